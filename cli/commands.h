@@ -1,0 +1,9 @@
+#pragma once
+
+namespace quillpost::cli {
+
+// Each command takes the arguments after its name and returns the exit code.
+int RunCompose(int argc, char** argv);
+int RunSend(int argc, char** argv);
+
+}  // namespace quillpost::cli

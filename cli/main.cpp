@@ -1,0 +1,42 @@
+#include <cstdio>
+#include <cstring>
+
+#include "cli/commands.h"
+#include "platform/build_info.h"
+
+namespace {
+
+void PrintHelp(std::FILE* out) {
+    std::fprintf(out,
+                 "Usage: quillpost-cli COMMAND [OPTIONS]\n"
+                 "\n"
+                 "Commands:\n"
+                 "  compose   write an HTML page or a text file as a mail message (.eml)\n"
+                 "  send      send an HTML page or a text file over SMTP\n"
+                 "\n"
+                 "  quillpost-cli COMMAND --help   describes the options of a command\n"
+                 "  quillpost-cli --version        prints the version\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        PrintHelp(stderr);
+        return 2;
+    }
+    const char* command = argv[1];
+    if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0) {
+        PrintHelp(stdout);
+        return 0;
+    }
+    if (std::strcmp(command, "--version") == 0) {
+        std::printf("quillpost-cli %s\n", quillpost::ProgramVersion());
+        return 0;
+    }
+    if (std::strcmp(command, "compose") == 0) return quillpost::cli::RunCompose(argc - 2, argv + 2);
+    if (std::strcmp(command, "send") == 0) return quillpost::cli::RunSend(argc - 2, argv + 2);
+    std::fprintf(stderr, "quillpost-cli: unknown command '%s'\n", command);
+    PrintHelp(stderr);
+    return 2;
+}
