@@ -1,0 +1,83 @@
+#include "platform/program_settings.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "shell/path.h"
+
+namespace quillpost {
+namespace {
+
+std::string_view Trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+ProgramSettings ProgramSettings::Parse(std::string_view text) {
+    ProgramSettings settings;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = Trim(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (line.empty() || line.front() == '#') continue;
+        const size_t equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        settings.values_[std::string(Trim(line.substr(0, equals)))] =
+            std::string(Trim(line.substr(equals + 1)));
+    }
+    return settings;
+}
+
+std::optional<ProgramSettings> ProgramSettings::LoadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return Parse(text);
+}
+
+const ProgramSettings& ProgramSettings::Installed() {
+    static const ProgramSettings installed = [] {
+        if (const auto folder = ResourceFolder()) {
+            if (auto loaded = LoadFile(*folder + "quillpost.conf")) return *loaded;
+        }
+        return ProgramSettings{};
+    }();
+    return installed;
+}
+
+std::string ProgramSettings::Value(std::string_view key) const {
+    const auto found = values_.find(key);
+    return found == values_.end() ? std::string{} : found->second;
+}
+
+std::vector<std::string> ProgramSettings::List(std::string_view key) const {
+    std::vector<std::string> items;
+    const std::string whole = Value(key);
+    std::string_view rest = whole;
+    while (!rest.empty()) {
+        const size_t comma = rest.find(',');
+        const std::string_view item = Trim(rest.substr(0, comma));
+        if (!item.empty()) items.emplace_back(item);
+        if (comma == std::string_view::npos) break;
+        rest = rest.substr(comma + 1);
+    }
+    return items;
+}
+
+std::optional<std::string> ResourceFolder() {
+    if (const char* override = std::getenv("QUILLPOST_RESOURCES"); override && *override) {
+        std::string folder = override;
+        if (folder.back() != '/') folder += '/';
+        return folder;
+    }
+    const auto programFolder = ProgramFolder();
+    if (!programFolder) return std::nullopt;
+    return *programFolder + "../share/quillpost/";
+}
+
+}  // namespace quillpost
