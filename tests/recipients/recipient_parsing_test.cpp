@@ -166,7 +166,7 @@ TEST(ParseRecipients, TenMegabyteFieldWithMixedCaseDuplicates) {
     lowered.reserve(kEntries);
     char entry[64];
     for (int i = 0; i < kEntries; ++i) {
-        const int id = i % 5 == 4 ? (i * 7919) % i : i;  // an earlier entry for every fifth
+        const int id = i % 5 == 4 ? static_cast<int>(i * 7919LL % (i - 1)) : i;  // an earlier entry for every fifth
         const bool shout = i % 5 == 4;
         std::snprintf(entry, sizeof entry, shout ? "R%06d@MAIL.EXAMPLE.ORG%s" : "R%06d@Mail.Example.org%s", id,
                       i % 3 == 0 ? " ; " : ",\t");
