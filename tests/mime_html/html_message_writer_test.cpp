@@ -87,8 +87,11 @@ std::string Headers(bool withCc) {
 TEST(HtmlMessageWriter, RelatedMessageByteForByte) {
     TempDir dir;
     dir.write("a.gif", "GIF89a\x01\x00\x01\x00"s);
+    const std::filesystem::path currentFolder = std::filesystem::current_path();
     Written written = Write(dir, "<html><body><IMG SRC=a.gif></body></html>\n");
     ASSERT_TRUE(written.succeeded);
+    // a.gif was found beside the page without making its folder current
+    EXPECT_EQ(std::filesystem::current_path(), currentFolder);
     EXPECT_EQ(written.message,
               Headers(false) +
                   "Content-Type: multipart/related;\r\n\tboundary=\"" + kMain + "\"\r\n"

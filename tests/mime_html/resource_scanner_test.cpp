@@ -49,6 +49,8 @@ struct PassCase {
     std::size_t resources;
 };
 
+void PrintTo(const PassCase& c, std::ostream* out) { *out << c.name; }
+
 class ReferencePasses : public ::testing::TestWithParam<PassCase> {};
 
 TEST_P(ReferencePasses, FindsAndResolvesLocalReferences) {
