@@ -96,6 +96,8 @@ public:
     void SetPage(std::string_view bytes);
     const std::string& PageText() const { return page_; }
     void ReleasePage();
+    // Once the passes and the charset search are done, only the page text is needed.
+    void ReleaseLoweredPage() { std::string().swap(lowered_); }
 
     // Runs every pass of kReferencePasses over the page, after emptying both lists.
     void CollectAllReferences();
