@@ -174,6 +174,32 @@ bool ParseRecipients(std::string_view fieldText, AddressList& list, SkipSet* ski
     return true;
 }
 
+bool IsValidAddress(std::string_view address) {
+    if (address.empty()) return false;
+    bool atSeen = false;
+    bool dotJustAfterAt = false;  // the previous character was a dot after the '@'
+    bool dotAfterAt = false;
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        const char c = address[i];
+        if (c == '@') {
+            if (atSeen) return false;
+            if (i + 1 < address.size() && address[i + 1] == '.') return false;
+            atSeen = true;
+        } else if (c == '.') {
+            if (dotJustAfterAt) return false;
+            if (atSeen) {
+                dotJustAfterAt = true;
+                dotAfterAt = true;
+            } else {
+                dotJustAfterAt = false;
+            }
+        } else {
+            dotJustAfterAt = false;
+        }
+    }
+    return dotAfterAt && !dotJustAfterAt;
+}
+
 bool HasControlByte(std::string_view address) {
     return std::any_of(address.begin(), address.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);

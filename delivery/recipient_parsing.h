@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "delivery/address_check.h"  // IsValidAddress
 #include "delivery/skip_set.h"
 
 namespace quillpost {
@@ -32,6 +31,11 @@ std::string ExtractAddress(std::string_view entry);
 // is left out and every address taken is added to it. Returns whether the
 // field text was not empty.
 bool ParseRecipients(std::string_view fieldText, AddressList& list, SkipSet* skipSet = nullptr);
+
+// Exactly one '@', followed by at least one dot; the part after the '@'
+// neither begins nor ends with a dot nor holds two dots in a row. The part
+// before the '@' is not examined.
+bool IsValidAddress(std::string_view address);
 
 // True when the address holds a byte below 0x20 or 0x7F (CR, LF, NUL, ...).
 // Such an address must never be put into an SMTP command or a stored line,

@@ -1,13 +1,13 @@
 #include "delivery/smtp_session.h"
 
-#include <openssl/evp.h>
 
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "delivery/address_check.h"
+#include "delivery/recipient_parsing.h"
+#include "mime/base64.h"
 #include "delivery/dot_stuffing.h"
 #include "delivery/sent_addresses_writer.h"
 #include "delivery/session_stop.h"
@@ -23,21 +23,6 @@ constexpr std::size_t kCommandReplyBuffer = 1024;
 constexpr std::size_t kPlainBodyChunk = 1400;
 constexpr std::size_t kSecureBodyChunk = 800;
 constexpr std::string_view kPasswordMask = "********\r\n";
-
-std::string Base64(std::string_view text) {
-    std::string encoded(4 * ((text.size() + 2) / 3) + 1, '\0');
-    int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                                 reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    encoded.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-    return encoded;
-}
-
-// CR, LF, NUL and every other control byte could end or split a command line.
-bool HasControlByte(std::string_view text) {
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7F) return true;
-    return false;
-}
 
 // The address as the log may show it: control bytes written as \xNN.
 std::string Printable(std::string_view text) {
@@ -162,8 +147,8 @@ private:
         if (job_.SrvReqAuth != 1) return SendCommand(transport, "HELO host\r\n", 250, wait);
         return SendCommand(transport, "EHLO host\r\n", 250, wait) &&
                SendCommand(transport, "AUTH LOGIN\r\n", 334, wait) &&
-               SendCommand(transport, Base64(job_.AuthName) + "\r\n", 334, wait) &&
-               SendCommand(transport, Base64(job_.AuthPass) + "\r\n", 235, wait, kPasswordMask);
+               SendCommand(transport, Base64Encode(job_.AuthName) + "\r\n", 334, wait) &&
+               SendCommand(transport, Base64Encode(job_.AuthPass) + "\r\n", 235, wait, kPasswordMask);
     }
 
     enum class RecipientPhase { Accepted, Restart, Failed };

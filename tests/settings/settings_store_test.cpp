@@ -196,7 +196,8 @@ TEST_F(SettingsStoreTest, TextPasswordIsWrittenBackProtected) {
     ASSERT_EQ(loaded.options.Account(SmtpPreset::Gmail).AuthPass, "plain-Pa55");
 
     store().Save(SettingsStore::kOptionGroup, loaded.fields, loaded.options);
-    const HiveValue* stored = readHive().Find(PresetKeyPath(SmtpPreset::Gmail), "AuthPass");
+    const HiveFile hive = readHive();
+    const HiveValue* stored = hive.Find(PresetKeyPath(SmtpPreset::Gmail), "AuthPass");
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->type, kBinary);
     EXPECT_EQ(test::ReadFileBytes(hivePath()).find("plain-Pa55"), std::string::npos);
