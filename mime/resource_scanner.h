@@ -82,7 +82,7 @@ inline constexpr std::size_t kMaxCharsetLength = 63;
 class ResourceScanner {
 public:
     // Draws one value of 0..32767 for content ids.
-    using RandomSource = std::function<unsigned()>;
+    using RandomSource = std::function<int()>;
 
     // hostName ends every content id; pageFolder (ending with "/") is where
     // relative references are looked up.
