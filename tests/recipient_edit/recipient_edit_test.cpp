@@ -91,7 +91,7 @@ protected:
     wxPoint ScreenPointAt(RecipientEdit* edit, const wxString& text_before) {
         wxClientDC dc(edit);
         dc.SetFont(edit->GetFont());
-        const int x = 5 + dc.GetTextExtent(text_before).x;
+        const int x = RecipientEdit::kTextInset + dc.GetTextExtent(text_before).x;
         return edit->ClientToScreen(wxPoint(x, edit->GetClientSize().y / 2));
     }
 

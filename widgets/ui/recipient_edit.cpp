@@ -15,13 +15,14 @@ namespace quillpost {
 namespace {
 
 constexpr int kCaretWidth = 1;
-constexpr int kBlinkMs = 600;
-// The caret stops blinking after this long without input, as GTK entries do.
-constexpr int kBlinkTimeoutMs = 10000;
 constexpr int kDragScrollMs = 50;
-// Room between the frame and the text.
 constexpr int kFrameWidth = 2;
-constexpr int kPadding = 3;
+
+// The desktop's caret blink setting, or the usual one where it has none.
+int BlinkMetric(wxSystemMetric metric, const wxWindow* window, int fallback) {
+    const int value = wxSystemSettings::GetMetric(metric, window);
+    return value < 0 ? fallback : value;
+}
 
 // What is drawn for a slice of the text: control characters become their
 // visible pictures so that measuring and drawing agree character by character.
@@ -112,8 +113,7 @@ wxVisualAttributes RecipientEdit::GetDefaultAttributes() const {
 }
 
 wxSize RecipientEdit::DoGetBestSize() const {
-    const int height = GetCharHeight() + 2 * (kFrameWidth + kPadding) + 2;
-    return wxSize(20 * GetCharWidth() + 2 * (kFrameWidth + kPadding), height);
+    return wxSize(20 * GetCharWidth() + 2 * kTextInset, GetCharHeight() + 2 * (kFrameWidth + 4));
 }
 
 wxString RecipientEdit::GetValue() const { return StringOf(model_.Text()); }
@@ -329,7 +329,7 @@ std::unique_ptr<wxDC> RecipientEdit::MeasuringDC() const {
 
 wxRect RecipientEdit::TextArea() const {
     wxRect area(GetClientSize());
-    area.Deflate(kFrameWidth + kPadding, kFrameWidth);
+    area.Deflate(kTextInset, kFrameWidth);
     if (area.width < 1) area.width = 1;
     return area;
 }
@@ -348,18 +348,22 @@ std::size_t RecipientEdit::OffsetAtX(int x) const {
 void RecipientEdit::RestartBlink() {
     caret_shown_ = true;
     last_activity_ = wxGetLocalTimeMillis();
-    if (HasFocus() && editable_)
-        blink_timer_.Start(kBlinkMs);
+    const int on = BlinkMetric(wxSYS_CARET_ON_MSEC, this, 600);
+    if (HasFocus() && editable_ && on > 0)
+        blink_timer_.StartOnce(on);
     else
         blink_timer_.Stop();
 }
 
 void RecipientEdit::OnBlinkTimer(wxTimerEvent&) {
-    if (wxGetLocalTimeMillis() - last_activity_ > kBlinkTimeoutMs) {
+    // Like the theme's entries: blink until the user has been idle for a while, then stay shown.
+    const int timeout = BlinkMetric(wxSYS_CARET_TIMEOUT_MSEC, this, 10000);
+    if (timeout > 0 && wxGetLocalTimeMillis() - last_activity_ > timeout) {
         caret_shown_ = true;
-        blink_timer_.Stop();
     } else {
         caret_shown_ = !caret_shown_;
+        const int next = BlinkMetric(caret_shown_ ? wxSYS_CARET_ON_MSEC : wxSYS_CARET_OFF_MSEC, this, 600);
+        blink_timer_.StartOnce(next > 0 ? next : 600);
     }
     Refresh();
 }
@@ -560,7 +564,7 @@ void RecipientEdit::DragTo(int x) {
         target = run.Begin();
         for (int i = 0; i < 3; ++i) target = model_.PrevBoundary(target);
     } else if (x >= area.GetRight()) {
-        target = model_.Caret();
+        target = run.HitTest(area.width);
         for (int i = 0; i < 3; ++i) target = model_.NextBoundary(target);
     }
     model_.SetCaret(target, true);

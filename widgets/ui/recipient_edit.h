@@ -32,6 +32,9 @@ namespace quillpost {
 
 class RecipientEdit : public wxControl {
 public:
+    // Pixels between the control's left edge and its text, as in the theme's entries.
+    static constexpr int kTextInset = 9;
+
     RecipientEdit();
     RecipientEdit(wxWindow* parent, wxWindowID id, const wxString& value = wxString(),
                   const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize, long style = 0,
