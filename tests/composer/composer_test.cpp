@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/build_info.h"
 #include "tests/composer/composer_fixture.h"
 #include "widgets/ui/recipient_edit.h"
 #include "widgets/ui/sort_list_ctrl.h"
@@ -276,7 +277,8 @@ TEST_F(ComposerWindow, HelpAndLinkCommandsGoToTheShell) {
     EXPECT_EQ(shell_.effects,
               (std::vector<std::string>{
                   "help normal",
-                  "open https://www.quillpost.example/checkforupdates/?ver=0.1.0&build=1 normal",
+                  "open https://www.quillpost.example/checkforupdates/?ver=" + std::string(ProgramVersion()) +
+                      "&build=1 normal",
                   "open mailto:support@quillpost.example normal",
                   "open https://www.quillpost.example/ normal",
                   "open mailto:?subject=Quillpost - very COOL application!!!&body=Download from "
