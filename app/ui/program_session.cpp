@@ -2,7 +2,6 @@
 
 #include <wx/msgdlg.h>
 #include <wx/snglinst.h>
-#include <wx/stdpaths.h>
 #include <wx/wx.h>
 
 #include "platform/random.h"
@@ -34,6 +33,5 @@ bool ProgramSession::Start(const ProgramParts& parts, const std::string& lock_fo
     return true;
 }
 
-std::string DocumentsFolder() { return wxStandardPaths::Get().GetDocumentsDir().utf8_string(); }
 
 }  // namespace quillpost

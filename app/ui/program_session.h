@@ -51,7 +51,4 @@ private:
     wxWeakRef<ComposerDialog> composer_;
 };
 
-// The user's documents folder as the desktop names it.
-std::string DocumentsFolder();
-
 }  // namespace quillpost

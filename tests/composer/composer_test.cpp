@@ -43,6 +43,14 @@ void SimulateKeys(wxWindow* control, std::initializer_list<guint> keyvals) {
     GdkWindow* window = gtk_widget_get_window(toplevel);
     GdkDisplay* display = gdk_window_get_display(window);
     GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+    // The window is told it has the keyboard, as a window manager would.
+    GdkEvent* focus = gdk_event_new(GDK_FOCUS_CHANGE);
+    focus->focus_change.window = GDK_WINDOW(g_object_ref(window));
+    focus->focus_change.send_event = TRUE;
+    focus->focus_change.in = TRUE;
+    gdk_event_set_device(focus, keyboard);
+    gtk_main_do_event(focus);
+    gdk_event_free(focus);
     for (const guint keyval : keyvals) {
         GdkKeymapKey* keys = nullptr;
         gint count = 0;
@@ -369,6 +377,30 @@ TEST_F(ComposerWindow, TooltipsAndIconButtons) {
         EXPECT_TRUE(Control<wxBitmapButton>(id)->GetBitmapLabel().IsOk()) << id;
     }
     EXPECT_TRUE(composer_->GetIcons().GetIconCount() > 0);
+}
+
+TEST_F(ComposerWindow, TabVisitsTheControlsInTemplateOrderSkippingTheRadios) {
+    Open();
+    const std::vector<int> expected = {
+        kIdSourceFile, kIdBrowseSource, kIdOpenSource, kIdSubject, kIdFrom, kIdTo, kIdAddressBook,
+        kIdLoadRecipients, kIdCc, kIdRemoveRecipientsPopup, kIdBcc, kIdSaveRecipientsPopup, kIdAttachmentList,
+        kIdAddAttachments, kIdHelpPopup, kIdSendEmail, kIdCreateEmail, kIdOptions, kIdSourceFile};
+    // Open and Remove take part only when enabled.
+    Control<wxTextCtrl>(kIdSourceFile)->SetValue("/tmp/page.html");
+    wxWindow* focus = composer_->FindWindow(kIdSourceFile);
+    focus->SetFocus();
+    PumpEvents();
+    std::vector<int> visited = {kIdSourceFile};
+    for (size_t step = 1; step < expected.size(); ++step) {
+        SimulateKeys(focus, {GDK_KEY_Tab});
+        WaitUntil([&] { return wxWindow::FindFocus() && wxWindow::FindFocus() != focus; });
+        focus = wxWindow::FindFocus();
+        // The list takes the focus in its inner window.
+        while (focus && focus->GetParent() != composer_) focus = focus->GetParent();
+        if (!focus) break;
+        visited.push_back(focus->GetId());
+    }
+    EXPECT_EQ(visited, expected);
 }
 
 TEST_F(ComposerWindow, RecipientFieldsHoldTenMegabytesAndKeepThemWhole) {
