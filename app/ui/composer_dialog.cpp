@@ -240,6 +240,7 @@ void ComposerDialog::BindCommands() {
     Bind(wxEVT_CONTEXT_MENU, &ComposerDialog::OnContextMenu, this);
     Bind(wxEVT_DROP_FILES, &ComposerDialog::OnDropFilesEvent, this);
     Bind(wxEVT_CLOSE_WINDOW, &ComposerDialog::OnCloseRequest, this);
+    Bind(wxEVT_CHAR_HOOK, &ComposerDialog::OnCharHook, this);
     // Enter and Esc never close the window: the default OK and Cancel do nothing.
     for (const int id : {wxID_OK, wxID_CANCEL}) {
         Bind(wxEVT_BUTTON, [](wxCommandEvent&) {}, id);
@@ -247,7 +248,8 @@ void ComposerDialog::BindCommands() {
 }
 
 void ComposerDialog::RunFirstRunStep() {
-    if (store_.TakeFirstRun() != 0) shell_.ShowHelp(ShowMode::Maximized);
+    // The help opens once the window is up, so that it comes in front of it.
+    if (store_.TakeFirstRun() != 0) CallAfter([this] { shell_.ShowHelp(ShowMode::Maximized); });
 }
 
 wxTextCtrl* ComposerDialog::Edit(int id) const { return wxDynamicCast(FindWindow(id), wxTextCtrl); }
@@ -435,6 +437,19 @@ void ComposerDialog::OnDropFilesEvent(wxDropFilesEvent& event) {
     const SortListCtrl* list = AttachmentList();
     const bool onList = list && list->GetScreenRect().Contains(wxGetMousePosition());
     OnDropFiles(paths, onList);
+}
+
+// GTK moves the focus to the control after a label whose mnemonic is typed,
+// but does not find the attachment list's inner window: "Attach&ments:" is
+// handled here.
+void ComposerDialog::OnCharHook(wxKeyEvent& event) {
+    if (event.GetModifiers() == wxMOD_ALT && (event.GetKeyCode() == 'M' || event.GetKeyCode() == 'm')) {
+        if (SortListCtrl* list = AttachmentList()) {
+            list->SetFocus();
+            return;
+        }
+    }
+    event.Skip();
 }
 
 void ComposerDialog::OnCloseRequest(wxCloseEvent&) {

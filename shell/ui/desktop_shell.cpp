@@ -1,7 +1,9 @@
 #include "shell/ui/desktop_shell.h"
 
 #include <gio/gio.h>
+#include <wx/fileconf.h>
 #include <wx/html/helpctrl.h>
+#include <wx/sstream.h>
 #include <wx/utils.h>
 #include <wx/wx.h>
 
@@ -138,8 +140,16 @@ bool DesktopShell::ShowHelp(ShowMode mode) {
     }
     if (help_book_.empty()) return false;
     if (!help_) {
-        help_ = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE);
+        help_ = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE & ~wxHF_BOOKMARKS);
         help_->SetTitleFormat(kHelpWindowTitle);
+        // The window's first size and a navigation pane wide enough for its
+        // three tabs; kept in memory only, for as long as the program runs.
+        wxStringInputStream nothing(wxEmptyString);
+        helpLayout_ = std::make_unique<wxFileConfig>(nothing);
+        helpLayout_->Write("/help/hcW", 1000);
+        helpLayout_->Write("/help/hcH", 700);
+        helpLayout_->Write("/help/hcSashPos", 300);
+        help_->UseConfig(helpLayout_.get(), "/help");
         if (!help_->AddBook(wxFileName(wxString::FromUTF8(help_book_)), false)) {
             help_.reset();
             return false;

@@ -5,6 +5,7 @@
 
 #include "shell/shell_actions.h"
 
+class wxFileConfig;
 class wxHtmlHelpController;
 
 namespace quillpost {
@@ -28,6 +29,7 @@ public:
 
 private:
     std::string help_book_;
+    std::unique_ptr<wxFileConfig> helpLayout_;
     std::unique_ptr<wxHtmlHelpController> help_;
 };
 

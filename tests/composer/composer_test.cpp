@@ -38,7 +38,7 @@ private:
 // Hands key presses and releases to GTK as the window system would, addressed
 // to the control's window: the test does not depend on where the pointer or
 // the X focus is, so window tests can run side by side on one display.
-void SimulateKeys(wxWindow* control, std::initializer_list<guint> keyvals) {
+void SimulateKeys(wxWindow* control, std::initializer_list<guint> keyvals, GdkModifierType modifiers = GdkModifierType(0)) {
     GtkWidget* toplevel = gtk_widget_get_toplevel(static_cast<GtkWidget*>(control->GetHandle()));
     GdkWindow* window = gtk_widget_get_window(toplevel);
     GdkDisplay* display = gdk_window_get_display(window);
@@ -61,6 +61,7 @@ void SimulateKeys(wxWindow* control, std::initializer_list<guint> keyvals) {
             event->key.send_event = TRUE;
             event->key.time = GDK_CURRENT_TIME;
             event->key.keyval = keyval;
+            event->key.state = modifiers;
             event->key.hardware_keycode = count > 0 ? keys[0].keycode : 0;
             event->key.group = count > 0 ? keys[0].group : 0;
             gdk_event_set_device(event, keyboard);
@@ -401,6 +402,25 @@ TEST_F(ComposerWindow, TabVisitsTheControlsInTemplateOrderSkippingTheRadios) {
         visited.push_back(focus->GetId());
     }
     EXPECT_EQ(visited, expected);
+}
+
+TEST_F(ComposerWindow, LabelMnemonicsMoveTheFocusToTheirFields) {
+    Open();
+    const std::pair<guint, int> mnemonics[] = {
+        {GDK_KEY_u, kIdSubject}, {GDK_KEY_f, kIdFrom}, {GDK_KEY_t, kIdTo}, {GDK_KEY_c, kIdCc},
+        {GDK_KEY_i, kIdSourceFile}, {GDK_KEY_m, kIdAttachmentList}};
+    for (const auto& [key, id] : mnemonics) {
+        wxWindow* from = composer_->FindWindow(kIdHelpPopup);
+        from->SetFocus();
+        PumpEvents();
+        SimulateKeys(from, {key}, GDK_MOD1_MASK);
+        const bool moved = WaitUntil([&] {
+            wxWindow* focus = wxWindow::FindFocus();
+            while (focus && focus->GetParent() != composer_) focus = focus->GetParent();
+            return focus && focus->GetId() == id;
+        });
+        EXPECT_TRUE(moved) << "Alt+" << char(key) << " to " << id;
+    }
 }
 
 TEST_F(ComposerWindow, RecipientFieldsHoldTenMegabytesAndKeepThemWhole) {
