@@ -1,5 +1,6 @@
 #include "mime/message_file.h"
 
+#include "mime/html_message_writer.h"
 #include "mime/text_message_writer.h"
 #include "platform/program_settings.h"
 
@@ -10,7 +11,7 @@ std::unique_ptr<MessageWriter> NewMessageWriter(MailType type) {
     case MailType::Text:
         return std::make_unique<TextMessageWriter>();
     case MailType::Html:
-        break;
+        return std::make_unique<HtmlMessageWriter>();
     }
     return nullptr;
 }

@@ -181,7 +181,7 @@ void MessageWriter::WriteAddressHeaders() {
 }
 
 void MessageWriter::WriteBase64Text(std::string_view text) {
-    if (text.size() < (1u << 20)) {
+    if (text.size() < 128 * 1024) {  // fits the output buffer once encoded
         const std::size_t used = Base64EncodeLines(text.data(), text.size(), output_.Reserve(Base64LinesSize(text.size())));
         output_.Commit(used);
         return;

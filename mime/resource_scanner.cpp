@@ -1,9 +1,10 @@
 #include "mime/resource_scanner.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <iterator>
+
+#include "mime/message_writer.h"
+#include "shell/path.h"
 
 namespace quillpost {
 
@@ -35,12 +36,6 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 bool IsRemote(std::string_view loweredValue) {
     return loweredValue.starts_with("http://") || loweredValue.starts_with("https://") ||
            loweredValue.starts_with("ftp://");
-}
-
-// A file or a folder of that name exists.
-bool PathExists(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
 }
 
 // The charset goes into a quoted header parameter, so nothing may break out of it.
@@ -98,19 +93,7 @@ ResourceScanner::ResourceScanner(std::string hostName, RandomSource random)
     : hostName_(std::move(hostName)), random_(std::move(random)) {}
 
 void ResourceScanner::SetPage(std::string_view bytes) {
-    page_.clear();
-    page_.reserve(bytes.size() + bytes.size() / 32);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        char c = bytes[i];
-        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            page_ += "\r\n";
-            ++i;
-        } else if (c == '\n') {
-            page_ += "\r\n";
-        } else {
-            page_ += c;
-        }
-    }
+    page_ = NormalizeLineEnds(bytes);
     lowered_ = page_;
     std::transform(lowered_.begin(), lowered_.end(), lowered_.begin(), LowerAscii);
 }
@@ -178,7 +161,7 @@ bool ResourceScanner::ResolveReference(std::size_t position, std::size_t length,
         decoded.find('\0') != std::string::npos)
         return false;
     std::string resolved = decoded.front() == '/' ? decoded : pageFolder_ + decoded;
-    if (!PathExists(resolved)) return false;
+    if (!FileExists(resolved)) return false;
     path = std::move(resolved);
     return true;
 }
@@ -195,8 +178,8 @@ bool ResourceScanner::AddReference(std::size_t position, std::size_t length) {
     } else {
         // Two distinct files must never share a content id, so a repeat is drawn again.
         do {
-            unsigned first = random_();
-            unsigned second = random_();
+            auto first = static_cast<unsigned>(random_());
+            auto second = static_cast<unsigned>(random_());
             contentId = std::to_string(static_cast<unsigned long long>(position) + second) + "$" +
                         std::to_string(first) + "@" + hostName_;
         } while (!issuedContentIds_.insert(contentId).second);

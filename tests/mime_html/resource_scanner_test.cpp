@@ -15,11 +15,11 @@ using namespace std::string_literals;
 using test::TempDir;
 
 // Hands out the listed values, then counts upward from 100.
-ResourceScanner::RandomSource Scripted(std::vector<unsigned> values = {}) {
-    auto state = std::make_shared<std::pair<std::vector<unsigned>, std::size_t>>(std::move(values), 0);
+ResourceScanner::RandomSource Scripted(std::vector<int> values = {}) {
+    auto state = std::make_shared<std::pair<std::vector<int>, std::size_t>>(std::move(values), 0);
     return [state] {
         auto& [list, next] = *state;
-        unsigned value = next < list.size() ? list[next] : static_cast<unsigned>(100 + next);
+        int value = next < list.size() ? list[next] : static_cast<int>(100 + next);
         ++next;
         return value;
     };
@@ -48,6 +48,8 @@ struct PassCase {
     std::vector<std::string> expected;
     std::size_t resources;
 };
+
+void PrintTo(const PassCase& c, std::ostream* out) { *out << c.name; }
 
 class ReferencePasses : public ::testing::TestWithParam<PassCase> {};
 
