@@ -81,6 +81,22 @@ TEST(ParseRecipients, OneSkipSetAcrossFieldsKeepsFirstPosition) {
     EXPECT_EQ(skip.size(), 3u);
 }
 
+// Filled one address at a time, as from the sent-addresses file, the set has
+// to grow on its own past its first 1000 buckets.
+TEST(SkipSet, GrowsWhileInsertingOneByOne) {
+    SkipSet skip;
+    EXPECT_EQ(skip.bucket_count(), SkipSet::kInitialBuckets);
+    for (int i = 0; i < 5000; ++i) ASSERT_TRUE(skip.Insert("a" + std::to_string(i) + "@b.c"));
+    for (int i = 0; i < 5000; ++i) ASSERT_FALSE(skip.Insert("a" + std::to_string(i) + "@b.c"));
+    EXPECT_EQ(skip.size(), 5000u);
+    EXPECT_GE(skip.bucket_count(), 10000u);
+    EXPECT_TRUE(skip.Contains("a4999@b.c"));
+    EXPECT_FALSE(skip.Contains("A4999@b.c"));
+    EXPECT_FALSE(skip.Contains(""));
+    EXPECT_TRUE(skip.Insert(""));  // an empty text is an entry like any other
+    EXPECT_TRUE(skip.Contains(""));
+}
+
 TEST(IsValidAddress, Rules) {
     struct Case {
         std::string address;
@@ -166,7 +182,7 @@ TEST(ParseRecipients, TenMegabyteFieldWithMixedCaseDuplicates) {
     lowered.reserve(kEntries);
     char entry[64];
     for (int i = 0; i < kEntries; ++i) {
-        const int id = i % 5 == 4 ? (i * 7919) % i : i;  // an earlier entry for every fifth
+        const int id = i % 5 == 4 ? static_cast<int>(i * 7919LL % (i - 1)) : i;  // an earlier entry for every fifth
         const bool shout = i % 5 == 4;
         std::snprintf(entry, sizeof entry, shout ? "R%06d@MAIL.EXAMPLE.ORG%s" : "R%06d@Mail.Example.org%s", id,
                       i % 3 == 0 ? " ; " : ",\t");

@@ -196,7 +196,8 @@ TEST_F(SettingsStoreTest, TextPasswordIsWrittenBackProtected) {
     ASSERT_EQ(loaded.options.Account(SmtpPreset::Gmail).AuthPass, "plain-Pa55");
 
     store().Save(SettingsStore::kOptionGroup, loaded.fields, loaded.options);
-    const HiveValue* stored = readHive().Find(PresetKeyPath(SmtpPreset::Gmail), "AuthPass");
+    const HiveFile hive = readHive();
+    const HiveValue* stored = hive.Find(PresetKeyPath(SmtpPreset::Gmail), "AuthPass");
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->type, kBinary);
     EXPECT_EQ(test::ReadFileBytes(hivePath()).find("plain-Pa55"), std::string::npos);
@@ -303,13 +304,14 @@ TEST_F(SettingsStoreTest, EmptySetWritesNothing) {
     EXPECT_EQ(test::ReadFileBytes(hivePath()), before);
 }
 
-TEST_F(SettingsStoreTest, FailedWritesStillReportTrue) {
+TEST_F(SettingsStoreTest, SaveReportsWhetherTheFileWasWritten) {
     const std::string blocker = dir_.write("blocker", "not a folder");
     const SettingsStore blocked(blocker + "/Quillpost/settings.reg", protector_);
-    EXPECT_TRUE(blocked.Save(SettingsStore::kMessageGroup, {}, Defaults()));
+    EXPECT_FALSE(blocked.Save(SettingsStore::kMessageGroup, {}, Defaults()));
     EXPECT_FALSE(blocked.Save(0, {}, Defaults()));
     const SettingsStore nowhere("", protector_);
-    EXPECT_TRUE(nowhere.Save(SettingsStore::kOptionGroup, {}, Defaults()));
+    EXPECT_FALSE(nowhere.Save(SettingsStore::kOptionGroup, {}, Defaults()));
+    EXPECT_TRUE(store().Save(SettingsStore::kOptionGroup, {}, Defaults()));
 }
 
 TEST_F(SettingsStoreTest, FirstRunIsTakenOnce) {
