@@ -85,7 +85,13 @@ int AnswerMessageBox::OnInvoked(wxMessageDialog* dialog) const {
     if (message_) *message_ = dialog->GetMessage().utf8_string();
     if (style_) *style_ = dialog->GetMessageDialogStyle();
     if (dialog->GetCaption() != "Quillpost") throw TestDialogFailure("box without the caption");
-    return answer_;
+    switch (answer_) {
+        case wxOK: return wxID_OK;
+        case wxYES: return wxID_YES;
+        case wxNO: return wxID_NO;
+        case wxCANCEL: return wxID_CANCEL;
+        default: return answer_;
+    }
 }
 
 }  // namespace quillpost::test
