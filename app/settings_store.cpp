@@ -77,11 +77,11 @@ void SettingsStore::Load(MessageFields& fields, MailOptions& options) const {
 bool SettingsStore::Save(unsigned groups, const MessageFields& fields,
                          const MailOptions& options) const {
     if (groups == 0) return false;
-    if (hive_path_.empty()) return true;
+    if (hive_path_.empty()) return false;
     // Read first, so that values of other keys (the last-sent record, the
     // first-run marker) are written back unchanged.
     std::optional<HiveFile> hive = HiveFile::Open(hive_path_);
-    if (!hive) return true;  // a file that exists but cannot be read is not replaced
+    if (!hive) return false;  // a file that exists but cannot be read is not replaced
     hive->CreateKey(kOptionsKey);
 
     if (groups & kOptionGroup) {
@@ -115,8 +115,7 @@ bool SettingsStore::Save(unsigned groups, const MessageFields& fields,
         hive->WriteText(kOptionsKey, "MailCc", fields.MailCc);
         hive->WriteText(kOptionsKey, "MailBcc", fields.MailBcc);
     }
-    hive->Save();
-    return true;
+    return hive->Save();
 }
 
 uint32_t SettingsStore::TakeFirstRun() const {

@@ -33,8 +33,8 @@ inline constexpr std::string_view kLastSentKey = "Software\\Quillpost\\LastSent"
 std::string PresetKeyPath(SmtpPreset preset);
 
 // Keeps the message fields, the option set and the first-run marker between
-// runs, in the hive file. Failures are never reported: what cannot be read
-// keeps its default, what cannot be written is not stored this time.
+// runs, in the hive file. What cannot be read keeps its default; what cannot be
+// written is not stored this time, and Save says so.
 class SettingsStore {
 public:
     // The groups Save writes.
@@ -48,8 +48,8 @@ public:
 
     // Reads every stored value over the fields, leaving absent ones as they are.
     void Load(MessageFields& fields, MailOptions& options) const;
-    // Writes every value of the groups named. Returns false for an empty set and
-    // true for any other, whether or not the writes succeeded.
+    // Writes every value of the groups named. Returns true when the hive file was
+    // written whole; false for an empty set or when nothing could be stored.
     bool Save(unsigned groups, const MessageFields& fields, const MailOptions& options) const;
 
     // The first-run marker, read and then cleared when set: nonzero at the first

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
+
+#include "delivery/recipient_parsing.h"
 
 namespace quillpost {
 
@@ -36,7 +37,7 @@ struct SendJob {
     std::string SmtpServer;
     std::int32_t SmtpPort = 25;
     std::string SenderAddress;
-    std::vector<std::string> RecipientList;  // To, then Cc, then Bcc
+    AddressList RecipientList;  // To, then Cc, then Bcc
     std::int32_t SrvReqAuth = 0;
     std::string AuthName;
     std::string AuthPass;

@@ -4,7 +4,7 @@
 
 namespace quillpost {
 
-bool AppendSentAddresses(const std::string& sentFilePath, const std::vector<std::string>& addresses) {
+bool AppendSentAddresses(const std::string& sentFilePath, const AddressList& addresses) {
     std::FILE* file = std::fopen(sentFilePath.c_str(), "ab");
     if (!file) return false;
     std::string lines;

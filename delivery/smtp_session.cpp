@@ -1,18 +1,17 @@
 #include "delivery/smtp_session.h"
 
-
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "delivery/recipient_parsing.h"
-#include "mime/base64.h"
 #include "delivery/dot_stuffing.h"
+#include "delivery/recipient_parsing.h"
 #include "delivery/sent_addresses_writer.h"
 #include "delivery/session_stop.h"
 #include "delivery/socket_io.h"
 #include "delivery/tls_transport.h"
+#include "mime/base64.h"
 
 namespace quillpost {
 namespace {
@@ -277,7 +276,7 @@ private:
     int batchNumber_ = 0;
     std::size_t cursor_ = 0;
     std::size_t accepted_ = 0;
-    std::vector<std::string> recorded_;
+    AddressList recorded_;
     bool batchDone_ = false;
     int outcome_ = 0;
 };

@@ -38,6 +38,7 @@ bool HtmlMessageWriter::CreateMessage() {
         StepProgress();
         std::string charset;
         if (!scanner_.DetectCharset(charset)) charset = kDefaultCharset;
+        scanner_.ReleaseLoweredPage();  // keeps the page at three copies at most while it is encoded
         StepProgress();
         if (!CreateOutputFile()) return false;
         StepProgress();

@@ -84,10 +84,11 @@ public:
     // Draws one value of 0..32767 for content ids.
     using RandomSource = std::function<int()>;
 
-    // hostName ends every content id; pageFolder (ending with "/") is where
-    // relative references are looked up.
+    // hostName ends every content id.
     ResourceScanner(std::string hostName, RandomSource random);
 
+    // Relative references are looked up here (ending with "/"), not in the
+    // process's current folder.
     void SetPageFolder(std::string folder) { pageFolder_ = std::move(folder); }
     const std::string& PageFolder() const { return pageFolder_; }
 
@@ -95,13 +96,19 @@ public:
     void SetPage(std::string_view bytes);
     const std::string& PageText() const { return page_; }
     void ReleasePage();
+    // Once the passes and the charset search are done, only the page text is needed.
+    void ReleaseLoweredPage() { std::string().swap(lowered_); }
 
     // Runs every pass of kReferencePasses over the page, after emptying both lists.
     void CollectAllReferences();
     void CollectReferences(std::string_view tag, std::string_view attribute);
+    // True when the reference names something that exists and was recorded for rewriting.
     bool AddReference(std::size_t position, std::size_t length);
+    // True when the path the reference names exists (a file or a folder).
     bool ResolveReference(std::size_t position, std::size_t length, std::string& path) const;
+    // The charset a meta tag with Content-Type declares, in lower case.
     bool DetectCharset(std::string& charset) const;
+    // The page with every recorded range replaced by "cid:" and its content id.
     std::string RewritePage() const;
 
     const ResourceList& Resources() const { return resources_; }

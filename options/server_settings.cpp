@@ -81,6 +81,10 @@ MailOptions DefaultMailOptions(const BuiltInServers& servers, std::time_t now) {
     return options;
 }
 
+MailOptions DefaultMailOptions() {
+    return DefaultMailOptions(BuiltInServers::Installed(), std::time(nullptr));
+}
+
 std::vector<std::string> PresetServers(const BuiltInServers& servers, SmtpPreset preset) {
     switch (preset) {
         case SmtpPreset::Own: return {};

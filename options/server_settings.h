@@ -80,6 +80,8 @@ std::string PickRelayAccount(const BuiltInServers& servers, std::time_t now);
 
 // The option set before anything stored is read over it.
 MailOptions DefaultMailOptions(const BuiltInServers& servers, std::time_t now);
+// The same for this start of the installed program (its settings file, the clock now).
+MailOptions DefaultMailOptions();
 
 // The drop-down lists of the Options window for a preset: its built-in servers,
 // and its account names (the relay pool for the relay, else none).

@@ -66,19 +66,23 @@ int HexDigit(char c) {
 std::optional<std::string> TakeQuoted(std::string_view& text) {
     if (text.empty() || text.front() != '"') return std::nullopt;
     std::string result;
-    for (size_t i = 1; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"') {
-            text.remove_prefix(i + 1);
+    size_t i = 1;
+    for (;;) {
+        const size_t special = text.find_first_of("\"\\", i);
+        if (special == std::string_view::npos) return std::nullopt;  // no closing quote: cut
+        result.append(text.substr(i, special - i));
+        if (text[special] == '"') {
+            text.remove_prefix(special + 1);
             return result;
         }
-        if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '\\' || text[i + 1] == '"')) {
-            result += text[++i];
+        if (special + 1 < text.size() && (text[special + 1] == '\\' || text[special + 1] == '"')) {
+            result += text[special + 1];
+            i = special + 2;
         } else {
-            result += c;
+            result += '\\';
+            i = special + 1;
         }
     }
-    return std::nullopt;  // no closing quote: the line was cut
 }
 
 std::optional<std::string> ParseHexBytes(std::string_view text) {
@@ -151,9 +155,13 @@ bool IsPlainText(const HiveValue& value) {
 
 void AppendQuoted(std::string& out, std::string_view text) {
     out += '"';
-    for (char c : text) {
-        if (c == '\\' || c == '"') out += '\\';
-        out += c;
+    for (;;) {
+        const size_t special = text.find_first_of("\"\\");
+        out.append(text.substr(0, special));
+        if (special == std::string_view::npos) break;
+        out += '\\';
+        out += text[special];
+        text.remove_prefix(special + 1);
     }
     out += '"';
 }

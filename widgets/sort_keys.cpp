@@ -143,7 +143,7 @@ int CompareCells(SortType type, std::string_view a, std::string_view b, bool asc
     return ascending ? result : -result;
 }
 
-std::string SizeText(std::uint32_t bytes) {
+std::string SizeText(std::uint64_t bytes) {
     // to_chars, unlike printf, keeps "." whatever locale the window system set.
     const auto fixed = [](double value, int precision, const char* unit) {
         std::array<char, 32> buffer{};
@@ -151,10 +151,10 @@ std::string SizeText(std::uint32_t bytes) {
                                           std::chars_format::fixed, precision);
         return std::string(buffer.data(), result.ptr) + unit;
     };
-    const double n = bytes;
-    if (bytes < 1000u) return std::to_string(bytes) + " B";
-    if (bytes < 1024000u) return fixed(n / 1024.0, 1, " KB");
-    if (bytes < 1048576000u) return fixed(n / 1048576.0, 2, " MB");
+    const double n = static_cast<double>(bytes);
+    if (bytes < 1000) return std::to_string(bytes) + " B";
+    if (bytes < 1024000) return fixed(n / 1024.0, 1, " KB");
+    if (bytes < 1048576000) return fixed(n / 1048576.0, 2, " MB");
     return fixed(n / 1073741824.0, 2, " GB");
 }
 

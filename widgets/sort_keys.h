@@ -35,6 +35,7 @@ double SizeKey(std::string_view text);
 int CompareCells(SortType type, std::string_view a, std::string_view b, bool ascending);
 
 // A byte count as the attachment list shows it: "999 B", "1.5 KB", "2.50 MB", "1.00 GB".
-std::string SizeText(std::uint32_t bytes);
+// Sizes of 4 GiB and more are shown whole, not cut to their low 32 bits.
+std::string SizeText(std::uint64_t bytes);
 
 }  // namespace quillpost

@@ -304,13 +304,14 @@ TEST_F(SettingsStoreTest, EmptySetWritesNothing) {
     EXPECT_EQ(test::ReadFileBytes(hivePath()), before);
 }
 
-TEST_F(SettingsStoreTest, FailedWritesStillReportTrue) {
+TEST_F(SettingsStoreTest, SaveReportsWhetherTheFileWasWritten) {
     const std::string blocker = dir_.write("blocker", "not a folder");
     const SettingsStore blocked(blocker + "/Quillpost/settings.reg", protector_);
-    EXPECT_TRUE(blocked.Save(SettingsStore::kMessageGroup, {}, Defaults()));
+    EXPECT_FALSE(blocked.Save(SettingsStore::kMessageGroup, {}, Defaults()));
     EXPECT_FALSE(blocked.Save(0, {}, Defaults()));
     const SettingsStore nowhere("", protector_);
-    EXPECT_TRUE(nowhere.Save(SettingsStore::kOptionGroup, {}, Defaults()));
+    EXPECT_FALSE(nowhere.Save(SettingsStore::kOptionGroup, {}, Defaults()));
+    EXPECT_TRUE(store().Save(SettingsStore::kOptionGroup, {}, Defaults()));
 }
 
 TEST_F(SettingsStoreTest, FirstRunIsTakenOnce) {

@@ -346,8 +346,9 @@ TEST_F(PlainSession, ReplyLongerThanTheBufferIsShownInPiecesAndJudgedAsOneLine) 
     EXPECT_TRUE(result.Has(">>> 250 ok"));
 }
 
-TEST_F(PlainSession, PortOutsideTheRangeFailsRightAfterConnecting) {
-    for (int port : {0, 65536, -25}) {
+TEST_F(PlainSession, PortOutsideTheRangeOrClosedFailsRightAfterConnecting) {
+    int closedPort = ScriptedSmtpServer({}).port();  // nobody listens there any more
+    for (int port : {0, 65536, -25, closedPort}) {
         SCOPED_TRACE(port);
         SessionResult result = RunSession(MakeJob(port, {"one@example.test"}, message));
         EXPECT_EQ(result.lines, (std::vector<std::string>{"<<< Initiating...",

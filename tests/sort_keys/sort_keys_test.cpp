@@ -69,7 +69,7 @@ TEST(SizeKey, ScalesByUnit) {
 
 TEST(SizeText, PicksTheUnitAtItsEdges) {
     const struct {
-        std::uint32_t bytes;
+        std::uint64_t bytes;
         const char* text;
     } cases[] = {
         {0, "0 B"},
@@ -82,6 +82,7 @@ TEST(SizeText, PicksTheUnitAtItsEdges) {
         {1048575999, "1000.00 MB"},
         {1048576000, "0.98 GB"},
         {4294967295u, "4.00 GB"},
+        {5368709120u, "5.00 GB"},  // not its low 32 bits (1.00 GB)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;

@@ -4,6 +4,8 @@
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -152,6 +154,12 @@ void ScriptedSmtpServer::Record(int index, const std::function<void(ScriptedConn
 }
 
 void ScriptedSmtpServer::AcceptLoop() {
+    // OpenSSL's socket writes here may raise SIGPIPE: keep it on this thread,
+    // so that one raised by the code under test still ends the test process.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     int index = 0;
     while (!stopping_) {
         pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};

@@ -28,11 +28,9 @@ SortListCtrl::SortListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
     Init();
 }
 
-SortListCtrl::~SortListCtrl() {
-    // Rows go before the records they point at.
-    wxListCtrl::DeleteAllItems();
-    records_.clear();
-}
+// The records go with the control; the rows that the base class destroys
+// afterwards only hold their addresses and never read them.
+SortListCtrl::~SortListCtrl() = default;
 
 void SortListCtrl::Init() {
     columnTypes_.fill(SortType::Text);
@@ -111,6 +109,7 @@ SortListCtrl::RowRecord* SortListCtrl::AttachRecord(long item, wxUIntPtr value) 
 }
 
 void SortListCtrl::Sort(int column, bool ascending) {
+    if (column < 0 || column >= GetColumnCount()) return;
     sortColumn_ = column;
     ascending_ = ascending;
 
