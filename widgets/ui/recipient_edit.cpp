@@ -109,7 +109,16 @@ RecipientEdit::~RecipientEdit() {
 }
 
 wxVisualAttributes RecipientEdit::GetDefaultAttributes() const {
-    return wxTextCtrl::GetClassDefaultAttributes(GetWindowVariant());
+    // The entry's look, asked once per variant: on GTK each query builds a native entry,
+    // and the font and colours are needed on every keystroke.
+    static wxVisualAttributes cache[wxWINDOW_VARIANT_MAX];
+    static bool known[wxWINDOW_VARIANT_MAX] = {};
+    const wxWindowVariant variant = GetWindowVariant();
+    if (!known[variant]) {
+        cache[variant] = wxTextCtrl::GetClassDefaultAttributes(variant);
+        known[variant] = true;
+    }
+    return cache[variant];
 }
 
 wxSize RecipientEdit::DoGetBestSize() const {
