@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 
 namespace quillpost {
@@ -33,7 +34,8 @@ private:
     std::stop_token token_;
     int wakeFd_ = -1;
     std::recursive_mutex reportMutex_;  // recursive: a receiver may cancel from inside a report
-    std::stop_callback<std::function<void()>> callback_;
+    // Runs on the requesting thread; removed before the descriptor is closed.
+    std::optional<std::stop_callback<std::function<void()>>> callback_;
 };
 
 }  // namespace quillpost

@@ -247,6 +247,27 @@ TEST_F(RecipientEditWindow, MouseSetsCaretAndSelects) {
     EXPECT_EQ(to_->GetStringSelection(), "bob");
 }
 
+TEST_F(RecipientEditWindow, HoldingADragPastTheEdgeKeepsScrolling) {
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "person" + std::to_string(i) + "@example.org, ";
+    to_->SetText(text);
+    sim_.MouseMove(ScreenPointAt(to_, ""));
+    Settle();
+    sim_.MouseDown();
+    Settle();
+    sim_.MouseMove(to_->GetScreenRect().GetTopRight() + wxPoint(30, 10));
+    long first = 0, second = 0, ignored = 0;
+    for (int i = 0; i < 10; ++i) Settle();
+    to_->GetSelection(&ignored, &first);
+    for (int i = 0; i < 10; ++i) Settle();
+    to_->GetSelection(&ignored, &second);
+    sim_.MouseUp();
+    Settle();
+    EXPECT_EQ(ignored, 0);
+    EXPECT_GT(first, 60) << "the selection reaches past the visible text";
+    EXPECT_GT(second, first) << "and grows while the button is held";
+}
+
 TEST_F(RecipientEditWindow, TabMovesFocusAndTheWindowKeysStillWork) {
     cc_->Disable();
     Press({{WXK_TAB}});
