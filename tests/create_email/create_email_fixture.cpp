@@ -46,6 +46,7 @@ void CreateEmailTest::Menu(int command) {
 }
 
 void CreateEmailTest::SetText(int id, const std::string& text) {
+    if (id == kIdTo || id == kIdCc || id == kIdBcc) return composer_->SetRecipientText(id, text);
     auto* edit = wxDynamicCast(composer_->FindWindow(id), wxTextCtrl);
     ASSERT_NE(edit, nullptr) << id;
     edit->SetValue(wxString::FromUTF8(text));
