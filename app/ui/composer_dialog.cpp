@@ -1,5 +1,6 @@
 #include "app/ui/composer_dialog.h"
 
+#include <glib-object.h>
 #include <wx/artprov.h>
 #include <wx/bmpbuttn.h>
 #include <wx/menu.h>
@@ -102,6 +103,15 @@ wxIconBundle ProgramIcons() {
         if (icon.IsOk()) icons.AddIcon(icon);
     }
     return icons;
+}
+
+// GTK 3 shows menu images only where the desktop asks for them; these menus
+// always show theirs, so that they look the same on every desktop.
+void ShowImageWhateverTheTheme(wxMenuItem* item) {
+    auto* widget = reinterpret_cast<GObject*>(item->GetMenuItem());
+    if (widget && g_object_class_find_property(G_OBJECT_GET_CLASS(widget), "always-show-image")) {
+        g_object_set(widget, "always-show-image", TRUE, nullptr);
+    }
 }
 
 }  // namespace
@@ -209,11 +219,11 @@ void ComposerDialog::BindCommands() {
     bindCommand(kIdLoadRecipients, [this] { OnLoadRecipients(); });
     bindCommand(kIdRemoveRecipientsPopup, [this] {
         const wxRect rect = FindWindow(kIdRemoveRecipientsPopup)->GetRect();
-        ShowPopupAt(ComposerPopup::RemoveRecipients, wxPoint(rect.GetLeft(), rect.GetBottom() + 1));
+        ShowPopupAt(ComposerPopup::RemoveRecipients, wxPoint(rect.GetRight() + 1, rect.GetTop()));
     });
     bindCommand(kIdSaveRecipientsPopup, [this] {
         const wxRect rect = FindWindow(kIdSaveRecipientsPopup)->GetRect();
-        ShowPopupAt(ComposerPopup::SaveRecipients, wxPoint(rect.GetLeft(), rect.GetBottom() + 1));
+        ShowPopupAt(ComposerPopup::SaveRecipients, wxPoint(rect.GetRight() + 1, rect.GetTop()));
     });
     for (int id = kIdRemoveTo; id <= kIdRemoveAllRecipients; ++id) {
         bindCommand(id, [this, id] { OnRemoveRecipients(id); });
@@ -383,6 +393,7 @@ std::unique_ptr<wxMenu> ComposerDialog::PreparedPopup(ComposerPopup popup) {
         menu->Remove(item);
         item->SetBitmap(wxArtProvider::GetBitmap(image.art, wxART_MENU, wxSize(16, 16)));
         menu->Insert(position, item);
+        ShowImageWhateverTheTheme(item);
     }
     for (wxMenuItem* item : menu->GetMenuItems()) {
         if (item->IsSeparator()) continue;

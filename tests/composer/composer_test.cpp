@@ -286,11 +286,15 @@ TEST_F(ComposerWindow, HelpAndLinkCommandsGoToTheShell) {
               }));
 }
 
-TEST_F(ComposerWindow, RecipientPopupsListTheirCommands) {
+TEST_F(ComposerWindow, RecipientPopupsOpenBesideTheirButtonsWithTheirCommands) {
     Open();
     Click(kIdRemoveRecipientsPopup);
     Click(kIdSaveRecipientsPopup);
     ASSERT_EQ(composer_->popups.size(), 2u);
+    for (const auto& [popup, button] : {std::pair{0, kIdRemoveRecipientsPopup}, std::pair{1, kIdSaveRecipientsPopup}}) {
+        const wxRect rect = composer_->FindWindow(button)->GetRect();
+        EXPECT_EQ(composer_->popups[popup].position, wxPoint(rect.GetRight() + 1, rect.GetTop()));
+    }
     std::vector<int> ids;
     for (const auto& popup : composer_->popups) {
         for (const auto& item : popup.items) {
