@@ -58,10 +58,7 @@ std::string Utf8Of(const wxString& text) { return text.utf8_string(); }
 
 wxString StringOf(std::string_view utf8) { return wxString::FromUTF8Unchecked(utf8.data(), utf8.size()); }
 
-// The clipboard's text as UTF-8, or nothing when it holds none.
-std::optional<std::string> ClipboardText() {
-    wxClipboardLocker lock;
-    if (!lock) return std::nullopt;
+std::optional<std::string> ClipboardTextInUse() {
 #ifdef __WXGTK__
     // GTK offers text as UTF-8: taking the bytes as they come skips two
     // conversions through wide characters, a third of a 10 MB paste.
@@ -77,6 +74,17 @@ std::optional<std::string> ClipboardText() {
     return Utf8Of(data.GetText());
 }
 
+// The clipboard's text as UTF-8, or nothing when it holds none. With
+// `primary`, the X selection that a middle click pastes.
+std::optional<std::string> ClipboardText(bool primary = false) {
+    wxClipboardLocker lock;
+    if (!lock) return std::nullopt;
+    wxTheClipboard->UsePrimarySelection(primary);
+    const auto text = ClipboardTextInUse();
+    wxTheClipboard->UsePrimarySelection(false);
+    return text;
+}
+
 }  // namespace
 
 wxIMPLEMENT_DYNAMIC_CLASS(RecipientEdit, wxControl);
@@ -88,6 +96,7 @@ wxBEGIN_EVENT_TABLE(RecipientEdit, wxControl)
     EVT_LEFT_DOWN(RecipientEdit::OnLeftDown)
     EVT_LEFT_DCLICK(RecipientEdit::OnLeftDoubleClick)
     EVT_LEFT_UP(RecipientEdit::OnLeftUp)
+    EVT_MIDDLE_DOWN(RecipientEdit::OnMiddleDown)
     EVT_MOTION(RecipientEdit::OnMotion)
     EVT_MOUSE_CAPTURE_LOST(RecipientEdit::OnCaptureLost)
     EVT_CONTEXT_MENU(RecipientEdit::OnContextMenu)
@@ -172,9 +181,10 @@ void RecipientEdit::WriteText(const wxString& text) {
 }
 
 void RecipientEdit::Replace(long from, long to, const wxString& value) {
-    const auto offset = [&](long pos) { return model_.IndexToOffset(pos < 0 ? 0 : static_cast<std::size_t>(pos)); };
-    const std::size_t begin = offset(from);
-    model_.Replace(begin, offset(to), Utf8Of(value));
+    // A negative end means the end of the text.
+    const std::size_t begin = model_.IndexToOffset(from < 0 ? 0 : static_cast<std::size_t>(from));
+    const std::size_t end = to < 0 ? model_.Size() : model_.IndexToOffset(static_cast<std::size_t>(to));
+    model_.Replace(begin, end, Utf8Of(value));
     ChangedByProgram();
 }
 
@@ -481,6 +491,9 @@ void RecipientEdit::OnKeyDown(wxKeyEvent& event) {
             return;
         }
         break;
+    case WXK_F10:
+        if (!shift || control || alt) break;
+        [[fallthrough]];
     case WXK_MENU:
     case WXK_WINDOWS_MENU: {
         wxContextMenuEvent menu_event(wxEVT_CONTEXT_MENU, GetId(), wxDefaultPosition);
@@ -552,6 +565,16 @@ void RecipientEdit::OnLeftUp(wxMouseEvent&) {
     dragging_ = false;
     drag_timer_.Stop();
     if (HasCapture()) ReleaseMouse();
+}
+
+void RecipientEdit::OnMiddleDown(wxMouseEvent& event) {
+    // X desktops paste the current selection of any program at a middle click.
+    SetFocus();
+    if (!editable_) return;
+    const auto text = ClipboardText(true);
+    if (!text) return;
+    model_.SetCaret(OffsetAtX(event.GetX()), false);
+    InsertFromUser(*text, EditKind::Paste);
 }
 
 void RecipientEdit::OnCaptureLost(wxMouseCaptureLostEvent&) {
