@@ -245,6 +245,15 @@ TEST_F(RecipientEditWindow, MouseSetsCaretAndSelects) {
     sim_.MouseDblClick();
     Settle();
     EXPECT_EQ(to_->GetStringSelection(), "bob");
+    {
+        // Other programs get the selection as the X primary selection.
+        wxClipboardLocker lock;
+        wxTheClipboard->UsePrimarySelection(true);
+        wxTextDataObject data;
+        EXPECT_TRUE(wxTheClipboard->GetData(data));
+        wxTheClipboard->UsePrimarySelection(false);
+        EXPECT_EQ(data.GetText(), "bob");
+    }
 
     // A middle click pastes the X selection where it clicks.
     {

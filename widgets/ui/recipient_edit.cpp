@@ -7,8 +7,10 @@
 #include <wx/renderer.h>
 #include <wx/settings.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace quillpost {
@@ -86,6 +88,27 @@ std::optional<std::string> ClipboardText(bool primary = false) {
 }
 
 }  // namespace
+
+// The X primary selection while a field owns it: rendered from the field's
+// selection only when another program asks, so selecting 10 MB copies nothing.
+class PrimarySelection : public wxDataObjectSimple {
+public:
+    explicit PrimarySelection(RecipientEdit* edit) : wxDataObjectSimple(wxDataFormat(wxDF_UNICODETEXT)), edit_(edit) {}
+    ~PrimarySelection() override {
+        if (edit_) edit_->owns_primary_ = false;
+    }
+    size_t GetDataSize() const override { return edit_ ? edit_->GetSelectedText().size() : 0; }
+    bool GetDataHere(void* buffer) const override {
+        if (!edit_) return false;
+        const std::string_view text = edit_->GetSelectedText();
+        std::memcpy(buffer, text.data(), text.size());
+        return true;
+    }
+    bool SetData(size_t, const void*) override { return false; }
+
+private:
+    wxWeakRef<RecipientEdit> edit_;
+};
 
 wxIMPLEMENT_DYNAMIC_CLASS(RecipientEdit, wxControl);
 
@@ -331,7 +354,19 @@ void RecipientEdit::ChangedByProgram() {
     SendTextEvent();
 }
 
+void RecipientEdit::ClaimPrimarySelection() {
+#ifdef __WXGTK__
+    if (owns_primary_ || !model_.HasSelection()) return;
+    wxClipboardLocker lock;
+    if (!lock) return;
+    wxTheClipboard->UsePrimarySelection(true);
+    owns_primary_ = wxTheClipboard->SetData(new PrimarySelection(this));
+    wxTheClipboard->UsePrimarySelection(false);
+#endif
+}
+
 void RecipientEdit::Moved() {
+    ClaimPrimarySelection();
     ScrollToCaret();
     RestartBlink();
     Refresh();

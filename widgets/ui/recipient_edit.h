@@ -76,6 +76,7 @@ public:
     void SetSelection(long from, long to);
     void GetSelection(long* from, long* to) const;
     wxString GetStringSelection() const;
+    std::string_view GetSelectedText() const { return model_.SelectedText(); }
     void SelectAll();
     void SelectNone();
 
@@ -111,7 +112,11 @@ protected:
     wxSize DoGetBestSize() const override;
 
 private:
+    friend class PrimarySelection;
+
     void Init();
+    // Offers the selection to other programs as the X primary selection.
+    void ClaimPrimarySelection();
     // After the text changed: follow the caret, repaint, tell the listeners.
     void Changed(const LineEditModel::EditResult& result);
     void ChangedByProgram();
@@ -146,6 +151,7 @@ private:
     bool editable_ = true;
     bool caret_shown_ = true;
     bool dragging_ = false;
+    bool owns_primary_ = false;
     int drag_x_ = 0;
     wxLongLong last_activity_;
     wxLongLong last_double_click_;
