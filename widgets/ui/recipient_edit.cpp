@@ -438,7 +438,8 @@ void RecipientEdit::OnBlinkTimer(wxTimerEvent&) {
 void RecipientEdit::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
     const wxSize size = GetClientSize();
-    const bool enabled = IsThisEnabled();
+    // A disabled parent greys the field too, as GTK does with its own entries.
+    const bool enabled = IsEnabled();
     const bool focused = HasFocus();
     int flags = 0;
     if (!enabled) flags |= wxCONTROL_DISABLED;
