@@ -385,9 +385,9 @@ std::unique_ptr<wxDC> RecipientEdit::MeasuringDC() const {
         dc = std::make_unique<wxClientDC>(const_cast<RecipientEdit*>(this));
     } else {
         // Not mapped yet: measure on a bitmap; the next paint corrects any difference.
-        static wxBitmap scratch(1, 1);
+        wxBitmap scratch(1, 1);
         auto memory = std::make_unique<wxMemoryDC>();
-        memory->SelectObject(scratch);
+        memory->SelectObject(scratch);  // the DC keeps its own reference
         dc = std::move(memory);
     }
     dc->SetFont(GetFont());
