@@ -17,6 +17,7 @@
 #include "platform/program_settings.h"
 #include "shell/links.h"
 #include "shell/ui/file_dialog.h"
+#include "widgets/ui/recipient_edit.h"
 #include "widgets/ui/sort_list_ctrl.h"
 
 namespace quillpost {
@@ -147,6 +148,9 @@ void ComposerDialog::BuildWindow() {
         if (wxWindow* open = FindWindow(kIdOpenSource)) open->Disable();
     }
     DragAcceptFiles(true);
+    for (const int id : {kIdCc, kIdBcc, kIdTo}) {
+        if (RecipientEdit* edit = RecipientField(id)) edit->SetMaxLength(kRecipientFieldLimit);
+    }
 
     for (const auto& image : kButtonImages) {
         if (auto* button = wxDynamicCast(FindWindow(image.command), wxBitmapButton)) {
@@ -250,13 +254,18 @@ std::vector<std::string> ComposerDialog::AttachmentPaths() const {
     return paths;
 }
 
+RecipientEdit* ComposerDialog::RecipientField(int id) const {
+    if (id != kIdTo && id != kIdCc && id != kIdBcc) return nullptr;
+    return wxDynamicCast(FindWindow(id), RecipientEdit);
+}
+
 std::string ComposerDialog::RecipientText(int id) const {
-    const wxTextCtrl* edit = Edit(id);
-    return edit ? Bytes(edit->GetValue()) : std::string{};
+    const RecipientEdit* edit = RecipientField(id);
+    return edit ? edit->GetText() : std::string{};
 }
 
 void ComposerDialog::SetRecipientText(int id, const std::string& text) {
-    if (wxTextCtrl* edit = Edit(id)) edit->ChangeValue(Text(text));
+    if (RecipientEdit* edit = RecipientField(id)) edit->SetText(text);
 }
 
 void ComposerDialog::CopyFieldsToControls() {
@@ -264,22 +273,28 @@ void ComposerDialog::CopyFieldsToControls() {
         radio->SetValue(true);
     }
     const std::pair<int, const std::string*> edits[] = {
-        {kIdSourceFile, &fields_.SourceFile}, {kIdSubject, &fields_.MailSubject}, {kIdFrom, &fields_.MailFrom},
-        {kIdTo, &fields_.MailTo},             {kIdCc, &fields_.MailCc},           {kIdBcc, &fields_.MailBcc},
-    };
+        {kIdSourceFile, &fields_.SourceFile}, {kIdSubject, &fields_.MailSubject}, {kIdFrom, &fields_.MailFrom}};
     for (const auto& [id, field] : edits) {
         if (wxTextCtrl* edit = Edit(id)) edit->ChangeValue(Text(*field));
+    }
+    const std::pair<int, const std::string*> recipients[] = {
+        {kIdTo, &fields_.MailTo}, {kIdCc, &fields_.MailCc}, {kIdBcc, &fields_.MailBcc}};
+    for (const auto& [id, field] : recipients) {
+        if (RecipientEdit* edit = RecipientField(id)) edit->ChangeText(*field);
     }
 }
 
 void ComposerDialog::CopyControlsToFields() {
     if (auto* text = wxDynamicCast(FindWindow(kIdTextMode), wxRadioButton)) fields_.MailType = text->GetValue() ? 1 : 0;
     const std::pair<int, std::string*> edits[] = {
-        {kIdSourceFile, &fields_.SourceFile}, {kIdSubject, &fields_.MailSubject}, {kIdFrom, &fields_.MailFrom},
-        {kIdTo, &fields_.MailTo},             {kIdCc, &fields_.MailCc},           {kIdBcc, &fields_.MailBcc},
-    };
+        {kIdSourceFile, &fields_.SourceFile}, {kIdSubject, &fields_.MailSubject}, {kIdFrom, &fields_.MailFrom}};
     for (const auto& [id, field] : edits) {
         if (const wxTextCtrl* edit = Edit(id)) *field = Bytes(edit->GetValue());
+    }
+    const std::pair<int, std::string*> recipients[] = {
+        {kIdTo, &fields_.MailTo}, {kIdCc, &fields_.MailCc}, {kIdBcc, &fields_.MailBcc}};
+    for (const auto& [id, field] : recipients) {
+        if (const RecipientEdit* edit = RecipientField(id)) *field = edit->GetText();
     }
 }
 

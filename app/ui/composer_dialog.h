@@ -17,6 +17,7 @@ class wxTextCtrl;
 
 namespace quillpost {
 
+class RecipientEdit;
 class SortListCtrl;
 
 // The program's main window: the message fields, the attachment list and the
@@ -41,7 +42,10 @@ public:
     SortListCtrl* AttachmentList() const;
     // The attachments' full paths ("Full Path" column) in the order shown.
     std::vector<std::string> AttachmentPaths() const;
-    // The edits 1005, 1006 and 1010, which the recipient tools read and write.
+    // The edits 1005, 1006 and 1010, which the recipient tools read and write
+    // (UTF-8 texts of up to kRecipientFieldLimit characters). Setting a text
+    // sends wxEVT_TEXT as typing does.
+    RecipientEdit* RecipientField(int id) const;
     std::string RecipientText(int id) const;
     void SetRecipientText(int id, const std::string& text);
 

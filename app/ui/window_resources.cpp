@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/program_settings.h"
+#include "widgets/ui/recipient_edit.h"
 
 namespace quillpost {
 namespace {
@@ -34,6 +35,7 @@ bool LoadWindowResources() {
     const auto folder = ResourceFolder();
     if (!folder) return false;
     wxXmlResource::Get()->InitAllHandlers();
+    AddRecipientEditXmlHandler();
     const bool tahoma = wxFontEnumerator::IsValidFacename("Tahoma");
     if (tahoma && !wxFileSystem::HasHandlerForPath("memory:")) wxFileSystem::AddHandler(new wxMemoryFSHandler);
     wxArrayString files;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/secret_protection.h"
+#include "widgets/ui/recipient_edit.h"
 
 namespace quillpost::test {
 namespace {
@@ -87,6 +88,19 @@ void ComposerTest::Click(int id) {
     click.SetEventObject(composer_->FindWindow(id));
     composer_->FindWindow(id)->GetEventHandler()->ProcessEvent(click);
     PumpEvents();
+}
+
+std::string ComposerTest::TextOf(int id) {
+    if (RecipientEdit* recipients = composer_->RecipientField(id)) return recipients->GetText();
+    return Control<wxTextCtrl>(id)->GetValue().utf8_string();
+}
+
+void ComposerTest::SetText(int id, const std::string& text) {
+    if (RecipientEdit* recipients = composer_->RecipientField(id)) {
+        recipients->ChangeText(text);
+    } else {
+        Control<wxTextCtrl>(id)->ChangeValue(wxString::FromUTF8(text));
+    }
 }
 
 void ComposerTest::ClickRadio(int id) {

@@ -72,6 +72,9 @@ protected:
         return control;
     }
     void Click(int id);
+    // The text of an edit, native or recipient field.
+    std::string TextOf(int id);
+    void SetText(int id, const std::string& text);
     void ClickRadio(int id);
 
     TempDir folder_;

@@ -6,7 +6,9 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/build_info.h"
 #include "tests/composer/composer_fixture.h"
+#include "widgets/ui/recipient_edit.h"
 #include "widgets/ui/sort_list_ctrl.h"
 
 namespace quillpost::test {
@@ -185,11 +187,11 @@ TEST_F(ComposerWindow, EnterAndEscapeLeaveTheWindowOpen) {
     wxWeakRef<wxWindow> alive(composer_);
     // A marker key after Enter and Esc shows that both were handled by then.
     for (const int id : {kIdSourceFile, kIdSubject, kIdTo}) {
-        auto* edit = Control<wxTextCtrl>(id);
+        wxWindow* edit = composer_->FindWindow(id);
         edit->SetFocus();
         PumpEvents();
         SimulateKeys(edit, {GDK_KEY_Return, GDK_KEY_Escape, GDK_KEY_x});
-        EXPECT_TRUE(WaitUntil([&] { return edit->GetValue().EndsWith("x"); })) << id;
+        EXPECT_TRUE(WaitUntil([&] { return TextOf(id) == "x"; })) << id;
     }
     ASSERT_TRUE(alive);
     EXPECT_TRUE(composer_->IsShown());
@@ -275,7 +277,8 @@ TEST_F(ComposerWindow, HelpAndLinkCommandsGoToTheShell) {
     EXPECT_EQ(shell_.effects,
               (std::vector<std::string>{
                   "help normal",
-                  "open https://www.quillpost.example/checkforupdates/?ver=0.1.0&build=1 normal",
+                  "open https://www.quillpost.example/checkforupdates/?ver=" + std::string(ProgramVersion()) +
+                      "&build=1 normal",
                   "open mailto:support@quillpost.example normal",
                   "open https://www.quillpost.example/ normal",
                   "open mailto:?subject=Quillpost - very COOL application!!!&body=Download from "
@@ -305,7 +308,7 @@ TEST_F(ComposerWindow, ClosingStoresTheFieldsAndTheNextStartShowsThem) {
         {kIdSourceFile, "/tmp/news.txt"}, {kIdSubject, "Spring news"}, {kIdFrom, "Ann <ann@example.org>"},
         {kIdTo, "bob@example.org"},       {kIdCc, "cy@example.org"},   {kIdBcc, "dee@example.org"},
     };
-    for (const auto& [id, text] : typed) Control<wxTextCtrl>(id)->ChangeValue(text);
+    for (const auto& [id, text] : typed) SetText(id, text);
     Control<wxRadioButton>(kIdTextMode)->SetValue(true);
     composer_->AttachmentList()->InsertItem(0, "a.txt");
     CloseComposer();
@@ -316,12 +319,12 @@ TEST_F(ComposerWindow, ClosingStoresTheFieldsAndTheNextStartShowsThem) {
     EXPECT_EQ(shell_.effects.back(), "close help");
 
     Open();
-    for (const auto& [id, text] : typed) EXPECT_EQ(Control<wxTextCtrl>(id)->GetValue(), text) << id;
+    for (const auto& [id, text] : typed) EXPECT_EQ(TextOf(id), text) << id;
     EXPECT_TRUE(Control<wxRadioButton>(kIdTextMode)->GetValue());
     EXPECT_EQ(composer_->AttachmentList()->GetItemCount(), 0);
 
     // Emptied fields are stored empty, not left at their older values.
-    for (const auto& [id, text] : typed) Control<wxTextCtrl>(id)->ChangeValue("");
+    for (const auto& [id, text] : typed) SetText(id, "");
     Control<wxRadioButton>(kIdHtmlMode)->SetValue(true);
     CloseComposer();
     EXPECT_EQ(StoredFields(), MessageFields{});
@@ -362,6 +365,19 @@ TEST_F(ComposerWindow, TooltipsAndIconButtons) {
         EXPECT_TRUE(Control<wxBitmapButton>(id)->GetBitmapLabel().IsOk()) << id;
     }
     EXPECT_TRUE(composer_->GetIcons().GetIconCount() > 0);
+}
+
+TEST_F(ComposerWindow, RecipientFieldsHoldTenMegabytesAndKeepThemWhole) {
+    Open();
+    for (const int id : {kIdTo, kIdCc, kIdBcc}) {
+        EXPECT_EQ(composer_->RecipientField(id)->GetMaxLength(), ComposerDialog::kRecipientFieldLimit) << id;
+    }
+    std::string many;
+    while (many.size() < ComposerDialog::kRecipientFieldLimit - 40) many += "someone.with.a.long.name@example.org, ";
+    composer_->SetRecipientText(kIdTo, many);
+    EXPECT_EQ(composer_->RecipientText(kIdTo).size(), many.size());
+    CloseComposer();
+    EXPECT_EQ(StoredFields().MailTo, many);
 }
 
 }  // namespace

@@ -8,11 +8,8 @@
 #include <thread>
 
 #include "app/ui/program_session.h"
-#include "platform/program_settings.h"
 #include "platform/secret_protection.h"
 #include "tests/composer/composer_fixture.h"
-
-extern char** environ;
 
 namespace quillpost::test {
 namespace {
@@ -32,21 +29,17 @@ private:
     std::string* seen_;
 };
 
-// The quillpost program started with its own home folder; ended with SIGTERM.
-class RunningProgram {
+// Another process holding the instance marker in the given home folder, as a
+// running program does; ended with SIGTERM.
+class RunningInstance {
 public:
-    explicit RunningProgram(const std::string& home) {
-        std::vector<std::string> env = {"HOME=" + home, "QUILLPOST_RESOURCES=" + ResourceFolder().value_or("")};
-        for (const char* name : {"DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "PATH"}) {
-            if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-        }
-        std::vector<char*> envp;
-        for (auto& entry : env) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(QUILLPOST_PROGRAM), nullptr};
-        started_ = posix_spawn(&pid_, QUILLPOST_PROGRAM, nullptr, nullptr, argv, envp.data()) == 0;
+    explicit RunningInstance(const std::string& home) {
+        std::string homeVariable = "HOME=" + home;
+        char* envp[] = {homeVariable.data(), nullptr};
+        char* argv[] = {const_cast<char*>(QUILLPOST_INSTANCE_HOLDER), nullptr};
+        started_ = posix_spawn(&pid_, QUILLPOST_INSTANCE_HOLDER, nullptr, nullptr, argv, envp) == 0;
     }
-    ~RunningProgram() { Stop(); }
+    ~RunningInstance() { Stop(); }
 
     bool started() const { return started_; }
     void Stop() {
@@ -72,23 +65,23 @@ bool WaitFor(const std::string& path) {
 
 TEST(ProgramStartup, SecondInstanceShowsTheWarningAndChangesNothing) {
     TempDir home;
-    RunningProgram first(home.path().string());
+    RunningInstance first(home.path().string());
     ASSERT_TRUE(first.started());
-    // The first program's window is up once it has stored its first start.
     ASSERT_TRUE(WaitFor(home.file(kInstanceName)));
-    ASSERT_TRUE(WaitFor(home.file(".config/Quillpost/settings.reg")));
-    const auto settingsBefore = ReadFileBytes(home.file(".config/Quillpost/settings.reg"));
 
     TempDir secondFolder;
+    const std::string settings = secondFolder.write("settings.reg", "REGEDIT4\r\n");
     bool builtAnything = false;
     ProgramParts parts;
     parts.makeShell = [&]() -> std::unique_ptr<ShellActions> {
         builtAnything = true;
         return std::make_unique<RecordingShell>();
     };
-    parts.makeStore = [&]() -> std::unique_ptr<SettingsStore> {
+    parts.makeStore = [&] {
         builtAnything = true;
-        return nullptr;
+        std::vector<std::unique_ptr<ProtectionKeyStore>> keys;
+        keys.push_back(std::make_unique<KeyFileStore>(secondFolder.file("key")));
+        return std::make_unique<SettingsStore>(settings, std::make_shared<SecretProtector>(std::move(keys)));
     };
     parts.documentsFolder = [&] {
         builtAnything = true;
@@ -104,7 +97,8 @@ TEST(ProgramStartup, SecondInstanceShowsTheWarningAndChangesNothing) {
     }
     EXPECT_EQ(seen, "Quillpost|The program is running. There's only one instance at the same time.|warning");
     EXPECT_FALSE(builtAnything);
-    EXPECT_EQ(ReadFileBytes(home.file(".config/Quillpost/settings.reg")), settingsBefore);
+    EXPECT_EQ(ReadFileBytes(settings), "REGEDIT4\r\n");
+    EXPECT_FALSE(std::filesystem::exists(secondFolder.path() / "Documents"));
 
     // Once the first program has ended, a start works normally.
     first.Stop();
