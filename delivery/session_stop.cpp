@@ -41,7 +41,7 @@ bool SessionStop::SleepFor(std::chrono::milliseconds duration) const {
     }
 }
 
-bool SessionStop::IfRunning(const std::function<void()>& report) {
+bool SessionStop::IfRunning(const std::function<void()>& report) const {
     std::lock_guard lock(reportMutex_);
     if (token_.stop_requested()) return false;
     report();

@@ -26,7 +26,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kStepTimeout = std::chrono::seconds(120);
-constexpr int kKeystrokes = 10;
+constexpr int kKeystrokes = 20;
 // Just under the composer's limit, so that typed characters still fit.
 constexpr std::size_t kLargeText = 10'485'760 - 1000;
 constexpr std::size_t kPeerText = 60'000;

@@ -1,5 +1,7 @@
 #include "tests/create_email/create_email_fixture.h"
 
+#include "widgets/ui/recipient_edit.h"
+
 #include <wx/textctrl.h>
 
 #include "platform/secret_protection.h"
@@ -46,8 +48,12 @@ void CreateEmailTest::Menu(int command) {
 }
 
 void CreateEmailTest::SetText(int id, const std::string& text) {
-    if (id == kIdTo || id == kIdCc || id == kIdBcc) return composer_->SetRecipientText(id, text);
-    auto* edit = wxDynamicCast(composer_->FindWindow(id), wxTextCtrl);
+    wxWindow* window = composer_->FindWindow(id);
+    if (auto* recipients = wxDynamicCast(window, RecipientEdit)) {
+        recipients->SetValue(wxString::FromUTF8(text));
+        return;
+    }
+    auto* edit = wxDynamicCast(window, wxTextCtrl);
     ASSERT_NE(edit, nullptr) << id;
     edit->SetValue(wxString::FromUTF8(text));
 }

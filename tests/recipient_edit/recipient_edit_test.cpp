@@ -245,6 +245,28 @@ TEST_F(RecipientEditWindow, MouseSetsCaretAndSelects) {
     sim_.MouseDblClick();
     Settle();
     EXPECT_EQ(to_->GetStringSelection(), "bob");
+    {
+        // Other programs get the selection as the X primary selection.
+        wxClipboardLocker lock;
+        wxTheClipboard->UsePrimarySelection(true);
+        wxTextDataObject data;
+        EXPECT_TRUE(wxTheClipboard->GetData(data));
+        wxTheClipboard->UsePrimarySelection(false);
+        EXPECT_EQ(data.GetText(), "bob");
+    }
+
+    // A middle click pastes the X selection where it clicks.
+    {
+        wxClipboardLocker lock;
+        wxTheClipboard->UsePrimarySelection(true);
+        wxTheClipboard->SetData(new wxTextDataObject("eve@w.org, "));
+        wxTheClipboard->UsePrimarySelection(false);
+    }
+    sim_.MouseMove(ScreenPointAt(to_, "ann@x.org, "));
+    Settle();
+    sim_.MouseClick(wxMOUSE_BTN_MIDDLE);
+    Settle();
+    EXPECT_EQ(to_->GetValue(), "ann@x.org, eve@w.org, bob@y.org");
 }
 
 TEST_F(RecipientEditWindow, HoldingADragPastTheEdgeKeepsScrolling) {
