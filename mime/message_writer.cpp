@@ -1,5 +1,6 @@
 #include "mime/message_writer.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -174,7 +175,12 @@ bool MessageWriter::CreateOutputFile() { return output_.Create(spec_.outputPath)
 
 bool MessageWriter::FinishMessage(bool succeeded) {
     if (!output_.Close()) succeeded = false;
-    if (!succeeded && !spec_.outputPath.empty()) unlink(spec_.outputPath.c_str());
+    // Only a message file goes: an output such as /dev/null or a pipe is left alone.
+    struct stat info {};
+    if (!succeeded && !spec_.outputPath.empty() && stat(spec_.outputPath.c_str(), &info) == 0 &&
+        S_ISREG(info.st_mode)) {
+        unlink(spec_.outputPath.c_str());
+    }
     return succeeded;
 }
 

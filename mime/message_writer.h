@@ -93,7 +93,8 @@ protected:
     // Creates the output file at the spec's output path.
     bool CreateOutputFile();
     // Closes the output; a failed write fails the message. On failure the
-    // output path is deleted. Returns whether the message succeeded.
+    // output path is deleted when it names a regular file (through links), so
+    // no partial message is left. Returns whether the message succeeded.
     bool FinishMessage(bool succeeded);
 
     void Write(std::string_view bytes);
