@@ -166,6 +166,11 @@ bool Interrupted(const WakePipe& wake) {
     return wake.Wait(0) == 'c';
 }
 
+int Cancelled() {
+    std::fputs("Stopped: the send was cancelled.\n", stderr);
+    return 1;
+}
+
 // The message file of one send: made empty and private by mkstemp, removed
 // when the send is over, whatever its end.
 class TemporaryMessageFile {
@@ -470,7 +475,7 @@ int RunSend(int argc, char** argv) {
             case PromptResult::Read:
                 break;
             case PromptResult::Interrupted:
-                return 1;
+                return Cancelled();
             case PromptResult::NoTerminal:
                 return UsageError("no password: give --password-file, set QUILLPOST_PASSWORD or run on a terminal");
             }
@@ -507,7 +512,7 @@ int RunSend(int argc, char** argv) {
             return 1;
         }
     }
-    if (Interrupted(wake)) return 1;
+    if (Interrupted(wake)) return Cancelled();
 
     SendJob job;
     job.SmtpServer = send.server;
@@ -534,8 +539,7 @@ int RunSend(int argc, char** argv) {
             // From here the session sends, records and prints nothing more.
             session.request_stop();
             session.join();
-            std::fputs("Stopped: the send was cancelled.\n", stderr);
-            return 1;
+            return Cancelled();
         }
     }
     session.join();

@@ -140,7 +140,10 @@ bool ParseRecipients(std::string_view fieldText, AddressList& list, SkipSet* ski
     // ',' and ';' separate alike. Quotes give no protection: a comma inside a
     // display name splits the entry there.
     const std::size_t entries = CountSeparators(fieldText, ',', ';') + 1;
-    list.reserve(list.size() + entries);
+    // Grown by doubling: a caller that adds one entry at a time to a long
+    // list must not copy the whole list each time.
+    if (list.capacity() - list.size() < entries)
+        list.reserve(std::max(list.size() + entries, 2 * list.capacity()));
     if (skipSet) skipSet->Reserve(skipSet->size() + entries);
 
     // Addresses go through the skip set in small groups whose buckets are

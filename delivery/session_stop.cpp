@@ -10,11 +10,14 @@
 namespace quillpost {
 
 SessionStop::SessionStop(std::stop_token token)
-    : token_(token),
-      wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      callback_(token_, [this] { Signal(); }) {}
+    : token_(token), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    callback_.emplace(token_, [this] { Signal(); });
+}
 
 SessionStop::~SessionStop() {
+    // A stop requested while the session ends must not write to a closed (or
+    // already reused) descriptor: the callback's removal waits for a running one.
+    callback_.reset();
     if (wakeFd_ >= 0) close(wakeFd_);
 }
 
@@ -38,7 +41,7 @@ bool SessionStop::SleepFor(std::chrono::milliseconds duration) const {
     }
 }
 
-bool SessionStop::IfRunning(const std::function<void()>& report) {
+bool SessionStop::IfRunning(const std::function<void()>& report) const {
     std::lock_guard lock(reportMutex_);
     if (token_.stop_requested()) return false;
     report();

@@ -1,5 +1,6 @@
 #include "delivery/skip_set.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace quillpost {
@@ -55,7 +56,9 @@ bool SkipSet::Insert(std::string_view address, std::uint64_t hash) {
 }
 
 void SkipSet::Reserve(std::size_t count) {
-    entries_.reserve(count);
+    // Doubling, as for the buckets: called once per field, so an exact reserve
+    // would copy every entry again for each small field added.
+    if (count > entries_.capacity()) entries_.reserve(std::max(count, 2 * entries_.capacity()));
     std::size_t bucketCount = buckets_.size();
     while (count * 2 > bucketCount) bucketCount *= 2;
     if (bucketCount != buckets_.size()) Rehash(bucketCount);

@@ -93,9 +93,16 @@ SendResult SendAll(int fd, std::string_view data, std::size_t maxChunk, std::chr
         IoStatus waited = WaitForSocket(fd, POLLOUT, timeout, stop);
         if (waited != IoStatus::Ok) return {waited, sent};
         std::size_t chunk = std::min(maxChunk, data.size() - sent);
-        ssize_t n = send(fd, data.data() + sent, chunk, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t n = -1;
+        int error = 0;
+        // A stop that came after the wait still keeps these bytes back.
+        if (!stop.IfRunning([&] {
+                n = send(fd, data.data() + sent, chunk, MSG_NOSIGNAL | MSG_DONTWAIT);
+                error = errno;
+            }))
+            return {IoStatus::Stopped, sent};
         if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+            if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) continue;
             return {IoStatus::Failed, sent};
         }
         sent += static_cast<std::size_t>(n);

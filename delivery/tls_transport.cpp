@@ -93,7 +93,7 @@ std::unique_ptr<TlsTransport> TlsTransport::Create(const std::string& host, cons
 TlsTransport::~TlsTransport() {
     if (ssl_) {
         // One close_notify, without waiting, unless the user stopped the send.
-        if (handshakeDone_ && !failed_ && !stop_.Requested()) SSL_shutdown(ssl_);
+        if (handshakeDone_ && !failed_) stop_.IfRunning([this] { SSL_shutdown(ssl_); });
         SSL_free(ssl_);
     }
     SSL_CTX_free(context_);
@@ -125,8 +125,13 @@ IoStatus TlsTransport::WaitAfter(int result, std::chrono::milliseconds timeout) 
 
 IoStatus TlsTransport::Handshake(std::chrono::milliseconds timeout) {
     for (;;) {
-        ERR_clear_error();
-        int result = SSL_connect(ssl_);
+        int result = 0;
+        // Every OpenSSL call that may write runs under the stop's lock, as plain sends do.
+        if (!stop_.IfRunning([&] {
+                ERR_clear_error();
+                result = SSL_connect(ssl_);
+            }))
+            return IoStatus::Stopped;
         if (result == 1) break;
         IoStatus waited = WaitAfter(result, timeout);
         if (waited != IoStatus::Ok) return waited == IoStatus::Closed ? IoStatus::Failed : waited;
@@ -147,9 +152,13 @@ IoStatus TlsTransport::Send(std::string_view data, std::chrono::milliseconds tim
     }
     std::size_t sent = 0;
     while (sent < data.size()) {
-        ERR_clear_error();
         std::size_t written = 0;
-        int result = SSL_write_ex(ssl_, data.data() + sent, data.size() - sent, &written);
+        int result = 0;
+        if (!stop_.IfRunning([&] {
+                ERR_clear_error();
+                result = SSL_write_ex(ssl_, data.data() + sent, data.size() - sent, &written);
+            }))
+            return IoStatus::Stopped;
         if (result == 1) {
             sent += written;
             continue;
@@ -167,9 +176,13 @@ IoStatus TlsTransport::ReceiveByte(char& byte, std::chrono::milliseconds timeout
         if (shaken != IoStatus::Ok) return shaken;
     }
     while (position_ == length_) {
-        ERR_clear_error();
         std::size_t read = 0;
-        int result = SSL_read_ex(ssl_, buffer_, sizeof buffer_, &read);
+        int result = 0;
+        if (!stop_.IfRunning([&] {
+                ERR_clear_error();
+                result = SSL_read_ex(ssl_, buffer_, sizeof buffer_, &read);
+            }))
+            return IoStatus::Stopped;
         if (result == 1) {
             position_ = 0;
             length_ = read;

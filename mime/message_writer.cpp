@@ -1,5 +1,6 @@
 #include "mime/message_writer.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -62,8 +63,16 @@ std::string FormatHeaderLine(std::string_view name, std::string_view value) {
     // Content starts after "Name: " on the first line, after the blank on the others.
     std::size_t contentStart = name.size() + 2;
     while (rest.size() > kMaxHeaderLine) {
+        // When only trailing blanks overrun the limit they go: folded, they would
+        // make a line of blanks alone. Otherwise every fold below leaves text after it.
+        if (const std::size_t lastVisible = rest.find_last_not_of(" \t"); lastVisible < kMaxHeaderLine) {
+            rest.erase(lastVisible + 1);
+            break;
+        }
         std::size_t blank = rest.find_last_of(" \t", kMaxHeaderLine);
-        if (blank != std::string::npos && blank <= contentStart) blank = std::string::npos;
+        // Folding at a blank must leave something other than blanks on the line.
+        if (blank != std::string::npos && (blank <= contentStart || rest.find_first_not_of(" \t") > blank))
+            blank = std::string::npos;
         std::size_t separator = rest.find_last_of(",;", kMaxHeaderLine - 1);
         if (separator != std::string::npos && separator < contentStart) separator = std::string::npos;
 
@@ -166,7 +175,12 @@ bool MessageWriter::CreateOutputFile() { return output_.Create(spec_.outputPath)
 
 bool MessageWriter::FinishMessage(bool succeeded) {
     if (!output_.Close()) succeeded = false;
-    if (!succeeded && !spec_.outputPath.empty()) unlink(spec_.outputPath.c_str());
+    // Only a message file goes: an output such as /dev/null or a pipe is left alone.
+    struct stat info {};
+    if (!succeeded && !spec_.outputPath.empty() && stat(spec_.outputPath.c_str(), &info) == 0 &&
+        S_ISREG(info.st_mode)) {
+        unlink(spec_.outputPath.c_str());
+    }
     return succeeded;
 }
 

@@ -38,7 +38,8 @@ std::string SingleLineValue(std::string_view value);
 
 // "Name: value" with CR LF. Values are written byte for byte, except that
 // line breaks become spaces and a line over 998 characters is folded: before a
-// blank, or after a "," or ";" with a tab, or, with neither in reach, cut.
+// blank, or after a "," or ";" with a tab, or, with neither in reach, cut;
+// no line is left holding blanks alone, so trailing blanks past the limit go.
 std::string FormatHeaderLine(std::string_view name, std::string_view value);
 
 // A header parameter value for use between double quotes: line breaks become
@@ -92,7 +93,8 @@ protected:
     // Creates the output file at the spec's output path.
     bool CreateOutputFile();
     // Closes the output; a failed write fails the message. On failure the
-    // output path is deleted. Returns whether the message succeeded.
+    // output path is deleted when it names a regular file (through links), so
+    // no partial message is left. Returns whether the message succeeded.
     bool FinishMessage(bool succeeded);
 
     void Write(std::string_view bytes);

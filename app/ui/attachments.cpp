@@ -1,13 +1,17 @@
 #include "app/ui/attachments.h"
 
-#include <wx/listctrl.h>
+#include <wx/filedlg.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
 
+#include "app/ui/composer_dialog.h"
 #include "shell/path.h"
+#include "shell/ui/file_dialog.h"
 #include "widgets/sort_keys.h"
 #include "widgets/ui/sort_list_ctrl.h"
 
@@ -17,12 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// File names are bytes; this conversion keeps even invalid UTF-8 round-trip.
-wxString PathText(const std::string& path) { return wxString(path.c_str(), *wxConvFileName); }
-std::string PathBytes(const wxString& text) {
-    const wxCharBuffer bytes = text.mb_str(*wxConvFileName);
-    return bytes.data() ? std::string(bytes.data()) : std::string();
-}
+wxString Text(const std::string& bytes) { return wxString::FromUTF8(bytes); }
+std::string Bytes(const wxString& text) { return text.utf8_string(); }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -49,20 +49,13 @@ std::optional<std::string> LinkTarget(const std::string& link) {
 
 }  // namespace
 
-void SetUpColumns(SortListCtrl& list) {
-    list.InsertColumn(kFileColumn, "File", wxLIST_FORMAT_LEFT, list.FromDIP(140));
-    list.InsertColumn(kSizeColumn, "Size", wxLIST_FORMAT_RIGHT, list.FromDIP(70));
-    list.InsertColumn(kPathColumn, "Full Path", wxLIST_FORMAT_LEFT, list.FromDIP(315));
-    list.SetColumnType(kSizeColumn, SortType::Size);
-}
-
 bool AddFile(SortListCtrl& list, const std::string& path) {
-    if (path.empty()) return false;
-    const wxString text = PathText(path);
+    const wxString text = Text(path);
+    if (text.empty()) return false;  // nothing to add, or a name that is not UTF-8
     for (long row = 0; row < list.GetItemCount(); ++row) {
         if (list.GetItemText(row, kPathColumn) == text) return false;
     }
-    const long row = list.InsertItem(list.GetItemCount(), PathText(FileNamePart(path)));
+    const long row = list.InsertItem(list.GetItemCount(), Text(FileNamePart(path)));
     if (row < 0) return false;
     list.SetItem(row, kSizeColumn, SizeText(FileSizeOf(path).value_or(0)));
     list.SetItem(row, kPathColumn, text);
@@ -70,18 +63,10 @@ bool AddFile(SortListCtrl& list, const std::string& path) {
     return true;
 }
 
-std::vector<std::string> Paths(const SortListCtrl& list) {
-    std::vector<std::string> paths;
-    for (long row = 0; row < list.GetItemCount(); ++row) {
-        paths.push_back(PathBytes(list.GetItemText(row, kPathColumn)));
-    }
-    return paths;
-}
-
 std::optional<std::string> FirstSelectedPath(const SortListCtrl& list) {
     const long row = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     if (row < 0) return std::nullopt;
-    return PathBytes(list.GetItemText(row, kPathColumn));
+    return Bytes(list.GetItemText(row, kPathColumn));
 }
 
 int RemoveSelected(SortListCtrl& list) {
@@ -91,10 +76,6 @@ int RemoveSelected(SortListCtrl& list) {
         ++removed;
     }
     return removed;
-}
-
-void RemoveAll(SortListCtrl& list) {
-    if (list.GetItemCount() > 0) list.DeleteAllItems();
 }
 
 std::vector<std::string> DroppedFilesToAdd(const std::vector<std::string>& names) {
@@ -129,8 +110,59 @@ std::optional<std::string> DroppedSourcePage(const std::vector<std::string>& nam
     return std::nullopt;
 }
 
-bool IsOnList(const SortListCtrl& list, const wxPoint& screenPoint) {
-    return list.GetScreenRect().Contains(screenPoint);
+void AddByDialog(ComposerDialog& composer) {
+    SortListCtrl* list = composer.AttachmentList();
+    if (!list) return;
+    wxBusyCursor wait;
+    std::vector<std::string> paths;
+    if (!FileDialog(&composer, {{"All Files", "*.*"}}, wxFD_OPEN | wxFD_FILE_MUST_EXIST, paths)) {
+        return;
+    }
+    PumpMessages();
+    for (const std::string& path : paths) AddFile(*list, path);
+}
+
+void RemoveSelectedRows(ComposerDialog& composer) {
+    if (SortListCtrl* list = composer.AttachmentList()) RemoveSelected(*list);
+    composer.UpdateRemoveButton();
+}
+
+void RemoveAllRows(ComposerDialog& composer) {
+    SortListCtrl* list = composer.AttachmentList();
+    if (list && list->GetItemCount() > 0) list->DeleteAllItems();
+    composer.UpdateRemoveButton();
+}
+
+void OpenSelected(ComposerDialog& composer) {
+    const SortListCtrl* list = composer.AttachmentList();
+    const auto path = list ? FirstSelectedPath(*list) : std::nullopt;
+    if (!path) return;
+    wxBusyCursor wait;
+    composer.Shell().OpenWithShell(*path, ShowMode::Normal);
+}
+
+void BrowseSelected(ComposerDialog& composer) {
+    const SortListCtrl* list = composer.AttachmentList();
+    const auto path = list ? FirstSelectedPath(*list) : std::nullopt;
+    if (!path) return;
+    wxBusyCursor wait;
+    composer.Shell().SelectInExplorer(*path);
+}
+
+void DropFiles(ComposerDialog& composer, const std::vector<std::string>& names, bool onList) {
+    if (!onList) {
+        const auto page = DroppedSourcePage(names);
+        if (!page) return;
+        composer.Fields().SourceFile = *page;
+        // SetValue, not ChangeValue: the change enables Open.
+        if (auto* edit = wxDynamicCast(composer.FindWindow(kIdSourceFile), wxTextCtrl)) {
+            edit->SetValue(Text(*page));
+        }
+        return;
+    }
+    SortListCtrl* list = composer.AttachmentList();
+    if (!list) return;
+    for (const std::string& path : DroppedFilesToAdd(names)) AddFile(*list, path);
 }
 
 }  // namespace quillpost::attachments

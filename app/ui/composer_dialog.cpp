@@ -14,10 +14,13 @@
 #include <ctime>
 
 #include "app/data_folder.h"
+#include "app/ui/attachments.h"
+#include "app/ui/create_email.h"
 #include "app/ui/window_resources.h"
 #include "platform/program_settings.h"
 #include "shell/links.h"
 #include "shell/ui/file_dialog.h"
+#include "options/ui/options_command.h"
 #include "widgets/ui/recipient_edit.h"
 #include "widgets/ui/sort_list_ctrl.h"
 
@@ -458,16 +461,21 @@ void ComposerDialog::OnCloseRequest(wxCloseEvent&) {
 }
 
 // Commands that later work fills in: each is routed here and does nothing yet.
-void ComposerDialog::OnCreateEmail() {}
+void ComposerDialog::OnCreateEmail() { RunCreateEmail(*this); }
 void ComposerDialog::OnSendEmail() {}
-void ComposerDialog::OnOptions() {}
+void ComposerDialog::OnOptions() {
+    RunOptionsCommand(this, options_, fields_, sentAddressesPath_, store_,
+                      [this](const std::string& address) { shell_.OpenWithShell(address, ShowMode::Maximized); });
+}
 void ComposerDialog::OnAbout() {}
-void ComposerDialog::OnAddAttachments() {}
-void ComposerDialog::OnRemoveAttachments() {}
-void ComposerDialog::OnRemoveAllAttachments() {}
-void ComposerDialog::OnOpenAttachment() {}
-void ComposerDialog::OnBrowseAttachment() {}
-void ComposerDialog::OnDropFiles(const std::vector<std::string>&, bool) {}
+void ComposerDialog::OnAddAttachments() { attachments::AddByDialog(*this); }
+void ComposerDialog::OnRemoveAttachments() { attachments::RemoveSelectedRows(*this); }
+void ComposerDialog::OnRemoveAllAttachments() { attachments::RemoveAllRows(*this); }
+void ComposerDialog::OnOpenAttachment() { attachments::OpenSelected(*this); }
+void ComposerDialog::OnBrowseAttachment() { attachments::BrowseSelected(*this); }
+void ComposerDialog::OnDropFiles(const std::vector<std::string>& paths, bool on_list) {
+    attachments::DropFiles(*this, paths, on_list);
+}
 void ComposerDialog::OnAddressBook() {}
 void ComposerDialog::OnLoadRecipients() {}
 void ComposerDialog::OnRemoveRecipients(int) {}

@@ -1,8 +1,7 @@
 #include "app/ui/write_message_file.h"
 
-#include "app/ui/attachments.h"
+#include "app/ui/composer_dialog.h"
 #include "mime/message_file.h"
-#include "widgets/ui/sort_list_ctrl.h"
 
 namespace quillpost {
 
@@ -21,13 +20,12 @@ MessageSpec ComposerMessageSpec(const MessageFields& fields,
     return spec;
 }
 
-bool WriteMessageFile(const MessageFields& fields, const SortListCtrl& attachmentList,
-                      const std::string& outputPath, std::string& errorText,
-                      ProgressTarget* progress) {
+bool WriteMessageFile(ComposerDialog& composer, const std::string& outputPath,
+                      std::string& errorText, ProgressTarget* progress) {
+    const MessageFields& fields = composer.Fields();
     const MailType type = fields.MailType == 0 ? MailType::Html : MailType::Text;
     return CreateMessageFile(
-        type,
-        ComposerMessageSpec(fields, attachments::Paths(attachmentList), outputPath, progress),
+        type, ComposerMessageSpec(fields, composer.AttachmentPaths(), outputPath, progress),
         errorText);
 }
 

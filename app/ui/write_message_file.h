@@ -8,7 +8,7 @@
 
 namespace quillpost {
 
-class SortListCtrl;
+class ComposerDialog;
 
 // The message that the composer's fields and attachment rows describe. Bcc is
 // left out: blind copies never reach the file.
@@ -16,11 +16,12 @@ MessageSpec ComposerMessageSpec(const MessageFields& fields,
                                 const std::vector<std::string>& attachments,
                                 const std::string& outputPath, ProgressTarget* progress);
 
-// Writes the message of the fields with the list's rows attached in the order
-// shown; the writer is chosen by MailType (0 HTML, anything else plain text).
-// On failure errorText holds the text to show.
-bool WriteMessageFile(const MessageFields& fields, const SortListCtrl& attachmentList,
-                      const std::string& outputPath, std::string& errorText,
-                      ProgressTarget* progress);
+// The composer's entry point to the writers: writes the message of its fields
+// (as they stand, the caller copies the controls first) with the attachment
+// rows in the order shown. MailType 0 takes the HTML writer, any other value
+// the plain-text one. On failure errorText holds the text to show; nothing is
+// shown here.
+bool WriteMessageFile(ComposerDialog& composer, const std::string& outputPath,
+                      std::string& errorText, ProgressTarget* progress);
 
 }  // namespace quillpost

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "app/ui/window_resources.h"
 #include "platform/program_settings.h"
 #include "widgets/sort_keys.h"
 
@@ -38,15 +39,6 @@ constexpr ChooserEntry kChooserEntries[] = {
 
 bool IsPreset(int code) { return code >= 0 && code <= 3; }
 
-bool LoadTemplates() {
-    static bool loaded = [] {
-        wxXmlResource::Get()->InitAllHandlers();
-        const auto folder = ResourceFolder();
-        return folder &&
-               wxXmlResource::Get()->Load(wxString::FromUTF8(*folder + "options_dialog.xrc"));
-    }();
-    return loaded;
-}
 
 template <typename Control>
 Control* Find(wxWindow* dialog, int id) {
@@ -88,7 +80,7 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const MailOptions& options,
                              const std::string& sentAddressesPath, OpenLink openLink,
                              const BuiltInServers& servers)
     : options_(options), openLink_(std::move(openLink)), servers_(servers) {
-    if (!LoadTemplates() || !wxXmlResource::Get()->LoadDialog(this, parent, kTemplate)) {
+    if (!LoadWindowResources() || !wxXmlResource::Get()->LoadDialog(this, parent, kTemplate)) {
         wxFAIL_MSG("cannot load the Options window's template");
         Create(parent, wxID_ANY, "Options");
         return;

@@ -104,6 +104,27 @@ TEST(ComposeCommand, WritesTextMessageFromRelativePaths) {
     }
 }
 
+TEST(ComposeCommand, WritesHtmlMessageFromRelativePaths) {
+    // The page's references are relative to the page, the options to the current folder.
+    const test::TempDir dir;
+    dir.write("site/page.html", "<html><body><img src=\"img/logo.png\"><img src='img/logo.png'></body></html>");
+    dir.write("site/img/logo.png", "PNGDATA");
+    dir.write("notes.txt", "notes");
+    const CliRun run = Compose({"--source", "site/page.html", "--attach", "notes.txt", "--output", "out.eml"},
+                               dir.path().string());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("site/out.eml")));
+    const std::string message = ReadFileBytes(dir.file("out.eml"));
+    EXPECT_NE(message.find("Content-Type: multipart/mixed;\r\n"), std::string::npos);
+    EXPECT_NE(message.find("Content-Type: multipart/related;\r\n"), std::string::npos);
+    EXPECT_NE(message.find("Content-Type: image/png;\r\n\tname=\"logo.png\"\r\n"), std::string::npos);
+    EXPECT_NE(message.find(Base64Encode("PNGDATA") + "\r\n\r\n"), std::string::npos);
+    EXPECT_NE(message.find("\tfilename=\"notes.txt\"\r\n\r\n" + Base64Encode("notes")), std::string::npos);
+    // One related part for the picture referenced twice.
+    EXPECT_EQ(message.find("name=\"logo.png\""), message.rfind("name=\"logo.png\""));
+}
+
 TEST(ComposeCommand, FailureExitsOneWithTheErrorText) {
     const test::TempDir dir;
     dir.write("out.eml", "earlier");

@@ -1,68 +1,69 @@
-#include <gtest/gtest.h>
-
+#include <wx/choice.h>
 #include <wx/combobox.h>
 
-#include "options/ui/options_command.h"
-#include "platform/secret_protection.h"
-#include "tests/create_email/expect_dialog.h"
-#include "tests/support/temp_dir.h"
+#include "options/ui/options_dialog.h"
+#include "platform/program_settings.h"
+#include "tests/create_email/create_email_fixture.h"
 
-namespace quillpost {
+namespace quillpost::test {
 namespace {
 
-class OptionsCommandTest : public ::testing::Test {
-protected:
-    OptionsCommandTest() {
-        std::vector<std::unique_ptr<ProtectionKeyStore>> keys;
-        keys.push_back(std::make_unique<KeyFileStore>(dir_.file("protection.key")));
-        store_ = std::make_unique<SettingsStore>(
-            dir_.file("settings.reg"), std::make_shared<SecretProtector>(std::move(keys)));
-        fields_.MailSubject = "not part of the option group";
-    }
-
-    bool Run(std::function<int(OptionsDialog*)> act) {
-        bool confirmed = false;
-        wxTEST_DIALOG(confirmed = RunOptionsCommand(nullptr, options_, fields_, "/sent.txt",
-                                                    *store_, nullptr),
-                      test::ExpectDialog<OptionsDialog>(std::move(act)));
-        return confirmed;
-    }
-
-    static int EditGmailServer(OptionsDialog* dialog, int answer) {
-        auto* chooser = dialog->FindWindow(1034);
-        wxCommandEvent choose(wxEVT_CHOICE, 1034);
-        choose.SetEventObject(chooser);
-        static_cast<wxChoice*>(chooser)->SetSelection(2);
-        chooser->GetEventHandler()->ProcessEvent(choose);
-        static_cast<wxComboBox*>(dialog->FindWindow(1137))->SetValue("smtp.edited.example");
-        if (answer == wxID_OK) test::ClickButton(dialog, wxID_OK);
-        return answer;
-    }
-
-    test::TempDir dir_;
-    std::unique_ptr<SettingsStore> store_;
-    MessageFields fields_;
-    MailOptions options_ = DefaultMailOptions(BuiltInServers::Installed(), 0);
-};
-
-TEST_F(OptionsCommandTest, CancelChangesAndWritesNothing) {
-    const MailOptions before = options_;
-    EXPECT_FALSE(Run([](OptionsDialog* dialog) { return EditGmailServer(dialog, wxID_CANCEL); }));
-    EXPECT_EQ(options_, before);
-    EXPECT_FALSE(std::filesystem::exists(dir_.file("settings.reg")));
+void Choose(OptionsDialog* dialog, int position) {
+    auto* chooser = wxDynamicCast(dialog->FindWindow(1034), wxChoice);
+    chooser->SetSelection(position);
+    wxCommandEvent choose(wxEVT_CHOICE, 1034);
+    choose.SetEventObject(chooser);
+    chooser->GetEventHandler()->ProcessEvent(choose);
 }
 
-TEST_F(OptionsCommandTest, OkCopiesBackAndSavesTheOptionGroupOnly) {
-    EXPECT_TRUE(Run([](OptionsDialog* dialog) { return EditGmailServer(dialog, wxID_OK); }));
-    EXPECT_EQ(options_.SmtpServerOptions, 2);
-    EXPECT_EQ(options_.Account(SmtpPreset::Gmail).SmtpServer, "smtp.edited.example");
+class OptionsCommand : public CreateEmailTest {
+protected:
+    // The active preset as stored; -1 when nothing of the option group is.
+    int StoredActivePreset() const {
+        MessageFields fields;
+        MailOptions options;
+        options.SmtpServerOptions = -1;
+        Store().Load(fields, options);
+        return options.SmtpServerOptions;
+    }
+};
 
-    MessageFields storedFields;
-    MailOptions stored = DefaultMailOptions(BuiltInServers::Installed(), 0);
-    store_->Load(storedFields, stored);
-    EXPECT_EQ(stored, options_);
-    EXPECT_EQ(storedFields.MailSubject, "");  // the message group was not written
+TEST_F(OptionsCommand, F5CancelAfterEditsChangesAndStoresNothing) {
+    Open();
+    const MailOptions before = composer_->Options();
+    wxTEST_DIALOG(Menu(kIdOptions), ExpectDialog<OptionsDialog>([](OptionsDialog* dialog) {
+                      Choose(dialog, 2);
+                      wxDynamicCast(dialog->FindWindow(1137), wxComboBox)->SetValue("edited");
+                      Choose(dialog, 1);
+                      return wxID_CANCEL;
+                  }));
+    EXPECT_EQ(composer_->Options(), before);
+    EXPECT_EQ(StoredActivePreset(), -1);
+}
+
+TEST_F(OptionsCommand, ButtonOkCopiesBackAndStoresTheOptionGroup) {
+    Open();
+    SetText(kIdSubject, "kept in the window only");
+    wxTEST_DIALOG(Click(kIdOptions), ExpectDialog<OptionsDialog>([](OptionsDialog* dialog) {
+                      Choose(dialog, 2);
+                      wxDynamicCast(dialog->FindWindow(1137), wxComboBox)->SetValue("edited");
+                      Choose(dialog, 5);  // the link entry, then back to Gmail
+                      ClickButton(dialog, wxID_OK);
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(composer_->Options().SmtpServerOptions, 2);
+    EXPECT_EQ(composer_->Options().Account(SmtpPreset::Gmail).SmtpServer, "edited");
+    EXPECT_EQ(StoredActivePreset(), 2);
+    MessageFields fields;
+    MailOptions stored;
+    Store().Load(fields, stored);
+    EXPECT_EQ(stored, composer_->Options());
+    EXPECT_EQ(fields.MailSubject, "");
+    EXPECT_EQ(shell_.effects,
+              std::vector<std::string>{"open " +
+                                       ProgramSettings::Installed().Value("free_account_page") +
+                                       " maximized"});
 }
 
 }  // namespace
-}  // namespace quillpost
+}  // namespace quillpost::test

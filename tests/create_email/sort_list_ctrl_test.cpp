@@ -78,10 +78,13 @@ TEST_F(SortListCtrlTest, RowValuesAndSelectionFollowTheirRows) {
     EXPECT_EQ(list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 2);
     EXPECT_EQ(list_->GetSelectedItemCount(), 1);
 
-    ASSERT_TRUE(list_->DeleteItem(0));
-    EXPECT_EQ(list_->GetItemData(0), 102u);
+    // Deleting the selected row leaves no selection behind.
+    ASSERT_TRUE(list_->DeleteItem(2));
+    EXPECT_EQ(list_->GetSelectedItemCount(), 0);
+    EXPECT_EQ(list_->GetItemData(1), 102u);
     list_->Sort(0, false);
-    EXPECT_EQ(Column(0), (Texts{"b.png", "a.pdf"}));
+    EXPECT_EQ(Column(0), (Texts{"c.txt", "a.pdf"}));
+    EXPECT_EQ(list_->GetItemData(0), 101u);
     ASSERT_TRUE(list_->DeleteAllItems());
     EXPECT_EQ(list_->GetItemCount(), 0);
 }

@@ -1,6 +1,9 @@
 """A plain SMTP server on 127.0.0.1 that stores every envelope it receives.
 
-Usage: aiosmtpd_store.py PORT FOLDER
+Usage: aiosmtpd_store.py PORT FOLDER [USER:PASSWORD]
+
+With USER:PASSWORD the server requires AUTH (in the clear, for tests) and
+accepts only that login.
 
 Each message is written as FOLDER/NNNN.eml (envelope.original_content, the
 bytes as sent after dot-unstuffing) beside NNNN.rcpt (the envelope sender on
@@ -14,6 +17,7 @@ import signal
 import sys
 
 from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult, LoginPassword
 
 
 class StoreHandler:
@@ -37,7 +41,17 @@ class StoreHandler:
 def main():
     port = int(sys.argv[1])
     folder = sys.argv[2]
-    controller = Controller(StoreHandler(folder), hostname="127.0.0.1", port=port)
+    options = {}
+    if len(sys.argv) > 3:
+        user, password = sys.argv[3].split(":", 1)
+
+        def authenticator(server, session, envelope, mechanism, auth_data):
+            ok = isinstance(auth_data, LoginPassword) and auth_data.login == user.encode() \
+                and auth_data.password == password.encode()
+            return AuthResult(success=ok)
+
+        options = dict(authenticator=authenticator, auth_require_tls=False, auth_required=True)
+    controller = Controller(StoreHandler(folder), hostname="127.0.0.1", port=port, **options)
     controller.start()
     stop = asyncio.Event()
     loop = asyncio.new_event_loop()

@@ -3,11 +3,14 @@
 # safe to call twice and when the start failed half-way.
 #
 #   make_test_ca DIR                 CA and a server certificate for 127.0.0.1 and localhost
-#   start_postfix DIR PORT CA_DIR    private Postfix instance: implicit TLS on PORT, AUTH LOGIN
+#   start_postfix DIR PORT CA_DIR    private Postfix instance (DIR's parents must be
+#                                    searchable by the postfix user): implicit TLS on PORT, AUTH LOGIN
 #                                    (user "sender", password in DIR/password), virtual Maildirs
 #                                    under DIR/mail for every address @example.test
 #   stop_postfix DIR
-#   start_aiosmtpd DIR PORT          plain SMTP; each envelope is stored in DIR/messages
+#   start_aiosmtpd DIR PORT [USER:PASSWORD]
+#                                    plain SMTP; each envelope is stored in DIR/messages;
+#                                    with USER:PASSWORD it requires that AUTH login
 #   stop_aiosmtpd DIR
 #   start_smtp_sink DIR PORT         Postfix's smtp-sink, accepting and discarding everything
 #   stop_smtp_sink DIR
@@ -54,7 +57,9 @@ start_postfix() {
     local dir=$1 port=$2 ca=$3
     local conf=$dir/etc uid gid
     uid=$(id -u postfix) && gid=$(id -g postfix) || { echo "no postfix user" >&2; return 1; }
-    mkdir -p "$conf/sasl" "$dir/queue" "$dir/data" "$dir/mail"
+    mkdir -p "$conf/sasl" "$dir/queue" "$dir/data" "$dir/mail" "$dir/sasldb"
+    # Postfix's daemons run as postfix and must reach everything below DIR.
+    chmod 755 "$dir"
     cp "$ca/server.pem" "$ca/server.key" "$conf/"
     chmod 600 "$conf/server.key"
     printf 'example.test OK\n' >"$conf/domains"
@@ -138,12 +143,12 @@ CONF
 pwcheck_method: auxprop
 auxprop_plugin: sasldb
 mech_list: LOGIN PLAIN
-sasldb_path: $conf/sasldb2
+sasldb_path: $dir/sasldb/sasldb2
 CONF
     printf 'Test-Pass w0rd' >"$dir/password"
-    saslpasswd2 -p -c -f "$conf/sasldb2" -u mx.quillpost.test sender <"$dir/password" || return 1
-    chown postfix:postfix "$conf/sasldb2" "$dir/mail"
-    chmod 640 "$conf/sasldb2"
+    saslpasswd2 -p -c -f "$dir/sasldb/sasldb2" -u mx.quillpost.test sender <"$dir/password" || return 1
+    chown -R postfix:postfix "$dir/sasldb" "$dir/mail"
+    chmod 600 "$dir/sasldb/sasldb2"
     postfix -c "$conf" set-permissions >"$dir/set-permissions.log" 2>&1 || { cat "$dir/set-permissions.log" >&2; return 1; }
     postfix -c "$conf" start >"$dir/start.log" 2>&1 || { cat "$dir/start.log" "$dir/maillog" >&2; return 1; }
     wait_for_port "$port" || { cat "$dir/maillog" >&2; return 1; }
@@ -167,7 +172,7 @@ stop_postfix() {
 start_aiosmtpd() {
     local dir=$1 port=$2
     mkdir -p "$dir/messages"
-    /usr/bin/python3 "$MAIL_SERVERS_HOME/aiosmtpd_store.py" "$port" "$dir/messages" >"$dir/aiosmtpd.log" 2>&1 &
+    /usr/bin/python3 "$MAIL_SERVERS_HOME/aiosmtpd_store.py" "$port" "$dir/messages" ${3:+"$3"} >"$dir/aiosmtpd.log" 2>&1 &
     echo $! >"$dir/aiosmtpd.pid"
     wait_for_port "$port" || { cat "$dir/aiosmtpd.log" >&2; return 1; }
 }

@@ -109,6 +109,7 @@ void ExpectFoldedLine(const std::string& folded, const std::string& unfoldedLine
         const std::size_t end = body.find("\r\n", start);
         const std::string line = body.substr(start, end == std::string::npos ? std::string::npos : end - start);
         EXPECT_LE(line.size(), 998u);
+        EXPECT_NE(line.find_first_not_of(" \t"), std::string::npos) << "a line of blanks alone";
         if (lines > 0) {
             EXPECT_TRUE(line[0] == ' ' || line[0] == '\t') << "continuation must start with a blank";
         }
@@ -118,8 +119,10 @@ void ExpectFoldedLine(const std::string& folded, const std::string& unfoldedLine
     }
     EXPECT_GT(lines, 1);
     std::string unfolded = body;
-    const std::string fold = tabsAdded ? "\r\n\t" : "\r\n";
-    for (std::size_t at; (at = unfolded.find(fold)) != std::string::npos;) unfolded.erase(at, fold.size());
+    // Folds before a blank are a bare CR LF, also where tabs are added elsewhere.
+    for (const std::string fold : {tabsAdded ? "\r\n\t" : "\r\n", "\r\n"}) {
+        for (std::size_t at; (at = unfolded.find(fold)) != std::string::npos;) unfolded.erase(at, fold.size());
+    }
     EXPECT_EQ(unfolded, unfoldedLine);
 }
 
@@ -142,6 +145,14 @@ TEST(HeaderLine, LongLinesAreFolded) {
     EXPECT_EQ(folded.find("\xC3\r\n"), std::string::npos);
 
     EXPECT_NE(FormatHeaderLine("To", std::string(998 - 3, 'x')).find("\r\n\t"), std::string::npos);
+
+    // A run of blanks where the line is folded never becomes a line of its own.
+    const std::string run = std::string(985, 'a') + std::string(20, ' ') + std::string(1500, 'b');
+    ExpectFoldedLine(FormatHeaderLine("Subject", run), "Subject: " + run, true);
+    // Trailing blanks are dropped once the line is too long, rather than folded onto a line alone.
+    const std::string trailing = std::string(500, 'a') + " " + std::string(493, 'b');
+    EXPECT_EQ(FormatHeaderLine("To", trailing + " "), "To: " + trailing + "\r\n");
+    ExpectFoldedLine(FormatHeaderLine("To", addresses + std::string(1200, ' ')), "To: " + addresses.substr(0, addresses.size() - 1), false);
 }
 
 TEST(QuotedParameterValue, EscapesQuotesAndBackslashes) {

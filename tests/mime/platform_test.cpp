@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <vector>
 
 #include "mime/message_writer.h"
@@ -34,6 +35,15 @@ TEST(SystemInfo, GuidsAreRandomVersionFour) {
     EXPECT_EQ(first->data3 >> 12, 4);
     EXPECT_EQ(first->data4[0] & 0xC0, 0x80);
     EXPECT_NE(first->data1, second->data1);
+}
+
+TEST(SystemInfo, TickCountIsTheTimeSinceTheSystemStarted) {
+    // /proc/uptime counts time asleep as well, as the tick count must.
+    std::ifstream uptime("/proc/uptime");
+    double seconds = 0;
+    if (!(uptime >> seconds)) GTEST_SKIP() << "no /proc/uptime";
+    const auto expected = static_cast<std::uint32_t>(static_cast<std::uint64_t>(seconds * 1000));
+    EXPECT_LE(static_cast<std::uint32_t>(TickCount() - expected), 2000u);
 }
 
 TEST(SystemInfo, HostNameForContentIds) {

@@ -202,12 +202,30 @@ TEST_F(TextWriterTest, FailuresLeaveNoOutputFile) {
 }
 
 TEST_F(TextWriterTest, FailedWriteFailsTheMessage) {
-    // Writes to /dev/full fail as a full disk does; the link to it is what gets deleted.
+    // Writes to /dev/full fail as a full disk does.
     output = dir.file("full.eml");
     ASSERT_EQ(symlink("/dev/full", output.c_str()), 0);
     EXPECT_FALSE(Write(dir.write("body.txt", "x")));
-    EXPECT_FALSE(std::filesystem::is_symlink(output));
+    EXPECT_TRUE(std::filesystem::is_symlink(output));
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+TEST_F(TextWriterTest, FailureRemovesOnlyAMessageFile) {
+    // An output such as /dev/null or a pipe is no message file: a failure leaves it.
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/null", dir.file("null").c_str()), 0);
+    const std::string target = dir.write("target.eml", "earlier message");
+    ASSERT_EQ(symlink(target.c_str(), dir.file("link.eml").c_str()), 0);
+    struct Case {
+        std::string output;
+        bool remains;
+    } cases[] = {{dir.file("pipe"), true}, {dir.file("null"), true}, {dir.file("link.eml"), false}};
+    for (const Case& c : cases) {
+        output = c.output;
+        EXPECT_FALSE(Write(dir.file("missing.txt"))) << c.output;
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(c.output)), c.remains) << c.output;
+    }
+    EXPECT_EQ(ReadFileBytes(target), "earlier message");
 }
 
 // Opens a file, lets the test change it, then writes its body alone.

@@ -245,6 +245,49 @@ TEST_F(RecipientEditWindow, MouseSetsCaretAndSelects) {
     sim_.MouseDblClick();
     Settle();
     EXPECT_EQ(to_->GetStringSelection(), "bob");
+    {
+        // Other programs get the selection as the X primary selection.
+        wxClipboardLocker lock;
+        wxTheClipboard->UsePrimarySelection(true);
+        wxTextDataObject data;
+        EXPECT_TRUE(wxTheClipboard->GetData(data));
+        wxTheClipboard->UsePrimarySelection(false);
+        EXPECT_EQ(data.GetText(), "bob");
+    }
+
+    // A middle click pastes the X selection where it clicks.
+    {
+        wxClipboardLocker lock;
+        wxTheClipboard->UsePrimarySelection(true);
+        wxTheClipboard->SetData(new wxTextDataObject("eve@w.org, "));
+        wxTheClipboard->UsePrimarySelection(false);
+    }
+    sim_.MouseMove(ScreenPointAt(to_, "ann@x.org, "));
+    Settle();
+    sim_.MouseClick(wxMOUSE_BTN_MIDDLE);
+    Settle();
+    EXPECT_EQ(to_->GetValue(), "ann@x.org, eve@w.org, bob@y.org");
+}
+
+TEST_F(RecipientEditWindow, HoldingADragPastTheEdgeKeepsScrolling) {
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "person" + std::to_string(i) + "@example.org, ";
+    to_->SetText(text);
+    sim_.MouseMove(ScreenPointAt(to_, ""));
+    Settle();
+    sim_.MouseDown();
+    Settle();
+    sim_.MouseMove(to_->GetScreenRect().GetTopRight() + wxPoint(30, 10));
+    long first = 0, second = 0, ignored = 0;
+    for (int i = 0; i < 10; ++i) Settle();
+    to_->GetSelection(&ignored, &first);
+    for (int i = 0; i < 10; ++i) Settle();
+    to_->GetSelection(&ignored, &second);
+    sim_.MouseUp();
+    Settle();
+    EXPECT_EQ(ignored, 0);
+    EXPECT_GT(first, 60) << "the selection reaches past the visible text";
+    EXPECT_GT(second, first) << "and grows while the button is held";
 }
 
 TEST_F(RecipientEditWindow, TabMovesFocusAndTheWindowKeysStillWork) {

@@ -81,6 +81,22 @@ TEST(ParseRecipients, OneSkipSetAcrossFieldsKeepsFirstPosition) {
     EXPECT_EQ(skip.size(), 3u);
 }
 
+// Entries added one field at a time, as a recipient tool adds them, must not
+// copy the whole list for each one: 40,000 such fields took seconds.
+TEST(ParseRecipients, OneEntryAtATimeGrowsTheListByDoubling) {
+    SkipSet skip;
+    AddressList list;
+    int reallocations = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const std::string* before = list.data();
+        ParseRecipients("r" + std::to_string(i) + "@x.org", list, &skip);
+        if (list.data() != before) ++reallocations;
+    }
+    EXPECT_EQ(list.size(), 4000u);
+    EXPECT_EQ(skip.size(), 4000u);
+    EXPECT_LT(reallocations, 40);
+}
+
 // Filled one address at a time, as from the sent-addresses file, the set has
 // to grow on its own past its first 1000 buckets.
 TEST(SkipSet, GrowsWhileInsertingOneByOne) {

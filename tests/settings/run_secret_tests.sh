@@ -15,22 +15,25 @@ chmod 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY GNOME_KEYRING_CONTROL
 export QUILLPOST_SECRET_SERVICE="$situation"
 
+# No exec below: the trap must still remove the folder.
+status=0
 case "$situation" in
 keyring)
     # The daemon reads the login keyring's password on stdin and creates the
     # keyring unlocked; it ends with the session's bus.
-    exec dbus-run-session -- sh -c '
+    dbus-run-session -- sh -c '
         printf "test-password" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-        exec "$0"' "$program"
+        exec "$0"' "$program" || status=$?
     ;;
 none)
-    DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" exec "$program"
+    DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$program" || status=$?
     ;;
 silent)
-    exec dbus-run-session -- "$program"
+    dbus-run-session -- "$program" || status=$?
     ;;
 *)
     echo "unknown situation: $situation" >&2
     exit 2
     ;;
 esac
+exit "$status"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/program_settings.h"
+#include "app/ui/window_resources.h"
 
 namespace quillpost {
 
@@ -14,15 +14,6 @@ namespace {
 constexpr const char* kTemplate = "231";
 const wxSize kTemplateSize{320, 38};  // dialog units
 
-bool LoadTemplates() {
-    static bool loaded = [] {
-        wxXmlResource::Get()->InitAllHandlers();
-        const auto folder = ResourceFolder();
-        return folder &&
-               wxXmlResource::Get()->Load(wxString::FromUTF8(*folder + "progress_window.xrc"));
-    }();
-    return loaded;
-}
 
 }  // namespace
 
@@ -61,7 +52,7 @@ void GaugeProgressTarget::Show() {
 
 ProgressWindow* ProgressWindow::Create(wxWindow* parent) {
     auto* window = new ProgressWindow;
-    if (!LoadTemplates() || !wxXmlResource::Get()->LoadDialog(window, parent, kTemplate)) {
+    if (!LoadWindowResources() || !wxXmlResource::Get()->LoadDialog(window, parent, kTemplate)) {
         // A broken installation: still a window, only without text and bar.
         window->wxDialog::Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                  wxDefaultSize, wxBORDER_NONE);

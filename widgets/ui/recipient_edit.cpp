@@ -7,8 +7,11 @@
 #include <wx/renderer.h>
 #include <wx/settings.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 namespace quillpost {
 
@@ -57,7 +60,55 @@ std::string Utf8Of(const wxString& text) { return text.utf8_string(); }
 
 wxString StringOf(std::string_view utf8) { return wxString::FromUTF8Unchecked(utf8.data(), utf8.size()); }
 
+std::optional<std::string> ClipboardTextInUse() {
+#ifdef __WXGTK__
+    // GTK offers text as UTF-8: taking the bytes as they come skips two
+    // conversions through wide characters, a third of a 10 MB paste.
+    wxCustomDataObject utf8{wxDataFormat(wxDF_UNICODETEXT)};
+    if (wxTheClipboard->IsSupported(utf8.GetFormat()) && wxTheClipboard->GetData(utf8)) {
+        std::string text(static_cast<const char*>(utf8.GetData()), utf8.GetSize());
+        while (!text.empty() && text.back() == '\0') text.pop_back();
+        return text;
+    }
+#endif
+    wxTextDataObject data;
+    if (!wxTheClipboard->GetData(data)) return std::nullopt;
+    return Utf8Of(data.GetText());
+}
+
+// The clipboard's text as UTF-8, or nothing when it holds none. With
+// `primary`, the X selection that a middle click pastes.
+std::optional<std::string> ClipboardText(bool primary = false) {
+    wxClipboardLocker lock;
+    if (!lock) return std::nullopt;
+    wxTheClipboard->UsePrimarySelection(primary);
+    const auto text = ClipboardTextInUse();
+    wxTheClipboard->UsePrimarySelection(false);
+    return text;
+}
+
 }  // namespace
+
+// The X primary selection while a field owns it: rendered from the field's
+// selection only when another program asks, so selecting 10 MB copies nothing.
+class PrimarySelection : public wxDataObjectSimple {
+public:
+    explicit PrimarySelection(RecipientEdit* edit) : wxDataObjectSimple(wxDataFormat(wxDF_UNICODETEXT)), edit_(edit) {}
+    ~PrimarySelection() override {
+        if (edit_) edit_->owns_primary_ = false;
+    }
+    size_t GetDataSize() const override { return edit_ ? edit_->GetSelectedText().size() : 0; }
+    bool GetDataHere(void* buffer) const override {
+        if (!edit_) return false;
+        const std::string_view text = edit_->GetSelectedText();
+        std::memcpy(buffer, text.data(), text.size());
+        return true;
+    }
+    bool SetData(size_t, const void*) override { return false; }
+
+private:
+    wxWeakRef<RecipientEdit> edit_;
+};
 
 wxIMPLEMENT_DYNAMIC_CLASS(RecipientEdit, wxControl);
 
@@ -68,6 +119,7 @@ wxBEGIN_EVENT_TABLE(RecipientEdit, wxControl)
     EVT_LEFT_DOWN(RecipientEdit::OnLeftDown)
     EVT_LEFT_DCLICK(RecipientEdit::OnLeftDoubleClick)
     EVT_LEFT_UP(RecipientEdit::OnLeftUp)
+    EVT_MIDDLE_DOWN(RecipientEdit::OnMiddleDown)
     EVT_MOTION(RecipientEdit::OnMotion)
     EVT_MOUSE_CAPTURE_LOST(RecipientEdit::OnCaptureLost)
     EVT_CONTEXT_MENU(RecipientEdit::OnContextMenu)
@@ -109,7 +161,16 @@ RecipientEdit::~RecipientEdit() {
 }
 
 wxVisualAttributes RecipientEdit::GetDefaultAttributes() const {
-    return wxTextCtrl::GetClassDefaultAttributes(GetWindowVariant());
+    // The entry's look, asked once per variant: on GTK each query builds a native entry,
+    // and the font and colours are needed on every keystroke.
+    static wxVisualAttributes cache[wxWINDOW_VARIANT_MAX];
+    static bool known[wxWINDOW_VARIANT_MAX] = {};
+    const wxWindowVariant variant = GetWindowVariant();
+    if (!known[variant]) {
+        cache[variant] = wxTextCtrl::GetClassDefaultAttributes(variant);
+        known[variant] = true;
+    }
+    return cache[variant];
 }
 
 wxSize RecipientEdit::DoGetBestSize() const {
@@ -143,9 +204,10 @@ void RecipientEdit::WriteText(const wxString& text) {
 }
 
 void RecipientEdit::Replace(long from, long to, const wxString& value) {
-    const auto offset = [&](long pos) { return model_.IndexToOffset(pos < 0 ? 0 : static_cast<std::size_t>(pos)); };
-    const std::size_t begin = offset(from);
-    model_.Replace(begin, offset(to), Utf8Of(value));
+    // A negative end means the end of the text.
+    const std::size_t begin = model_.IndexToOffset(from < 0 ? 0 : static_cast<std::size_t>(from));
+    const std::size_t end = to < 0 ? model_.Size() : model_.IndexToOffset(static_cast<std::size_t>(to));
+    model_.Replace(begin, end, Utf8Of(value));
     ChangedByProgram();
 }
 
@@ -218,16 +280,9 @@ void RecipientEdit::Cut() {
 
 void RecipientEdit::Paste() {
     if (!editable_) return;
-    wxString text;
-    {
-        wxClipboardLocker lock;
-        if (!lock) return;
-        wxTextDataObject data;
-        if (!wxTheClipboard->GetData(data)) return;
-        text = data.GetText();
-    }
-    InsertFromUser(Utf8Of(text), EditKind::Paste);
+    if (const auto text = ClipboardText()) InsertFromUser(*text, EditKind::Paste);
 }
+
 
 void RecipientEdit::Undo() {
     if (CanUndo()) Changed({model_.Undo(), false});
@@ -299,7 +354,19 @@ void RecipientEdit::ChangedByProgram() {
     SendTextEvent();
 }
 
+void RecipientEdit::ClaimPrimarySelection() {
+#ifdef __WXGTK__
+    if (owns_primary_ || !model_.HasSelection()) return;
+    wxClipboardLocker lock;
+    if (!lock) return;
+    wxTheClipboard->UsePrimarySelection(true);
+    owns_primary_ = wxTheClipboard->SetData(new PrimarySelection(this));
+    wxTheClipboard->UsePrimarySelection(false);
+#endif
+}
+
 void RecipientEdit::Moved() {
+    ClaimPrimarySelection();
     ScrollToCaret();
     RestartBlink();
     Refresh();
@@ -318,9 +385,9 @@ std::unique_ptr<wxDC> RecipientEdit::MeasuringDC() const {
         dc = std::make_unique<wxClientDC>(const_cast<RecipientEdit*>(this));
     } else {
         // Not mapped yet: measure on a bitmap; the next paint corrects any difference.
-        static wxBitmap scratch(1, 1);
+        wxBitmap scratch(1, 1);
         auto memory = std::make_unique<wxMemoryDC>();
-        memory->SelectObject(scratch);
+        memory->SelectObject(scratch);  // the DC keeps its own reference
         dc = std::move(memory);
     }
     dc->SetFont(GetFont());
@@ -371,7 +438,8 @@ void RecipientEdit::OnBlinkTimer(wxTimerEvent&) {
 void RecipientEdit::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
     const wxSize size = GetClientSize();
-    const bool enabled = IsThisEnabled();
+    // A disabled parent greys the field too, as GTK does with its own entries.
+    const bool enabled = IsEnabled();
     const bool focused = HasFocus();
     int flags = 0;
     if (!enabled) flags |= wxCONTROL_DISABLED;
@@ -459,6 +527,9 @@ void RecipientEdit::OnKeyDown(wxKeyEvent& event) {
             return;
         }
         break;
+    case WXK_F10:
+        if (!shift || control || alt) break;
+        [[fallthrough]];
     case WXK_MENU:
     case WXK_WINDOWS_MENU: {
         wxContextMenuEvent menu_event(wxEVT_CONTEXT_MENU, GetId(), wxDefaultPosition);
@@ -530,6 +601,16 @@ void RecipientEdit::OnLeftUp(wxMouseEvent&) {
     dragging_ = false;
     drag_timer_.Stop();
     if (HasCapture()) ReleaseMouse();
+}
+
+void RecipientEdit::OnMiddleDown(wxMouseEvent& event) {
+    // X desktops paste the current selection of any program at a middle click.
+    SetFocus();
+    if (!editable_) return;
+    const auto text = ClipboardText(true);
+    if (!text) return;
+    model_.SetCaret(OffsetAtX(event.GetX()), false);
+    InsertFromUser(*text, EditKind::Paste);
 }
 
 void RecipientEdit::OnCaptureLost(wxMouseCaptureLostEvent&) {

@@ -11,9 +11,16 @@
 // carries no string, call GetValue() or GetText(). wxEVT_TEXT_MAXLEN when the
 // maximum length cut or refused what the user typed or pasted.
 //
-// In XRC: <object class="RecipientEdit" name="1005"> with <pos>, <size> (dialog
-// units with "d"), <value>, <maxlength> and the style wxTE_READONLY; call
-// AddRecipientEditXmlHandler() once before loading.
+// In a dialog built from XRC (the composer's To, Cc and Bcc fields):
+//   AddRecipientEditXmlHandler();                  // once, before loading
+//   <object class="RecipientEdit" name="1005">
+//     <pos>48,80d</pos><size>324,14d</size><maxlength>10485760</maxlength>
+//   </object>
+//   XRCCTRL(*this, "1005", RecipientEdit)->SetValidator(RecipientEditValidator(&mail_to_));
+// The validator exchanges a std::string (UTF-8) or a wxString through
+// TransferDataToWindow / TransferDataFromWindow; tools that edit the fields
+// use GetText / SetText (UTF-8, no conversion) or AppendText. Also accepted in
+// XRC: <value>, <style>wxTE_READONLY</style> and the usual window parameters.
 
 #include <wx/control.h>
 #include <wx/timer.h>
@@ -69,13 +76,15 @@ public:
     void SetSelection(long from, long to);
     void GetSelection(long* from, long* to) const;
     wxString GetStringSelection() const;
+    std::string_view GetSelectedText() const { return model_.SelectedText(); }
     void SelectAll();
     void SelectNone();
 
     // Characters the user may type or paste; 0 for no limit.
     void SetMaxLength(unsigned long length);
     unsigned long GetMaxLength() const { return static_cast<unsigned long>(model_.MaxLength()); }
-    // Line breaks in set, typed or pasted text become this (a space by default).
+    // Line breaks in set or pasted text become this (a space by default; ", " keeps a
+    // pasted column of addresses apart for a recipient parser that splits at commas).
     void SetLineBreakReplacement(const wxString& replacement);
 
     bool IsEditable() const { return editable_; }
@@ -103,7 +112,11 @@ protected:
     wxSize DoGetBestSize() const override;
 
 private:
+    friend class PrimarySelection;
+
     void Init();
+    // Offers the selection to other programs as the X primary selection.
+    void ClaimPrimarySelection();
     // After the text changed: follow the caret, repaint, tell the listeners.
     void Changed(const LineEditModel::EditResult& result);
     void ChangedByProgram();
@@ -124,6 +137,7 @@ private:
     void OnLeftDown(wxMouseEvent& event);
     void OnLeftDoubleClick(wxMouseEvent& event);
     void OnLeftUp(wxMouseEvent& event);
+    void OnMiddleDown(wxMouseEvent& event);
     void OnMotion(wxMouseEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);
@@ -137,6 +151,7 @@ private:
     bool editable_ = true;
     bool caret_shown_ = true;
     bool dragging_ = false;
+    bool owns_primary_ = false;
     int drag_x_ = 0;
     wxLongLong last_activity_;
     wxLongLong last_double_click_;

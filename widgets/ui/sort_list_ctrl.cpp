@@ -77,6 +77,14 @@ bool SortListCtrl::DeleteAllItems() {
     return wxListCtrl::DeleteAllItems();
 }
 
+int SortListCtrl::GetSelectedItemCount() const {
+    int count = 0;
+    for (long row = -1; (row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) >= 0;) {
+        ++count;
+    }
+    return count;
+}
+
 wxUIntPtr SortListCtrl::GetItemData(long item) const {
     const RowRecord* record = RecordOf(item);
     return record ? record->value : 0;

@@ -41,6 +41,9 @@ public:
     bool DeleteItem(long item);
     bool DeleteAllItems();
 
+    // Counted row by row: the list's own count can miss rows deleted while selected.
+    int GetSelectedItemCount() const;
+
     // The caller's value of a row (0 when none was given).
     wxUIntPtr GetItemData(long item) const;
     bool SetItemData(long item, wxUIntPtr value);

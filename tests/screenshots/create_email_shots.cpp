@@ -1,0 +1,110 @@
+// The composer with attachments, the progress window and the Options window
+// for each server preset.
+#include <wx/listctrl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/settings_store.h"
+#include "app/ui/attachments.h"
+#include "app/ui/composer_dialog.h"
+#include "options/ui/options_dialog.h"
+#include "platform/secret_protection.h"
+#include "shell/shell_actions.h"
+#include "tests/screenshots/screenshot.h"
+#include "widgets/ui/progress_window.h"
+#include "widgets/ui/sort_list_ctrl.h"
+
+namespace quillpost::shots {
+namespace {
+
+class SilentShell : public ShellActions {
+public:
+    bool OpenWithShell(const std::string&, ShowMode) override { return true; }
+    void SelectInExplorer(const std::string&) override {}
+    bool ShowHelp(ShowMode) override { return true; }
+    void CloseHelp() override {}
+};
+
+std::shared_ptr<SecretProtector> ScratchProtector(const std::string& folder) {
+    std::vector<std::unique_ptr<ProtectionKeyStore>> keys;
+    keys.push_back(std::make_unique<KeyFileStore>(folder + "/key"));
+    return std::make_shared<SecretProtector>(std::move(keys));
+}
+
+// A file of the given size in the scratch folder, for a real size column.
+std::string SampleFile(const Camera& camera, const std::string& name, size_t size) {
+    const std::string path = camera.scratch() + "/Newsletter/" + name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << std::string(size, 'x');
+    return path;
+}
+
+// A composer over settings of its own, with sample fields.
+struct SampleWindow {
+    explicit SampleWindow(Camera& camera)
+        : store(camera.scratch() + "/settings.reg", ScratchProtector(camera.scratch())) {
+        MessageFields fields;
+        fields.SourceFile = camera.scratch() + "/Newsletter/index.html";
+        fields.MailSubject = "Spring news from the Corvane garden club";
+        fields.MailFrom = "Ann Smith <ann@example.org>";
+        fields.MailTo = "bob@example.org, Cy Jones <cy@example.net>";
+        store.Save(SettingsStore::kMessageGroup, fields, MailOptions{});
+        store.TakeFirstRun();
+        composer = std::make_unique<ComposerDialog>(shell, store, camera.scratch() + "/Documents");
+    }
+
+    SilentShell shell;
+    SettingsStore store;
+    std::unique_ptr<ComposerDialog> composer;
+};
+
+}  // namespace
+
+QUILLPOST_SCREENSHOT(composer_with_attachments) {
+    SampleWindow sample(camera);
+    SortListCtrl& list = *sample.composer->AttachmentList();
+    const std::pair<const char*, size_t> files[] = {
+        {"programme.pdf", 186'778}, {"garden-map.png", 2'621'440}, {"members.csv", 999},
+        {"photos-of-the-spring-show-2026.zip", 14'912'000}, {"notes.txt", 1'536}};
+    for (const auto& [name, size] : files) attachments::AddFile(list, SampleFile(camera, name, size));
+    list.Sort(attachments::kSizeColumn, true);
+    list.SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    sample.composer->UpdateRemoveButton();
+    ShowForShot(sample.composer.get());
+    camera.Take("composer-attachments", sample.composer.get());
+}
+
+QUILLPOST_SCREENSHOT(progress_window) {
+    SampleWindow sample(camera);
+    ShowForShot(sample.composer.get());
+    wxWeakRef<ProgressWindow> progress = ProgressWindow::Create(sample.composer.get());
+    progress->SetStatusText("Creating email...");
+    progress->Progress().SetRange(10);
+    progress->Progress().SetStep(1);
+    progress->Progress().SetPosition(0);
+    for (int step = 0; step < 4; ++step) progress->Progress().StepIt();
+    ShowForShot(progress);
+    camera.Take("progress-window", progress);
+    progress->Destroy();
+}
+
+QUILLPOST_SCREENSHOT(options) {
+    SampleWindow sample(camera);
+    const std::pair<SmtpPreset, const char*> presets[] = {
+        {SmtpPreset::Own, "options-own"},
+        {SmtpPreset::Yahoo, "options-yahoo"},
+        {SmtpPreset::Gmail, "options-gmail"},
+        {SmtpPreset::Quillpost, "options-relay"}};
+    for (const auto& [preset, name] : presets) {
+        MailOptions options = sample.composer->Options();
+        options.SmtpServerOptions = static_cast<int32_t>(preset);
+        OptionsDialog dialog(nullptr, options, "/home/ann/Documents/Quillpost/SentEmails.txt",
+                             nullptr);
+        ShowForShot(&dialog);
+        camera.Take(name, &dialog);
+    }
+}
+
+}  // namespace quillpost::shots
