@@ -460,7 +460,8 @@ void ComposerDialog::OnCloseRequest(wxCloseEvent&) {
     Destroy();
 }
 
-// Commands that later work fills in: each is routed here and does nothing yet.
+// Each command runs its own part of the program; those routed here with an
+// empty body (Send Email, About, the recipient tools) do nothing yet.
 void ComposerDialog::OnCreateEmail() { RunCreateEmail(*this); }
 void ComposerDialog::OnSendEmail() {}
 void ComposerDialog::OnOptions() {

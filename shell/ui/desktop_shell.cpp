@@ -5,6 +5,7 @@
 #include <wx/html/helpctrl.h>
 #include <wx/sstream.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 #include <wx/wx.h>
 
 #include <filesystem>
@@ -103,7 +104,10 @@ wxTopLevelWindow* FindHelpWindow() {
 
 DesktopShell::DesktopShell(std::string help_book) : help_book_(std::move(help_book)) {}
 
-DesktopShell::~DesktopShell() = default;
+DesktopShell::~DesktopShell() {
+    // The help window refers to its controller and layout, so it closes first.
+    if (help_) help_->Quit();
+}
 
 bool DesktopShell::OpenWithShell(const std::string& target, ShowMode) {
     wxBusyCursor wait;
@@ -164,12 +168,14 @@ bool DesktopShell::ShowHelp(ShowMode mode) {
 }
 
 void DesktopShell::CloseHelp() {
-    if (wxTopLevelWindow* open = FindHelpWindow()) {
-        auto* request = new wxCloseEvent(wxEVT_CLOSE_WINDOW, open->GetId());
-        request->SetEventObject(open);
-        request->SetCanVeto(false);
-        open->GetEventHandler()->QueueEvent(request);
-    }
+    wxWeakRef<wxTopLevelWindow> open(FindHelpWindow());
+    if (!open || !wxTheApp) return;
+    // Posted: the window closes on its own time; dropped when this shell,
+    // which owns the help controller, has gone by then.
+    std::weak_ptr<int> shell = alive_;
+    wxTheApp->CallAfter([open, shell] {
+        if (open && !shell.expired()) open->Close(true);
+    });
 }
 
 std::string InstalledHelpBook() {

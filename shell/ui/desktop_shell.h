@@ -29,6 +29,7 @@ public:
 
 private:
     std::string help_book_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>();
     std::unique_ptr<wxFileConfig> helpLayout_;
     std::unique_ptr<wxHtmlHelpController> help_;
 };
