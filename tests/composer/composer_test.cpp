@@ -189,6 +189,10 @@ TEST_F(ComposerWindow, KeyTableWorksFromInsideAnEdit) {
     TypeInto(subject, GDK_KEY_Insert, [&] { return composer_->commands.size() == 2; });
     EXPECT_EQ(composer_->commands, (std::vector<int>{kIdOptions, kIdAddAttachments}));
     EXPECT_EQ(subject->GetValue(), "Hello");
+    // F1, which the Help item names, opens the help as the item does.
+    shell_.effects.clear();
+    TypeInto(Control<wxTextCtrl>(kIdFrom), GDK_KEY_F1, [&] { return !shell_.effects.empty(); });
+    EXPECT_EQ(shell_.effects, std::vector<std::string>{"help normal"});
 }
 
 TEST_F(ComposerWindow, EnterAndEscapeLeaveTheWindowOpen) {
