@@ -4,6 +4,8 @@
 #include <wx/snglinst.h>
 #include <wx/wx.h>
 
+#include "app/ui/window_resources.h"
+#include "platform/program_settings.h"
 #include "platform/random.h"
 
 namespace quillpost {
@@ -21,6 +23,13 @@ bool ProgramSession::Start(const ProgramParts& parts, const std::string& lock_fo
     if (instance_->Create(kInstanceName, wxString::FromUTF8(lock_folder)) && instance_->IsAnotherRunning()) {
         instance_.reset();
         wxMessageBox(kAlreadyRunningText, "Quillpost", wxOK | wxICON_WARNING, nullptr);
+        return false;
+    }
+    if (!LoadWindowResources()) {
+        wxMessageBox("Quillpost cannot find its window templates in " +
+                         wxString::FromUTF8(ResourceFolder().value_or("its resource folder")) +
+                         ".\n\nPlease install the program again.",
+                     "Quillpost", wxOK | wxICON_WARNING, nullptr);
         return false;
     }
     SeedRandomOnce();
