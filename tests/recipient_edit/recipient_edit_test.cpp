@@ -336,6 +336,19 @@ TEST_F(RecipientEditWindow, HoldsTenMegabytes) {
     EXPECT_EQ(to_->GetInsertionPoint(), static_cast<long>(text.size() / 2));
 }
 
+TEST_F(RecipientEditWindow, PasteStopsAtTheComposersLimit) {
+    constexpr long kLimit = 10'485'760;
+    std::string text;
+    while (text.size() < static_cast<std::size_t>(kLimit) + 100) text += "someone.name@example.org, ";
+    SetClipboard(wxString::FromUTF8(text.data(), text.size()));
+    to_->SetMaxLength(kLimit);
+    Press({{'v', wxMOD_CONTROL}});
+    EXPECT_EQ(to_->GetLastPosition(), kLimit);
+    EXPECT_EQ(to_->GetText(), text.substr(0, kLimit));
+    EXPECT_EQ(maxlen_events_, std::vector<int>{1005});
+    EXPECT_EQ(text_events_, std::vector<int>{1005});
+}
+
 TEST_F(RecipientEditWindow, ProgramEditsSendEventsExceptChangeValue) {
     to_->ChangeValue("a@x.org");
     EXPECT_TRUE(text_events_.empty());
