@@ -57,6 +57,7 @@ protected:
         to_ = new RecipientEdit(panel_, 1005, "", wxPoint(10, 10), wxSize(320, -1));
         cc_ = new RecipientEdit(panel_, 1006, "", wxPoint(10, 60), wxSize(320, -1));
         button_ = new wxButton(panel_, wxID_OK, "OK", wxPoint(10, 110));
+        native_ = new wxTextCtrl(panel_, 1002, "", wxPoint(120, 110), wxSize(200, -1));
         wxAcceleratorEntry keys[] = {{wxACCEL_NORMAL, WXK_F5, kOptionsCommand},
                                      {wxACCEL_NORMAL, WXK_INSERT, kAddCommand}};
         frame_->SetAcceleratorTable(wxAcceleratorTable(2, keys));
@@ -123,6 +124,7 @@ protected:
     RecipientEdit* to_ = nullptr;
     RecipientEdit* cc_ = nullptr;
     wxButton* button_ = nullptr;
+    wxTextCtrl* native_ = nullptr;
     std::vector<int> commands_;
     std::vector<int> text_events_;
     std::vector<int> maxlen_events_;
@@ -302,6 +304,11 @@ TEST_F(RecipientEditWindow, TabMovesFocusAndTheWindowKeysStillWork) {
     Press({{WXK_TAB, wxMOD_SHIFT}});
     EXPECT_TRUE(to_->HasFocus());
     EXPECT_TRUE(to_->IsEmpty()) << "Tab is not typed";
+    // In and out of the fields from a native edit, both ways round the window.
+    Press({{WXK_TAB, wxMOD_SHIFT}});
+    EXPECT_TRUE(native_->HasFocus());
+    Press({{WXK_TAB}});
+    EXPECT_TRUE(to_->HasFocus());
 
     Press({{WXK_INSERT}, {WXK_F5}});
     EXPECT_EQ(commands_, (std::vector<int>{kAddCommand, kOptionsCommand}));
