@@ -5,8 +5,8 @@
 // handler), so the figure is handled and painted. The clock starts when the
 // key press reaches the program, so the simulator's own pauses are not counted.
 // "paste from another program" takes the text from a second process through
-// the X server, as a paste from a spreadsheet or a mail merge does. The native entry
-// (wxTextCtrl) runs the same steps at the largest text it can hold.
+// the X server, as a paste from a spreadsheet or a mail merge does. The native
+// entry (wxTextCtrl) runs the same steps at the largest text it can hold.
 
 #include <gtk/gtk.h>
 #include <wx/clipbrd.h>
