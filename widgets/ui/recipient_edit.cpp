@@ -269,7 +269,15 @@ bool RecipientEdit::CanPaste() const {
 void RecipientEdit::Copy() {
     if (!model_.HasSelection()) return;
     wxClipboardLocker lock;
-    if (!!lock) wxTheClipboard->SetData(new wxTextDataObject(StringOf(model_.SelectedText())));
+    if (!lock) return;
+#ifdef __WXGTK__
+    // As in ClipboardText: GTK takes UTF-8 as it is.
+    auto* data = new wxCustomDataObject(wxDataFormat(wxDF_UNICODETEXT));
+    data->SetData(model_.SelectedText().size(), model_.SelectedText().data());
+    wxTheClipboard->SetData(data);
+#else
+    wxTheClipboard->SetData(new wxTextDataObject(StringOf(model_.SelectedText())));
+#endif
 }
 
 void RecipientEdit::Cut() {
@@ -282,7 +290,6 @@ void RecipientEdit::Paste() {
     if (!editable_) return;
     if (const auto text = ClipboardText()) InsertFromUser(*text, EditKind::Paste);
 }
-
 
 void RecipientEdit::Undo() {
     if (CanUndo()) Changed({model_.Undo(), false});
