@@ -1,12 +1,93 @@
+#include <unistd.h>
+
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
 
 #include "cli/commands.h"
+#include "cli/message_options.h"
+#include "cli/progress_bar.h"
+#include "mime/message_file.h"
+#include "platform/random.h"
 
 namespace quillpost::cli {
+namespace {
 
-int RunCompose(int, char**) {
-    std::fprintf(stderr, "quillpost-cli: 'compose' is not built yet\n");
+constexpr const char* kComposeUsage =
+    "Usage: quillpost-cli compose [--text] --source FILE [--attach FILE]... [--subject TEXT]\n"
+    "                             [--from TEXT] [--to TEXT] [--cc TEXT] --output FILE\n";
+
+void PrintComposeHelp() {
+    std::fputs(kComposeUsage, stdout);
+    std::fputs("\nWrites an HTML page or a text file as a mail message file (.eml). Every body\n"
+               "part is base64; attachments follow the body in the order given.\n\nOptions:\n",
+               stdout);
+    std::fputs(std::string(MessageOptionsHelp()).c_str(), stdout);
+    std::fputs("  --output FILE     the message file to write; an existing file is replaced\n"
+               "  --help            show this help\n"
+               "\nRelative paths are taken from the current folder. Each value may also be given\n"
+               "as --option=VALUE. Progress is shown on standard error when it is a terminal.\n"
+               "\nExit status: 0 when the message was written, 1 when it could not be (no file\n"
+               "is left at the output path), 2 for a usage error.\n",
+               stdout);
+}
+
+int UsageError(const std::string& reason) {
+    std::fprintf(stderr, "quillpost-cli compose: %s\n%s", reason.c_str(), kComposeUsage);
     return 2;
+}
+
+}  // namespace
+
+int RunCompose(int argc, char** argv) {
+    MessageOptionParser parser;
+    std::string output;
+    bool outputGiven = false;
+    for (int index = 0; index < argc;) {
+        const std::string_view argument = argv[index];
+        if (argument == "--help" || argument == "-h") {
+            PrintComposeHelp();
+            return 0;
+        }
+        std::string error;
+        switch (parser.Take(argc, argv, index, error)) {
+        case OptionResult::Taken:
+            continue;
+        case OptionResult::Invalid:
+            return UsageError(error);
+        case OptionResult::NotMine:
+            break;
+        }
+        bool missing = false;
+        if (TakeValueOption(argc, argv, index, "--output", output, missing)) {
+            if (missing) return UsageError("option --output needs a value");
+            if (outputGiven) return UsageError("option --output is given twice");
+            outputGiven = true;
+            continue;
+        }
+        if (argument.substr(0, 1) == "-") return UsageError("unknown option " + std::string(argument));
+        return UsageError("unexpected argument " + std::string(argument));
+    }
+    if (parser.Options().source.empty() && !outputGiven) return UsageError("--source and --output are required");
+    if (parser.Options().source.empty()) return UsageError("--source is required");
+    if (!outputGiven || output.empty()) return UsageError("--output is required");
+
+    SeedRandomOnce();
+    MessageSpec spec = ToMessageSpec(parser.Options(), output);
+    std::unique_ptr<TerminalProgressBar> bar;
+    if (isatty(STDERR_FILENO)) {
+        bar = std::make_unique<TerminalProgressBar>(stderr);
+        spec.progress = bar.get();
+    }
+    std::string errorText;
+    const bool written = CreateMessageFile(parser.Options().type, spec, errorText);
+    bar.reset();
+    if (!written) {
+        std::fprintf(stderr, "%s\n", errorText.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace quillpost::cli

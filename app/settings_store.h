@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "options/server_settings.h"
+
+namespace quillpost {
+
+class SecretProtector;
+
+// The seven message fields of the composer, stored under the same names.
+struct MessageFields {
+    int32_t MailType = 0;  // 0 HTML, 1 plain text
+    std::string SourceFile;
+    std::string MailSubject;
+    std::string MailFrom;
+    std::string MailTo;
+    std::string MailCc;
+    std::string MailBcc;
+
+    bool operator==(const MessageFields&) const = default;
+};
+
+// Key paths of the program's settings in the user's hive.
+inline constexpr std::string_view kProductKey = "Software\\Quillpost\\";
+inline constexpr std::string_view kOptionsKey = "Software\\Quillpost\\Options";
+inline constexpr std::string_view kLastSentKey = "Software\\Quillpost\\LastSent";
+// "Software\Quillpost\Options\<preset>".
+std::string PresetKeyPath(SmtpPreset preset);
+
+// Keeps the message fields, the option set and the first-run marker between
+// runs, in the hive file. What cannot be read keeps its default; what cannot be
+// written is not stored this time, and Save says so.
+class SettingsStore {
+public:
+    // The groups Save writes.
+    static constexpr unsigned kOptionGroup = 8;   // switches, active preset, four presets
+    static constexpr unsigned kMessageGroup = 16; // the seven message fields
+
+    // An empty hivePath stores nothing (no home folder known).
+    SettingsStore(std::string hivePath, std::shared_ptr<SecretProtector> protector);
+    // The user's hive file and password protection.
+    static SettingsStore ForCurrentUser();
+
+    // Reads every stored value over the fields, leaving absent ones as they are.
+    void Load(MessageFields& fields, MailOptions& options) const;
+    // Writes every value of the groups named. Returns true when the hive file was
+    // written whole; false for an empty set or when nothing could be stored.
+    bool Save(unsigned groups, const MessageFields& fields, const MailOptions& options) const;
+
+    // The first-run marker, read and then cleared when set: nonzero at the first
+    // start (and at every start while the settings cannot be stored).
+    uint32_t TakeFirstRun() const;
+
+    const std::string& hive_path() const { return hive_path_; }
+
+private:
+    std::string hive_path_;
+    std::shared_ptr<SecretProtector> protector_;
+};
+
+}  // namespace quillpost

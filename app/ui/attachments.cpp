@@ -1,0 +1,168 @@
+#include "app/ui/attachments.h"
+
+#include <wx/filedlg.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "app/ui/composer_dialog.h"
+#include "shell/path.h"
+#include "shell/ui/file_dialog.h"
+#include "widgets/sort_keys.h"
+#include "widgets/ui/sort_list_ctrl.h"
+
+namespace quillpost::attachments {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+wxString Text(const std::string& bytes) { return wxString::FromUTF8(bytes); }
+std::string Bytes(const wxString& text) { return text.utf8_string(); }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+bool IsSymbolicLink(const std::string& path) {
+    std::error_code error;
+    return fs::is_symlink(fs::symlink_status(path, error));
+}
+
+// One step along a link: its target when that exists, else nothing.
+std::optional<std::string> LinkTarget(const std::string& link) {
+    std::error_code error;
+    fs::path target = fs::read_symlink(link, error);
+    if (error) return std::nullopt;
+    if (target.is_relative()) target = fs::path(link).parent_path() / target;
+    target = target.lexically_normal();
+    if (!fs::exists(fs::symlink_status(target, error))) return std::nullopt;
+    return target.string();
+}
+
+}  // namespace
+
+bool AddFile(SortListCtrl& list, const std::string& path) {
+    const wxString text = Text(path);
+    if (text.empty()) return false;  // nothing to add, or a name that is not UTF-8
+    for (long row = 0; row < list.GetItemCount(); ++row) {
+        if (list.GetItemText(row, kPathColumn) == text) return false;
+    }
+    const long row = list.InsertItem(list.GetItemCount(), Text(FileNamePart(path)));
+    if (row < 0) return false;
+    list.SetItem(row, kSizeColumn, SizeText(FileSizeOf(path).value_or(0)));
+    list.SetItem(row, kPathColumn, text);
+    list.EnsureVisible(row);
+    return true;
+}
+
+std::optional<std::string> FirstSelectedPath(const SortListCtrl& list) {
+    const long row = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    if (row < 0) return std::nullopt;
+    return Bytes(list.GetItemText(row, kPathColumn));
+}
+
+int RemoveSelected(SortListCtrl& list) {
+    int removed = 0;
+    for (long row; (row = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) >= 0;) {
+        if (!list.DeleteItem(row)) break;
+        ++removed;
+    }
+    return removed;
+}
+
+std::vector<std::string> DroppedFilesToAdd(const std::vector<std::string>& names) {
+    std::vector<std::string> files;
+    for (std::string name : names) {
+        if (name.empty() || IsDirectory(name)) continue;
+        bool isFolder = false;
+        // A cycle of links ends after the last step with the name reached.
+        for (int step = 0; step < kMaxLinkSteps && IsSymbolicLink(name); ++step) {
+            const auto target = LinkTarget(name);
+            if (!target) break;  // a broken link is taken as itself
+            name = *target;
+            if (IsDirectory(name)) {
+                isFolder = true;
+                break;
+            }
+        }
+        if (!isFolder) files.push_back(name);
+    }
+    return files;
+}
+
+std::optional<std::string> DroppedSourcePage(const std::vector<std::string>& names) {
+    const auto first = std::find_if(names.begin(), names.end(),
+                                    [](const std::string& name) { return !name.empty(); });
+    if (first == names.end()) return std::nullopt;
+    const auto extension = FileExtension(*first);
+    if (!extension) return std::nullopt;
+    if (EqualsIgnoringCase(*extension, ".htm") || EqualsIgnoringCase(*extension, ".html")) {
+        return *first;
+    }
+    return std::nullopt;
+}
+
+void AddByDialog(ComposerDialog& composer) {
+    SortListCtrl* list = composer.AttachmentList();
+    if (!list) return;
+    wxBusyCursor wait;
+    std::vector<std::string> paths;
+    if (!FileDialog(&composer, {{"All Files", "*.*"}}, wxFD_OPEN | wxFD_FILE_MUST_EXIST, paths)) {
+        return;
+    }
+    PumpMessages();
+    for (const std::string& path : paths) AddFile(*list, path);
+}
+
+void RemoveSelectedRows(ComposerDialog& composer) {
+    if (SortListCtrl* list = composer.AttachmentList()) RemoveSelected(*list);
+    composer.UpdateRemoveButton();
+}
+
+void RemoveAllRows(ComposerDialog& composer) {
+    SortListCtrl* list = composer.AttachmentList();
+    if (list && list->GetItemCount() > 0) list->DeleteAllItems();
+    composer.UpdateRemoveButton();
+}
+
+void OpenSelected(ComposerDialog& composer) {
+    const SortListCtrl* list = composer.AttachmentList();
+    const auto path = list ? FirstSelectedPath(*list) : std::nullopt;
+    if (!path) return;
+    wxBusyCursor wait;
+    composer.Shell().OpenWithShell(*path, ShowMode::Normal);
+}
+
+void BrowseSelected(ComposerDialog& composer) {
+    const SortListCtrl* list = composer.AttachmentList();
+    const auto path = list ? FirstSelectedPath(*list) : std::nullopt;
+    if (!path) return;
+    wxBusyCursor wait;
+    composer.Shell().SelectInExplorer(*path);
+}
+
+void DropFiles(ComposerDialog& composer, const std::vector<std::string>& names, bool onList) {
+    if (!onList) {
+        const auto page = DroppedSourcePage(names);
+        if (!page) return;
+        composer.Fields().SourceFile = *page;
+        // SetValue, not ChangeValue: the change enables Open.
+        if (auto* edit = wxDynamicCast(composer.FindWindow(kIdSourceFile), wxTextCtrl)) {
+            edit->SetValue(Text(*page));
+        }
+        return;
+    }
+    SortListCtrl* list = composer.AttachmentList();
+    if (!list) return;
+    for (const std::string& path : DroppedFilesToAdd(names)) AddFile(*list, path);
+}
+
+}  // namespace quillpost::attachments

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillpost {
+
+class ComposerDialog;
+class SortListCtrl;
+
+// The composer's attachment list: "File", "Size" and "Full Path" rows over a
+// SortListCtrl; the full path identifies a row.
+namespace attachments {
+
+enum Column { kFileColumn = 0, kSizeColumn = 1, kPathColumn = 2 };
+
+// How many links a dropped name is followed through before it is taken as it is.
+inline constexpr int kMaxLinkSteps = 8;
+
+// Appends a row for the file unless a row has exactly this path (file names are
+// case-sensitive); scrolls it into view. Returns whether a row was added.
+bool AddFile(SortListCtrl& list, const std::string& path);
+
+// The first selected row's full path.
+std::optional<std::string> FirstSelectedPath(const SortListCtrl& list);
+
+// Deletes every selected row; returns how many.
+int RemoveSelected(SortListCtrl& list);
+
+// The files that a drop on the list adds, in order: folders are skipped and
+// symbolic links are followed (at most kMaxLinkSteps); a link to a folder is
+// skipped, a link that cannot be followed is taken itself.
+std::vector<std::string> DroppedFilesToAdd(const std::vector<std::string>& names);
+
+// The page that a drop elsewhere on the window makes the source: the first name
+// when it ends in .htm or .html (any case), else nothing.
+std::optional<std::string> DroppedSourcePage(const std::vector<std::string>& names);
+
+// The composer's commands on its list.
+void AddByDialog(ComposerDialog& composer);           // Add (1003, Ins)
+void RemoveSelectedRows(ComposerDialog& composer);    // Remove (1082)
+void RemoveAllRows(ComposerDialog& composer);         // Remove All (32781)
+void OpenSelected(ComposerDialog& composer);          // Open (32777), double click
+void BrowseSelected(ComposerDialog& composer);        // Browse (32780)
+// Files dropped on the window: on the list they are added, elsewhere a first
+// HTML page becomes the source file.
+void DropFiles(ComposerDialog& composer, const std::vector<std::string>& names, bool onList);
+
+}  // namespace attachments
+}  // namespace quillpost

@@ -1,0 +1,458 @@
+#include "app/ui/composer_dialog.h"
+
+#include <wx/artprov.h>
+#include <wx/bmpbuttn.h>
+#include <wx/menu.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/tooltip.h>
+#include <wx/wx.h>
+#include <wx/xrc/xmlres.h>
+
+#include <ctime>
+
+#include "app/data_folder.h"
+#include "app/ui/attachments.h"
+#include "app/ui/create_email.h"
+#include "app/ui/window_resources.h"
+#include "platform/program_settings.h"
+#include "shell/links.h"
+#include "shell/ui/file_dialog.h"
+#include "options/ui/options_command.h"
+#include "widgets/ui/recipient_edit.h"
+#include "widgets/ui/sort_list_ctrl.h"
+
+namespace quillpost {
+namespace {
+
+constexpr char kComposerTemplate[] = "102";
+constexpr char kComposerMenu[] = "129";
+constexpr char kHtmlSourceLabel[] = "HTML F&ile:";
+constexpr char kTextSourceLabel[] = "Text F&ile:";
+
+// The key table: these keys run their commands wherever the focus is.
+struct KeyBinding {
+    int keyCode;
+    int command;
+};
+constexpr KeyBinding kComposerKeys[] = {
+    {WXK_F5, kIdOptions},
+    {WXK_INSERT, kIdAddAttachments},
+    {WXK_F1, kIdHelp},  // the "_MORE_" popup names F1 beside its Help item
+};
+
+// The menu images, by the command they belong to.
+struct CommandImage {
+    int command;
+    const char* art;
+};
+constexpr CommandImage kMenuImages[] = {
+    {kIdOpenAttachment, "document-open"},   {kIdBrowseAttachment, "system-file-manager"},
+    {kIdAddAttachments, "list-add"},        {kIdRemoveAttachments, "list-remove"},
+    {kIdRemoveAllAttachments, "edit-clear-all"}, {kIdHelp, "help-browser"},
+    {kIdHomepage, "go-home"},               {kIdTellAFriend, "mail-forward"},
+    {kIdFeedback, "mail-message-new"},      {kIdCheckForUpdates, "software-update-available"},
+    {kIdAbout, "help-about"},               {kIdOptions, "preferences-system"},
+};
+
+// The pictures of the four icon buttons.
+constexpr CommandImage kButtonImages[] = {
+    {kIdAddressBook, "x-office-address-book"},
+    {kIdLoadRecipients, "document-open"},
+    {kIdRemoveRecipientsPopup, "edit-delete"},
+    {kIdSaveRecipientsPopup, "document-save"},
+};
+
+struct Tip {
+    int id;
+    const char* text;
+};
+constexpr Tip kTooltips[] = {
+    {kIdBrowseSource, "Choose a HTML or Text file"},
+    {kIdOpenSource, "Open HTML or Text file"},
+    {kIdSendEmail, "Create email and then send to all recipients"},
+    {kIdCreateEmail, "Create email file (*.eml)"},
+    {kIdAddAttachments, "Add attachments to list"},
+    {kIdRemoveAttachments, "Remove attachments from list"},
+    {kIdAddressBook, "Import recipients from Windows Address Book"},
+    {kIdLoadRecipients, "Import recipients from a file"},
+    {kIdRemoveRecipientsPopup, "Remove recipients from To, Cc, Bcc, or all"},
+    {kIdSaveRecipientsPopup, "Save recipients to a file"},
+};
+
+// Every command the window carries; an item of another id would be disabled.
+constexpr int kHandledCommands[] = {
+    kIdHtmlMode, kIdTextMode, kIdBrowseSource, kIdOpenSource, kIdAddAttachments, kIdRemoveAttachments,
+    kIdOpenAttachment, kIdBrowseAttachment, kIdRemoveAllAttachments, kIdCreateEmail, kIdSendEmail,
+    kIdOptions, kIdHelpPopup, kIdHelp, kIdTellAFriend, kIdFeedback, kIdHomepage, kIdCheckForUpdates,
+    kIdAbout, kIdAddressBook, kIdLoadRecipients, kIdRemoveRecipientsPopup, kIdSaveRecipientsPopup,
+    kIdRemoveTo, kIdRemoveCc, kIdRemoveBcc, kIdRemoveAllRecipients, kIdSaveTo, kIdSaveCc, kIdSaveBcc,
+    kIdSaveAllRecipients,
+};
+
+wxString Text(const std::string& text) { return wxString::FromUTF8(text); }
+
+std::string Bytes(const wxString& text) { return text.utf8_string(); }
+
+wxIconBundle ProgramIcons() {
+    wxIconBundle icons;
+    for (const int size : {16, 32, 48}) {
+        const wxIcon icon = wxArtProvider::GetIcon("mail-send", wxART_FRAME_ICON, wxSize(size, size));
+        if (icon.IsOk()) icons.AddIcon(icon);
+    }
+    return icons;
+}
+
+}  // namespace
+
+ComposerDialog::ComposerDialog(ShellActions& shell, SettingsStore& store, const std::string& documents_folder)
+    : shell_(shell),
+      store_(store),
+      options_(DefaultMailOptions(BuiltInServers::Installed(), std::time(nullptr))),
+      sentAddressesPath_(PrepareSentAddressesPath(documents_folder)) {
+    store_.Load(fields_, options_);
+    BuildWindow();
+}
+
+ComposerDialog::~ComposerDialog() {
+    store_.Save(SettingsStore::kMessageGroup, fields_, options_);
+    shell_.CloseHelp();
+}
+
+void ComposerDialog::BuildWindow() {
+    LoadWindowResources();
+    wxXmlResource::Get()->LoadDialog(this, nullptr, kComposerTemplate);
+    // The template's size is in dialog units of its own font, known only now.
+    const wxSize size = ConvertDialogToPixels(wxSize(422, 298));
+    SetClientSize(size);
+    SetMinClientSize(size);
+    SetMaxClientSize(size);
+    SetEscapeId(wxID_NONE);
+    SetAffirmativeId(wxID_NONE);
+
+    CopyFieldsToControls();
+    SetIcons(ProgramIcons());
+
+    // The attachment list: its columns and their sort types.
+    if (SortListCtrl* list = AttachmentList()) {
+        list->AppendColumn("File", wxLIST_FORMAT_LEFT, 140);
+        list->AppendColumn("Size", wxLIST_FORMAT_RIGHT, 70);
+        list->AppendColumn("Full Path", wxLIST_FORMAT_LEFT, 315);
+        list->SetColumnType(1, SortType::Size);
+    }
+    if (wxWindow* remove = FindWindow(kIdRemoveAttachments)) remove->Disable();
+
+    std::vector<wxAcceleratorEntry> keys;
+    for (const auto& key : kComposerKeys) keys.emplace_back(wxACCEL_NORMAL, key.keyCode, MenuIdOf(key.command));
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
+
+    if (fields_.SourceFile.empty()) {
+        if (wxWindow* open = FindWindow(kIdOpenSource)) open->Disable();
+    }
+    DragAcceptFiles(true);
+    for (const int id : {kIdCc, kIdBcc, kIdTo}) {
+        if (RecipientEdit* edit = RecipientField(id)) edit->SetMaxLength(kRecipientFieldLimit);
+    }
+
+    for (const auto& image : kButtonImages) {
+        if (auto* button = wxDynamicCast(FindWindow(image.command), wxBitmapButton)) {
+            button->SetBitmapLabel(wxArtProvider::GetBitmap(image.art, wxART_BUTTON, wxSize(16, 16)));
+        }
+    }
+    if (auto* label = wxDynamicCast(FindWindow(kIdSourceLabel), wxStaticText)) {
+        label->SetLabel(fields_.MailType != 0 ? kTextSourceLabel : kHtmlSourceLabel);
+    }
+    // The radio buttons are reached by the mouse and their mnemonics only.
+    for (const int id : {kIdHtmlMode, kIdTextMode}) {
+        if (wxWindow* radio = FindWindow(id)) radio->DisableFocusFromKeyboard();
+    }
+
+    for (const auto& tip : kTooltips) {
+        if (wxWindow* control = FindWindow(tip.id)) control->SetToolTip(tip.text);
+    }
+    wxToolTip::SetDelay(300);
+    wxToolTip::Enable(true);
+
+    BindCommands();
+    RunFirstRunStep();
+    if (wxWindow* source = FindWindow(kIdSourceFile)) source->SetFocus();
+}
+
+void ComposerDialog::BindCommands() {
+    // Each command runs the same action from its button, its popup item and its key.
+    const auto bindCommand = [this](int id, auto action) {
+        Bind(wxEVT_BUTTON, [action](wxCommandEvent&) { action(); }, id);
+        Bind(wxEVT_MENU, [action](wxCommandEvent&) { action(); }, MenuIdOf(id));
+    };
+    bindCommand(kIdBrowseSource, [this] { OnBrowseSource(); });
+    bindCommand(kIdOpenSource, [this] { OnOpenSource(); });
+    bindCommand(kIdAddAttachments, [this] { OnAddAttachments(); });
+    bindCommand(kIdRemoveAttachments, [this] { OnRemoveAttachments(); });
+    bindCommand(kIdOpenAttachment, [this] { OnOpenAttachment(); });
+    bindCommand(kIdBrowseAttachment, [this] { OnBrowseAttachment(); });
+    bindCommand(kIdRemoveAllAttachments, [this] { OnRemoveAllAttachments(); });
+    bindCommand(kIdCreateEmail, [this] { OnCreateEmail(); });
+    bindCommand(kIdSendEmail, [this] { OnSendEmail(); });
+    bindCommand(kIdOptions, [this] { OnOptions(); });
+    bindCommand(kIdHelpPopup, [this] {
+        const wxWindow* button = FindWindow(kIdHelpPopup);
+        const wxRect rect = button->GetRect();
+        ShowPopupAt(ComposerPopup::More, wxPoint(rect.GetRight() + 1, rect.GetTop()));
+    });
+    bindCommand(kIdHelp, [this] { OnHelp(); });
+    for (const int id : {kIdTellAFriend, kIdFeedback, kIdHomepage, kIdCheckForUpdates}) {
+        bindCommand(id, [this, id] { OnLink(id); });
+    }
+    bindCommand(kIdAbout, [this] { OnAbout(); });
+    bindCommand(kIdAddressBook, [this] { OnAddressBook(); });
+    bindCommand(kIdLoadRecipients, [this] { OnLoadRecipients(); });
+    bindCommand(kIdRemoveRecipientsPopup, [this] {
+        const wxRect rect = FindWindow(kIdRemoveRecipientsPopup)->GetRect();
+        ShowPopupAt(ComposerPopup::RemoveRecipients, wxPoint(rect.GetLeft(), rect.GetBottom() + 1));
+    });
+    bindCommand(kIdSaveRecipientsPopup, [this] {
+        const wxRect rect = FindWindow(kIdSaveRecipientsPopup)->GetRect();
+        ShowPopupAt(ComposerPopup::SaveRecipients, wxPoint(rect.GetLeft(), rect.GetBottom() + 1));
+    });
+    for (int id = kIdRemoveTo; id <= kIdRemoveAllRecipients; ++id) {
+        bindCommand(id, [this, id] { OnRemoveRecipients(id); });
+    }
+    for (int id = kIdSaveTo; id <= kIdSaveAllRecipients; ++id) {
+        bindCommand(id, [this, id] { OnSaveRecipients(id); });
+    }
+
+    Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { SwitchMode(0); }, kIdHtmlMode);
+    Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { SwitchMode(1); }, kIdTextMode);
+    Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+        if (wxWindow* open = FindWindow(kIdOpenSource)) open->Enable(!event.GetString().empty());
+    }, kIdSourceFile);
+    Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { UpdateRemoveButton(); }, kIdAttachmentList);
+    Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { UpdateRemoveButton(); }, kIdAttachmentList);
+    Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnOpenAttachment(); }, kIdAttachmentList);
+    Bind(wxEVT_CONTEXT_MENU, &ComposerDialog::OnContextMenu, this);
+    Bind(wxEVT_DROP_FILES, &ComposerDialog::OnDropFilesEvent, this);
+    Bind(wxEVT_CLOSE_WINDOW, &ComposerDialog::OnCloseRequest, this);
+    // Enter and Esc never close the window: the default OK and Cancel do nothing.
+    for (const int id : {wxID_OK, wxID_CANCEL}) {
+        Bind(wxEVT_BUTTON, [](wxCommandEvent&) {}, id);
+    }
+}
+
+void ComposerDialog::RunFirstRunStep() {
+    if (store_.TakeFirstRun() != 0) shell_.ShowHelp(ShowMode::Maximized);
+}
+
+wxTextCtrl* ComposerDialog::Edit(int id) const { return wxDynamicCast(FindWindow(id), wxTextCtrl); }
+
+SortListCtrl* ComposerDialog::AttachmentList() const {
+    return wxDynamicCast(FindWindow(kIdAttachmentList), SortListCtrl);
+}
+
+std::vector<std::string> ComposerDialog::AttachmentPaths() const {
+    std::vector<std::string> paths;
+    if (const SortListCtrl* list = AttachmentList()) {
+        for (long row = 0; row < list->GetItemCount(); ++row) paths.push_back(Bytes(list->GetItemText(row, 2)));
+    }
+    return paths;
+}
+
+RecipientEdit* ComposerDialog::RecipientField(int id) const {
+    if (id != kIdTo && id != kIdCc && id != kIdBcc) return nullptr;
+    return wxDynamicCast(FindWindow(id), RecipientEdit);
+}
+
+std::string ComposerDialog::RecipientText(int id) const {
+    const RecipientEdit* edit = RecipientField(id);
+    return edit ? edit->GetText() : std::string{};
+}
+
+void ComposerDialog::SetRecipientText(int id, const std::string& text) {
+    if (RecipientEdit* edit = RecipientField(id)) edit->SetText(text);
+}
+
+void ComposerDialog::CopyFieldsToControls() {
+    if (auto* radio = wxDynamicCast(FindWindow(fields_.MailType != 0 ? kIdTextMode : kIdHtmlMode), wxRadioButton)) {
+        radio->SetValue(true);
+    }
+    const std::pair<int, const std::string*> edits[] = {
+        {kIdSourceFile, &fields_.SourceFile}, {kIdSubject, &fields_.MailSubject}, {kIdFrom, &fields_.MailFrom}};
+    for (const auto& [id, field] : edits) {
+        if (wxTextCtrl* edit = Edit(id)) edit->ChangeValue(Text(*field));
+    }
+    const std::pair<int, const std::string*> recipients[] = {
+        {kIdTo, &fields_.MailTo}, {kIdCc, &fields_.MailCc}, {kIdBcc, &fields_.MailBcc}};
+    for (const auto& [id, field] : recipients) {
+        if (RecipientEdit* edit = RecipientField(id)) edit->ChangeText(*field);
+    }
+}
+
+void ComposerDialog::CopyControlsToFields() {
+    if (auto* text = wxDynamicCast(FindWindow(kIdTextMode), wxRadioButton)) fields_.MailType = text->GetValue() ? 1 : 0;
+    const std::pair<int, std::string*> edits[] = {
+        {kIdSourceFile, &fields_.SourceFile}, {kIdSubject, &fields_.MailSubject}, {kIdFrom, &fields_.MailFrom}};
+    for (const auto& [id, field] : edits) {
+        if (const wxTextCtrl* edit = Edit(id)) *field = Bytes(edit->GetValue());
+    }
+    const std::pair<int, std::string*> recipients[] = {
+        {kIdTo, &fields_.MailTo}, {kIdCc, &fields_.MailCc}, {kIdBcc, &fields_.MailBcc}};
+    for (const auto& [id, field] : recipients) {
+        if (const RecipientEdit* edit = RecipientField(id)) *field = edit->GetText();
+    }
+}
+
+void ComposerDialog::UpdateRemoveButton() {
+    const SortListCtrl* list = AttachmentList();
+    if (wxWindow* remove = FindWindow(kIdRemoveAttachments)) remove->Enable(list && list->GetSelectedItemCount() > 0);
+}
+
+void ComposerDialog::SwitchMode(int mailType) {
+    fields_.MailType = mailType;
+    if (auto* label = wxDynamicCast(FindWindow(kIdSourceLabel), wxStaticText)) {
+        label->SetLabel(mailType != 0 ? kTextSourceLabel : kHtmlSourceLabel);
+    }
+}
+
+void ComposerDialog::OnBrowseSource() {
+    const std::vector<FileFilter> filters =
+        fields_.MailType == 0
+            ? std::vector<FileFilter>{{"HTML Files (*.htm;*.html)", "*.htm;*.html"}, {"All Files (*.*)", "*.*"}}
+            : std::vector<FileFilter>{{"Text Files (*.txt)", "*.txt"}, {"All Files (*.*)", "*.*"}};
+    std::string path;
+    if (!FileDialog(this, filters, wxFD_OPEN | wxFD_FILE_MUST_EXIST, path)) return;
+    wxBusyCursor wait;
+    fields_.SourceFile = path;
+    // SetValue, not ChangeValue: the change enables Open.
+    if (wxTextCtrl* edit = Edit(kIdSourceFile)) edit->SetValue(Text(path));
+}
+
+void ComposerDialog::OnOpenSource() {
+    CopyControlsToFields();
+    if (fields_.SourceFile.empty()) return;
+    shell_.OpenWithShell(fields_.SourceFile, ShowMode::Normal);
+}
+
+void ComposerDialog::OnHelp() { shell_.ShowHelp(ShowMode::Normal); }
+
+void ComposerDialog::OnLink(int id) {
+    const ProgramSettings& settings = ProgramSettings::Installed();
+    std::string target;
+    switch (id) {
+        case kIdCheckForUpdates: target = UpdatePageLink(settings); break;
+        case kIdFeedback: target = SupportMailLink(settings); break;
+        case kIdHomepage: target = HomePageLink(settings); break;
+        case kIdTellAFriend: target = RecommendationMailLink(settings); break;
+        default: return;
+    }
+    shell_.OpenWithShell(target, ShowMode::Normal);
+}
+
+int ComposerDialog::CommandOfMenuId(int menuId) {
+    for (const int command : kHandledCommands) {
+        if (MenuIdOf(command) == menuId) return command;
+    }
+    return menuId;
+}
+
+bool ComposerDialog::IsCommandEnabled(int id) const {
+    const SortListCtrl* list = AttachmentList();
+    const bool anySelected = list && list->GetSelectedItemCount() > 0;
+    switch (id) {
+        case kIdOpenAttachment:
+        case kIdBrowseAttachment:
+        case kIdRemoveAttachments: return anySelected;
+        case kIdRemoveAllAttachments: return list && list->GetItemCount() > 0;
+        default:
+            for (const int handled : kHandledCommands) {
+                if (handled == id) return true;
+            }
+            return false;
+    }
+}
+
+std::unique_ptr<wxMenu> ComposerDialog::PreparedPopup(ComposerPopup popup) {
+    std::unique_ptr<wxMenuBar> bar(wxXmlResource::Get()->LoadMenuBar(kComposerMenu));
+    if (!bar || static_cast<size_t>(popup) >= bar->GetMenuCount()) return nullptr;
+    std::unique_ptr<wxMenu> menu(bar->Remove(static_cast<size_t>(popup)));
+    // GTK takes an item's image only when the item is added, so those with an
+    // image are put back with it.
+    for (const auto& image : kMenuImages) {
+        size_t position = 0;
+        wxMenuItem* item = menu->FindChildItem(MenuIdOf(image.command), &position);
+        if (!item) continue;
+        menu->Remove(item);
+        item->SetBitmap(wxArtProvider::GetBitmap(image.art, wxART_MENU, wxSize(16, 16)));
+        menu->Insert(position, item);
+    }
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        if (item->IsSeparator()) continue;
+        int menuId = item->GetId();
+        if (wxMenu* sub = item->GetSubMenu()) {
+            if (sub->GetMenuItemCount() == 0) continue;
+            menuId = sub->FindItemByPosition(0)->GetId();
+        }
+        item->Enable(IsCommandEnabled(CommandOfMenuId(menuId)));
+    }
+    return menu;
+}
+
+void ComposerDialog::ShowPopupAt(ComposerPopup popup, const wxPoint& position) {
+    if (std::unique_ptr<wxMenu> menu = PreparedPopup(popup)) RunPopup(*menu, position);
+}
+
+void ComposerDialog::RunPopup(wxMenu& menu, const wxPoint& position) { PopupMenu(&menu, position); }
+
+void ComposerDialog::OnContextMenu(wxContextMenuEvent& event) {
+    SortListCtrl* list = AttachmentList();
+    auto* origin = wxDynamicCast(event.GetEventObject(), wxWindow);
+    while (origin && origin != list) origin = origin->GetParent();
+    if (!list || !origin) {
+        event.Skip();
+        return;
+    }
+    wxPoint position = event.GetPosition();
+    if (position.x == -1 || position.y == -1) {
+        // From the keyboard's menu key: the centre of the list.
+        const wxRect rect = list->GetRect();
+        position = wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2);
+    } else {
+        position = ScreenToClient(position);
+    }
+    ShowPopupAt(ComposerPopup::Attachments, position);
+}
+
+void ComposerDialog::OnDropFilesEvent(wxDropFilesEvent& event) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < event.GetNumberOfFiles(); ++i) paths.push_back(Bytes(event.GetFiles()[i]));
+    const SortListCtrl* list = AttachmentList();
+    const bool onList = list && list->GetScreenRect().Contains(wxGetMousePosition());
+    OnDropFiles(paths, onList);
+}
+
+void ComposerDialog::OnCloseRequest(wxCloseEvent&) {
+    CopyControlsToFields();
+    Destroy();
+}
+
+// Commands that later work fills in: each is routed here and does nothing yet.
+void ComposerDialog::OnCreateEmail() { RunCreateEmail(*this); }
+void ComposerDialog::OnSendEmail() {}
+void ComposerDialog::OnOptions() {
+    RunOptionsCommand(this, options_, fields_, sentAddressesPath_, store_,
+                      [this](const std::string& address) { shell_.OpenWithShell(address, ShowMode::Maximized); });
+}
+void ComposerDialog::OnAbout() {}
+void ComposerDialog::OnAddAttachments() { attachments::AddByDialog(*this); }
+void ComposerDialog::OnRemoveAttachments() { attachments::RemoveSelectedRows(*this); }
+void ComposerDialog::OnRemoveAllAttachments() { attachments::RemoveAllRows(*this); }
+void ComposerDialog::OnOpenAttachment() { attachments::OpenSelected(*this); }
+void ComposerDialog::OnBrowseAttachment() { attachments::BrowseSelected(*this); }
+void ComposerDialog::OnDropFiles(const std::vector<std::string>& paths, bool on_list) {
+    attachments::DropFiles(*this, paths, on_list);
+}
+void ComposerDialog::OnAddressBook() {}
+void ComposerDialog::OnLoadRecipients() {}
+void ComposerDialog::OnRemoveRecipients(int) {}
+void ComposerDialog::OnSaveRecipients(int) {}
+
+}  // namespace quillpost

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <wx/dialog.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/settings_store.h"
+#include "app/ui/composer_ids.h"
+#include "options/server_settings.h"
+#include "shell/shell_actions.h"
+
+class wxListCtrl;
+class wxMenu;
+class wxTextCtrl;
+
+namespace quillpost {
+
+class RecipientEdit;
+class SortListCtrl;
+
+// The program's main window: the message fields, the attachment list and the
+// commands. Built from the window template in composer.xrc.
+class ComposerDialog : public wxDialog {
+public:
+    // documents_folder: the user's documents folder, empty when unknown; the
+    // data folder "Quillpost" is made inside it.
+    ComposerDialog(ShellActions& shell, SettingsStore& store, const std::string& documents_folder);
+    ~ComposerDialog() override;
+
+    MessageFields& Fields() { return fields_; }
+    MailOptions& Options() { return options_; }
+    // The full path of SentEmails.txt in the data folder, or empty.
+    const std::string& SentAddressesPath() const { return sentAddressesPath_; }
+    ShellActions& Shell() { return shell_; }
+    SettingsStore& Store() { return store_; }
+
+    void CopyFieldsToControls();
+    void CopyControlsToFields();
+
+    SortListCtrl* AttachmentList() const;
+    // The attachments' full paths ("Full Path" column) in the order shown.
+    std::vector<std::string> AttachmentPaths() const;
+    // The edits 1005, 1006 and 1010, which the recipient tools read and write
+    // (UTF-8 texts of up to kRecipientFieldLimit characters). Setting a text
+    // sends wxEVT_TEXT as typing does.
+    RecipientEdit* RecipientField(int id) const;
+    std::string RecipientText(int id) const;
+    void SetRecipientText(int id, const std::string& text);
+
+    // Enables Remove (1082) when a row of the attachment list is selected.
+    void UpdateRemoveButton();
+
+    // A popup of the menu resource, with its images and its items enabled by
+    // the rules of this window as they stand now.
+    std::unique_ptr<wxMenu> PreparedPopup(ComposerPopup popup);
+    bool IsCommandEnabled(int id) const;
+    // The command a menu item of the window carries (see MenuIdOf).
+    static int CommandOfMenuId(int menuId);
+
+    static constexpr size_t kRecipientFieldLimit = 10'485'760;
+
+protected:
+    // Shows a popup at a point of the client area; tests replace it.
+    virtual void RunPopup(wxMenu& menu, const wxPoint& position);
+
+    // Commands that other parts of the program fill in.
+    virtual void OnCreateEmail();
+    virtual void OnSendEmail();
+    virtual void OnOptions();
+    virtual void OnAbout();
+    virtual void OnAddAttachments();
+    virtual void OnRemoveAttachments();
+    virtual void OnRemoveAllAttachments();
+    virtual void OnOpenAttachment();
+    virtual void OnBrowseAttachment();
+    virtual void OnDropFiles(const std::vector<std::string>& paths, bool on_list);
+    virtual void OnAddressBook();
+    virtual void OnLoadRecipients();
+    virtual void OnRemoveRecipients(int id);
+    virtual void OnSaveRecipients(int id);
+
+private:
+    void BuildWindow();
+    void BindCommands();
+    void RunFirstRunStep();
+
+    void SwitchMode(int mailType);
+    void OnBrowseSource();
+    void OnOpenSource();
+    void OnHelp();
+    void OnLink(int id);
+    void ShowPopupAt(ComposerPopup popup, const wxPoint& position);
+    void OnContextMenu(wxContextMenuEvent& event);
+    void OnDropFilesEvent(wxDropFilesEvent& event);
+    void OnCloseRequest(wxCloseEvent& event);
+
+    wxTextCtrl* Edit(int id) const;
+
+    ShellActions& shell_;
+    SettingsStore& store_;
+    MessageFields fields_;
+    MailOptions options_;
+    std::string sentAddressesPath_;
+};
+
+}  // namespace quillpost

@@ -1,0 +1,90 @@
+#include "app/ui/create_email.h"
+
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+#include <wx/weakref.h>
+
+#include <string>
+
+#include "app/ui/composer_dialog.h"
+#include "app/ui/write_message_file.h"
+#include "shell/path.h"
+#include "shell/ui/file_dialog.h"
+#include "widgets/ui/progress_window.h"
+
+namespace quillpost {
+
+namespace {
+
+constexpr char kCaption[] = "Quillpost";
+constexpr char kEmlExtension[] = ".eml";
+
+void Warn(ComposerDialog& composer, const std::string& text) {
+    wxMessageBox(wxString::FromUTF8(text), kCaption, wxOK | wxICON_WARNING, &composer);
+}
+
+// The output path, or nothing when the user cancelled. The chooser asks before
+// replacing the name as typed; when ".eml" is added to a name typed without an
+// extension, the file of that name is asked about here.
+std::optional<std::string> AskOutputPath(ComposerDialog& composer) {
+    std::string path;
+    if (!FileDialog(&composer, {{"Email File (*.eml)", "*.eml"}},
+                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT, path)) {
+        return std::nullopt;
+    }
+    if (FileExtension(path)) return path;
+    path += kEmlExtension;
+    if (!FileExists(path)) return path;
+    const wxString question = wxString::Format(
+        "%s already exists.\nDo you want to replace it?",
+        wxString::FromUTF8(FileNamePart(path)));
+    if (wxMessageBox(question, kCaption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, &composer) !=
+        wxYES) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+}  // namespace
+
+void RunCreateEmail(ComposerDialog& composer) {
+    composer.CopyControlsToFields();
+    if (composer.Fields().SourceFile.empty()) {
+        Warn(composer, "Please choose a HTML file.");
+        if (wxWindow* source = composer.FindWindow(kIdSourceFile)) source->SetFocus();
+        return;
+    }
+    const auto path = AskOutputPath(composer);
+    if (!path) return;
+    // Let the window repaint where the dialog was.
+    PumpMessages();
+
+    wxWeakRef<ProgressWindow> progress = ProgressWindow::Create(&composer);
+    progress->Show();
+    composer.Disable();
+    progress->SetStatusText("Creating email...");
+    progress->Progress().SetPosition(0);
+
+    std::string errorText;
+    const bool written = WriteMessageFile(composer, *path, errorText, &progress->Progress());
+
+    if (progress) progress->RequestClose();
+    composer.Enable();
+
+    if (!written) {
+        Warn(composer, errorText);
+        return;
+    }
+    const MailOptions& options = composer.Options();
+    if (options.BrowseOutputFolder != 0) {
+        wxBusyCursor wait;
+        composer.Shell().SelectInExplorer(*path);
+    }
+    if (options.OpenEml != 0) {
+        wxBusyCursor wait;
+        composer.Shell().OpenWithShell(*path, ShowMode::Normal);
+    }
+}
+
+}  // namespace quillpost

@@ -1,0 +1,32 @@
+#include "app/ui/write_message_file.h"
+
+#include "app/ui/composer_dialog.h"
+#include "mime/message_file.h"
+
+namespace quillpost {
+
+MessageSpec ComposerMessageSpec(const MessageFields& fields,
+                                const std::vector<std::string>& attachments,
+                                const std::string& outputPath, ProgressTarget* progress) {
+    MessageSpec spec;
+    spec.sourcePath = fields.SourceFile;
+    spec.subject = fields.MailSubject;
+    spec.from = fields.MailFrom;
+    spec.to = fields.MailTo;
+    spec.cc = fields.MailCc;
+    spec.progress = progress;
+    spec.outputPath = outputPath;
+    spec.attachments = attachments;
+    return spec;
+}
+
+bool WriteMessageFile(ComposerDialog& composer, const std::string& outputPath,
+                      std::string& errorText, ProgressTarget* progress) {
+    const MessageFields& fields = composer.Fields();
+    const MailType type = fields.MailType == 0 ? MailType::Html : MailType::Text;
+    return CreateMessageFile(
+        type, ComposerMessageSpec(fields, composer.AttachmentPaths(), outputPath, progress),
+        errorText);
+}
+
+}  // namespace quillpost

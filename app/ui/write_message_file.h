@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/settings_store.h"
+#include "mime/message_spec.h"
+
+namespace quillpost {
+
+class ComposerDialog;
+
+// The message that the composer's fields and attachment rows describe. Bcc is
+// left out: blind copies never reach the file.
+MessageSpec ComposerMessageSpec(const MessageFields& fields,
+                                const std::vector<std::string>& attachments,
+                                const std::string& outputPath, ProgressTarget* progress);
+
+// The composer's entry point to the writers: writes the message of its fields
+// (as they stand, the caller copies the controls first) with the attachment
+// rows in the order shown. MailType 0 takes the HTML writer, any other value
+// the plain-text one. On failure errorText holds the text to show; nothing is
+// shown here.
+bool WriteMessageFile(ComposerDialog& composer, const std::string& outputPath,
+                      std::string& errorText, ProgressTarget* progress);
+
+}  // namespace quillpost

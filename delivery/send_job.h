@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "delivery/recipient_parsing.h"
+
+namespace quillpost {
+
+// Which side of the exchange a log line belongs to.
+enum class LogSide { Program, Server };
+
+// Where a session's log lines and its outcome go. Called on the session's
+// thread; the window's receiver queues events, a test's receiver collects.
+// After a stop request no call is made any more.
+class SessionReceiver {
+public:
+    virtual ~SessionReceiver() = default;
+    // One line with its side prefix ("<<< " or ">>> "), as PostLogLine made it.
+    virtual void LogLine(std::string line) = 0;
+    // The session's last call: 1 when every recipient was delivered, else 0.
+    virtual void Outcome(int outcome) = 0;
+};
+
+// Every wait of a session. The defaults are the product's; tests and the
+// command line shorten them.
+struct SessionTiming {
+    std::chrono::milliseconds replyTimeout{60'000};       // each wait to send or for a reply
+    std::chrono::milliseconds finalReplyTimeout{120'000};  // the reply to the final dot
+    std::chrono::milliseconds batchPause{3'000};           // between connections, in three steps
+};
+
+// The parameter block of one send, handed whole to the session's thread.
+struct SendJob {
+    std::string SmtpServer;
+    std::int32_t SmtpPort = 25;
+    std::string SenderAddress;
+    AddressList RecipientList;  // To, then Cc, then Bcc
+    std::int32_t SrvReqAuth = 0;
+    std::string AuthName;
+    std::string AuthPass;
+    std::string MessageFilePath;
+    std::int32_t SkipInvalidEmails = 0;
+    std::string SentFilePath;  // empty: delivered addresses are not recorded
+    std::shared_ptr<SessionReceiver> NotifyReceiver;
+
+    // Roots trusted besides the system's store by the secure session; may be empty.
+    std::string ExtraCaFile;
+    SessionTiming Timing;
+};
+
+}  // namespace quillpost

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "delivery/skip_set.h"
+
+namespace quillpost {
+
+// Adds every line of the sent-addresses file to the set, unchanged (no
+// trimming, no change of case). Lines longer than 1023 bytes count as
+// several lines. A file that cannot be opened adds nothing.
+void LoadSentAddresses(const std::string& path, SkipSet& skipSet);
+
+}  // namespace quillpost

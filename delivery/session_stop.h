@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+
+namespace quillpost {
+
+// A session's view of its stop request. The request signals a descriptor that
+// every wait polls besides its socket, so a cancel ends any wait at once. The
+// request also waits for a report in progress (log line, outcome, sent-file
+// write, a write to the server) to finish: once request_stop() has returned,
+// the session sends, reports and records nothing more.
+class SessionStop {
+public:
+    explicit SessionStop(std::stop_token token);
+    ~SessionStop();
+    SessionStop(const SessionStop&) = delete;
+    SessionStop& operator=(const SessionStop&) = delete;
+
+    bool Requested() const { return token_.stop_requested(); }
+    // Readable once the stop was requested.
+    int WakeDescriptor() const { return wakeFd_; }
+    // Waits for the duration; false when the stop came first.
+    bool SleepFor(std::chrono::milliseconds duration) const;
+    // Runs the report unless the stop was requested; returns whether it ran.
+    bool IfRunning(const std::function<void()>& report) const;
+
+private:
+    void Signal();
+
+    std::stop_token token_;
+    int wakeFd_ = -1;
+    mutable std::recursive_mutex reportMutex_;  // recursive: a receiver may cancel from inside a report
+    // Runs on the requesting thread; removed before the descriptor is closed.
+    std::optional<std::stop_callback<std::function<void()>>> callback_;
+};
+
+}  // namespace quillpost

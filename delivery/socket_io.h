@@ -1,0 +1,88 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillpost {
+
+class SessionStop;
+
+enum class IoStatus { Ok, TimedOut, Closed, Failed, Stopped };
+
+// An owned socket descriptor.
+class Socket {
+public:
+    Socket() = default;
+    explicit Socket(int fd) : fd_(fd) {}
+    ~Socket();
+    Socket(Socket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Socket& operator=(Socket&& other) noexcept;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    int fd() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    void Close();
+
+private:
+    int fd_ = -1;
+};
+
+// Waits until the socket has one of the poll events, the timeout runs out
+// (a negative timeout never does) or the stop is requested.
+IoStatus WaitForSocket(int fd, short events, std::chrono::milliseconds timeout, const SessionStop& stop);
+
+// Connects over IPv4 to a dotted address or the first address of a name,
+// within the system's own connect timeout. The socket is non-blocking: every
+// later wait goes through WaitForSocket.
+std::optional<Socket> ConnectTcp(const std::string& host, std::int32_t port, const SessionStop& stop);
+
+struct SendResult {
+    IoStatus status;
+    std::size_t sent;
+};
+// Sends all bytes, at most maxChunk per call, each after waiting at most the
+// timeout for room. Never raises SIGPIPE.
+SendResult SendAll(int fd, std::string_view data, std::size_t maxChunk, std::chrono::milliseconds timeout,
+                   const SessionStop& stop);
+
+// One connection as the session sees it, over plain TCP or TLS.
+class Transport {
+public:
+    virtual ~Transport() = default;
+    // Sends every byte; Ok only when all went out.
+    virtual IoStatus Send(std::string_view data, std::chrono::milliseconds timeout) = 0;
+    // The next byte from the server, waiting at most the timeout for it.
+    virtual IoStatus ReceiveByte(char& byte, std::chrono::milliseconds timeout) = 0;
+};
+
+class PlainTransport final : public Transport {
+public:
+    static constexpr std::size_t kSendChunk = 1400;
+
+    PlainTransport(Socket socket, const SessionStop& stop) : socket_(std::move(socket)), stop_(stop) {}
+    IoStatus Send(std::string_view data, std::chrono::milliseconds timeout) override;
+    IoStatus ReceiveByte(char& byte, std::chrono::milliseconds timeout) override;
+
+private:
+    Socket socket_;
+    const SessionStop& stop_;
+    char buffer_[4096];
+    std::size_t position_ = 0;
+    std::size_t length_ = 0;
+};
+
+struct ReceivedLine {
+    std::string text;       // without its line end
+    bool complete = false;  // false: the buffer filled first and the line goes on
+};
+// Reads one reply line into a buffer of bufferSize bytes (one kept for the
+// terminating null the log texts carry): a longer line comes in pieces.
+IoStatus ReceiveLine(Transport& transport, std::size_t bufferSize, std::chrono::milliseconds timeout,
+                     ReceivedLine& line);
+
+}  // namespace quillpost

@@ -1,0 +1,198 @@
+#include "delivery/tls_transport.h"
+
+#include <arpa/inet.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "delivery/session_stop.h"
+
+namespace quillpost {
+namespace {
+
+int SocketOf(BIO* bio) { return static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio))); }
+
+bool IsRetry(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+
+int BioWrite(BIO* bio, const char* data, int length) {
+    BIO_clear_retry_flags(bio);
+    ssize_t n = send(SocketOf(bio), data, static_cast<std::size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && IsRetry(errno)) BIO_set_retry_write(bio);
+    return static_cast<int>(n);
+}
+
+int BioRead(BIO* bio, char* data, int length) {
+    BIO_clear_retry_flags(bio);
+    ssize_t n = recv(SocketOf(bio), data, static_cast<std::size_t>(length), MSG_DONTWAIT);
+    if (n < 0 && IsRetry(errno)) BIO_set_retry_read(bio);
+    return static_cast<int>(n);
+}
+
+long BioControl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
+
+int BioCreate(BIO* bio) {
+    BIO_set_init(bio, 1);
+    return 1;
+}
+
+// Built once per process; OpenSSL 3 initialises itself on first use.
+const BIO_METHOD* NoSignalSocketMethod() {
+    static BIO_METHOD* method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "quillpost socket");
+        if (m) {
+            BIO_meth_set_write(m, BioWrite);
+            BIO_meth_set_read(m, BioRead);
+            BIO_meth_set_ctrl(m, BioControl);
+            BIO_meth_set_create(m, BioCreate);
+        }
+        return m;
+    }();
+    return method;
+}
+
+}  // namespace
+
+std::unique_ptr<TlsTransport> TlsTransport::Create(const std::string& host, const std::string& extraCaFile,
+                                                   const SessionStop& stop) {
+    std::unique_ptr<TlsTransport> transport(new TlsTransport(stop));
+    ERR_clear_error();
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    if (!context || !NoSignalSocketMethod()) {
+        SSL_CTX_free(context);
+        return nullptr;
+    }
+    transport->context_ = context;
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
+    SSL_CTX_set_options(context, SSL_OP_NO_TICKET);
+    if (SSL_CTX_set_default_verify_paths(context) != 1) return nullptr;
+    if (!extraCaFile.empty() && SSL_CTX_load_verify_locations(context, extraCaFile.c_str(), nullptr) != 1)
+        return nullptr;
+
+    transport->ssl_ = SSL_new(context);
+    if (!transport->ssl_) return nullptr;
+    SSL_set_connect_state(transport->ssl_);
+    in_addr ipv4{};
+    if (inet_pton(AF_INET, host.c_str(), &ipv4) == 1) {
+        // An address is checked against the certificate's IP entries and never sent as SNI.
+        if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(transport->ssl_), host.c_str()) != 1) return nullptr;
+    } else {
+        SSL_set_hostflags(transport->ssl_, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        if (SSL_set1_host(transport->ssl_, host.c_str()) != 1) return nullptr;
+        if (SSL_set_tlsext_host_name(transport->ssl_, host.c_str()) != 1) return nullptr;
+    }
+    return transport;
+}
+
+TlsTransport::~TlsTransport() {
+    if (ssl_) {
+        // One close_notify, without waiting, unless the user stopped the send.
+        if (handshakeDone_ && !failed_) stop_.IfRunning([this] { SSL_shutdown(ssl_); });
+        SSL_free(ssl_);
+    }
+    SSL_CTX_free(context_);
+}
+
+bool TlsTransport::Attach(Socket socket) {
+    BIO* bio = BIO_new(NoSignalSocketMethod());
+    if (!bio) return false;
+    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(socket.fd())));
+    SSL_set_bio(ssl_, bio, bio);
+    socket_ = std::move(socket);
+    return true;
+}
+
+IoStatus TlsTransport::WaitAfter(int result, std::chrono::milliseconds timeout) {
+    switch (SSL_get_error(ssl_, result)) {
+        case SSL_ERROR_WANT_READ:
+            return WaitForSocket(socket_.fd(), POLLIN, timeout, stop_);
+        case SSL_ERROR_WANT_WRITE:
+            return WaitForSocket(socket_.fd(), POLLOUT, timeout, stop_);
+        case SSL_ERROR_ZERO_RETURN:
+            failed_ = true;
+            return IoStatus::Closed;
+        default:
+            failed_ = true;
+            return IoStatus::Failed;
+    }
+}
+
+IoStatus TlsTransport::Handshake(std::chrono::milliseconds timeout) {
+    for (;;) {
+        int result = 0;
+        // Every OpenSSL call that may write runs under the stop's lock, as plain sends do.
+        if (!stop_.IfRunning([&] {
+                ERR_clear_error();
+                result = SSL_connect(ssl_);
+            }))
+            return IoStatus::Stopped;
+        if (result == 1) break;
+        IoStatus waited = WaitAfter(result, timeout);
+        if (waited != IoStatus::Ok) return waited == IoStatus::Closed ? IoStatus::Failed : waited;
+    }
+    if (SSL_get_verify_result(ssl_) != X509_V_OK || !SSL_get0_peer_certificate(ssl_)) {
+        failed_ = true;
+        return IoStatus::Failed;
+    }
+    handshakeDone_ = true;
+    return IoStatus::Ok;
+}
+
+IoStatus TlsTransport::Send(std::string_view data, std::chrono::milliseconds timeout) {
+    if (failed_ || !socket_.valid()) return IoStatus::Failed;
+    if (!handshakeDone_) {
+        IoStatus shaken = Handshake(timeout);
+        if (shaken != IoStatus::Ok) return shaken;
+    }
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+        std::size_t written = 0;
+        int result = 0;
+        if (!stop_.IfRunning([&] {
+                ERR_clear_error();
+                result = SSL_write_ex(ssl_, data.data() + sent, data.size() - sent, &written);
+            }))
+            return IoStatus::Stopped;
+        if (result == 1) {
+            sent += written;
+            continue;
+        }
+        IoStatus waited = WaitAfter(result, timeout);
+        if (waited != IoStatus::Ok) return waited;
+    }
+    return IoStatus::Ok;
+}
+
+IoStatus TlsTransport::ReceiveByte(char& byte, std::chrono::milliseconds timeout) {
+    if (failed_ || !socket_.valid()) return IoStatus::Failed;
+    if (!handshakeDone_) {
+        IoStatus shaken = Handshake(timeout);
+        if (shaken != IoStatus::Ok) return shaken;
+    }
+    while (position_ == length_) {
+        std::size_t read = 0;
+        int result = 0;
+        if (!stop_.IfRunning([&] {
+                ERR_clear_error();
+                result = SSL_read_ex(ssl_, buffer_, sizeof buffer_, &read);
+            }))
+            return IoStatus::Stopped;
+        if (result == 1) {
+            position_ = 0;
+            length_ = read;
+            break;
+        }
+        IoStatus waited = WaitAfter(result, timeout);
+        if (waited != IoStatus::Ok) return waited;
+    }
+    byte = buffer_[position_++];
+    return IoStatus::Ok;
+}
+
+}  // namespace quillpost

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillpost {
+
+// A regular file open for reading, with its size as it was at opening.
+class InputFile {
+public:
+    // Opens regular files only: a folder, device or pipe counts as not openable
+    // (and opening never blocks on a pipe without a writer).
+    static std::optional<InputFile> Open(const std::string& path);
+
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&& other) noexcept;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    std::uint64_t Size() const { return size_; }
+
+    // Fills the buffer unless the file ends or a read fails first; returns the
+    // bytes read, so a short count means nothing more can be read.
+    std::size_t ReadFull(char* buffer, std::size_t size);
+
+    // The first Size() bytes from the start; nothing when fewer can be read.
+    std::optional<std::string> ReadWhole();
+
+private:
+    InputFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
+    int descriptor_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+// A file created anew for writing, with its own buffer so that small header
+// pieces and body chunks reach the system in large writes. A failed write is
+// remembered and reported by Close.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    // Creates or truncates the file; false when it cannot be created.
+    bool Create(const std::string& path);
+    bool IsOpen() const { return descriptor_ >= 0; }
+
+    void Write(std::string_view bytes);
+    // Room for size bytes at the end of the buffer; Commit says how many were used.
+    char* Reserve(std::size_t size);
+    void Commit(std::size_t used) { buffered_ += used; }
+
+    // Writes out what is buffered and closes; false when any write (or the
+    // close) failed since Create. Closing a file that is not open gives true.
+    bool Close();
+
+private:
+    void Flush();
+    void WriteAll(const char* data, std::size_t size);
+    int descriptor_ = -1;
+    bool failed_ = false;
+    std::vector<char> buffer_;
+    std::size_t buffered_ = 0;
+};
+
+}  // namespace quillpost

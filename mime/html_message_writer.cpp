@@ -1,0 +1,98 @@
+#include "mime/html_message_writer.h"
+
+#include "shell/path.h"
+
+namespace quillpost {
+namespace {
+
+constexpr const char* kDefaultCharset = "iso-8859-1";
+
+}  // namespace
+
+HtmlMessageWriter::HtmlMessageWriter() : scanner_(MessageHostName(), Environment().random) {}
+
+bool HtmlMessageWriter::ReadPage() {
+    std::optional<std::string> content = source_->ReadWhole();
+    if (!content) return false;
+    // NUL bytes are kept: the page is scanned and sent whole.
+    scanner_.SetPage(*content);
+    return true;
+}
+
+bool HtmlMessageWriter::CreateMessage() {
+    if (spec_.sourcePath.empty() || spec_.outputPath.empty()) return false;
+    // Relative references are looked up in the page's folder; the process's
+    // current folder is never changed, so other threads are not affected.
+    const std::optional<std::string> folder = DirectoryPart(spec_.sourcePath);
+    if (!folder || !IsDirectory(*folder)) return false;
+
+    scanner_ = ResourceScanner(Environment().hostName(), Environment().random);
+    scanner_.SetPageFolder(*folder);
+    const std::size_t attachments = spec_.attachments.size();
+
+    const bool succeeded = [&] {
+        source_ = InputFile::Open(spec_.sourcePath);
+        if (!source_ || !ReadPage()) return false;
+        scanner_.CollectAllReferences();
+        StartProgress(static_cast<unsigned>(scanner_.Resources().Size() + attachments + 7));
+        StepProgress();
+        std::string charset;
+        if (!scanner_.DetectCharset(charset)) charset = kDefaultCharset;
+        scanner_.ReleaseLoweredPage();  // keeps the page at three copies at most while it is encoded
+        StepProgress();
+        if (!CreateOutputFile()) return false;
+        StepProgress();
+        mainBoundary_ = MakeBoundary();
+        innerBoundary_ = attachments > 0 ? MakeBoundary() : mainBoundary_;
+        StepProgress();
+        WriteHtmlHeaders();
+        StepProgress();
+        WriteHtmlPart(charset);
+        for (const ResourceEntry& resource : scanner_.Resources().Entries()) {
+            StepProgress();
+            WriteRelatedPart(resource);
+        }
+        StepProgress();
+        if (attachments > 0) Write("--" + innerBoundary_ + "--\r\n\r\n");
+        WriteAttachments();
+        StepProgress();
+        WriteClosingBoundary();
+        return true;
+    }();
+
+    scanner_.ReleasePage();
+    source_.reset();
+    return FinishMessage(succeeded);
+}
+
+void HtmlMessageWriter::WriteHtmlHeaders() {
+    WriteAddressHeaders();
+    Write(std::string("MIME-Version: 1.0\r\nContent-Type: multipart/") +
+          (spec_.attachments.empty() ? "related" : "mixed") + ";\r\n\tboundary=\"" + mainBoundary_ + "\"\r\n");
+    Write("X-Priority: 3\r\nX-Mailer: Quillpost\r\n\r\nThis is a multi-part message in MIME format.\r\n\r\n");
+}
+
+void HtmlMessageWriter::WriteHtmlPart(const std::string& charset) {
+    const std::string page = scanner_.RewritePage();
+    if (!spec_.attachments.empty()) {
+        Write("--" + mainBoundary_ + "\r\nContent-Type: multipart/related;\r\n\tboundary=\"" + innerBoundary_ +
+              "\"\r\n\r\n\r\n");
+    }
+    Write("--" + innerBoundary_ + "\r\nContent-Type: text/html;\r\n\tcharset=\"" + charset +
+          "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n");
+    WriteBase64Text(page);
+    Write("\r\n\r\n");
+}
+
+bool HtmlMessageWriter::WriteRelatedPart(const ResourceEntry& resource) {
+    const FilePart part = DescribeFilePart(resource.path);
+    std::optional<InputFile> file = InputFile::Open(resource.path);
+    if (!file) return false;
+    Write("--" + innerBoundary_ + "\r\nContent-Type: " + part.contentType + ";\r\n\tname=\"" + part.fileName +
+          "\"\r\nContent-Transfer-Encoding: base64\r\nContent-ID: <" + resource.contentId + ">\r\n\r\n");
+    WriteFileAsBase64Body(*file);
+    Write("\r\n\r\n");
+    return true;
+}
+
+}  // namespace quillpost

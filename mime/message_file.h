@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "mime/mail_type.h"
+#include "mime/message_spec.h"
+#include "mime/message_writer.h"
+
+namespace quillpost {
+
+// A new writer for the mode; nothing when this build has none for it.
+std::unique_ptr<MessageWriter> NewMessageWriter(MailType type);
+
+// The one way the commands turn message fields into a message file: runs a
+// new writer once. On failure errorText holds the text to show the user.
+bool CreateMessageFile(MailType type, const MessageSpec& spec, std::string& errorText);
+
+// "Failed to create email.", an empty line and where to get help.
+std::string MessageFileErrorText();
+
+}  // namespace quillpost

@@ -1,0 +1,242 @@
+#include "mime/message_writer.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/random.h"
+#include "shell/path.h"
+
+namespace quillpost {
+namespace {
+
+// RFC 5322's limit for one header line, line end not counted.
+constexpr std::size_t kMaxHeaderLine = 998;
+// 64 lines of base64 per read, so every full read ends at a line end.
+constexpr std::size_t kFileReadSize = 3648;
+static_assert(kFileReadSize % kBase64LineInputBytes == 0);
+
+std::string Hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", value);
+    return text;
+}
+
+}  // namespace
+
+MessageEnvironment::MessageEnvironment()
+    : random(NextRandom),
+      now([] { return std::time(nullptr); }),
+      hostName(MessageHostName),
+      pauseBeforeStep([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }) {}
+
+std::string MessageHostName() {
+    std::optional<std::string> name = ComputerName();
+    if (!name) return "Quillpost";
+    for (char& c : *name) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return *name;
+}
+
+std::string SingleLineValue(std::string_view value) {
+    std::string line;
+    line.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+        line += (c == '\r' || c == '\n') ? ' ' : c;
+    }
+    return line;
+}
+
+std::string FormatHeaderLine(std::string_view name, std::string_view value) {
+    std::string rest = std::string(name) + ": " + SingleLineValue(value);
+    if (rest.size() <= kMaxHeaderLine) return rest + "\r\n";
+
+    std::string folded;
+    // Content starts after "Name: " on the first line, after the blank on the others.
+    std::size_t contentStart = name.size() + 2;
+    while (rest.size() > kMaxHeaderLine) {
+        std::size_t blank = rest.find_last_of(" \t", kMaxHeaderLine);
+        if (blank != std::string::npos && blank <= contentStart) blank = std::string::npos;
+        std::size_t separator = rest.find_last_of(",;", kMaxHeaderLine - 1);
+        if (separator != std::string::npos && separator < contentStart) separator = std::string::npos;
+
+        if (blank != std::string::npos && (separator == std::string::npos || blank >= separator + 1)) {
+            // Folding before a blank adds nothing once the line is unfolded.
+            folded.append(rest, 0, blank).append("\r\n");
+            rest.erase(0, blank);
+        } else {
+            std::size_t cut = separator != std::string::npos ? separator + 1 : kMaxHeaderLine;
+            // Never split a UTF-8 sequence.
+            while (separator == std::string::npos && cut > contentStart + 1 &&
+                   (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80) {
+                --cut;
+            }
+            folded.append(rest, 0, cut).append("\r\n");
+            rest = "\t" + rest.substr(cut);
+        }
+        contentStart = 1;
+    }
+    return folded + rest + "\r\n";
+}
+
+std::string QuotedParameterValue(std::string_view value) {
+    std::string quoted;
+    for (const char c : SingleLineValue(value)) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted;
+}
+
+std::string FormatDate(std::time_t when) {
+    static constexpr std::array<const char*, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    LocalTime local;
+    if (const auto converted = ToLocalTime(when)) {
+        local = *converted;
+    } else {
+        gmtime_r(&when, &local.fields);
+        local.offsetSeconds = 0;
+    }
+    const std::tm& t = local.fields;
+    const long offsetMinutes = std::labs(local.offsetSeconds) / 60;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02d %s %d %02d:%02d:%02d %c%02ld%02ld",
+                  kDays[static_cast<std::size_t>(t.tm_wday) % 7], t.tm_mday,
+                  kMonths[static_cast<std::size_t>(t.tm_mon) % 12], t.tm_year + 1900, t.tm_hour, t.tm_min,
+                  t.tm_sec, local.offsetSeconds > 0 ? '+' : '-', offsetMinutes / 60, offsetMinutes % 60);
+    return text;
+}
+
+std::string NormalizeLineEnds(std::string_view text) {
+    std::string normalized;
+    normalized.reserve(text.size() + text.size() / 32);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\n') normalized += '\r';
+        normalized += text[i];
+    }
+    return normalized;
+}
+
+MessageWriter::MessageWriter() { Reset(); }
+
+MessageWriter::~MessageWriter() = default;
+
+void MessageWriter::Reset() {
+    spec_ = MessageSpec{};
+    output_.Close();
+    mainBoundary_.clear();
+}
+
+std::string MessageWriter::MakeBoundary() const {
+    if (const std::optional<Guid> guid = environment_.newGuid ? environment_.newGuid() : std::nullopt) {
+        std::string boundary = "----=_NextPart_" + Hex(guid->data1) + "_" + Hex(guid->data2) + "_" +
+                               Hex(guid->data3) + "_";
+        for (const std::uint8_t byte : guid->data4) boundary += Hex(byte);
+        return boundary;
+    }
+    std::array<int, 5> values{};
+    for (int& value : values) value = environment_.random();
+    return "----=_NextPart_" + Hex(environment_.tickCount()) + "_" + Hex(static_cast<std::uint32_t>(values[4])) +
+           "_" + Hex(static_cast<std::uint32_t>(values[3])) + "_" + Hex(static_cast<std::uint32_t>(values[2])) +
+           Hex(static_cast<std::uint32_t>(values[1])) + Hex(static_cast<std::uint32_t>(values[0]));
+}
+
+std::string MessageWriter::FormatDate() const { return quillpost::FormatDate(environment_.now()); }
+
+MessageWriter::FilePart MessageWriter::DescribeFilePart(const std::string& path) const {
+    FilePart part;
+    part.fileName = QuotedParameterValue(FileNamePart(path));
+    std::optional<std::string> type;
+    if (const auto extension = FileExtension(path)) type = environment_.contentTypes.LookupContentType(*extension);
+    part.contentType = type ? SingleLineValue(*type) : std::string(kDefaultContentType);
+    return part;
+}
+
+bool MessageWriter::CreateOutputFile() { return output_.Create(spec_.outputPath); }
+
+bool MessageWriter::FinishMessage(bool succeeded) {
+    if (!output_.Close()) succeeded = false;
+    if (!succeeded && !spec_.outputPath.empty()) unlink(spec_.outputPath.c_str());
+    return succeeded;
+}
+
+void MessageWriter::Write(std::string_view bytes) { output_.Write(bytes); }
+
+void MessageWriter::WriteAddressHeaders() {
+    Write(FormatHeaderLine("From", spec_.from));
+    Write(FormatHeaderLine("To", spec_.to));
+    if (!spec_.cc.empty()) Write(FormatHeaderLine("Cc", spec_.cc));
+    Write(FormatHeaderLine("Subject", spec_.subject));
+    Write(FormatHeaderLine("Date", FormatDate()));
+}
+
+void MessageWriter::WriteBase64Text(std::string_view text) {
+    if (text.size() < 128 * 1024) {  // fits the output buffer once encoded
+        const std::size_t used = Base64EncodeLines(text.data(), text.size(), output_.Reserve(Base64LinesSize(text.size())));
+        output_.Commit(used);
+        return;
+    }
+    std::string encoded(Base64LinesSize(text.size()), '\0');
+    encoded.resize(Base64EncodeLines(text.data(), text.size(), encoded.data()));
+    Write(encoded);
+}
+
+void MessageWriter::WriteFileAsBase64Body(InputFile& file) {
+    std::array<char, kFileReadSize> buffer;
+    std::uint64_t remaining = file.Size();
+    while (remaining > 0) {
+        const std::size_t wanted = remaining < kFileReadSize ? static_cast<std::size_t>(remaining) : kFileReadSize;
+        const std::size_t got = file.ReadFull(buffer.data(), wanted);
+        if (got > 0) {
+            output_.Commit(Base64EncodeLines(buffer.data(), got, output_.Reserve(Base64LinesSize(kFileReadSize))));
+        }
+        if (got < wanted) break;  // the file shrank or a read failed: end with what was read
+        remaining -= got;
+    }
+}
+
+bool MessageWriter::WriteAttachments() {
+    for (const std::string& path : spec_.attachments) {
+        StepProgress();
+        WriteAttachmentPart(path);
+    }
+    return true;
+}
+
+void MessageWriter::WriteAttachmentPart(const std::string& path) {
+    const FilePart part = DescribeFilePart(path);
+    std::optional<InputFile> file = InputFile::Open(path);
+    if (!file) return;
+    Write("--" + mainBoundary_ + "\r\nContent-Type: " + part.contentType + ";\r\n\tname=\"" + part.fileName +
+          "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment;\r\n\tfilename=\"" +
+          part.fileName + "\"\r\n\r\n");
+    WriteFileAsBase64Body(*file);
+    Write("\r\n\r\n");
+}
+
+void MessageWriter::WriteClosingBoundary() { Write("--" + mainBoundary_ + "--\r\n"); }
+
+void MessageWriter::StartProgress(unsigned steps) {
+    if (!spec_.progress) return;
+    spec_.progress->SetRange(steps);
+    spec_.progress->SetStep(1);
+    spec_.progress->SetPosition(0);
+}
+
+void MessageWriter::StepProgress() {
+    if (!spec_.progress) return;
+    if (environment_.pauseBeforeStep) environment_.pauseBeforeStep();
+    spec_.progress->StepIt();
+}
+
+}  // namespace quillpost

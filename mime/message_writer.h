@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "mime/base64.h"
+#include "mime/content_types.h"
+#include "mime/file_streams.h"
+#include "mime/message_spec.h"
+#include "platform/system_info.h"
+
+namespace quillpost {
+
+// What a writer takes from the system. Every member defaults to the real
+// source; tests replace them to fix boundaries, dates and content ids.
+struct MessageEnvironment {
+    std::function<std::optional<Guid>()> newGuid = NewGuid;
+    std::function<std::uint32_t()> tickCount = TickCount;
+    std::function<int()> random;  // 0..32767; the process-wide generator by default
+    std::function<std::time_t()> now;
+    std::function<std::string()> hostName;  // the name in content ids
+    std::function<void()> pauseBeforeStep;  // lets the progress bar's window catch up
+    ContentTypeLookup contentTypes = ContentTypeLookup::Installed();
+
+    MessageEnvironment();
+};
+
+// The computer's name in lower case for content ids, "Quillpost" when the
+// system gives none.
+std::string MessageHostName();
+
+// Every CR LF, CR or LF as one space, so a value cannot end its header line.
+std::string SingleLineValue(std::string_view value);
+
+// "Name: value" with CR LF. Values are written byte for byte, except that
+// line breaks become spaces and a line over 998 characters is folded: before a
+// blank, or after a "," or ";" with a tab, or, with neither in reach, cut.
+std::string FormatHeaderLine(std::string_view name, std::string_view value);
+
+// A header parameter value for use between double quotes: line breaks become
+// spaces, and " and \ are escaped.
+std::string QuotedParameterValue(std::string_view value);
+
+// The Date header text of a moment: "Tue, 05 Jan 2027 14:03:09 -0100", English
+// names, the offset in force at that moment in the process's time zone, "-"
+// for a zero offset.
+std::string FormatDate(std::time_t when);
+
+// Every CR LF becomes LF, then every LF becomes CR LF; a lone CR stays.
+std::string NormalizeLineEnds(std::string_view text);
+
+// The common base of the message writers: one writer per message, filled,
+// run once through CreateMessage and destroyed.
+class MessageWriter {
+public:
+    MessageWriter();
+    virtual ~MessageWriter();
+    MessageWriter(const MessageWriter&) = delete;
+    MessageWriter& operator=(const MessageWriter&) = delete;
+
+    // Writes the whole message file; true on success. On failure after the
+    // writer began to open files, no file is left at the output path.
+    virtual bool CreateMessage() = 0;
+
+    MessageSpec& Spec() { return spec_; }
+    const MessageSpec& Spec() const { return spec_; }
+    void SetEnvironment(MessageEnvironment environment) { environment_ = std::move(environment); }
+    const MessageEnvironment& Environment() const { return environment_; }
+
+    // Empties every field of the spec, drops the progress target, closes any
+    // output and empties the main boundary.
+    void Reset();
+
+    // A new boundary: "----=_NextPart_" and the GUID's fields in upper-case
+    // hexadecimal; the tick count and five random values when no GUID can be had.
+    std::string MakeBoundary() const;
+    // The Date header text for the environment's current time.
+    std::string FormatDate() const;
+
+protected:
+    struct FilePart {
+        std::string fileName;     // as it goes between the quotes of name=
+        std::string contentType;  // application/octet-stream when unknown
+    };
+    // The file name and content type of a file to be written as a part.
+    FilePart DescribeFilePart(const std::string& path) const;
+
+    // Creates the output file at the spec's output path.
+    bool CreateOutputFile();
+    // Closes the output; a failed write fails the message. On failure the
+    // output path is deleted. Returns whether the message succeeded.
+    bool FinishMessage(bool succeeded);
+
+    void Write(std::string_view bytes);
+    // From, To, Cc (when not empty), Subject and Date.
+    void WriteAddressHeaders();
+    // Base64 lines of a whole text, in one call.
+    void WriteBase64Text(std::string_view text);
+    // Base64 lines of the file's first Size() bytes, read 3,648 bytes at a
+    // time; a read that fails or a file that shrank ends the body early.
+    void WriteFileAsBase64Body(InputFile& file);
+    // StepProgress and WriteAttachmentPart for each attachment; always true.
+    bool WriteAttachments();
+    // One attachment part; nothing at all when the file cannot be opened.
+    void WriteAttachmentPart(const std::string& path);
+    // "--" main boundary "--" CR LF.
+    void WriteClosingBoundary();
+
+    // Range 0..steps, step 1, position 0 on the progress target, if any.
+    void StartProgress(unsigned steps);
+    void StepProgress();
+
+    MessageSpec spec_;
+    std::string mainBoundary_;
+
+private:
+    OutputFile output_;
+    MessageEnvironment environment_;
+};
+
+}  // namespace quillpost

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "mime/message_writer.h"
+
+namespace quillpost {
+
+// Writes a text file as a text/plain message in base64, inside
+// multipart/mixed when there are attachments.
+class TextMessageWriter final : public MessageWriter {
+public:
+    TextMessageWriter() = default;
+    bool CreateMessage() override;
+
+private:
+    // Reads the whole open source into text_ with line ends normalised.
+    bool ReadTextFile();
+
+    std::optional<InputFile> source_;
+    std::string text_;
+};
+
+}  // namespace quillpost

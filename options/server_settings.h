@@ -1,0 +1,91 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillpost {
+
+class ProgramSettings;
+
+// One SMTP server setting. Every field is kept whatever the others say: the
+// account name and password stay when SrvReqAuth is 0.
+struct SmtpAccount {
+    std::string SmtpServer;
+    int32_t SmtpPort = 25;
+    int32_t SrvReqAuth = 0;
+    int32_t SrvReqSSL = 0;
+    std::string AuthName;
+    std::string AuthPass;
+
+    bool operator==(const SmtpAccount&) const = default;
+};
+
+// The index of a server preset, also the stored value of the active preset.
+enum class SmtpPreset : int32_t { Own = 0, Yahoo = 1, Gmail = 2, Quillpost = 3 };
+
+inline constexpr std::array<SmtpPreset, 4> kSmtpPresets = {
+    SmtpPreset::Own, SmtpPreset::Yahoo, SmtpPreset::Gmail, SmtpPreset::Quillpost};
+
+// "My own SMTP Server", "Yahoo! Mail", "Gmail", "Corvane Mail Server".
+std::string_view PresetLabel(SmtpPreset preset);
+// The settings subkey of the preset: "Own", "Yahoo", "Gmail", "Quillpost".
+std::string_view PresetKeyName(SmtpPreset preset);
+
+// The port choices offered for every preset.
+inline constexpr std::array<std::string_view, 3> kSmtpPortChoices = {"25", "465", "587"};
+
+// The option set: the active preset, the four server records and the switches.
+struct MailOptions {
+    // Held as a plain number: a stored value outside 0 to 3 is kept as it is.
+    int32_t SmtpServerOptions = static_cast<int32_t>(SmtpPreset::Quillpost);
+    std::array<SmtpAccount, 4> Accounts;  // indexed by SmtpPreset
+    int32_t BrowseOutputFolder = 1;
+    int32_t OpenEml = 1;
+    int32_t SkipLastSentEmails = 1;
+    int32_t SkipInvalidEmails = 1;
+
+    SmtpAccount& Account(SmtpPreset preset) { return Accounts[static_cast<size_t>(preset)]; }
+    const SmtpAccount& Account(SmtpPreset preset) const {
+        return Accounts[static_cast<size_t>(preset)];
+    }
+    // The record a send uses: preset SmtpServerOptions when it is 0, 1 or 2, else the relay's.
+    SmtpPreset ActivePreset() const;
+    const SmtpAccount& ActiveAccount() const { return Account(ActivePreset()); }
+
+    bool operator==(const MailOptions&) const = default;
+};
+
+// The built-in server values, read from the program's settings file.
+struct BuiltInServers {
+    std::vector<std::string> YahooServers;  // the first is the Yahoo preset's default
+    std::string GmailServer;
+    std::string GmailAddressSuffix;  // "@" and Gmail's mail domain
+    std::string RelayServer;
+    std::vector<std::string> RelayAccounts;  // the relay's account pool
+    std::string RelayPassword;               // shared by every pool account
+
+    static BuiltInServers FromSettings(const ProgramSettings& settings);
+    // The values of the installed program's settings file, read once.
+    static const BuiltInServers& Installed();
+};
+
+// The relay account picked for a start at the given calendar time: the pool
+// index is the time in seconds modulo 9, so only the first nine can be picked.
+// Empty when the pool is empty.
+std::string PickRelayAccount(const BuiltInServers& servers, std::time_t now);
+
+// The option set before anything stored is read over it.
+MailOptions DefaultMailOptions(const BuiltInServers& servers, std::time_t now);
+// The same for this start of the installed program (its settings file, the clock now).
+MailOptions DefaultMailOptions();
+
+// The drop-down lists of the Options window for a preset: its built-in servers,
+// and its account names (the relay pool for the relay, else none).
+std::vector<std::string> PresetServers(const BuiltInServers& servers, SmtpPreset preset);
+std::vector<std::string> PresetAccountNames(const BuiltInServers& servers, SmtpPreset preset);
+
+}  // namespace quillpost

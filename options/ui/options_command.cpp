@@ -1,0 +1,15 @@
+#include "options/ui/options_command.h"
+
+namespace quillpost {
+
+bool RunOptionsCommand(wxWindow* owner, MailOptions& options, const MessageFields& fields,
+                       const std::string& sentAddressesPath, const SettingsStore& store,
+                       OptionsDialog::OpenLink openLink) {
+    OptionsDialog dialog(owner, options, sentAddressesPath, std::move(openLink));
+    if (dialog.ShowModal() != wxID_OK) return false;
+    options = dialog.Options();
+    store.Save(SettingsStore::kOptionGroup, fields, options);
+    return true;
+}
+
+}  // namespace quillpost

@@ -1,0 +1,223 @@
+#include "options/ui/options_dialog.h"
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/xrc/xmlres.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "app/ui/window_resources.h"
+#include "platform/program_settings.h"
+#include "widgets/sort_keys.h"
+
+namespace quillpost {
+
+namespace {
+
+constexpr const char* kTemplate = "229";
+const wxSize kTemplateSize{309, 294};  // dialog units
+
+struct ChooserEntry {
+    const char* text;
+    int code;
+};
+
+// The code, not the position, decides what an entry does.
+constexpr ChooserEntry kChooserEntries[] = {
+    {"My own SMTP Server", 0},
+    {"Yahoo! Mail", 1},
+    {"Gmail", 2},
+    {"Corvane Mail Server", 3},
+    {"----------------------------", OptionsDialog::kSeparatorCode},
+    {"Get a free Gmail account", OptionsDialog::kLinkCode},
+};
+
+bool IsPreset(int code) { return code >= 0 && code <= 3; }
+
+
+template <typename Control>
+Control* Find(wxWindow* dialog, int id) {
+    auto* control = wxDynamicCast(dialog->FindWindow(id), Control);
+    wxASSERT_MSG(control, "Options template lacks a control");
+    return control;
+}
+
+wxString Text(const std::string& bytes) { return wxString::FromUTF8(bytes); }
+std::string Bytes(const wxString& text) { return text.utf8_string(); }
+
+}  // namespace
+
+std::string PresetHint(SmtpPreset preset, const BuiltInServers& servers) {
+    switch (preset) {
+        case SmtpPreset::Yahoo:
+            return "Type your Yahoo! Mail ID into the \"Account Name\" box: your e-mail "
+                   "address without \"@yahoo.com\".";
+        case SmtpPreset::Gmail:
+            return "Type your full Gmail address, including \"" + servers.GmailAddressSuffix +
+                   "\", into the \"Account Name\" box.";
+        case SmtpPreset::Quillpost:
+            return "The mail server is for testing the program. Please do not send bulk email "
+                   "(greater than 50 emails) via the server.";
+        case SmtpPreset::Own:
+            break;
+    }
+    return {};
+}
+
+int32_t ParsePortText(std::string_view text) {
+    // No range check beyond what the stored 32-bit value can hold.
+    const long value = LeadingInteger(text);
+    return static_cast<int32_t>(std::clamp<long>(value, std::numeric_limits<int32_t>::min(),
+                                                 std::numeric_limits<int32_t>::max()));
+}
+
+OptionsDialog::OptionsDialog(wxWindow* parent, const MailOptions& options,
+                             const std::string& sentAddressesPath, OpenLink openLink,
+                             const BuiltInServers& servers)
+    : options_(options), openLink_(std::move(openLink)), servers_(servers) {
+    if (!LoadWindowResources() || !wxXmlResource::Get()->LoadDialog(this, parent, kTemplate)) {
+        wxFAIL_MSG("cannot load the Options window's template");
+        Create(parent, wxID_ANY, "Options");
+        return;
+    }
+    SetClientSize(ConvertDialogToPixels(kTemplateSize));
+
+    chooser_ = Find<wxChoice>(this, 1034);
+    hint_ = Find<wxStaticText>(this, 1039);
+    server_ = Find<wxComboBox>(this, 1137);
+    port_ = Find<wxComboBox>(this, 1036);
+    ssl_ = Find<wxCheckBox>(this, 1033);
+    authentication_ = Find<wxCheckBox>(this, 1132);
+    accountName_ = Find<wxComboBox>(this, 1040);
+    password_ = Find<wxTextCtrl>(this, 1038);
+    skipLastSent_ = Find<wxCheckBox>(this, 1022);
+    sentAddresses_ = Find<wxStaticText>(this, 1041);
+    skipInvalid_ = Find<wxCheckBox>(this, 1024);
+    browseOutputFolder_ = Find<wxCheckBox>(this, 1021);
+    openEml_ = Find<wxCheckBox>(this, 1023);
+
+    skipLastSent_->SetValue(options_.SkipLastSentEmails != 0);
+    skipInvalid_->SetValue(options_.SkipInvalidEmails != 0);
+    browseOutputFolder_->SetValue(options_.BrowseOutputFolder != 0);
+    openEml_->SetValue(options_.OpenEml != 0);
+
+    hint_->SetLabel(wxEmptyString);
+    for (const ChooserEntry& entry : kChooserEntries) {
+        const int position = chooser_->Append(entry.text);
+        chooser_->SetClientData(static_cast<unsigned>(position),
+                                reinterpret_cast<void*>(static_cast<intptr_t>(entry.code)));
+        if (IsPreset(entry.code) && entry.code == options_.SmtpServerOptions) {
+            chooser_->SetSelection(position);
+        }
+    }
+    previousPosition_ = chooser_->GetSelection();
+    for (std::string_view port : kSmtpPortChoices) port_->Append(Text(std::string(port)));
+    FillServerControls(options_.SmtpServerOptions);
+
+    const int width = sentAddresses_->GetSize().x;
+    sentAddresses_->SetLabel("* Successfully sent email addresses are saved at: " +
+                             Text(sentAddressesPath));
+    sentAddresses_->Wrap(width);
+    sentAddresses_->SetToolTip(Text(sentAddressesPath));
+
+    chooser_->Bind(wxEVT_CHOICE, &OptionsDialog::OnChooser, this);
+    authentication_->Bind(wxEVT_CHECKBOX, &OptionsDialog::OnAuthentication, this);
+    Bind(wxEVT_BUTTON, &OptionsDialog::OnOk, this, wxID_OK);
+    CentreOnParent();
+}
+
+int OptionsDialog::CodeAt(int position) const {
+    if (position < 0 || position >= static_cast<int>(chooser_->GetCount())) return -1;
+    return static_cast<int>(
+        reinterpret_cast<intptr_t>(chooser_->GetClientData(static_cast<unsigned>(position))));
+}
+
+void OptionsDialog::FillServerControls(int preset) {
+    server_->Clear();
+    server_->ChangeValue(wxEmptyString);
+    accountName_->Clear();
+    accountName_->ChangeValue(wxEmptyString);
+    if (!IsPreset(preset)) {
+        UpdateAccountFields();
+        return;
+    }
+    const auto which = static_cast<SmtpPreset>(preset);
+    for (const std::string& name : PresetServers(servers_, which)) server_->Append(Text(name));
+    for (const std::string& name : PresetAccountNames(servers_, which)) {
+        accountName_->Append(Text(name));
+    }
+    const SmtpAccount& account = options_.Account(which);
+    server_->ChangeValue(Text(account.SmtpServer));
+    port_->ChangeValue(wxString::Format("%d", account.SmtpPort));
+    ssl_->SetValue(account.SrvReqSSL != 0);
+    authentication_->SetValue(account.SrvReqAuth != 0);
+    accountName_->ChangeValue(Text(account.AuthName));
+    password_->ChangeValue(Text(account.AuthPass));
+    UpdateAccountFields();
+
+    const int width = hint_->GetSize().x;
+    hint_->SetLabel(Text(PresetHint(which, servers_)));
+    hint_->Wrap(width);
+}
+
+void OptionsDialog::StoreControls(int position) {
+    const int code = CodeAt(position);
+    if (code < 0) return;
+    options_.SmtpServerOptions = code;
+    if (!IsPreset(code)) return;
+    SmtpAccount& account = options_.Account(static_cast<SmtpPreset>(code));
+    account.SmtpServer = Bytes(server_->GetValue());
+    account.SmtpPort = ParsePortText(Bytes(port_->GetValue()));
+    account.SrvReqSSL = ssl_->GetValue() ? 1 : 0;
+    account.SrvReqAuth = authentication_->GetValue() ? 1 : 0;
+    account.AuthName = Bytes(accountName_->GetValue());
+    account.AuthPass = Bytes(password_->GetValue());
+}
+
+void OptionsDialog::UpdateAccountFields() {
+    const bool enabled = authentication_->GetValue();
+    accountName_->Enable(enabled);
+    password_->Enable(enabled);
+}
+
+void OptionsDialog::OnChooser(wxCommandEvent&) {
+    const int position = chooser_->GetSelection();
+    if (position == wxNOT_FOUND) return;
+    const int code = CodeAt(position);
+    if (IsPreset(code)) {
+        if (previousPosition_ != wxNOT_FOUND) StoreControls(previousPosition_);
+        FillServerControls(code);
+        previousPosition_ = position;
+        return;
+    }
+    if (code == kLinkCode && openLink_) {
+        wxBusyCursor busy;
+        openLink_(ProgramSettings::Installed().Value("free_account_page"));
+    }
+    // The link and the separator are not places to stay: back to where the user was,
+    // with the controls as they are, unsaved edits included.
+    chooser_->SetSelection(previousPosition_);
+}
+
+void OptionsDialog::OnAuthentication(wxCommandEvent&) {
+    UpdateAccountFields();
+    if (authentication_->GetValue()) accountName_->SetFocus();
+}
+
+void OptionsDialog::OnOk(wxCommandEvent&) {
+    options_.SkipLastSentEmails = skipLastSent_->GetValue() ? 1 : 0;
+    options_.SkipInvalidEmails = skipInvalid_->GetValue() ? 1 : 0;
+    options_.BrowseOutputFolder = browseOutputFolder_->GetValue() ? 1 : 0;
+    options_.OpenEml = openEml_->GetValue() ? 1 : 0;
+    const int position = chooser_->GetSelection();
+    if (position != wxNOT_FOUND) StoreControls(position);
+    SetReturnCode(wxID_OK);
+    EndDialog(wxID_OK);
+}
+
+}  // namespace quillpost

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <wx/dialog.h>
+
+#include <functional>
+#include <string>
+
+#include "options/server_settings.h"
+
+class wxCheckBox;
+class wxChoice;
+class wxComboBox;
+class wxStaticText;
+class wxTextCtrl;
+
+namespace quillpost {
+
+// The Options window: edits a copy of the option set. After ShowModal()
+// returns wxID_OK, Options() holds the edited values; after wxID_CANCEL it is
+// to be ignored.
+class OptionsDialog : public wxDialog {
+public:
+    // Opens a web address in the user's browser, maximised.
+    using OpenLink = std::function<void(const std::string& address)>;
+
+    // The codes of the chooser's entries beyond the four presets.
+    static constexpr int kLinkCode = 4;
+    static constexpr int kSeparatorCode = 5;
+
+    OptionsDialog(wxWindow* parent, const MailOptions& options,
+                  const std::string& sentAddressesPath, OpenLink openLink,
+                  const BuiltInServers& servers = BuiltInServers::Installed());
+
+    const MailOptions& Options() const { return options_; }
+
+private:
+    void FillServerControls(int preset);
+    void StoreControls(int position);
+    void UpdateAccountFields();
+    int CodeAt(int position) const;
+    void OnChooser(wxCommandEvent& event);
+    void OnAuthentication(wxCommandEvent& event);
+    void OnOk(wxCommandEvent& event);
+
+    MailOptions options_;
+    OpenLink openLink_;
+    const BuiltInServers& servers_;
+    int previousPosition_ = -1;
+
+    wxChoice* chooser_ = nullptr;
+    wxStaticText* hint_ = nullptr;
+    wxComboBox* server_ = nullptr;
+    wxComboBox* port_ = nullptr;
+    wxCheckBox* ssl_ = nullptr;
+    wxCheckBox* authentication_ = nullptr;
+    wxComboBox* accountName_ = nullptr;
+    wxTextCtrl* password_ = nullptr;
+    wxCheckBox* skipLastSent_ = nullptr;
+    wxStaticText* sentAddresses_ = nullptr;
+    wxCheckBox* skipInvalid_ = nullptr;
+    wxCheckBox* browseOutputFolder_ = nullptr;
+    wxCheckBox* openEml_ = nullptr;
+};
+
+// The hint shown under the chooser for a preset (empty for the user's own server).
+std::string PresetHint(SmtpPreset preset, const BuiltInServers& servers);
+
+// A port as typed: optional blanks and sign, then leading digits; 0 without digits.
+int32_t ParsePortText(std::string_view text);
+
+}  // namespace quillpost

@@ -1,0 +1,426 @@
+#include "platform/hive_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/atomic_file.h"
+#include "platform/user_folders.h"
+
+namespace quillpost {
+namespace {
+
+constexpr std::string_view kHeader = "REGEDIT4";
+constexpr std::string_view kRoot = "HKEY_CURRENT_USER";
+constexpr size_t kHexLineWidth = 76;
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    }
+    return true;
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string_view TrimLeft(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    return text;
+}
+
+std::string_view TrimRight(std::string_view text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+uint32_t DecodeNumber(std::string_view data) {
+    uint32_t number = 0;
+    for (size_t i = data.size(); i-- > 0;) number = number << 8 | static_cast<unsigned char>(data[i]);
+    return number;
+}
+
+// "Software\Quillpost\" and "Software\Quillpost" name the same key.
+std::string_view KeyPath(std::string_view key) {
+    while (!key.empty() && key.back() == '\\') key.remove_suffix(1);
+    return key;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = LowerAscii(c);
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// Reads a quoted text at the start of `text` ("\\" and "\"" are the escapes; any
+// other backslash stands for itself) and removes it from `text`.
+std::optional<std::string> TakeQuoted(std::string_view& text) {
+    if (text.empty() || text.front() != '"') return std::nullopt;
+    std::string result;
+    size_t i = 1;
+    for (;;) {
+        const size_t special = text.find_first_of("\"\\", i);
+        if (special == std::string_view::npos) return std::nullopt;  // no closing quote: cut
+        result.append(text.substr(i, special - i));
+        if (text[special] == '"') {
+            text.remove_prefix(special + 1);
+            return result;
+        }
+        if (special + 1 < text.size() && (text[special + 1] == '\\' || text[special + 1] == '"')) {
+            result += text[special + 1];
+            i = special + 2;
+        } else {
+            result += '\\';
+            i = special + 1;
+        }
+    }
+}
+
+std::optional<std::string> ParseHexBytes(std::string_view text) {
+    std::string bytes;
+    text = TrimLeft(TrimRight(text));
+    while (!text.empty()) {
+        if (text.size() < 2 || HexDigit(text[0]) < 0 || HexDigit(text[1]) < 0) return std::nullopt;
+        bytes += static_cast<char>(HexDigit(text[0]) * 16 + HexDigit(text[1]));
+        text = TrimLeft(text.substr(2));
+        if (text.empty()) break;
+        if (text.front() != ',') return std::nullopt;
+        text = TrimLeft(text.substr(1));
+        if (text.empty()) return std::nullopt;  // a trailing comma: the list was cut
+    }
+    return bytes;
+}
+
+std::optional<HiveValue> ParseData(std::string_view text) {
+    text = TrimLeft(text);
+    if (!text.empty() && text.front() == '"') {
+        auto quoted = TakeQuoted(text);
+        if (!quoted || !TrimRight(text).empty()) return std::nullopt;
+        quoted->push_back('\0');
+        return HiveValue{static_cast<uint32_t>(HiveType::Text), std::move(*quoted)};
+    }
+    if (StartsWithIgnoringCase(text, "dword:")) {
+        const std::string_view digits = TrimRight(text.substr(6));
+        if (digits.empty() || digits.size() > 8) return std::nullopt;
+        uint32_t number = 0;
+        for (char c : digits) {
+            if (HexDigit(c) < 0) return std::nullopt;
+            number = number * 16 + static_cast<uint32_t>(HexDigit(c));
+        }
+        std::string data(4, '\0');
+        for (int i = 0; i < 4; ++i) data[i] = static_cast<char>((number >> (8 * i)) & 0xff);
+        return HiveValue{static_cast<uint32_t>(HiveType::Number), std::move(data)};
+    }
+    if (StartsWithIgnoringCase(text, "hex")) {
+        text.remove_prefix(3);
+        uint32_t type = static_cast<uint32_t>(HiveType::Binary);
+        if (!text.empty() && text.front() == '(') {
+            const size_t close = text.find(')');
+            if (close == std::string_view::npos || close == 1 || close > 9) return std::nullopt;
+            type = 0;
+            for (char c : text.substr(1, close - 1)) {
+                if (HexDigit(c) < 0) return std::nullopt;
+                type = type * 16 + static_cast<uint32_t>(HexDigit(c));
+            }
+            text.remove_prefix(close + 1);
+        }
+        if (text.empty() || text.front() != ':') return std::nullopt;
+        auto bytes = ParseHexBytes(text.substr(1));
+        if (!bytes) return std::nullopt;
+        return HiveValue{type, std::move(*bytes)};
+    }
+    return std::nullopt;
+}
+
+// A text that can be written between quotes: one zero byte at its end and no
+// control characters, which a quoted REGEDIT4 text cannot hold.
+bool IsPlainText(const HiveValue& value) {
+    if (value.type != static_cast<uint32_t>(HiveType::Text)) return false;
+    if (value.data.empty() || value.data.back() != '\0') return false;
+    for (size_t i = 0; i + 1 < value.data.size(); ++i) {
+        const auto c = static_cast<unsigned char>(value.data[i]);
+        if (c < 0x20 || c == 0x7f) return false;
+    }
+    return true;
+}
+
+void AppendQuoted(std::string& out, std::string_view text) {
+    out += '"';
+    for (;;) {
+        const size_t special = text.find_first_of("\"\\");
+        out.append(text.substr(0, special));
+        if (special == std::string_view::npos) break;
+        out += '\\';
+        out += text[special];
+        text.remove_prefix(special + 1);
+    }
+    out += '"';
+}
+
+void AppendHex(std::string& out, uint32_t type, std::string_view bytes, size_t column) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    if (type == static_cast<uint32_t>(HiveType::Binary)) {
+        out += "hex:";
+    } else {
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "hex(%x):", static_cast<unsigned>(type));
+        out += prefix;
+    }
+    column += out.size();
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        out += kDigits[byte >> 4];
+        out += kDigits[byte & 0x0f];
+        column += 2;
+        if (i + 1 == bytes.size()) break;
+        out += ',';
+        ++column;
+        if (column >= kHexLineWidth) {
+            out += "\\\n  ";
+            column = 2;
+        }
+    }
+}
+
+}  // namespace
+
+HiveFile::HiveFile(std::string path) : path_(std::move(path)) {}
+
+std::optional<HiveFile> HiveFile::Open(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return HiveFile(path);
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[65536];
+    bool failed = false;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            failed = got < 0;
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    if (failed) return std::nullopt;
+    return Parse(path, text);
+}
+
+HiveFile HiveFile::Parse(std::string path, std::string_view text) {
+    HiveFile hive(std::move(path));
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        lines.push_back(TrimRight(text.substr(0, end)));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    }
+
+    std::optional<std::string> currentKey;  // none while outside a key of the user's hive
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string_view line = TrimLeft(lines[i]);
+        if (line.empty()) continue;
+        if (line.front() == '[') {
+            currentKey.reset();
+            if (line.back() != ']') continue;
+            const std::string_view path = line.substr(1, line.size() - 2);
+            if (path.size() > kRoot.size() + 1 && StartsWithIgnoringCase(path, kRoot) &&
+                path[kRoot.size()] == '\\') {
+                currentKey = std::string(path.substr(kRoot.size() + 1));
+                hive.CreateKey(*currentKey);
+            }
+            continue;
+        }
+        if (line.front() != '"' && line.front() != '@') continue;  // header, comments, noise
+
+        std::string name;
+        if (line.front() == '@') {
+            line.remove_prefix(1);
+        } else {
+            auto quoted = TakeQuoted(line);
+            if (!quoted) continue;
+            name = std::move(*quoted);
+        }
+        line = TrimLeft(line);
+        if (line.empty() || line.front() != '=') continue;
+        line.remove_prefix(1);
+
+        // Hex data may go on over lines that end with a backslash.
+        std::string joined;
+        bool cut = false;
+        if (StartsWithIgnoringCase(TrimLeft(line), "hex")) {
+            while (!line.empty() && line.back() == '\\') {
+                joined.append(line.substr(0, line.size() - 1));
+                if (++i == lines.size()) {
+                    cut = true;
+                    break;
+                }
+                line = TrimLeft(lines[i]);
+            }
+            if (!cut) joined.append(line);
+            line = joined;
+        }
+        if (cut || !currentKey) continue;
+        if (auto value = ParseData(line)) hive.Set(*currentKey, name, std::move(*value));
+    }
+    return hive;
+}
+
+HiveFile::Key* HiveFile::FindKey(std::string_view key) {
+    key = KeyPath(key);
+    for (Key& candidate : keys_) {
+        if (EqualsIgnoringCase(candidate.path, key)) return &candidate;
+    }
+    return nullptr;
+}
+
+const HiveFile::Key* HiveFile::FindKey(std::string_view key) const {
+    return const_cast<HiveFile*>(this)->FindKey(key);
+}
+
+HiveFile::Key& HiveFile::CreateOneKey(std::string_view key) {
+    key = KeyPath(key);
+    if (Key* found = FindKey(key)) return *found;
+    keys_.push_back(Key{std::string(key), {}});
+    return keys_.back();
+}
+
+bool HiveFile::HasKey(std::string_view key) const {
+    key = KeyPath(key);
+    for (const Key& candidate : keys_) {
+        if (EqualsIgnoringCase(candidate.path, key)) return true;
+        if (candidate.path.size() > key.size() && candidate.path[key.size()] == '\\' &&
+            StartsWithIgnoringCase(candidate.path, key)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void HiveFile::CreateKey(std::string_view key) { CreateOneKey(key); }
+
+const HiveValue* HiveFile::Find(std::string_view key, std::string_view name) const {
+    const Key* found = FindKey(key);
+    if (!found) return nullptr;
+    for (const Entry& entry : found->values) {
+        if (EqualsIgnoringCase(entry.name, name)) return &entry.value;
+    }
+    return nullptr;
+}
+
+void HiveFile::Set(std::string_view key, std::string_view name, HiveValue value) {
+    Key& target = CreateOneKey(key);
+    for (Entry& entry : target.values) {
+        if (EqualsIgnoringCase(entry.name, name)) {
+            entry.value = std::move(value);
+            return;
+        }
+    }
+    target.values.push_back(Entry{std::string(name), std::move(value)});
+}
+
+bool HiveFile::Remove(std::string_view key, std::string_view name) {
+    Key* found = FindKey(key);
+    if (!found) return false;
+    for (auto entry = found->values.begin(); entry != found->values.end(); ++entry) {
+        if (EqualsIgnoringCase(entry->name, name)) {
+            found->values.erase(entry);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<uint32_t> HiveFile::ReadNumber(std::string_view key, std::string_view name) const {
+    const HiveValue* value = Find(key, name);
+    if (!value || value->data.size() != 4) return std::nullopt;
+    return DecodeNumber(value->data);
+}
+
+std::optional<std::string> HiveFile::ReadText(std::string_view key, std::string_view name) const {
+    const HiveValue* value = Find(key, name);
+    if (!value) return std::nullopt;
+    return value->data.substr(0, value->data.find('\0'));
+}
+
+void HiveFile::WriteNumber(std::string_view key, std::string_view name, uint32_t number) {
+    std::string data(4, '\0');
+    for (int i = 0; i < 4; ++i) data[i] = static_cast<char>((number >> (8 * i)) & 0xff);
+    Set(key, name, HiveValue{static_cast<uint32_t>(HiveType::Number), std::move(data)});
+}
+
+void HiveFile::WriteText(std::string_view key, std::string_view name, std::string_view text) {
+    std::string data(text);
+    data.push_back('\0');
+    Set(key, name, HiveValue{static_cast<uint32_t>(HiveType::Text), std::move(data)});
+}
+
+void HiveFile::WriteBinary(std::string_view key, std::string_view name, std::string_view bytes) {
+    Set(key, name, HiveValue{static_cast<uint32_t>(HiveType::Binary), std::string(bytes)});
+}
+
+std::string HiveFile::Serialize() const {
+    std::string out;
+    out += kHeader;
+    out += "\n\n";
+    for (const Key& key : keys_) {
+        out += '[';
+        out += kRoot;
+        out += '\\';
+        out += key.path;
+        out += "]\n";
+        for (const Entry& entry : key.values) {
+            const size_t lineStart = out.size();
+            if (entry.name.empty()) {
+                out += '@';
+            } else {
+                AppendQuoted(out, entry.name);
+            }
+            out += '=';
+            const HiveValue& value = entry.value;
+            if (IsPlainText(value)) {
+                AppendQuoted(out, std::string_view(value.data).substr(0, value.data.size() - 1));
+            } else if (value.type == static_cast<uint32_t>(HiveType::Number) &&
+                       value.data.size() == 4) {
+                char digits[16];
+                std::snprintf(digits, sizeof digits, "dword:%08x", DecodeNumber(value.data));
+                out += digits;
+            } else {
+                const size_t column = out.size() - lineStart;
+                std::string hex;
+                AppendHex(hex, value.type, value.data, column);
+                out += hex;
+            }
+            out += '\n';
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+bool HiveFile::Save() const {
+    const size_t slash = path_.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !CreateFolders(path_.substr(0, slash))) {
+        return false;
+    }
+    return WriteFileAtomically(path_, Serialize(), 0600);
+}
+
+std::optional<std::string> DefaultHivePath() {
+    const auto folder = UserConfigFolder();
+    if (!folder) return std::nullopt;
+    return *folder + "Quillpost/settings.reg";
+}
+
+}  // namespace quillpost

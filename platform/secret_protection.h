@@ -1,0 +1,100 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillpost {
+
+// The per-user key that protects stored passwords (AES-256).
+using ProtectionKey = std::array<unsigned char, 32>;
+
+// A place where the per-user key is kept.
+class ProtectionKeyStore {
+public:
+    enum class Status {
+        Found,       // the key was read
+        Absent,      // the store answered and holds no usable key: one may be stored
+        Unavailable  // the store did not answer; leave it alone
+    };
+    struct Lookup {
+        Status status = Status::Unavailable;
+        ProtectionKey key{};
+    };
+
+    virtual ~ProtectionKeyStore() = default;
+    virtual Lookup Find() = 0;
+    virtual bool Store(const ProtectionKey& key) = 0;
+};
+
+// The key as an item of the desktop's Secret Service (libsecret). Every call
+// gives up after the timeout, so a Secret Service that never answers (or waits
+// on an unlock prompt nobody sees) cannot freeze the program; once it has
+// failed, the store does not try again.
+class SecretServiceKeyStore final : public ProtectionKeyStore {
+public:
+    static constexpr std::chrono::milliseconds kDefaultTimeout{25'000};
+
+    explicit SecretServiceKeyStore(std::chrono::milliseconds timeout = kDefaultTimeout);
+    Lookup Find() override;
+    bool Store(const ProtectionKey& key) override;
+    // Removes the item; true when the Secret Service answered.
+    bool Clear();
+
+private:
+    std::chrono::milliseconds timeout_;
+    bool failed_ = false;
+};
+
+// The key as 32 bytes in a file of mode 0600 (its folder is made with 0700).
+// A file of any other size is damaged and may be replaced.
+class KeyFileStore final : public ProtectionKeyStore {
+public:
+    explicit KeyFileStore(std::string path);
+    Lookup Find() override;
+    bool Store(const ProtectionKey& key) override;
+
+private:
+    std::string path_;
+};
+
+// Protects texts for the current user with AES-256-GCM. A protected value is a
+// version byte (1), a 12-byte nonce, the ciphertext and a 16-byte tag.
+//
+// The key is looked up in the stores, in order, on first use. New values are
+// protected with the first key found; any key found can unprotect. When no
+// store holds one, a new key is made and kept in the first store that takes it.
+// Meant for one thread.
+class SecretProtector {
+public:
+    explicit SecretProtector(std::vector<std::unique_ptr<ProtectionKeyStore>> stores);
+    ~SecretProtector();
+    SecretProtector(const SecretProtector&) = delete;
+    SecretProtector& operator=(const SecretProtector&) = delete;
+
+    // The Secret Service, then the key file under the user's data folder.
+    static std::shared_ptr<SecretProtector> ForCurrentUser();
+
+    // nullopt when no key can be found or made.
+    std::optional<std::string> Protect(std::string_view text);
+    // nullopt when no key opens the value (damaged, or protected with another key).
+    std::optional<std::string> Unprotect(std::string_view bytes);
+
+private:
+    void FindKeys();
+
+    std::vector<std::unique_ptr<ProtectionKeyStore>> stores_;
+    std::vector<ProtectionKeyStore::Status> statuses_;
+    std::vector<ProtectionKey> keys_;
+    bool looked_up_ = false;
+    bool made_key_ = false;
+};
+
+// $XDG_DATA_HOME/Quillpost/protection.key (~/.local/share when unset).
+std::optional<std::string> DefaultKeyFilePath();
+
+}  // namespace quillpost

@@ -1,0 +1,173 @@
+#include "shell/ui/desktop_shell.h"
+
+#include <gio/gio.h>
+#include <wx/html/helpctrl.h>
+#include <wx/utils.h>
+#include <wx/wx.h>
+
+#include <filesystem>
+
+#include "platform/program_settings.h"
+#include "shell/desktop_entry.h"
+#include "shell/path.h"
+
+namespace quillpost {
+namespace {
+
+bool IsAddress(const std::string& target) {
+    return target.find("://") != std::string::npos || target.rfind("mailto:", 0) == 0;
+}
+
+std::string FolderOf(const std::string& path) { return DirectoryPart(path).value_or("."); }
+
+// Runs a program without a shell, its arguments passed as they are.
+bool SpawnDetached(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    const gboolean started = g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                                           nullptr, nullptr, &error);
+    if (error) g_error_free(error);
+    return started;
+}
+
+// The desktop file id of the default program for web pages, as xdg-mime tells it.
+std::string DefaultHtmlHandler() {
+    const char* argv[] = {"xdg-mime", "query", "default", "text/html", nullptr};
+    gchar* out = nullptr;
+    gint status = 0;
+    GError* error = nullptr;
+    std::string id;
+    if (g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr,
+                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+                     nullptr, &out, nullptr, &status, &error) &&
+        g_spawn_check_wait_status(status, nullptr) && out) {
+        id = out;
+        while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    }
+    g_free(out);
+    if (error) g_error_free(error);
+    return id;
+}
+
+// When the desktop cannot open the target itself, the program for web pages
+// is asked to open it: its Exec line up to the placeholder, then the target.
+bool OpenWithHtmlHandler(const std::string& target) {
+    const auto entry = FindDesktopEntry(DefaultHtmlHandler(), XdgDataFolders());
+    if (!entry) return false;
+    gchar* text = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(entry->c_str(), &text, &length, nullptr)) return false;
+    const auto exec = DesktopEntryExec(std::string_view(text, length));
+    g_free(text);
+    if (!exec) return false;
+    const auto arguments = LaunchArgumentsFromExec(*exec, target);
+    return !arguments.empty() && SpawnDetached(arguments);
+}
+
+bool OpenDirectly(const std::string& target) {
+    const wxString wxTarget = wxString::FromUTF8(target);
+    if (IsAddress(target)) return wxLaunchDefaultBrowser(wxTarget, wxBROWSER_NOBUSYCURSOR);
+    return wxLaunchDefaultApplication(wxTarget);
+}
+
+struct ShowItemsCall {
+    std::string folder;
+};
+
+void OnShowItemsDone(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<ShowItemsCall> call(static_cast<ShowItemsCall*>(data));
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (reply) {
+        g_variant_unref(reply);
+        return;
+    }
+    g_error_free(error);
+    // No file manager answers on the bus: open the folder instead.
+    if (!OpenDirectly(call->folder)) OpenWithHtmlHandler(call->folder);
+}
+
+wxTopLevelWindow* FindHelpWindow() {
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* top = wxDynamicCast(window, wxTopLevelWindow);
+        if (top && !top->IsBeingDeleted() && top->GetTitle() == kHelpWindowTitle) return top;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+DesktopShell::DesktopShell(std::string help_book) : help_book_(std::move(help_book)) {}
+
+DesktopShell::~DesktopShell() = default;
+
+bool DesktopShell::OpenWithShell(const std::string& target, ShowMode) {
+    wxBusyCursor wait;
+    if (OpenDirectly(target)) return true;
+    return OpenWithHtmlHandler(target);
+}
+
+void DesktopShell::SelectInExplorer(const std::string& path) {
+    wxBusyCursor wait;
+    auto call = std::make_unique<ShowItemsCall>(ShowItemsCall{FolderOf(path)});
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (!bus || !uri) {
+        if (bus) g_object_unref(bus);
+        g_free(uri);
+        if (!OpenDirectly(call->folder)) OpenWithHtmlHandler(call->folder);
+        return;
+    }
+    const gchar* uris[] = {uri, nullptr};
+    // Asynchronous, so that a file manager that starts slowly never freezes the window.
+    g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                           "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""),
+                           nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, OnShowItemsDone, call.release());
+    g_free(uri);
+    g_object_unref(bus);
+}
+
+bool DesktopShell::ShowHelp(ShowMode mode) {
+    if (wxTopLevelWindow* open = FindHelpWindow()) {
+        if (open->IsIconized()) open->Iconize(false);
+        open->Raise();
+        open->SetFocus();
+        return true;
+    }
+    if (help_book_.empty()) return false;
+    if (!help_) {
+        help_ = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE);
+        help_->SetTitleFormat(kHelpWindowTitle);
+        if (!help_->AddBook(wxFileName(wxString::FromUTF8(help_book_)), false)) {
+            help_.reset();
+            return false;
+        }
+    }
+    help_->DisplayContents();
+    if (wxFrame* frame = help_->GetFrame()) {
+        frame->SetTitle(kHelpWindowTitle);
+        if (mode == ShowMode::Maximized) frame->Maximize();
+    }
+    return true;
+}
+
+void DesktopShell::CloseHelp() {
+    if (wxTopLevelWindow* open = FindHelpWindow()) {
+        auto* request = new wxCloseEvent(wxEVT_CLOSE_WINDOW, open->GetId());
+        request->SetEventObject(open);
+        request->SetCanVeto(false);
+        open->GetEventHandler()->QueueEvent(request);
+    }
+}
+
+std::string InstalledHelpBook() {
+    const auto folder = ResourceFolder();
+    if (!folder) return {};
+    const std::string book = *folder + "help/quillpost.hhp";
+    std::error_code ec;
+    return std::filesystem::is_regular_file(book, ec) ? book : std::string{};
+}
+
+}  // namespace quillpost

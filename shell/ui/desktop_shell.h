@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "shell/shell_actions.h"
+
+class wxHtmlHelpController;
+
+namespace quillpost {
+
+// The title by which the help window is found, to raise or close it.
+inline constexpr char kHelpWindowTitle[] = "Quillpost Help";
+
+// The desktop's own programs: xdg-open through wxWidgets, the default web
+// page handler as a fallback, the file manager over D-Bus, and the help book
+// in a window of ours.
+class DesktopShell : public ShellActions {
+public:
+    // help_book: the .hhp project of the help; empty when it is not installed.
+    explicit DesktopShell(std::string help_book);
+    ~DesktopShell() override;
+
+    bool OpenWithShell(const std::string& target, ShowMode mode) override;
+    void SelectInExplorer(const std::string& path) override;
+    bool ShowHelp(ShowMode mode) override;
+    void CloseHelp() override;
+
+private:
+    std::string help_book_;
+    std::unique_ptr<wxHtmlHelpController> help_;
+};
+
+// The help project of the installed program, if it is there.
+std::string InstalledHelpBook();
+
+}  // namespace quillpost

@@ -1,0 +1,57 @@
+#include "shell/ui/file_dialog.h"
+
+#include <wx/app.h>
+#include <wx/filename.h>
+
+#include "shell/path.h"
+
+
+namespace quillpost {
+
+wxString WildcardOf(const std::vector<FileFilter>& filters) {
+    wxString wildcard;
+    for (const auto& filter : filters) {
+        if (!wildcard.empty()) wildcard += "|";
+        const std::string pattern = filter.pattern == "*.*" ? "*" : filter.pattern;
+        wildcard += wxString::FromUTF8(filter.label) + "|" + wxString::FromUTF8(pattern);
+    }
+    return wildcard;
+}
+
+bool FileDialog(wxWindow* owner, const std::vector<FileFilter>& filters, long style, std::string& path,
+                const std::string& default_extension) {
+    wxFileDialog dialog(owner, wxFileSelectorPromptStr, wxEmptyString, wxString::FromUTF8(path),
+                        WildcardOf(filters), style & ~wxFD_MULTIPLE);
+    dialog.SetFilterIndex(0);
+    if (dialog.ShowModal() != wxID_OK) return false;
+    // GTK's chooser can confirm a name before it has resolved the whole path.
+    wxString full = dialog.GetPath();
+    if (full.empty() && !dialog.GetFilename().empty()) {
+        full = wxFileName(dialog.GetDirectory(), dialog.GetFilename()).GetFullPath();
+    }
+    std::string chosen = full.utf8_string();
+    if (chosen.empty()) return false;
+    if (!default_extension.empty() && !FileExtension(chosen)) chosen += default_extension;
+    path = chosen;
+    return true;
+}
+
+bool FileDialog(wxWindow* owner, const std::vector<FileFilter>& filters, long style,
+                std::vector<std::string>& paths) {
+    wxFileDialog dialog(owner, wxFileSelectorPromptStr, wxEmptyString, wxEmptyString, WildcardOf(filters),
+                        style | wxFD_MULTIPLE);
+    dialog.SetFilterIndex(0);
+    if (dialog.ShowModal() != wxID_OK) return false;
+    wxArrayString chosen;
+    dialog.GetPaths(chosen);
+    if (chosen.empty()) return false;
+    paths.clear();
+    for (const auto& one : chosen) paths.push_back(one.utf8_string());
+    return true;
+}
+
+void PumpMessages() {
+    if (wxTheApp) wxTheApp->Yield(true);
+}
+
+}  // namespace quillpost

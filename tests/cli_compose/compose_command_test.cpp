@@ -1,0 +1,206 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "mime/base64.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillpost {
+namespace {
+
+using test::ReadFileBytes;
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(int descriptor) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(descriptor, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+    return text;
+}
+
+std::vector<char*> Argv(std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Runs quillpost-cli compose with the arguments in the given folder.
+CliRun Compose(std::vector<std::string> args, const std::string& folder) {
+    args.insert(args.begin(), {QUILLPOST_CLI, "compose"});
+    std::vector<char*> argv = Argv(args);
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(errPipe[1], STDERR_FILENO);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        if (chdir(folder.c_str()) != 0) _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    CliRun run;
+    // Small outputs: stdout first, then stderr, cannot fill both pipes.
+    run.out = ReadAll(outPipe[0]);
+    run.err = ReadAll(errPipe[0]);
+    close(outPipe[0]);
+    close(errPipe[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+const char* kErrorText = "Failed to create email.\n\nTo get help, please contact <support@quillpost.example>.\n";
+
+TEST(ComposeCommand, HelpDescribesEveryOption) {
+    const test::TempDir dir;
+    const CliRun run = Compose({"--help"}, dir.path().string());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    for (const char* option : {"--text", "--source FILE", "--attach FILE", "--subject TEXT", "--from TEXT",
+                               "--to TEXT", "--cc TEXT", "--output FILE", "--help"}) {
+        EXPECT_NE(run.out.find(std::string("\n  ") + option), std::string::npos) << option;
+    }
+}
+
+TEST(ComposeCommand, WritesTextMessageFromRelativePaths) {
+    const test::TempDir dir;
+    dir.write("body.txt", "Hello\nWorld");
+    dir.write("files/report.pdf", "%PDF");
+    const CliRun run = Compose({"--text", "--source", "body.txt", "--attach=files/report.pdf", "--subject", "Status",
+                             "--from=Ann <ann@example.org>", "--to", "bob@example.org", "--cc", "carl@example.org",
+                             "--output", "out.eml"},
+                            dir.path().string());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    const std::string message = ReadFileBytes(dir.file("out.eml"));
+    for (const std::string& expected : std::vector<std::string>{"From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nCc: carl@example.org\r\n"
+                                       "Subject: Status\r\nDate: ",
+                                       "Content-Type: multipart/mixed;\r\n",
+                                       "Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                                           Base64Encode("Hello\r\nWorld") + "\r\n\r\n",
+                                       "Content-Type: application/pdf;\r\n\tname=\"report.pdf\"\r\n",
+                                       Base64Encode("%PDF") + "\r\n\r\n"}) {
+        EXPECT_NE(message.find(expected), std::string::npos) << expected;
+    }
+}
+
+TEST(ComposeCommand, WritesHtmlMessageFromRelativePaths) {
+    // The page's references are relative to the page, the options to the current folder.
+    const test::TempDir dir;
+    dir.write("site/page.html", "<html><body><img src=\"img/logo.png\"><img src='img/logo.png'></body></html>");
+    dir.write("site/img/logo.png", "PNGDATA");
+    dir.write("notes.txt", "notes");
+    const CliRun run = Compose({"--source", "site/page.html", "--attach", "notes.txt", "--output", "out.eml"},
+                               dir.path().string());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("site/out.eml")));
+    const std::string message = ReadFileBytes(dir.file("out.eml"));
+    EXPECT_NE(message.find("Content-Type: multipart/mixed;\r\n"), std::string::npos);
+    EXPECT_NE(message.find("Content-Type: multipart/related;\r\n"), std::string::npos);
+    EXPECT_NE(message.find("Content-Type: image/png;\r\n\tname=\"logo.png\"\r\n"), std::string::npos);
+    EXPECT_NE(message.find(Base64Encode("PNGDATA") + "\r\n\r\n"), std::string::npos);
+    EXPECT_NE(message.find("\tfilename=\"notes.txt\"\r\n\r\n" + Base64Encode("notes")), std::string::npos);
+    // One related part for the picture referenced twice.
+    EXPECT_EQ(message.find("name=\"logo.png\""), message.rfind("name=\"logo.png\""));
+}
+
+TEST(ComposeCommand, FailureExitsOneWithTheErrorText) {
+    const test::TempDir dir;
+    dir.write("out.eml", "earlier");
+    const CliRun missing = Compose({"--text", "--source", "missing.txt", "--output", "out.eml"}, dir.path().string());
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, kErrorText);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.eml")));
+
+    dir.write("body.txt", "x");
+    const CliRun unwritable = Compose({"--text", "--source", "body.txt", "--output", "none/out.eml"}, dir.path().string());
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_EQ(unwritable.err, kErrorText);
+}
+
+TEST(ComposeCommand, UsageErrorsExitTwo) {
+    const test::TempDir dir;
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--source", "a.html"},
+        {"--output", "out.eml"},
+        {"--source", "a.html", "--output"},
+        {"--source", "a.html", "--output", ""},
+        {"--source", "a.html", "--output", "out.eml", "--bcc", "x@example.org"},
+        {"--source", "a.html", "--output", "out.eml", "stray"},
+        {"--source", "a.html", "--output", "out.eml", "--to", "a@example.org", "--to=b@example.org"},
+        {"--source", "a.html", "--source", "b.html", "--output", "out.eml"},
+        {"--source", "a.html", "--output", "out.eml", "--output", "other.eml"},
+        {"--output", "out.eml", "--source"},
+    };
+    for (const auto& args : cases) {
+        const CliRun run = Compose(args, dir.path().string());
+        std::string joined;
+        for (const std::string& arg : args) joined += arg + " ";
+        EXPECT_EQ(run.exitCode, 2) << joined;
+        EXPECT_EQ(run.err.rfind("quillpost-cli compose: ", 0), 0u) << joined << run.err;
+        EXPECT_NE(run.err.find("Usage: quillpost-cli compose "), std::string::npos) << joined;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(ComposeCommand, ShowsProgressOnATerminal) {
+    const test::TempDir dir;
+    dir.write("body.txt", "x");
+    dir.write("a.txt", "a");
+    std::vector<std::string> args = {QUILLPOST_CLI, "compose", "--text", "--source", dir.file("body.txt"),
+                                     "--attach", dir.file("a.txt"), "--output", dir.file("out.eml")};
+    std::vector<char*> argv = Argv(args);
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string shown;
+    char buffer[1024];
+    // A pty reports EIO once the child has gone.
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(got));
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_NE(shown.find("] 100%"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("[....."), std::string::npos) << shown;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("out.eml")));
+}
+
+TEST(ComposeCommand, NoProgressWhenNotATerminal) {
+    const test::TempDir dir;
+    dir.write("body.txt", "x");
+    const CliRun run = Compose({"--text", "--source", "body.txt", "--output", "out.eml"}, dir.path().string());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+}
+
+}  // namespace
+}  // namespace quillpost

@@ -1,0 +1,384 @@
+// The composer window driven by control id under the X display.
+#include <wx/listctrl.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <gtk/gtk.h>
+
+#include "platform/build_info.h"
+#include "tests/composer/composer_fixture.h"
+#include "widgets/ui/recipient_edit.h"
+#include "widgets/ui/sort_list_ctrl.h"
+
+namespace quillpost::test {
+namespace {
+
+// Answers the file dialog with a path (or cancels it) after noting its filters.
+class FileDialogAnswer : public wxExpectModalBase<wxFileDialog> {
+public:
+    FileDialogAnswer(wxString* wildcard, int* filterIndex, const wxString& path)
+        : wildcard_(wildcard), filterIndex_(filterIndex), path_(path) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override {
+        *wildcard_ = dialog->GetWildcard();
+        *filterIndex_ = dialog->GetFilterIndex();
+        if (path_.empty()) return wxID_CANCEL;
+        dialog->SetPath(path_);
+        return wxID_OK;
+    }
+
+private:
+    wxString* wildcard_;
+    int* filterIndex_;
+    wxString path_;
+};
+
+// Hands key presses and releases to GTK as the window system would, addressed
+// to the control's window: the test does not depend on where the pointer or
+// the X focus is, so window tests can run side by side on one display.
+void SimulateKeys(wxWindow* control, std::initializer_list<guint> keyvals) {
+    GtkWidget* toplevel = gtk_widget_get_toplevel(static_cast<GtkWidget*>(control->GetHandle()));
+    GdkWindow* window = gtk_widget_get_window(toplevel);
+    GdkDisplay* display = gdk_window_get_display(window);
+    GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+    for (const guint keyval : keyvals) {
+        GdkKeymapKey* keys = nullptr;
+        gint count = 0;
+        gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
+        for (const GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+            GdkEvent* event = gdk_event_new(type);
+            event->key.window = GDK_WINDOW(g_object_ref(window));
+            event->key.send_event = TRUE;
+            event->key.time = GDK_CURRENT_TIME;
+            event->key.keyval = keyval;
+            event->key.hardware_keycode = count > 0 ? keys[0].keycode : 0;
+            event->key.group = count > 0 ? keys[0].group : 0;
+            gdk_event_set_device(event, keyboard);
+            gtk_main_do_event(event);
+            gdk_event_free(event);
+        }
+        g_free(keys);
+    }
+}
+
+// Pumps events until the condition holds or a second has passed.
+template <typename Condition>
+bool WaitUntil(Condition condition) {
+    for (int i = 0; i < 200; ++i) {
+        PumpEvents();
+        if (condition()) return true;
+        wxMilliSleep(5);
+    }
+    return condition();
+}
+
+// Presses a key with the focus in the control, through the X server.
+template <typename Condition>
+void TypeInto(wxWindow* control, guint key, Condition arrived) {
+    control->SetFocus();
+    PumpEvents();
+    SimulateKeys(control, {key});
+    EXPECT_TRUE(WaitUntil(arrived)) << "key " << key << " had no effect";
+}
+
+using ComposerWindow = ComposerTest;
+
+TEST_F(ComposerWindow, OpenIsEnabledOnlyWhileTheSourceFieldHoldsText) {
+    Open();
+    auto* open = Control<wxButton>(kIdOpenSource);
+    auto* source = Control<wxTextCtrl>(kIdSourceFile);
+    EXPECT_FALSE(open->IsEnabled());
+
+    TypeInto(source, GDK_KEY_a, [&] { return !source->GetValue().empty(); });
+    EXPECT_EQ(source->GetValue(), "a");
+    EXPECT_TRUE(open->IsEnabled());
+    TypeInto(source, GDK_KEY_BackSpace, [&] { return source->GetValue().empty(); });
+    EXPECT_EQ(source->GetValue(), "");
+    EXPECT_FALSE(open->IsEnabled());
+
+    // Open reads the field as it stands and hands it to the shell.
+    source->SetValue("/tmp/page.html");
+    Click(kIdOpenSource);
+    EXPECT_EQ(shell_.effects.back(), "open /tmp/page.html normal");
+    EXPECT_EQ(composer_->Fields().SourceFile, "/tmp/page.html");
+}
+
+TEST_F(ComposerWindow, OpenIsEnabledAtStartWhenAStoredSourceExists) {
+    MessageFields fields;
+    fields.SourceFile = "/home/user/letter.htm";
+    Store().Save(SettingsStore::kMessageGroup, fields, MailOptions{});
+    Open();
+    EXPECT_TRUE(Control<wxButton>(kIdOpenSource)->IsEnabled());
+    EXPECT_EQ(Control<wxTextCtrl>(kIdSourceFile)->GetValue(), "/home/user/letter.htm");
+}
+
+TEST_F(ComposerWindow, ModeSwitchSetsTheTypeAndTheLabelAndKeepsThePath) {
+    Open();
+    Control<wxTextCtrl>(kIdSourceFile)->SetValue("/tmp/page.html");
+    auto* label = Control<wxStaticText>(kIdSourceLabel);
+    EXPECT_EQ(label->GetLabel(), "HTML F&ile:");
+
+    ClickRadio(kIdTextMode);
+    EXPECT_EQ(composer_->Fields().MailType, 1);
+    EXPECT_EQ(label->GetLabel(), "Text F&ile:");
+    EXPECT_EQ(Control<wxTextCtrl>(kIdSourceFile)->GetValue(), "/tmp/page.html");
+
+    ClickRadio(kIdHtmlMode);
+    EXPECT_EQ(composer_->Fields().MailType, 0);
+    EXPECT_EQ(label->GetLabel(), "HTML F&ile:");
+}
+
+TEST_F(ComposerWindow, StoredPlainTextModeShowsTheTextLabel) {
+    MessageFields fields;
+    fields.MailType = 1;
+    Store().Save(SettingsStore::kMessageGroup, fields, MailOptions{});
+    Open();
+    EXPECT_TRUE(Control<wxRadioButton>(kIdTextMode)->GetValue());
+    EXPECT_EQ(Control<wxStaticText>(kIdSourceLabel)->GetLabel(), "Text F&ile:");
+}
+
+TEST_F(ComposerWindow, BrowseOffersTheFiltersOfTheMode) {
+    const struct {
+        int mode;
+        const char* wildcard;
+    } cases[] = {
+        {kIdHtmlMode, "HTML Files (*.htm;*.html)|*.htm;*.html|All Files (*.*)|*"},
+        {kIdTextMode, "Text Files (*.txt)|*.txt|All Files (*.*)|*"},
+    };
+    Open();
+    for (const auto& c : cases) {
+        ClickRadio(c.mode);
+        wxString wildcard;
+        int filterIndex = -1;
+        wxTEST_DIALOG(Click(kIdBrowseSource), FileDialogAnswer(&wildcard, &filterIndex, ""));
+        EXPECT_EQ(wildcard, c.wildcard);
+        EXPECT_EQ(filterIndex, 0);
+    }
+    // Cancelling changed nothing.
+    EXPECT_EQ(Control<wxTextCtrl>(kIdSourceFile)->GetValue(), "");
+    EXPECT_FALSE(Control<wxButton>(kIdOpenSource)->IsEnabled());
+}
+
+TEST_F(ComposerWindow, BrowseConfirmedPutsThePathInTheFieldAndEnablesOpen) {
+    const std::string page = folder_.write("page.html", "<html></html>");
+    Open();
+    wxString wildcard;
+    int filterIndex = -1;
+    wxTEST_DIALOG(Click(kIdBrowseSource), FileDialogAnswer(&wildcard, &filterIndex, page));
+    EXPECT_EQ(Control<wxTextCtrl>(kIdSourceFile)->GetValue(), page);
+    EXPECT_EQ(composer_->Fields().SourceFile, page);
+    EXPECT_TRUE(Control<wxButton>(kIdOpenSource)->IsEnabled());
+}
+
+TEST_F(ComposerWindow, KeyTableWorksFromInsideAnEdit) {
+    Open();
+    auto* subject = Control<wxTextCtrl>(kIdSubject);
+    subject->ChangeValue("Hello");
+    TypeInto(subject, GDK_KEY_F5, [&] { return composer_->commands.size() == 1; });
+    TypeInto(subject, GDK_KEY_Insert, [&] { return composer_->commands.size() == 2; });
+    EXPECT_EQ(composer_->commands, (std::vector<int>{kIdOptions, kIdAddAttachments}));
+    EXPECT_EQ(subject->GetValue(), "Hello");
+}
+
+TEST_F(ComposerWindow, EnterAndEscapeLeaveTheWindowOpen) {
+    Open();
+    wxWeakRef<wxWindow> alive(composer_);
+    // A marker key after Enter and Esc shows that both were handled by then.
+    for (const int id : {kIdSourceFile, kIdSubject, kIdTo}) {
+        wxWindow* edit = composer_->FindWindow(id);
+        edit->SetFocus();
+        PumpEvents();
+        SimulateKeys(edit, {GDK_KEY_Return, GDK_KEY_Escape, GDK_KEY_x});
+        EXPECT_TRUE(WaitUntil([&] { return TextOf(id) == "x"; })) << id;
+    }
+    ASSERT_TRUE(alive);
+    EXPECT_TRUE(composer_->IsShown());
+    EXPECT_FALSE(composer_->IsBeingDeleted());
+}
+
+std::vector<std::pair<int, bool>> States(const ShownPopup& popup) {
+    std::vector<std::pair<int, bool>> states;
+    for (const auto& item : popup.items) states.emplace_back(item.id, item.enabled);
+    return states;
+}
+
+void RequestContextMenu(wxWindow* from, const wxPoint& screenPosition) {
+    wxContextMenuEvent request(wxEVT_CONTEXT_MENU, from->GetId(), screenPosition);
+    request.SetEventObject(from);
+    from->GetEventHandler()->ProcessEvent(request);
+}
+
+TEST_F(ComposerWindow, AttachmentMenuFollowsTheListsRows) {
+    Open();
+    SortListCtrl* list = composer_->AttachmentList();
+    ASSERT_NE(list, nullptr);
+
+    // From the keyboard's menu key: at the centre of the list.
+    RequestContextMenu(list, wxDefaultPosition);
+    ASSERT_EQ(composer_->popups.size(), 1u);
+    const wxRect rect = list->GetRect();
+    EXPECT_EQ(composer_->popups[0].position, wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+    EXPECT_EQ(States(composer_->popups[0]),
+              (std::vector<std::pair<int, bool>>{{kIdOpenAttachment, false}, {kIdBrowseAttachment, false},
+                                                 {kIdAddAttachments, true}, {kIdRemoveAttachments, false},
+                                                 {kIdRemoveAllAttachments, false}}));
+
+    const long row = list->InsertItem(0, "a.txt");
+    list->SetItem(row, 2, "/tmp/a.txt");
+    RequestContextMenu(list, list->GetScreenPosition() + wxPoint(5, 5));
+    EXPECT_EQ(States(composer_->popups.back()),
+              (std::vector<std::pair<int, bool>>{{kIdOpenAttachment, false}, {kIdBrowseAttachment, false},
+                                                 {kIdAddAttachments, true}, {kIdRemoveAttachments, false},
+                                                 {kIdRemoveAllAttachments, true}}));
+    EXPECT_EQ(composer_->popups.back().position, list->GetPosition() + wxPoint(5, 5));
+
+    list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    PumpEvents();
+    EXPECT_TRUE(Control<wxButton>(kIdRemoveAttachments)->IsEnabled());
+    RequestContextMenu(list, wxDefaultPosition);
+    for (const auto& [id, enabled] : States(composer_->popups.back())) EXPECT_TRUE(enabled) << id;
+    EXPECT_EQ(composer_->AttachmentPaths(), std::vector<std::string>{"/tmp/a.txt"});
+
+    list->SetItemState(row, 0, wxLIST_STATE_SELECTED);
+    PumpEvents();
+    EXPECT_FALSE(Control<wxButton>(kIdRemoveAttachments)->IsEnabled());
+
+    // Anywhere else the window shows no menu of its own.
+    const size_t shown = composer_->popups.size();
+    RequestContextMenu(Control<wxTextCtrl>(kIdSubject), wxDefaultPosition);
+    RequestContextMenu(composer_, composer_->GetScreenPosition());
+    EXPECT_EQ(composer_->popups.size(), shown);
+}
+
+TEST_F(ComposerWindow, HelpPopupOpensBesideItsButtonWithEveryItemEnabled) {
+    Open();
+    Click(kIdHelpPopup);
+    ASSERT_EQ(composer_->popups.size(), 1u);
+    const wxRect button = Control<wxButton>(kIdHelpPopup)->GetRect();
+    EXPECT_EQ(composer_->popups[0].position, wxPoint(button.GetRight() + 1, button.GetTop()));
+    std::vector<std::string> labels;
+    for (const auto& item : composer_->popups[0].items) {
+        labels.push_back(item.label);
+        EXPECT_TRUE(item.enabled) << item.label;
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"&Help\tF1", "&Tell A Friend", "&Feedback and Support",
+                                                "Home&page", "&Check for Updates", "&About..."}));
+}
+
+TEST_F(ComposerWindow, HelpAndLinkCommandsGoToTheShell) {
+    Open();
+    shell_.effects.clear();
+    for (const int id : {kIdHelp, kIdCheckForUpdates, kIdFeedback, kIdHomepage, kIdTellAFriend}) {
+        wxCommandEvent item(wxEVT_MENU, MenuIdOf(id));
+        composer_->GetEventHandler()->ProcessEvent(item);
+    }
+    EXPECT_EQ(shell_.effects,
+              (std::vector<std::string>{
+                  "help normal",
+                  "open https://www.quillpost.example/checkforupdates/?ver=" + std::string(ProgramVersion()) +
+                      "&build=1 normal",
+                  "open mailto:support@quillpost.example normal",
+                  "open https://www.quillpost.example/ normal",
+                  "open mailto:?subject=Quillpost - very COOL application!!!&body=Download from "
+                  "https://www.quillpost.example/ normal",
+              }));
+}
+
+TEST_F(ComposerWindow, RecipientPopupsListTheirCommands) {
+    Open();
+    Click(kIdRemoveRecipientsPopup);
+    Click(kIdSaveRecipientsPopup);
+    ASSERT_EQ(composer_->popups.size(), 2u);
+    std::vector<int> ids;
+    for (const auto& popup : composer_->popups) {
+        for (const auto& item : popup.items) {
+            ids.push_back(item.id);
+            EXPECT_TRUE(item.enabled);
+        }
+    }
+    EXPECT_EQ(ids, (std::vector<int>{kIdRemoveTo, kIdRemoveCc, kIdRemoveBcc, kIdRemoveAllRecipients, kIdSaveTo,
+                                     kIdSaveCc, kIdSaveBcc, kIdSaveAllRecipients}));
+}
+
+TEST_F(ComposerWindow, ClosingStoresTheFieldsAndTheNextStartShowsThem) {
+    Open();
+    const std::pair<int, const char*> typed[] = {
+        {kIdSourceFile, "/tmp/news.txt"}, {kIdSubject, "Spring news"}, {kIdFrom, "Ann <ann@example.org>"},
+        {kIdTo, "bob@example.org"},       {kIdCc, "cy@example.org"},   {kIdBcc, "dee@example.org"},
+    };
+    for (const auto& [id, text] : typed) SetText(id, text);
+    Control<wxRadioButton>(kIdTextMode)->SetValue(true);
+    composer_->AttachmentList()->InsertItem(0, "a.txt");
+    CloseComposer();
+
+    const MessageFields stored = StoredFields();
+    EXPECT_EQ(stored, (MessageFields{1, "/tmp/news.txt", "Spring news", "Ann <ann@example.org>", "bob@example.org",
+                                     "cy@example.org", "dee@example.org"}));
+    EXPECT_EQ(shell_.effects.back(), "close help");
+
+    Open();
+    for (const auto& [id, text] : typed) EXPECT_EQ(TextOf(id), text) << id;
+    EXPECT_TRUE(Control<wxRadioButton>(kIdTextMode)->GetValue());
+    EXPECT_EQ(composer_->AttachmentList()->GetItemCount(), 0);
+
+    // Emptied fields are stored empty, not left at their older values.
+    for (const auto& [id, text] : typed) SetText(id, "");
+    Control<wxRadioButton>(kIdHtmlMode)->SetValue(true);
+    CloseComposer();
+    EXPECT_EQ(StoredFields(), MessageFields{});
+}
+
+TEST_F(ComposerWindow, FirstStartOpensTheHelpMaximizedOnce) {
+    Open();
+    EXPECT_EQ(shell_.effects, std::vector<std::string>{"help maximized"});
+    CloseComposer();
+    shell_.effects.clear();
+    Open();
+    EXPECT_EQ(shell_.effects, std::vector<std::string>{});
+}
+
+TEST_F(ComposerWindow, DataFolderIsMadeInTheDocumentsFolder) {
+    Open();
+    EXPECT_EQ(composer_->SentAddressesPath(), folder_.file("Documents") + "/Quillpost/SentEmails.txt");
+    EXPECT_TRUE(std::filesystem::is_directory(folder_.file("Documents/Quillpost")));
+    EXPECT_FALSE(std::filesystem::exists(composer_->SentAddressesPath()));
+}
+
+TEST_F(ComposerWindow, TooltipsAndIconButtons) {
+    Open();
+    const std::pair<int, const char*> tips[] = {
+        {kIdBrowseSource, "Choose a HTML or Text file"},
+        {kIdOpenSource, "Open HTML or Text file"},
+        {kIdSendEmail, "Create email and then send to all recipients"},
+        {kIdCreateEmail, "Create email file (*.eml)"},
+        {kIdAddAttachments, "Add attachments to list"},
+        {kIdRemoveAttachments, "Remove attachments from list"},
+        {kIdAddressBook, "Import recipients from Windows Address Book"},
+        {kIdLoadRecipients, "Import recipients from a file"},
+        {kIdRemoveRecipientsPopup, "Remove recipients from To, Cc, Bcc, or all"},
+        {kIdSaveRecipientsPopup, "Save recipients to a file"},
+    };
+    for (const auto& [id, tip] : tips) EXPECT_EQ(composer_->FindWindow(id)->GetToolTipText(), tip) << id;
+    for (const int id : {kIdAddressBook, kIdLoadRecipients, kIdRemoveRecipientsPopup, kIdSaveRecipientsPopup}) {
+        EXPECT_TRUE(Control<wxBitmapButton>(id)->GetBitmapLabel().IsOk()) << id;
+    }
+    EXPECT_TRUE(composer_->GetIcons().GetIconCount() > 0);
+}
+
+TEST_F(ComposerWindow, RecipientFieldsHoldTenMegabytesAndKeepThemWhole) {
+    Open();
+    for (const int id : {kIdTo, kIdCc, kIdBcc}) {
+        EXPECT_EQ(composer_->RecipientField(id)->GetMaxLength(), ComposerDialog::kRecipientFieldLimit) << id;
+    }
+    std::string many;
+    while (many.size() < ComposerDialog::kRecipientFieldLimit - 40) many += "someone.with.a.long.name@example.org, ";
+    composer_->SetRecipientText(kIdTo, many);
+    EXPECT_EQ(composer_->RecipientText(kIdTo).size(), many.size());
+    CloseComposer();
+    EXPECT_EQ(StoredFields().MailTo, many);
+}
+
+}  // namespace
+}  // namespace quillpost::test

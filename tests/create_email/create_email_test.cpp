@@ -1,0 +1,264 @@
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "mime/message_file.h"
+#include "tests/create_email/create_email_fixture.h"
+#include "widgets/ui/progress_window.h"
+
+namespace quillpost::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+std::string DecodeBase64(const std::string& text) {
+    static const std::string alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    unsigned buffer = 0;
+    int bits = 0;
+    for (char c : text) {
+        const size_t value = alphabet.find(c);
+        if (value == std::string::npos) continue;
+        buffer = (buffer << 6) | static_cast<unsigned>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes.push_back(static_cast<char>((buffer >> bits) & 0xFF));
+        }
+    }
+    return bytes;
+}
+
+// The message with what differs from run to run made fixed: each boundary and
+// content id becomes its number in order of appearance, the Date its name, and
+// HTML bodies are decoded so that the content ids inside them can be replaced.
+std::string Comparable(const std::string& message) {
+    std::string text;
+    std::istringstream lines(message);
+    bool htmlPart = false, inBody = false;
+    std::string line, encoded;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Content-Type: text/html", 0) == 0) htmlPart = true;
+        if (htmlPart && !inBody && line == "\r") {
+            inBody = true;
+            text += line + "\n";
+            continue;
+        }
+        if (inBody) {
+            if (line != "\r") {
+                encoded += line;
+                continue;
+            }
+            text += "[decoded]" + DecodeBase64(encoded) + "\n";
+            encoded.clear();
+            inBody = htmlPart = false;
+        }
+        text += line + "\n";
+    }
+    text = std::regex_replace(text, std::regex("Date: [^\r]*"), "Date: (date)");
+    for (const char* pattern : {"----=_NextPart_[0-9A-F_]+", "[0-9]+\\$[0-9]+@[A-Za-z0-9.-]+"}) {
+        std::map<std::string, std::string> seen;
+        std::string replaced;
+        const std::regex expression(pattern);
+        auto rest = text.cbegin();
+        for (std::sregex_iterator match(text.cbegin(), text.cend(), expression), end;
+             match != end; ++match) {
+            auto& token = seen[match->str()];
+            if (token.empty()) token = "(" + std::to_string(seen.size()) + ")";
+            replaced.append(rest, (*match)[0].first).append(token);
+            rest = (*match)[0].second;
+        }
+        text = replaced.append(rest, text.cend());
+    }
+    return text;
+}
+
+Strings AttachmentNamesIn(const std::string& message) {
+    Strings names;
+    const std::regex filename("filename=\"([^\"]+)\"");
+    for (std::sregex_iterator match(message.begin(), message.end(), filename), end; match != end;
+         ++match) {
+        names.push_back((*match)[1]);
+    }
+    return names;
+}
+
+ProgressWindow* OpenProgressWindow() {
+    for (wxWindow* window : wxTopLevelWindows) {
+        if (auto* progress = dynamic_cast<ProgressWindow*>(window)) return progress;
+    }
+    return nullptr;
+}
+
+class CreateEmailCommand : public CreateEmailTest {
+protected:
+    // The source, the fields and three attachments, shown sorted by size.
+    void FillComposer(const std::string& source) {
+        SetText(kIdSourceFile, source);
+        SetText(kIdSubject, "Spring catalogue");
+        SetText(kIdFrom, "Shop <shop@sender.example>");
+        SetText(kIdTo, "a@one.example, b@two.example");
+        SetText(kIdCc, "c@three.example");
+        SetText(kIdBcc, "hidden@secret.example");
+        composer_->OnDropFiles({folder_.write("big.bin", std::string(2621440, 'B')),
+                                folder_.write("small.txt", std::string(999, 's')),
+                                folder_.write("middle.dat", std::string(1024, 'm'))},
+                               true);
+        List().Sort(1, true);
+        composer_->Options().BrowseOutputFolder = 0;
+        composer_->Options().OpenEml = 0;
+    }
+
+    // Create Email with the save dialog answered with a path.
+    void CreateEmail(const std::string& path, std::string* wildcard = nullptr,
+                     long* style = nullptr) {
+        wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(path, wildcard, style));
+    }
+};
+
+TEST_F(CreateEmailCommand, EmptySourceAsksForOneAndOpensNoDialog) {
+    for (const int mode : {kIdHtmlMode, kIdTextMode}) {
+        Open();
+        auto* radio = wxDynamicCast(composer_->FindWindow(mode), wxRadioButton);
+        radio->SetValue(true);
+        SetText(kIdSubject, "typed");
+        composer_->FindWindow(kIdSubject)->SetFocus();
+        std::string message;
+        long style = 0;
+        wxTEST_DIALOG(Click(kIdCreateEmail), AnswerMessageBox(wxOK, &message, &style));
+        EXPECT_EQ(message, "Please choose a HTML file.");
+        EXPECT_TRUE(style & wxICON_WARNING);
+        EXPECT_EQ(wxWindow::FindFocus(), composer_->FindWindow(kIdSourceFile));
+        EXPECT_EQ(OpenProgressWindow(), nullptr);
+        composer_->Destroy();
+        PumpEvents();
+        composer_ = nullptr;
+    }
+}
+
+TEST_F(CreateEmailCommand, MessageIsTheOneTheCommandLineWritesWithRowsInShownOrder) {
+    const std::string page = folder_.write(
+        "site/page.html", "<html><body><img src=\"logo.png\"><p>Hello</p></body></html>");
+    folder_.write("site/logo.png", "\x89PNG fake picture");
+    const std::string text = folder_.write("site/notes.htm", "<b>Plain</b> text\r\n");
+    const struct {
+        int mode;
+        std::string source;
+        const char* cliMode;
+    } cases[] = {{kIdHtmlMode, page, ""}, {kIdTextMode, text, "--text "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        Open();
+        auto* radio = wxDynamicCast(composer_->FindWindow(c.mode), wxRadioButton);
+        radio->SetValue(true);
+        wxCommandEvent click(wxEVT_RADIOBUTTON, c.mode);
+        click.SetEventObject(radio);
+        radio->GetEventHandler()->ProcessEvent(click);
+        FillComposer(c.source);
+        const std::string output = folder_.file("window.eml");
+        CreateEmail(output);
+        const std::string written = ReadFileBytes(output);
+        EXPECT_EQ(AttachmentNamesIn(written), (Strings{"small.txt", "middle.dat", "big.bin"}));
+        EXPECT_EQ(written.find("hidden@secret.example"), std::string::npos);
+
+        std::string command = std::string(QUILLPOST_CLI) + " compose " + c.cliMode +
+                              "--source '" + c.source +
+                              "' --subject 'Spring catalogue' --from 'Shop <shop@sender.example>'"
+                              " --to 'a@one.example, b@two.example' --cc c@three.example";
+        for (const auto& path : composer_->AttachmentPaths()) command += " --attach '" + path + "'";
+        command += " --output '" + folder_.file("cli.eml") + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::string fromCli = ReadFileBytes(folder_.file("cli.eml"));
+        EXPECT_EQ(Comparable(written), Comparable(fromCli));
+        if (c.mode == kIdHtmlMode) {
+            EXPECT_NE(written.find("Content-ID: <"), std::string::npos);  // the picture went in
+        } else {
+            EXPECT_EQ(written.find("text/html"), std::string::npos);
+        }
+        composer_->Destroy();
+        PumpEvents();
+        composer_ = nullptr;
+    }
+}
+
+TEST_F(CreateEmailCommand, SaveDialogAddsEmlAndAsksBeforeReplacing) {
+    const std::string page = folder_.write("page.html", "<html>hi</html>");
+    Open();
+    FillComposer(page);
+    std::string wildcard;
+    long style = 0;
+    CreateEmail("", &wildcard, &style);  // cancelled: nothing written
+    EXPECT_EQ(wildcard, "Email File (*.eml)|*.eml");
+    EXPECT_TRUE(style & wxFD_SAVE);
+    EXPECT_TRUE(style & wxFD_OVERWRITE_PROMPT);
+    for (const auto& entry : fs::directory_iterator(folder_.path())) {
+        EXPECT_NE(entry.path().extension(), ".eml") << entry.path();
+    }
+
+    CreateEmail(folder_.file("letter"));
+    ASSERT_TRUE(fs::exists(folder_.file("letter.eml")));
+    EXPECT_FALSE(fs::exists(folder_.file("letter")));
+
+    // The name typed again: the file that ".eml" makes of it exists.
+    folder_.write("letter.eml", "keep me");
+    std::string question;
+    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(folder_.file("letter")),
+                  AnswerMessageBox(wxNO, &question));
+    EXPECT_NE(question.find("letter.eml already exists"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(folder_.file("letter.eml")), "keep me");
+    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(folder_.file("letter")),
+                  AnswerMessageBox(wxYES, &question));
+    EXPECT_NE(ReadFileBytes(folder_.file("letter.eml")), "keep me");
+}
+
+TEST_F(CreateEmailCommand, SwitchesShowAndOpenTheWrittenFile) {
+    const std::string page = folder_.write("page.html", "<html>hi</html>");
+    const std::string output = folder_.file("out.eml");
+    const struct {
+        int browse, open;
+        Strings effects;
+    } cases[] = {
+        {1, 1, {"select " + output, "open " + output + " normal"}},
+        {1, 0, {"select " + output}},
+        {0, 1, {"open " + output + " normal"}},
+        {0, 0, {}},
+    };
+    Open();
+    FillComposer(page);
+    for (const auto& c : cases) {
+        shell_.effects.clear();
+        composer_->Options().BrowseOutputFolder = c.browse;
+        composer_->Options().OpenEml = c.open;
+        CreateEmail(output);
+        EXPECT_EQ(shell_.effects, c.effects) << c.browse << c.open;
+    }
+}
+
+TEST_F(CreateEmailCommand, FailingWriterShowsTheErrorAndGivesTheWindowBack) {
+    Open();
+    FillComposer(folder_.file("missing.html"));
+    composer_->Options().BrowseOutputFolder = 1;
+    composer_->Options().OpenEml = 1;
+    std::string message;
+    long style = 0;
+    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(folder_.file("out.eml")),
+                  AnswerMessageBox(wxOK, &message, &style));
+    EXPECT_EQ(message, MessageFileErrorText());
+    EXPECT_EQ(message.rfind("Failed to create email.\n\nTo get help, please contact <", 0), 0u);
+    EXPECT_TRUE(style & wxICON_WARNING);
+    PumpEvents();
+    EXPECT_EQ(OpenProgressWindow(), nullptr);
+    EXPECT_TRUE(composer_->IsEnabled());
+    EXPECT_TRUE(shell_.effects.empty());
+}
+
+}  // namespace
+}  // namespace quillpost::test

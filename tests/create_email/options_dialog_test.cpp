@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "options/ui/options_dialog.h"
+#include "platform/program_settings.h"
+#include "tests/ui_support/wx_test.h"
+
+namespace quillpost {
+namespace {
+
+constexpr int kChooser = 1034, kHint = 1039, kServer = 1137, kPort = 1036, kSsl = 1033,
+              kAuth = 1132, kAccount = 1040, kPassword = 1038, kSentLabel = 1041;
+enum Position { kOwn, kYahoo, kGmail, kRelay, kSeparator, kLink };
+
+constexpr std::time_t kStart = 1'700'000'004;
+
+class OptionsDialogTest : public ::testing::Test {
+protected:
+    const BuiltInServers& servers_ = BuiltInServers::Installed();
+    MailOptions options_ = DefaultMailOptions(servers_, kStart);
+    std::vector<std::string> opened_;
+    std::unique_ptr<OptionsDialog> dialog_;
+
+    void SetUp() override { ASSERT_FALSE(servers_.RelayAccounts.empty()); }
+    void TearDown() override {
+        dialog_.reset();
+        test::PumpEvents();
+    }
+
+    OptionsDialog& Open() {
+        dialog_ = std::make_unique<OptionsDialog>(
+            nullptr, options_, "/home/u/Documents/Quillpost/SentEmails.txt",
+            [this](const std::string& address) { opened_.push_back(address); }, servers_);
+        test::ShowAndSettle(dialog_.get());
+        return *dialog_;
+    }
+
+    template <typename Control>
+    Control* Get(int id) {
+        auto* control = wxDynamicCast(dialog_->FindWindow(id), Control);
+        EXPECT_NE(control, nullptr) << id;
+        return control;
+    }
+    std::string Value(int id) { return Get<wxComboBox>(id)->GetValue().utf8_string(); }
+    // Wrapped labels read as one line.
+    std::string Label(int id) {
+        std::string text = Get<wxStaticText>(id)->GetLabel().utf8_string();
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        return text;
+    }
+    bool Ticked(int id) { return Get<wxCheckBox>(id)->GetValue(); }
+    int Selected() { return Get<wxChoice>(kChooser)->GetSelection(); }
+    std::vector<std::string> Items(int id) {
+        std::vector<std::string> items;
+        for (const wxString& item : Get<wxComboBox>(id)->GetStrings()) {
+            items.push_back(item.utf8_string());
+        }
+        return items;
+    }
+
+    void Choose(int position) {
+        auto* chooser = Get<wxChoice>(kChooser);
+        chooser->SetSelection(position);
+        wxCommandEvent event(wxEVT_CHOICE, kChooser);
+        event.SetEventObject(chooser);
+        event.SetInt(position);
+        chooser->GetEventHandler()->ProcessEvent(event);
+    }
+    void Type(int id, const char* text) {
+        wxWindow* window = dialog_->FindWindow(id);
+        if (auto* combo = wxDynamicCast(window, wxComboBox)) return combo->SetValue(text);
+        auto* edit = wxDynamicCast(window, wxTextCtrl);
+        ASSERT_NE(edit, nullptr) << id;
+        edit->SetValue(text);
+    }
+    void Click(int checkBoxId) {
+        auto* box = Get<wxCheckBox>(checkBoxId);
+        box->SetValue(!box->GetValue());
+        wxCommandEvent event(wxEVT_CHECKBOX, checkBoxId);
+        event.SetEventObject(box);
+        event.SetInt(box->GetValue());
+        box->GetEventHandler()->ProcessEvent(event);
+    }
+    void PressOk() {
+        wxWindow* ok = dialog_->FindWindow(wxID_OK);
+        ASSERT_NE(ok, nullptr);
+        wxCommandEvent event(wxEVT_BUTTON, wxID_OK);
+        event.SetEventObject(ok);
+        ok->GetEventHandler()->ProcessEvent(event);
+        EXPECT_EQ(dialog_->GetReturnCode(), wxID_OK);
+    }
+};
+
+TEST_F(OptionsDialogTest, OpensOnTheRelayWithItsDefaults) {
+    Open();
+    EXPECT_EQ(Selected(), kRelay);
+    EXPECT_EQ(Get<wxChoice>(kChooser)->GetCount(), 6u);
+    EXPECT_EQ(Get<wxChoice>(kChooser)->GetString(kSeparator), "----------------------------");
+    EXPECT_EQ(Value(kServer), servers_.RelayServer);
+    EXPECT_EQ(Value(kPort), "25");
+    EXPECT_TRUE(Ticked(kAuth));
+    EXPECT_FALSE(Ticked(kSsl));
+    EXPECT_EQ(Value(kAccount), servers_.RelayAccounts[kStart % 9]);
+    EXPECT_EQ(Items(kAccount), servers_.RelayAccounts);
+    EXPECT_EQ(Get<wxTextCtrl>(kPassword)->GetValue().utf8_string(), servers_.RelayPassword);
+    EXPECT_TRUE(Get<wxTextCtrl>(kPassword)->HasFlag(wxTE_PASSWORD));
+    EXPECT_EQ(Items(kPort), (std::vector<std::string>{"25", "465", "587"}));
+    EXPECT_EQ(Label(kHint),
+              "The mail server is for testing the program. Please do not send bulk email "
+              "(greater than 50 emails) via the server.");
+    EXPECT_EQ(Label(kSentLabel),
+              "* Successfully sent email addresses are saved at: "
+              "/home/u/Documents/Quillpost/SentEmails.txt");
+}
+
+TEST_F(OptionsDialogTest, ChoosingAPresetShowsItsRecordAndLists) {
+    Open();
+    Choose(kGmail);
+    EXPECT_EQ(Value(kServer), servers_.GmailServer);
+    EXPECT_EQ(Items(kServer), std::vector<std::string>{servers_.GmailServer});
+    EXPECT_EQ(Value(kPort), "465");
+    EXPECT_TRUE(Ticked(kAuth));
+    EXPECT_TRUE(Ticked(kSsl));
+    EXPECT_EQ(Value(kAccount), servers_.GmailAddressSuffix);
+    EXPECT_TRUE(Items(kAccount).empty());
+    EXPECT_NE(Label(kHint).find(servers_.GmailAddressSuffix), std::string::npos);
+
+    Choose(kYahoo);
+    EXPECT_EQ(Items(kServer), servers_.YahooServers);
+    EXPECT_NE(Label(kHint).find("@yahoo.com"), std::string::npos);
+
+    Choose(kOwn);
+    EXPECT_EQ(Value(kServer), "");
+    EXPECT_TRUE(Items(kServer).empty());
+    EXPECT_EQ(Value(kPort), "25");
+    EXPECT_FALSE(Ticked(kAuth));
+    EXPECT_FALSE(Ticked(kSsl));
+    EXPECT_FALSE(Get<wxComboBox>(kAccount)->IsEnabled());
+    EXPECT_FALSE(Get<wxTextCtrl>(kPassword)->IsEnabled());
+    EXPECT_EQ(Label(kHint), "");
+    EXPECT_EQ(Items(kPort), (std::vector<std::string>{"25", "465", "587"}));
+}
+
+TEST_F(OptionsDialogTest, SeparatorAndLinkGoBackToThePreviousPresetAsShown) {
+    Open();
+    Choose(kGmail);
+    Type(kServer, "edited.example");  // not stored yet
+    Choose(kSeparator);
+    EXPECT_EQ(Selected(), kGmail);
+    EXPECT_EQ(Value(kServer), "edited.example");
+    EXPECT_TRUE(opened_.empty());
+
+    Choose(kLink);
+    EXPECT_EQ(Selected(), kGmail);
+    EXPECT_EQ(Value(kServer), "edited.example");
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(opened_[0], ProgramSettings::Installed().Value("free_account_page"));
+    EXPECT_FALSE(opened_[0].empty());
+
+    PressOk();
+    EXPECT_EQ(dialog_->Options().SmtpServerOptions, 2);
+    EXPECT_EQ(dialog_->Options().Account(SmtpPreset::Gmail).SmtpServer, "edited.example");
+}
+
+TEST_F(OptionsDialogTest, EditsOfEveryVisitedPresetAreKeptOnOk) {
+    Open();
+    Choose(kGmail);
+    Type(kServer, "smtp.edited.example");
+    Choose(kYahoo);
+    Type(kAccount, "yahoo-user");
+    Choose(kGmail);
+    EXPECT_EQ(Value(kServer), "smtp.edited.example");
+    PressOk();
+    const MailOptions& result = dialog_->Options();
+    EXPECT_EQ(result.SmtpServerOptions, 2);
+    EXPECT_EQ(result.Account(SmtpPreset::Gmail).SmtpServer, "smtp.edited.example");
+    EXPECT_EQ(result.Account(SmtpPreset::Yahoo).AuthName, "yahoo-user");
+    EXPECT_EQ(result.Account(SmtpPreset::Quillpost), options_.Account(SmtpPreset::Quillpost));
+}
+
+TEST_F(OptionsDialogTest, PortTextsAreReadAsLeadingDigits) {
+    const struct {
+        const char* typed;
+        int32_t stored;
+    } cases[] = {{"abc", 0}, {"", 0}, {"  587x", 587}, {"  587", 587}, {"+465", 465},
+                 {"99999999999", 2147483647}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Open();
+        Choose(kOwn);
+        Type(kPort, c.typed);
+        PressOk();
+        EXPECT_EQ(dialog_->Options().Account(SmtpPreset::Own).SmtpPort, c.stored);
+    }
+}
+
+TEST_F(OptionsDialogTest, ClearingAuthenticationDisablesButKeepsTheAccount) {
+    Open();
+    Choose(kGmail);
+    Type(kAccount, "someone@gmail.com");
+    Type(kPassword, "secret");
+    Click(kAuth);
+    EXPECT_FALSE(Get<wxComboBox>(kAccount)->IsEnabled());
+    EXPECT_FALSE(Get<wxTextCtrl>(kPassword)->IsEnabled());
+    EXPECT_EQ(Value(kAccount), "someone@gmail.com");
+    Click(kSsl);  // the port stays as it is
+    EXPECT_EQ(Value(kPort), "465");
+    PressOk();
+    const SmtpAccount& gmail = dialog_->Options().Account(SmtpPreset::Gmail);
+    EXPECT_EQ(gmail.SrvReqAuth, 0);
+    EXPECT_EQ(gmail.SrvReqSSL, 0);
+    EXPECT_EQ(gmail.AuthName, "someone@gmail.com");
+    EXPECT_EQ(gmail.AuthPass, "secret");
+
+    Open();
+    Choose(kOwn);
+    Click(kAuth);
+    EXPECT_TRUE(Get<wxComboBox>(kAccount)->IsEnabled());
+    EXPECT_TRUE(Get<wxTextCtrl>(kPassword)->IsEnabled());
+}
+
+TEST_F(OptionsDialogTest, StoredPresetOutOfRangeSelectsNothingAndIsKept) {
+    options_.SmtpServerOptions = 7;
+    Open();
+    EXPECT_EQ(Selected(), wxNOT_FOUND);
+    EXPECT_EQ(Value(kServer), "");
+    EXPECT_TRUE(Items(kServer).empty());
+    EXPECT_EQ(Value(kAccount), "");
+    EXPECT_TRUE(Items(kAccount).empty());
+    Choose(kSeparator);  // there is no previous entry to go back to
+    EXPECT_EQ(Selected(), wxNOT_FOUND);
+    PressOk();
+    EXPECT_EQ(dialog_->Options().SmtpServerOptions, 7);
+    EXPECT_EQ(dialog_->Options().Accounts, options_.Accounts);
+}
+
+TEST_F(OptionsDialogTest, OkTakesTheSwitchesFromTheirBoxes) {
+    options_.SkipInvalidEmails = 0;
+    Open();
+    EXPECT_FALSE(Ticked(1024));
+    EXPECT_TRUE(Ticked(1021));
+    Click(1021);
+    Click(1023);
+    Click(1022);
+    Click(1024);
+    PressOk();
+    const MailOptions& result = dialog_->Options();
+    EXPECT_EQ(result.BrowseOutputFolder, 0);
+    EXPECT_EQ(result.OpenEml, 0);
+    EXPECT_EQ(result.SkipLastSentEmails, 0);
+    EXPECT_EQ(result.SkipInvalidEmails, 1);
+}
+
+}  // namespace
+}  // namespace quillpost

@@ -1,0 +1,111 @@
+"""Checks what the real servers received against the message that was sent.
+
+  check_delivery.py maildir MAIL_FOLDER MESSAGE_FILE ADDRESSES_FILE
+      Postfix: every address (one per line, "rcptNNN@example.test") has exactly
+      one message in its Maildir, equal to MESSAGE_FILE once the trace headers
+      Postfix adds at the top are taken off (Postfix stores lines with LF).
+  check_delivery.py aiosmtpd MESSAGES_FOLDER MESSAGE_FILE ADDRESSES_FILE BATCHES
+      aiosmtpd: the envelopes name every address exactly once, in transactions
+      of the sizes given (e.g. 95,95,60), and each original_content equals
+      MESSAGE_FILE byte for byte.
+  check_delivery.py log LOG_FILE SECRET CONNECTIONS
+      the log holds neither the secret nor its base64 form, and shows the
+      number of connections expected.
+  check_delivery.py sentfile SENT_FILE ADDRESSES_FILE
+      the sent-addresses file holds every address once, each line ended by CR LF.
+"""
+
+import base64
+import glob
+import os
+import sys
+
+POSTFIX_TRACE_HEADERS = (b"return-path:", b"x-original-to:", b"delivered-to:", b"received:")
+
+
+def fail(text):
+    print("FAIL: " + text, file=sys.stderr)
+    sys.exit(1)
+
+
+def read_addresses(path):
+    with open(path) as lines:
+        return [line.strip() for line in lines if line.strip()]
+
+
+def strip_postfix_trace(data):
+    lines = data.split(b"\n")
+    i = 0
+    while i < len(lines) and lines[i].lower().startswith(POSTFIX_TRACE_HEADERS):
+        i += 1
+        while i < len(lines) and lines[i][:1] in (b" ", b"\t"):
+            i += 1
+    return b"\n".join(lines[i:])
+
+
+def check_maildir(folder, message_path, addresses_path):
+    with open(message_path, "rb") as message:
+        expected = message.read().replace(b"\r\n", b"\n")
+    if b"\r" in expected:
+        fail("the message file holds a bare CR")
+    for address in read_addresses(addresses_path):
+        box = address.split("@")[0]
+        files = glob.glob(os.path.join(folder, box, "new", "*")) + glob.glob(os.path.join(folder, box, "cur", "*"))
+        if len(files) != 1:
+            fail("%s has %d messages" % (address, len(files)))
+        with open(files[0], "rb") as delivered:
+            body = strip_postfix_trace(delivered.read())
+        if body != expected:
+            fail("the message of %s differs from the file that was sent" % address)
+
+
+def check_aiosmtpd(folder, message_path, addresses_path, batches):
+    with open(message_path, "rb") as message:
+        expected = message.read()
+    envelopes = sorted(glob.glob(os.path.join(folder, "*.rcpt")))
+    sizes = []
+    named = []
+    for envelope in envelopes:
+        with open(envelope) as lines:
+            rcpts = [line.strip() for line in lines][1:]
+        sizes.append(len(rcpts))
+        named += rcpts
+        with open(envelope[: -len(".rcpt")] + ".eml", "rb") as content:
+            if content.read() != expected:
+                fail("%s differs from the file that was sent" % os.path.basename(envelope))
+    wanted = [int(size) for size in batches.split(",")]
+    if sizes != wanted:
+        fail("transactions of %s recipients, expected %s" % (sizes, wanted))
+    if named != read_addresses(addresses_path):
+        fail("the envelopes do not name every address once, in order")
+
+
+def check_log(log_path, secret, connections):
+    with open(log_path, "rb") as log:
+        text = log.read()
+    for form in (secret.encode(), base64.b64encode(secret.encode())):
+        if form in text:
+            fail("the log shows the password")
+    count = text.count(b"<<< Connecting to ")
+    if count != int(connections):
+        fail("%d connections in the log, expected %s" % (count, connections))
+    if b"\nSent email successfully.\n" not in text:
+        fail("the log does not end in success")
+
+
+def check_sent_file(sent_path, addresses_path):
+    with open(sent_path, "rb") as sent:
+        data = sent.read()
+    if not data.endswith(b"\r\n") or data.count(b"\r\n") != data.count(b"\n"):
+        fail("the sent-addresses file does not end every line with CR LF")
+    if sorted(data.decode().split("\r\n")[:-1]) != sorted(read_addresses(addresses_path)):
+        fail("the sent-addresses file does not list every address once")
+
+
+def main():
+    mode, args = sys.argv[1], sys.argv[2:]
+    {"maildir": check_maildir, "aiosmtpd": check_aiosmtpd, "log": check_log, "sentfile": check_sent_file}[mode](*args)
+
+
+if __name__ == "__main__":
+    main()

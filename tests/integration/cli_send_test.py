@@ -1,0 +1,236 @@
+"""quillpost-cli send as a user runs it: usage errors, the password sources,
+Ctrl+C, and addresses that must never reach the server.
+
+Usage: cli_send_test.py QUILLPOST_CLI
+
+Runs aiosmtpd (with AUTH) and a silent listener on 127.0.0.1 and stops
+them whatever happens.
+"""
+
+import os
+import pty
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CLI = os.path.abspath(sys.argv[1])
+PASSWORD = "s3cret-Word"
+failures = []
+
+
+def check(condition, text):
+    if not condition:
+        failures.append(text)
+        print("FAIL: " + text, file=sys.stderr)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for_port(port):
+    for _ in range(100):
+        with socket.socket() as s:
+            if s.connect_ex(("127.0.0.1", port)) == 0:
+                return
+        time.sleep(0.1)
+    raise RuntimeError("nothing listens on %d" % port)
+
+
+def run(args, work, env_extra=None, **kwargs):
+    env = dict(os.environ, TMPDIR=os.path.join(work, "tmp"))
+    env.pop("QUILLPOST_PASSWORD", None)
+    env.update(env_extra or {})
+    return subprocess.run([CLI, "send"] + args, env=env, capture_output=True, timeout=60,
+                          start_new_session=True, **kwargs)
+
+
+def leftover_files(work):
+    return os.listdir(os.path.join(work, "tmp"))
+
+
+def test_usage_errors(work, source):
+    base = ["--source", source, "--from", "me@x.test", "--to", "you@x.test", "--server", "127.0.0.1"]
+    cases = [
+        ([], "--source is required"),
+        (base + ["--password", "pw"], "never taken from the command line"),
+        (base + ["--password=pw"], "never taken from the command line"),
+        (base + ["--port", "0"], "--port"),
+        (base + ["--port", "65536"], "--port"),
+        (base + ["--port", "25x"], "--port"),
+        (base + ["--timeout", "0"], "--timeout"),
+        (base + ["--pause", "-1"], "--pause"),
+        (base + ["--skip-sent"], "--skip-sent needs --sent-file"),
+        (base + ["--server", "other"], "given twice"),
+        (base + ["--ca-file", "/nonexistent/ca.pem", "--ssl"], "--ca-file"),
+        (base + ["--frobnicate"], "unknown option"),
+        (["--source", source, "--from", "<>", "--to", "you@x.test", "--server", "h"], "--from holds no address"),
+        (["--source", source, "--from", "me@x.test", "--to", ", ;", "--server", "h"], "hold no address"),
+        # No password source and no terminal to ask on.
+        (base + ["--auth-name", "sender"], "no password"),
+    ]
+    for args, expected in cases:
+        result = run(args, work, stdin=subprocess.DEVNULL)
+        check(result.returncode == 2, "%s: exit %d, expected 2" % (args[-2:], result.returncode))
+        check(expected.encode() in result.stderr, "%s: no '%s' in %r" % (args[-2:], expected, result.stderr[:200]))
+    check(not leftover_files(work), "a usage error left a temporary file")
+
+    help_text = subprocess.run([CLI, "send", "--help"], capture_output=True).stdout.decode()
+    usage = help_text.split("\n\n")[0]
+    for option in sorted(set(re.findall(r"--[a-z-]+", usage))):
+        check(re.search(r"^\s+%s\b" % re.escape(option), help_text, re.M) is not None,
+              "--help does not describe %s" % option)
+
+
+def start_aiosmtpd(work, port):
+    folder = os.path.join(work, "messages")
+    os.makedirs(folder, exist_ok=True)
+    server = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "aiosmtpd_store.py"), str(port), folder,
+                               "sender:" + PASSWORD], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for_port(port)
+    return server
+
+
+def envelopes(work):
+    folder = os.path.join(work, "messages")
+    names = sorted(name for name in os.listdir(folder) if name.endswith(".rcpt"))
+    result = []
+    for name in names:
+        with open(os.path.join(folder, name)) as lines:
+            result.append([line.rstrip("\n") for line in lines])
+    for name in names:
+        os.unlink(os.path.join(folder, name))
+    return result
+
+
+def test_password_and_unsafe_addresses(work, source, port):
+    args = ["--text", "--source", source, "--from", "Me <Me@Example.test>", "--server", "127.0.0.1",
+            "--port", str(port), "--pause", "0", "--auth-name", "sender", "--sent-file", os.path.join(work, "sent")]
+    # From the environment; a recipient with a line break inside is reported and never named.
+    result = run(args + ["--to", "ok@x.test, bad\r\nRSET\r\nMAIL FROM:x@x.test"], work,
+                 {"QUILLPOST_PASSWORD": PASSWORD})
+    check(result.returncode == 0, "send with QUILLPOST_PASSWORD: exit %d\n%s" % (result.returncode, result.stdout))
+    check(envelopes(work) == [["me@example.test", "ok@x.test"]], "the server was not sent exactly ok@x.test")
+    check(b'>>> Invalid email address "bad' in result.stdout, "the unsafe address was not reported")
+    check(PASSWORD.encode() not in result.stdout + result.stderr, "the password was printed")
+    with open(os.path.join(work, "sent"), "rb") as sent:
+        check(sent.read() == b"ok@x.test\r\n", "the sent-addresses file holds more than ok@x.test")
+
+    # From a file: its first line.
+    password_file = os.path.join(work, "password")
+    with open(password_file, "w") as out:
+        out.write(PASSWORD + "\nsecond line\n")
+    result = run(args + ["--to", "file@x.test", "--password-file", password_file], work)
+    check(result.returncode == 0, "send with --password-file: exit %d\n%s" % (result.returncode, result.stdout))
+    check(envelopes(work) == [["me@example.test", "file@x.test"]], "--password-file send not received")
+
+    # Asked for on the terminal, without echo.
+    pid, terminal = pty.fork()
+    if pid == 0:
+        os.environ.pop("QUILLPOST_PASSWORD", None)
+        os.environ["TMPDIR"] = os.path.join(work, "tmp")
+        os.execv(CLI, [CLI, "send"] + args + ["--to", "prompt@x.test"])
+    output = b""
+    answered = False
+    while True:
+        try:
+            chunk = os.read(terminal, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        output += chunk
+        if not answered and b"Password for sender: " in output:
+            os.write(terminal, (PASSWORD + "\n").encode())
+            answered = True
+    _, status = os.waitpid(pid, 0)
+    os.close(terminal)
+    check(answered, "no password prompt: %r" % output[:300])
+    check(os.waitstatus_to_exitcode(status) == 0, "send with the prompt: exit %d\n%r" %
+          (os.waitstatus_to_exitcode(status), output[-500:]))
+    check(PASSWORD.encode() not in output, "the password was echoed")
+    check(envelopes(work) == [["me@example.test", "prompt@x.test"]], "prompted send not received")
+
+    # A sender with a control byte fails before any connection.
+    result = run(["--text", "--source", source, "--from", "me\n@x.test", "--to", "a@x.test", "--server",
+                  "127.0.0.1", "--port", str(port)], work)
+    check(result.returncode == 1, "a sender with a line break: exit %d" % result.returncode)
+    check(b"Connecting to" not in result.stdout, "a sender with a line break was sent to the server")
+    check(not leftover_files(work), "a send left its temporary file")
+
+
+def test_ctrl_c(work, source):
+    # A server that accepts and then says nothing: the session waits for the greeting.
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    accepted = threading.Event()
+    peers = []
+
+    def accept():
+        connection, _ = listener.accept()
+        peers.append(connection)
+        accepted.set()
+
+    threading.Thread(target=accept, daemon=True).start()
+    sent_file = os.path.join(work, "cancel-sent")
+    process = subprocess.Popen(
+        [CLI, "send", "--text", "--source", source, "--from", "me@x.test", "--to", "a@x.test", "--server",
+         "127.0.0.1", "--port", str(listener.getsockname()[1]), "--timeout", "30", "--sent-file", sent_file],
+        env=dict(os.environ, TMPDIR=os.path.join(work, "tmp")), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        check(accepted.wait(10), "the send never connected")
+        time.sleep(0.2)
+        check(len(leftover_files(work)) == 1, "no temporary message file while sending")
+        process.send_signal(signal.SIGINT)
+        stdout, stderr = process.communicate(timeout=5)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        stdout, stderr = process.communicate()
+        check(False, "Ctrl+C did not stop the send within 5 seconds")
+    finally:
+        listener.close()
+        for peer in peers:
+            peer.close()
+    check(process.returncode == 1, "after Ctrl+C: exit %d" % process.returncode)
+    check(stdout.rstrip(b"\n").endswith(b"<<< OK"), "lines were printed after Ctrl+C: %r" % stdout[-200:])
+    check(b"Sending email...OK" not in stderr and b"Failure" not in stderr, "an outcome was shown after Ctrl+C")
+    check(not os.path.exists(sent_file), "Ctrl+C wrote the sent-addresses file")
+    check(not leftover_files(work), "Ctrl+C left the temporary message file")
+
+
+def main():
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    work = tempfile.mkdtemp(prefix="quillpost-cli-send-")
+    server = None
+    try:
+        os.makedirs(os.path.join(work, "tmp"))
+        source = os.path.join(work, "body.txt")
+        with open(source, "w") as out:
+            out.write("Hello,\n\nthis is a test.\n")
+        test_usage_errors(work, source)
+        port = free_port()
+        server = start_aiosmtpd(work, port)
+        test_password_and_unsafe_addresses(work, source, port)
+        test_ctrl_c(work, source)
+    finally:
+        if server:
+            server.terminate()
+            server.wait()
+        shutil.rmtree(work, ignore_errors=True)
+    if failures:
+        sys.exit(1)
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()

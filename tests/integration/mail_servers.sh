@@ -1,0 +1,205 @@
+# Real mail servers on loopback for the integration tests and the send
+# benchmark. Source this file; every start_* has a matching stop_* that is
+# safe to call twice and when the start failed half-way.
+#
+#   make_test_ca DIR                 CA and a server certificate for 127.0.0.1 and localhost
+#   start_postfix DIR PORT CA_DIR    private Postfix instance (DIR's parents must be
+#                                    searchable by the postfix user): implicit TLS on PORT, AUTH LOGIN
+#                                    (user "sender", password in DIR/password), virtual Maildirs
+#                                    under DIR/mail for every address @example.test
+#   stop_postfix DIR
+#   start_aiosmtpd DIR PORT [USER:PASSWORD]
+#                                    plain SMTP; each envelope is stored in DIR/messages;
+#                                    with USER:PASSWORD it requires that AUTH login
+#   stop_aiosmtpd DIR
+#   start_smtp_sink DIR PORT         Postfix's smtp-sink, accepting and discarding everything
+#   stop_smtp_sink DIR
+#   free_port                        prints a loopback TCP port nobody listens on
+
+MAIL_SERVERS_HOME=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+free_port() {
+    /usr/bin/python3 -c 'import socket
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1])'
+}
+
+# Waits until something accepts connections on 127.0.0.1:PORT (at most ~10 s).
+wait_for_port() {
+    local port=$1 i
+    for i in $(seq 100); do
+        if /usr/bin/python3 -c "import socket,sys
+s = socket.socket()
+s.settimeout(0.2)
+sys.exit(s.connect_ex(('127.0.0.1', $port)))" 2>/dev/null; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "nothing listens on 127.0.0.1:$port" >&2
+    return 1
+}
+
+make_test_ca() {
+    local dir=$1
+    mkdir -p "$dir"
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Quillpost Test CA" \
+        -keyout "$dir/ca.key" -out "$dir/ca.pem" 2>/dev/null || return 1
+    openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" \
+        -keyout "$dir/server.key" -out "$dir/server.csr" 2>/dev/null || return 1
+    printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n' >"$dir/server.ext"
+    openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" -CAcreateserial \
+        -days 2 -extfile "$dir/server.ext" -out "$dir/server.pem" 2>/dev/null || return 1
+}
+
+start_postfix() {
+    local dir=$1 port=$2 ca=$3
+    local conf=$dir/etc uid gid
+    uid=$(id -u postfix) && gid=$(id -g postfix) || { echo "no postfix user" >&2; return 1; }
+    mkdir -p "$conf/sasl" "$dir/queue" "$dir/data" "$dir/mail" "$dir/sasldb"
+    # Postfix's daemons run as postfix and must reach everything below DIR.
+    chmod 755 "$dir"
+    cp "$ca/server.pem" "$ca/server.key" "$conf/"
+    chmod 600 "$conf/server.key"
+    printf 'example.test OK\n' >"$conf/domains"
+    : >"$conf/mailboxes"
+    for i in $(seq -w 1 300); do
+        printf 'rcpt%s@example.test rcpt%s/\n' "$i" "$i" >>"$conf/mailboxes"
+    done
+    cat >"$conf/main.cf" <<CONF
+compatibility_level = 3.6
+config_directory = $conf
+queue_directory = $dir/queue
+data_directory = $dir/data
+command_directory = /usr/sbin
+daemon_directory = /usr/lib/postfix/sbin
+shlib_directory = /usr/lib/postfix
+meta_directory = /etc/postfix
+mail_owner = postfix
+setgid_group = postdrop
+maillog_file = $dir/maillog
+maillog_file_prefixes = $dir
+myhostname = mx.quillpost.test
+mydomain = quillpost.test
+myorigin = \$myhostname
+inet_interfaces = 127.0.0.1
+inet_protocols = ipv4
+mynetworks = 127.0.0.1/32
+mydestination =
+relay_domains =
+alias_maps =
+alias_database =
+local_transport = error:no local delivery here
+biff = no
+# Keep the message as it came: no headers added or rewritten for loopback clients.
+local_header_rewrite_clients =
+always_add_missing_headers = no
+virtual_mailbox_domains = texthash:$conf/domains
+virtual_mailbox_maps = texthash:$conf/mailboxes
+virtual_mailbox_base = $dir/mail
+virtual_minimum_uid = 1
+virtual_uid_maps = static:$uid
+virtual_gid_maps = static:$gid
+smtpd_tls_cert_file = $conf/server.pem
+smtpd_tls_key_file = $conf/server.key
+smtpd_sasl_type = cyrus
+smtpd_sasl_path = smtpd
+smtpd_sasl_local_domain = mx.quillpost.test
+smtpd_relay_restrictions = permit_sasl_authenticated, reject_unauth_destination
+smtpd_recipient_restrictions = permit_sasl_authenticated, reject
+# Refuse any bare LF, also from loopback: the client must send CR LF everywhere.
+smtpd_forbid_bare_newline = reject
+smtpd_forbid_bare_newline_exclusions =
+smtpd_recipient_limit = 1000
+smtpd_client_connection_rate_limit = 0
+CONF
+    cat >"$conf/master.cf" <<CONF
+127.0.0.1:$port inet n - n - - smtpd
+  -o smtpd_tls_wrappermode=yes
+  -o smtpd_tls_security_level=encrypt
+  -o smtpd_sasl_auth_enable=yes
+pickup    unix  n - n 60 1 pickup
+cleanup   unix  n - n - 0 cleanup
+qmgr      unix  n - n 300 1 qmgr
+tlsmgr    unix  - - n 1000? 1 tlsmgr
+rewrite   unix  - - n - - trivial-rewrite
+bounce    unix  - - n - 0 bounce
+defer     unix  - - n - 0 bounce
+trace     unix  - - n - 0 bounce
+verify    unix  - - n - 1 verify
+flush     unix  n - n 1000? 0 flush
+proxymap  unix  - - n - - proxymap
+showq     unix  n - n - - showq
+error     unix  - - n - - error
+retry     unix  - - n - - error
+discard   unix  - - n - - discard
+virtual   unix  - n n - - virtual
+anvil     unix  - - n - 1 anvil
+scache    unix  - - n - 1 scache
+postlog   unix-dgram n - n - 1 postlogd
+CONF
+    cat >"$conf/sasl/smtpd.conf" <<CONF
+pwcheck_method: auxprop
+auxprop_plugin: sasldb
+mech_list: LOGIN PLAIN
+sasldb_path: $dir/sasldb/sasldb2
+CONF
+    printf 'Test-Pass w0rd' >"$dir/password"
+    saslpasswd2 -p -c -f "$dir/sasldb/sasldb2" -u mx.quillpost.test sender <"$dir/password" || return 1
+    chown -R postfix:postfix "$dir/sasldb" "$dir/mail"
+    chmod 600 "$dir/sasldb/sasldb2"
+    postfix -c "$conf" set-permissions >"$dir/set-permissions.log" 2>&1 || { cat "$dir/set-permissions.log" >&2; return 1; }
+    postfix -c "$conf" start >"$dir/start.log" 2>&1 || { cat "$dir/start.log" "$dir/maillog" >&2; return 1; }
+    wait_for_port "$port" || { cat "$dir/maillog" >&2; return 1; }
+}
+
+stop_postfix() {
+    local dir=$1
+    [ -f "$dir/etc/main.cf" ] || return 0
+    postfix -c "$dir/etc" stop >/dev/null 2>&1
+    # master may take a moment to let its children go; wait for its pid file to vanish.
+    local i
+    for i in $(seq 50); do
+        [ -s "$dir/queue/pid/master.pid" ] || return 0
+        kill -0 "$(tr -d ' ' <"$dir/queue/pid/master.pid")" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    postfix -c "$dir/etc" abort >/dev/null 2>&1
+    return 0
+}
+
+start_aiosmtpd() {
+    local dir=$1 port=$2
+    mkdir -p "$dir/messages"
+    /usr/bin/python3 "$MAIL_SERVERS_HOME/aiosmtpd_store.py" "$port" "$dir/messages" ${3:+"$3"} >"$dir/aiosmtpd.log" 2>&1 &
+    echo $! >"$dir/aiosmtpd.pid"
+    wait_for_port "$port" || { cat "$dir/aiosmtpd.log" >&2; return 1; }
+}
+
+stop_aiosmtpd() {
+    local dir=$1 pid
+    [ -s "$dir/aiosmtpd.pid" ] || return 0
+    pid=$(cat "$dir/aiosmtpd.pid")
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    rm -f "$dir/aiosmtpd.pid"
+    return 0
+}
+
+start_smtp_sink() {
+    local dir=$1 port=$2
+    mkdir -p "$dir"
+    # -u: the user to run as when started by root; 2000: connection backlog.
+    smtp-sink -u nobody -c 127.0.0.1:"$port" 2000 >"$dir/smtp-sink.log" 2>&1 &
+    echo $! >"$dir/smtp-sink.pid"
+    wait_for_port "$port" || { cat "$dir/smtp-sink.log" >&2; return 1; }
+}
+
+stop_smtp_sink() {
+    local dir=$1 pid
+    [ -s "$dir/smtp-sink.pid" ] || return 0
+    pid=$(cat "$dir/smtp-sink.pid")
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    rm -f "$dir/smtp-sink.pid"
+    return 0
+}

@@ -1,0 +1,109 @@
+#!/bin/bash
+# quillpost-cli send delivers an HTML message with pictures and an attachment
+# to 250 recipients through real servers on loopback: Postfix over implicit
+# TLS with AUTH LOGIN, and aiosmtpd in the clear. What arrives must equal the
+# message that was sent, for every recipient.
+#
+# Usage: send_integration_test.sh QUILLPOST_CLI postfix|aiosmtpd
+set -u
+cli=$1
+server=$2
+here=$(cd "$(dirname "$0")" && pwd)
+if [ "$server" = postfix ] && [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: a private Postfix instance needs root (its daemons run as postfix)"
+    exit 77
+fi
+. "$here/mail_servers.sh"
+
+work=$(mktemp -d /tmp/quillpost-send-XXXXXX)
+chmod 755 "$work"  # Postfix's daemons run as postfix
+cleanup() {
+    stop_postfix "$work/postfix"
+    stop_aiosmtpd "$work/aiosmtpd"
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+/usr/bin/python3 "$here/make_fixture.py" "$work/source" || fail "cannot write the fixture"
+
+# 250 distinct recipients spread over To, Cc and Bcc, with display names and
+# mixed case; a few repeat in other letter case and must be sent only once.
+to="" cc="" bcc=""
+for i in $(seq -w 1 250); do
+    if [ "$i" -le 100 ]; then
+        to+="Reader $i <Rcpt$i@Example.TEST>, "
+    elif [ "$i" -le 200 ]; then
+        cc+="rcpt$i@example.test; "
+    else
+        bcc+="RCPT$i@example.test,"
+    fi
+    echo "rcpt$i@example.test" >>"$work/addresses"
+done
+cc+="RCPT001@EXAMPLE.test"
+bcc+="rcpt150@example.test, Again <rcpt250@example.TEST>"
+
+mkdir -p "$work/tmp"
+common=(--source "$work/source/newsletter.html" --attach "$work/source/prices.bin"
+        --subject "Spring news" --from "Quillpost Test <Sender@Quillpost.test>, second@quillpost.test"
+        --to "$to" --cc "$cc" --bcc "$bcc" --server 127.0.0.1 --pause 0 --timeout 20
+        --sent-file "$work/sent.txt" --keep-message "$work/sent.eml")
+
+case "$server" in
+postfix)
+    make_test_ca "$work/ca" || fail "cannot make the test CA"
+    port=$(free_port)
+    start_postfix "$work/postfix" "$port" "$work/ca" || fail "Postfix did not start"
+    TMPDIR="$work/tmp" "$cli" send "${common[@]}" --port "$port" --ssl --ca-file "$work/ca/ca.pem" \
+        --auth-name sender --password-file "$work/postfix/password" >"$work/log" 2>"$work/status"
+    status=$?
+    ;;
+aiosmtpd)
+    port=$(free_port)
+    start_aiosmtpd "$work/aiosmtpd" "$port" || fail "aiosmtpd did not start"
+    TMPDIR="$work/tmp" "$cli" send "${common[@]}" --port "$port" >"$work/log" 2>"$work/status"
+    status=$?
+    ;;
+*)
+    fail "unknown server $server"
+    ;;
+esac
+
+if [ "$status" -ne 0 ]; then
+    cat "$work/log" "$work/status" >&2
+    [ -f "$work/postfix/maillog" ] && tail -20 "$work/postfix/maillog" >&2
+    fail "quillpost-cli send exited with $status"
+fi
+[ -z "$(ls -A "$work/tmp")" ] || fail "the temporary message file was left behind: $(ls "$work/tmp")"
+[ -s "$work/sent.eml" ] || fail "--keep-message wrote nothing"
+secret=$(cat "$work/postfix/password" 2>/dev/null || echo "no password")
+/usr/bin/python3 "$here/check_delivery.py" log "$work/log" "$secret" 3 || { cat "$work/log" >&2; exit 1; }
+/usr/bin/python3 "$here/check_delivery.py" sentfile "$work/sent.txt" "$work/addresses" || exit 1
+
+if [ "$server" = postfix ]; then
+    # Delivery into the Maildirs runs after the server's 250; wait for all 250.
+    for _ in $(seq 300); do
+        [ "$(find "$work/postfix/mail" -path '*/new/*' -type f | wc -l)" -ge 250 ] && break
+        sleep 0.1
+    done
+    /usr/bin/python3 "$here/check_delivery.py" maildir "$work/postfix/mail" "$work/sent.eml" "$work/addresses" ||
+        { tail -20 "$work/postfix/maillog" >&2; exit 1; }
+    grep -q 'reject' "$work/postfix/maillog" && { grep reject "$work/postfix/maillog" >&2; fail "Postfix rejected something"; }
+else
+    /usr/bin/python3 "$here/check_delivery.py" aiosmtpd "$work/aiosmtpd/messages" "$work/sent.eml" \
+        "$work/addresses" 95,95,60 || exit 1
+
+    # Sent again with --skip-sent and one new address: only the new one goes out.
+    TMPDIR="$work/tmp" "$cli" send --source "$work/source/newsletter.html" --from sender@quillpost.test \
+        --to "$to" --cc "$cc" --bcc "$bcc, new@example.test" --server 127.0.0.1 --port "$port" --pause 0 \
+        --sent-file "$work/sent.txt" --skip-sent >"$work/log2" 2>&1 || { cat "$work/log2" >&2; fail "the second send failed"; }
+    [ "$(grep -c '^<<< RCPT TO: ' "$work/log2")" -eq 1 ] && grep -q '^<<< RCPT TO: <new@example.test>' "$work/log2" ||
+        { cat "$work/log2" >&2; fail "--skip-sent did not leave out the addresses already sent"; }
+    [ "$(tail -n 1 "$work/sent.txt")" = $'new@example.test\r' ] || fail "the new address was not appended"
+fi
+echo "ok: $server received the message for all 250 recipients"

@@ -1,0 +1,154 @@
+#include "mime/message_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mime/text_message_writer.h"
+#include "tests/mime/mime_test_support.h"
+
+namespace quillpost {
+namespace {
+
+using test::FixedEnvironment;
+
+TEST(MakeBoundary, GuidFieldsInHexWithoutLeadingZeros) {
+    TextMessageWriter writer;
+    MessageEnvironment environment = FixedEnvironment();
+    environment.newGuid = [] {
+        return Guid{0x0ABCDEF0, 0x000F, 0x4000, {0x00, 0x01, 0x0A, 0xFF, 0x10, 0x00, 0x7F, 0x80}};
+    };
+    writer.SetEnvironment(environment);
+    EXPECT_EQ(writer.MakeBoundary(), "----=_NextPart_ABCDEF0_F_4000_01AFF1007F80");
+}
+
+TEST(MakeBoundary, TickCountAndRandomValuesWithoutGuid) {
+    TextMessageWriter writer;
+    MessageEnvironment environment = FixedEnvironment();
+    environment.newGuid = [] { return std::optional<Guid>(); };
+    writer.SetEnvironment(environment);
+    // Random values 100..104 are drawn in order and written last drawn first.
+    EXPECT_EQ(writer.MakeBoundary(), "----=_NextPart_ABCD_68_67_666564");
+}
+
+TEST(MakeBoundary, SystemBoundariesDiffer) {
+    TextMessageWriter writer;
+    const std::string first = writer.MakeBoundary();
+    EXPECT_EQ(first.rfind("----=_NextPart_", 0), 0u);
+    EXPECT_NE(first, writer.MakeBoundary());
+}
+
+TEST(FormatDate, OffsetInForceOnTheDate) {
+    struct Case {
+        const char* zone;
+        std::time_t when;
+        const char* text;
+    };
+    // Jan 15 2027 12:00 UTC and Jul 14 2027 12:00 UTC.
+    const std::time_t winter = 1800014400;
+    const std::time_t summer = 1815566400;
+    const std::vector<Case> cases = {
+        // One hour behind UTC, with summer time one hour ahead of that.
+        {"XST1XDT,M3.5.0,M10.5.0", winter, "Fri, 15 Jan 2027 11:00:00 -0100"},
+        {"XST1XDT,M3.5.0,M10.5.0", summer, "Wed, 14 Jul 2027 12:00:00 -0000"},
+        {"UTC0", test::kFixedNow, "Tue, 05 Jan 2027 14:03:09 -0000"},
+        {"IST-5:30", winter, "Fri, 15 Jan 2027 17:30:00 +0530"},
+        {"NST3:30", winter, "Fri, 15 Jan 2027 08:30:00 -0330"},
+        {"XST-13", winter, "Sat, 16 Jan 2027 01:00:00 +1300"},
+    };
+    for (const Case& c : cases) {
+        const test::ScopedTimeZone zone(c.zone);
+        EXPECT_EQ(FormatDate(c.when), c.text) << c.zone;
+    }
+}
+
+TEST(FormatDate, WriterUsesItsClock) {
+    const test::ScopedTimeZone zone("UTC0");
+    TextMessageWriter writer;
+    writer.SetEnvironment(FixedEnvironment());
+    EXPECT_EQ(writer.FormatDate(), test::kFixedDate);
+}
+
+TEST(NormalizeLineEnds, EveryLineEndBecomesCrLf) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},
+        {"a\nb\n", "a\r\nb\r\n"},
+        {"a\r\nb\r\n", "a\r\nb\r\n"},
+        {"a\r\n\r\nb", "a\r\n\r\nb"},
+        {"a\rb", "a\rb"},
+        {"\n\r", "\r\n\r"},
+        {"\r\r\n", "\r\r\n"},
+        {std::string("a\0\nb", 4), std::string("a\0\r\nb", 5)},
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(NormalizeLineEnds(input), expected);
+}
+
+TEST(HeaderLine, ShortValuesStayByteForByte) {
+    EXPECT_EQ(FormatHeaderLine("Subject", ""), "Subject: \r\n");
+    EXPECT_EQ(FormatHeaderLine("Subject", "  Caf\xC3\xA9 \"50%\"  "), "Subject:   Caf\xC3\xA9 \"50%\"  \r\n");
+    EXPECT_EQ(FormatHeaderLine("To", "a@b.example; c@d.example,"), "To: a@b.example; c@d.example,\r\n");
+    const std::string longest(998 - 4, 'x');
+    EXPECT_EQ(FormatHeaderLine("To", longest), "To: " + longest + "\r\n");
+}
+
+TEST(HeaderLine, LineBreaksInValuesBecomeSpaces) {
+    EXPECT_EQ(FormatHeaderLine("Subject", "a\r\nb\rc\nd"), "Subject: a b c d\r\n");
+    EXPECT_EQ(FormatHeaderLine("From", "x\r\n\r\nBcc: y@z.example"), "From: x  Bcc: y@z.example\r\n");
+    EXPECT_EQ(SingleLineValue("\n"), " ");
+}
+
+// Checks RFC 5322's line limit and that unfolding gives back the line.
+void ExpectFoldedLine(const std::string& folded, const std::string& unfoldedLine, bool tabsAdded) {
+    ASSERT_GE(folded.size(), 2u);
+    ASSERT_EQ(folded.substr(folded.size() - 2), "\r\n");
+    const std::string body = folded.substr(0, folded.size() - 2);
+    std::size_t start = 0;
+    int lines = 0;
+    for (;;) {
+        const std::size_t end = body.find("\r\n", start);
+        const std::string line = body.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        EXPECT_LE(line.size(), 998u);
+        if (lines > 0) {
+            EXPECT_TRUE(line[0] == ' ' || line[0] == '\t') << "continuation must start with a blank";
+        }
+        ++lines;
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
+    EXPECT_GT(lines, 1);
+    std::string unfolded = body;
+    const std::string fold = tabsAdded ? "\r\n\t" : "\r\n";
+    for (std::size_t at; (at = unfolded.find(fold)) != std::string::npos;) unfolded.erase(at, fold.size());
+    EXPECT_EQ(unfolded, unfoldedLine);
+}
+
+TEST(HeaderLine, LongLinesAreFolded) {
+    std::string addresses;
+    for (int i = 0; i < 200; ++i) addresses += "person" + std::to_string(i) + "@example.org, ";
+    ExpectFoldedLine(FormatHeaderLine("To", addresses), "To: " + addresses, false);
+
+    std::string packed;
+    for (int i = 0; i < 200; ++i) packed += "person" + std::to_string(i) + "@example.org;";
+    ExpectFoldedLine(FormatHeaderLine("Cc", packed), "Cc: " + packed, true);
+
+    const std::string word(2500, 'x');
+    ExpectFoldedLine(FormatHeaderLine("Subject", word), "Subject: " + word, true);
+
+    std::string letters;
+    for (int i = 0; i < 700; ++i) letters += "\xC3\xA9";  // never cut inside a UTF-8 letter
+    const std::string folded = FormatHeaderLine("Subject", letters);
+    ExpectFoldedLine(folded, "Subject: " + letters, true);
+    EXPECT_EQ(folded.find("\xC3\r\n"), std::string::npos);
+
+    EXPECT_NE(FormatHeaderLine("To", std::string(998 - 3, 'x')).find("\r\n\t"), std::string::npos);
+}
+
+TEST(QuotedParameterValue, EscapesQuotesAndBackslashes) {
+    EXPECT_EQ(QuotedParameterValue("plain name.gif"), "plain name.gif");
+    EXPECT_EQ(QuotedParameterValue("a \"b\" c\\d.txt"), "a \\\"b\\\" c\\\\d.txt");
+    EXPECT_EQ(QuotedParameterValue("two\nlines.txt"), "two lines.txt");
+}
+
+}  // namespace
+}  // namespace quillpost

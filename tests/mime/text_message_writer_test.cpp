@@ -1,0 +1,303 @@
+#include "mime/text_message_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "mime/message_file.h"
+#include "tests/mime/mime_test_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillpost {
+namespace {
+
+using test::FixedBoundary;
+using test::ReadFileBytes;
+
+const std::string kHeaders =
+    "From: Ann <ann@example.org>\r\n"
+    "To: bob@example.org, carl@example.org\r\n"
+    "Subject: Greetings\r\n"
+    "Date: Tue, 05 Jan 2027 14:03:09 -0000\r\n";
+
+const std::string kPlainHeaders = kHeaders +
+                                  "X-Priority: 3\r\nX-Mailer: Quillpost\r\n"
+                                  "MIME-Version: 1.0\r\nContent-Type: text/plain\r\n"
+                                  "Content-Transfer-Encoding: base64\r\n\r\n";
+
+std::string MixedHeaders(const std::string& boundary) {
+    return kHeaders +
+           "MIME-Version: 1.0\r\nContent-Type: multipart/mixed;\r\n\tboundary=\"" + boundary + "\"\r\n"
+           "X-Priority: 3\r\nX-Mailer: Quillpost 2.0.617\r\n\r\n"
+           "--" + boundary + "\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+}
+
+std::string AttachmentPart(const std::string& boundary, const std::string& type, const std::string& name,
+                           const std::string& body) {
+    return "--" + boundary + "\r\nContent-Type: " + type + ";\r\n\tname=\"" + name +
+           "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment;\r\n\tfilename=\"" + name +
+           "\"\r\n\r\n" + body + "\r\n\r\n";
+}
+
+std::string EncodeLines(std::string_view input) {
+    std::string out(Base64LinesSize(input.size()), '\0');
+    out.resize(Base64EncodeLines(input.data(), input.size(), out.data()));
+    return out;
+}
+
+class TextWriterTest : public ::testing::Test {
+protected:
+    // Runs a text writer with the fixed environment and the usual fields.
+    bool Write(const std::string& source, std::vector<std::string> attachments = {}, ProgressTarget* progress = nullptr) {
+        TextMessageWriter writer;
+        writer.SetEnvironment(test::FixedEnvironment());
+        MessageSpec& spec = writer.Spec();
+        spec.sourcePath = source;
+        spec.outputPath = output;
+        spec.attachments = std::move(attachments);
+        spec.from = "Ann <ann@example.org>";
+        spec.to = "bob@example.org, carl@example.org";
+        spec.subject = "Greetings";
+        spec.cc = cc;
+        spec.progress = progress;
+        return writer.CreateMessage();
+    }
+
+    test::ScopedTimeZone zone{"UTC0"};
+    test::TempDir dir;
+    std::string output = dir.file("out.eml");
+    std::string cc;
+};
+
+TEST_F(TextWriterTest, PlainMessageByteForByte) {
+    ASSERT_TRUE(Write(dir.write("body.txt", "Hello\nWorld")));
+    EXPECT_EQ(ReadFileBytes(output), kPlainHeaders + "SGVsbG8NCldvcmxk\r\n\r\n");
+}
+
+TEST_F(TextWriterTest, LineEndsAndEmptyText) {
+    ASSERT_TRUE(Write(dir.write("crlf.txt", "Hello\r\nWorld")));
+    EXPECT_EQ(ReadFileBytes(output), kPlainHeaders + "SGVsbG8NCldvcmxk\r\n\r\n");
+
+    ASSERT_TRUE(Write(dir.write("empty.txt", "")));
+    EXPECT_EQ(ReadFileBytes(output), kPlainHeaders + "\r\n\r\n");
+
+    // 57 bytes after normalisation: one full line with its CR LF, then CR LF CR LF.
+    ASSERT_TRUE(Write(dir.write("57.txt", std::string(55, 'a') + "\n")));
+    EXPECT_EQ(ReadFileBytes(output), kPlainHeaders + EncodeLines(std::string(55, 'a') + "\r\n") + "\r\n\r\n");
+    EXPECT_EQ(EncodeLines(std::string(57, 'a')).size(), 78u);
+}
+
+TEST_F(TextWriterTest, CcLineOnlyWhenNotEmpty) {
+    cc = " ";
+    ASSERT_TRUE(Write(dir.write("body.txt", "x")));
+    EXPECT_NE(ReadFileBytes(output).find("\r\nCc:  \r\nSubject: "), std::string::npos);
+    cc = "";
+    ASSERT_TRUE(Write(dir.write("body.txt", "x")));
+    EXPECT_EQ(ReadFileBytes(output).find("Cc:"), std::string::npos);
+}
+
+TEST_F(TextWriterTest, MixedMessageWithAttachmentsByteForByte) {
+    const std::string gif = dir.write("pic.GIF", std::string(57, 'a'));
+    const std::string noExtension = dir.write("data", std::string(58, 'a'));
+    const std::string empty = dir.write("empty.txt", "");
+    const std::string unknown = dir.write("notes.qqq", "abc");
+    const std::string line = std::string(19 * 4, ' ');
+    std::string fullLine;
+    for (int i = 0; i < 19; ++i) fullLine += "YWFh";
+
+    test::RecordingProgress progress;
+    ASSERT_TRUE(Write(dir.write("body.txt", "Hello\nWorld"),
+                      {gif, noExtension, dir.file("missing.txt"), empty, unknown, gif}, &progress));
+    const std::string b = FixedBoundary(0);
+    EXPECT_EQ(ReadFileBytes(output),
+              MixedHeaders(b) + "SGVsbG8NCldvcmxk\r\n\r\n" +
+                  AttachmentPart(b, "image/gif", "pic.GIF", fullLine + "\r\n") +
+                  AttachmentPart(b, "application/octet-stream", "data", fullLine + "\r\nYQ==") +
+                  AttachmentPart(b, "text/plain", "empty.txt", "") +
+                  AttachmentPart(b, "application/octet-stream", "notes.qqq", "YWJj") +
+                  AttachmentPart(b, "image/gif", "pic.GIF", fullLine + "\r\n") + "--" + b + "--\r\n");
+
+    // Every listed attachment is a step, the missing one included.
+    EXPECT_EQ(progress.ranges, std::vector<unsigned>{11});
+    EXPECT_EQ(progress.step, 1);
+    EXPECT_EQ(progress.steps, 11);
+    EXPECT_EQ(progress.position, 11);
+}
+
+TEST_F(TextWriterTest, ProgressWithoutAttachments) {
+    test::RecordingProgress progress;
+    ASSERT_TRUE(Write(dir.write("body.txt", "x"), {}, &progress));
+    EXPECT_EQ(progress.ranges, std::vector<unsigned>{3});
+    EXPECT_EQ(progress.steps, 3);
+
+    test::RecordingProgress one;
+    ASSERT_TRUE(Write(dir.write("body.txt", "x"), {dir.write("a.txt", "a")}, &one));
+    EXPECT_EQ(one.ranges, std::vector<unsigned>{6});
+    EXPECT_EQ(one.steps, 6);
+}
+
+TEST_F(TextWriterTest, AttachmentsThatCannotBeOpenedAreLeftOut) {
+    std::filesystem::create_directory(dir.file("folder"));
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);  // must not block the writer
+    ASSERT_TRUE(Write(dir.write("body.txt", "Hello\nWorld"),
+                      {dir.file("missing.bin"), dir.file("folder"), dir.file("pipe")}));
+    const std::string b = FixedBoundary(0);
+    EXPECT_EQ(ReadFileBytes(output), MixedHeaders(b) + "SGVsbG8NCldvcmxk\r\n\r\n--" + b + "--\r\n");
+}
+
+TEST_F(TextWriterTest, LargeAttachmentRunsOnAcrossReads) {
+    std::string bytes(3648 * 3 + 100, '\0');
+    std::mt19937 generator(11);
+    for (char& c : bytes) c = static_cast<char>(generator());
+    ASSERT_TRUE(Write(dir.write("body.txt", ""), {dir.write("big.dat", bytes)}));
+    const std::string b = FixedBoundary(0);
+    EXPECT_EQ(ReadFileBytes(output), MixedHeaders(b) + "\r\n\r\n" +
+                                         AttachmentPart(b, "application/octet-stream", "big.dat", EncodeLines(bytes)) +
+                                         "--" + b + "--\r\n");
+}
+
+TEST_F(TextWriterTest, BinarySourceIsSentWhole) {
+    const std::string bytes = test::CountingBytes(1000);  // NULs, CRs and LFs included
+    ASSERT_TRUE(Write(dir.write("binary.bin", bytes)));
+    const std::string message = ReadFileBytes(output);
+    ASSERT_EQ(message.substr(0, kPlainHeaders.size()), kPlainHeaders);
+    EXPECT_EQ(test::DecodeBase64(message.substr(kPlainHeaders.size())), NormalizeLineEnds(bytes));
+}
+
+TEST_F(TextWriterTest, FailuresLeaveNoOutputFile) {
+    const std::string source = dir.write("body.txt", "x");
+    const auto existing = [&] { return dir.write("out.eml", "earlier message"); };
+
+    // An empty path touches nothing.
+    existing();
+    EXPECT_FALSE(Write(""));
+    EXPECT_EQ(ReadFileBytes(output), "earlier message");
+    output = "";
+    EXPECT_FALSE(Write(source));
+    output = dir.file("out.eml");
+
+    // A source that cannot be opened or is not a file removes the output path.
+    existing();
+    EXPECT_FALSE(Write(dir.file("missing.txt")));
+    EXPECT_FALSE(std::filesystem::exists(output));
+    existing();
+    EXPECT_FALSE(Write(dir.path().string()));
+    EXPECT_FALSE(std::filesystem::exists(output));
+
+    // An output that cannot be created.
+    for (const std::string& unwritable : {dir.file("no/such/folder/out.eml"), std::string("/proc/quillpost-test.eml"),
+                                         dir.file("body.txt/out.eml")}) {
+        output = unwritable;
+        EXPECT_FALSE(Write(source)) << unwritable;
+        EXPECT_FALSE(std::filesystem::exists(unwritable)) << unwritable;
+    }
+    output = dir.path().string();
+    EXPECT_FALSE(Write(source));
+    EXPECT_TRUE(std::filesystem::is_directory(output));
+}
+
+TEST_F(TextWriterTest, FailedWriteFailsTheMessage) {
+    // Writes to /dev/full fail as a full disk does; the link to it is what gets deleted.
+    output = dir.file("full.eml");
+    ASSERT_EQ(symlink("/dev/full", output.c_str()), 0);
+    EXPECT_FALSE(Write(dir.write("body.txt", "x")));
+    EXPECT_FALSE(std::filesystem::is_symlink(output));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+// Opens a file, lets the test change it, then writes its body alone.
+class BodyWriter final : public MessageWriter {
+public:
+    std::function<void()> afterOpen;
+    std::string source;
+    bool CreateMessage() override {
+        if (!CreateOutputFile()) return false;
+        std::optional<InputFile> file = InputFile::Open(source);
+        if (!file) return FinishMessage(false);
+        afterOpen();
+        WriteFileAsBase64Body(*file);
+        return FinishMessage(true);
+    }
+};
+
+TEST_F(TextWriterTest, FileThatChangesWhileReadKeepsItsSizeAtOpening) {
+    const std::string bytes = test::CountingBytes(10000);
+    BodyWriter writer;
+    writer.Spec().outputPath = output;
+    writer.source = dir.write("changing.bin", bytes);
+
+    writer.afterOpen = [&] { ASSERT_EQ(truncate(writer.source.c_str(), 5000), 0); };
+    ASSERT_TRUE(writer.CreateMessage());
+    EXPECT_EQ(ReadFileBytes(output), EncodeLines(bytes.substr(0, 5000)));
+
+    dir.write("changing.bin", bytes);
+    writer.afterOpen = [&] { dir.write("changing.bin", bytes + bytes); };
+    ASSERT_TRUE(writer.CreateMessage());
+    EXPECT_EQ(ReadFileBytes(output), EncodeLines(bytes));
+}
+
+TEST(MessageFile, TextModeAndTheErrorText) {
+    const test::TempDir dir;
+    MessageSpec spec;
+    spec.sourcePath = dir.write("page.html", "<html><img src=\"a.gif\"></html>");
+    spec.outputPath = dir.file("out.eml");
+    std::string errorText = "untouched";
+    ASSERT_TRUE(CreateMessageFile(MailType::Text, spec, errorText));
+    EXPECT_EQ(errorText, "untouched");
+    const std::string message = ReadFileBytes(spec.outputPath);
+    EXPECT_NE(message.find("Content-Type: text/plain\r\n"), std::string::npos);
+    EXPECT_NE(message.find(Base64Encode("<html><img src=\"a.gif\"></html>")), std::string::npos);
+
+    spec.sourcePath = dir.file("missing.txt");
+    EXPECT_FALSE(CreateMessageFile(MailType::Text, spec, errorText));
+    EXPECT_EQ(errorText, "Failed to create email.\n\nTo get help, please contact <support@quillpost.example>.");
+    EXPECT_FALSE(std::filesystem::exists(spec.outputPath));
+}
+
+TEST(MessageFile, PythonEmailReadsTheMixedMessage) {
+    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+    const test::TempDir dir;
+    MessageSpec spec;
+    spec.sourcePath = dir.write("body.txt", "Line one\nLine two\n");
+    spec.outputPath = dir.file("out.eml");
+    spec.subject = "Report";
+    spec.from = "Ann <ann@example.org>";
+    spec.to = "bob@example.org";
+    spec.cc = "carl@example.org";
+    spec.attachments = {dir.write("photo.png", test::CountingBytes(5000)), dir.write("a \"quoted\" name.txt", "hi")};
+    std::string errorText;
+    ASSERT_TRUE(CreateMessageFile(MailType::Text, spec, errorText));
+
+    const std::string script =
+        "import email, email.policy, sys\n"
+        "m = email.message_from_bytes(open(sys.argv[1], 'rb').read(), policy=email.policy.default)\n"
+        "assert not m.defects, m.defects\n"
+        "assert m['Subject'] == 'Report' and m['Cc'] == 'carl@example.org'\n"
+        "parts = [p for p in m.iter_parts()]\n"
+        "assert m.get_content_type() == 'multipart/mixed'\n"
+        "assert [p.get_content_type() for p in parts] == ['text/plain', 'image/png', 'text/plain']\n"
+        "assert parts[0].get_payload(decode=True) == b'Line one\\r\\nLine two\\r\\n'\n"
+        "assert parts[1].get_filename() == 'photo.png'\n"
+        "assert parts[1].get_payload(decode=True) == open(sys.argv[2], 'rb').read()\n"
+        "assert parts[2].get_filename() == 'a \"quoted\" name.txt', parts[2].get_filename()\n"
+        "assert parts[2].get_payload(decode=True) == b'hi'\n"
+        "print('ok')\n";
+    const std::string scriptPath = dir.write("check.py", script);
+    const std::string command =
+        "/usr/bin/python3 '" + scriptPath + "' '" + spec.outputPath + "' '" + spec.attachments[0] + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string result;
+    char buffer[256];
+    while (const size_t got = fread(buffer, 1, sizeof buffer, pipe)) result.append(buffer, got);
+    EXPECT_EQ(pclose(pipe), 0) << result;
+    EXPECT_EQ(result, "ok\n");
+}
+
+}  // namespace
+}  // namespace quillpost

@@ -1,0 +1,291 @@
+#include "mime/resource_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace quillpost {
+namespace {
+
+using namespace std::string_literals;
+using test::TempDir;
+
+// Hands out the listed values, then counts upward from 100.
+ResourceScanner::RandomSource Scripted(std::vector<int> values = {}) {
+    auto state = std::make_shared<std::pair<std::vector<int>, std::size_t>>(std::move(values), 0);
+    return [state] {
+        auto& [list, next] = *state;
+        int value = next < list.size() ? list[next] : static_cast<int>(100 + next);
+        ++next;
+        return value;
+    };
+}
+
+std::string Folder(const TempDir& dir) { return dir.path().string() + "/"; }
+
+// Each rewrite as "value in the page -> resource path below the folder".
+std::vector<std::string> Describe(const ResourceScanner& scanner) {
+    std::vector<std::string> lines;
+    const std::string& folder = scanner.PageFolder();
+    for (const RewriteEntry& rewrite : scanner.Rewrites().Entries()) {
+        std::string path = "?";
+        for (const ResourceEntry& resource : scanner.Resources().Entries())
+            if (resource.contentId == rewrite.contentId) path = resource.path;
+        if (path.starts_with(folder)) path.erase(0, folder.size());
+        lines.push_back(scanner.PageText().substr(rewrite.position, rewrite.length) + " -> " + path);
+    }
+    return lines;
+}
+
+struct PassCase {
+    const char* name;
+    std::string page;
+    std::vector<std::string> files;  // created below the page's folder
+    std::vector<std::string> expected;
+    std::size_t resources;
+};
+
+void PrintTo(const PassCase& c, std::ostream* out) { *out << c.name; }
+
+class ReferencePasses : public ::testing::TestWithParam<PassCase> {};
+
+TEST_P(ReferencePasses, FindsAndResolvesLocalReferences) {
+    const PassCase& c = GetParam();
+    TempDir dir;
+    for (const std::string& file : c.files) {
+        if (file.ends_with("/"))
+            std::filesystem::create_directories(dir.path() / file);
+        else
+            dir.write(file, "x");
+    }
+    ResourceScanner scanner("host", Scripted());
+    scanner.SetPageFolder(Folder(dir));
+    scanner.SetPage(c.page);
+    scanner.CollectAllReferences();
+    EXPECT_EQ(Describe(scanner), c.expected);
+    EXPECT_EQ(scanner.Resources().Size(), c.resources);
+}
+
+const std::string kLongName = std::string(100, 'd') + "/" + std::string(100, 'd') + "/" +
+                              std::string(100, 'd') + "/" + std::string(100, 'd') + "/" +
+                              std::string(115, 'f');  // the longest reference taken
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReferencePasses,
+    ::testing::Values(
+        PassCase{"CapitalsUnquoted", "<P><IMG SRC=Images/Logo.GIF></P>", {"Images/Logo.GIF"},
+                 {"Images/Logo.GIF -> Images/Logo.GIF"}, 1},
+        PassCase{"EveryKindOfTag",
+                 "<link rel=stylesheet href=\"s.css\"><script src='s.js'></script>"
+                 "<body background=\"bg.gif\"><img src=a.gif><input type=image src=b.png>",
+                 {"s.css", "s.js", "bg.gif", "a.gif", "b.png"},
+                 {"s.css -> s.css", "s.js -> s.js", "bg.gif -> bg.gif", "a.gif -> a.gif", "b.png -> b.png"},
+                 5},
+        PassCase{"SameFileThriceIsOnePart", "<img src=a.gif><img src=\"a.gif\"><td background=a.gif>",
+                 {"a.gif"}, {"a.gif -> a.gif", "a.gif -> a.gif", "a.gif -> a.gif"}, 1},
+        // File names are case-sensitive: two spellings are two files.
+        PassCase{"LetterCaseIsTwoFiles", "<img src=logo.gif><img src=LOGO.GIF>", {"logo.gif", "LOGO.GIF"},
+                 {"logo.gif -> logo.gif", "LOGO.GIF -> LOGO.GIF"}, 2},
+        PassCase{"SpellingsOfOneFileAreTwoParts", "<img src=a.gif><img src=./a.gif>", {"a.gif"},
+                 {"a.gif -> a.gif", "./a.gif -> ./a.gif"}, 2},
+        PassCase{"MissingFileIsLeftAlone", "<img src=gone.gif><img src=a.gif>", {"a.gif"},
+                 {"a.gif -> a.gif"}, 1},
+        // A folder named "HTTP:" holding a.gif would resolve, so only the scheme check skips it.
+        PassCase{"RemoteInAnyCase", "<img src=HTTP://a.gif><img src=\"https://a.gif\"><img src=ftp://a.gif>",
+                 {"HTTP:/a.gif", "https:/a.gif", "ftp:/a.gif"}, {}, 0},
+        PassCase{"StylePropertyIsNoReference",
+                 "<td style=\"background: url(bg.gif)\"><div background = 'bg.gif'>", {"bg.gif"},
+                 {"bg.gif -> bg.gif"}, 1},
+        PassCase{"BlanksAroundEquals", "<img src \r\n= \t\"my pic.gif\"><img src= a.gif alt=x>",
+                 {"my pic.gif", "a.gif"}, {"my pic.gif -> my pic.gif", "a.gif -> a.gif"}, 2},
+        PassCase{"UnquotedValueEndsOnlyAtSpace", "<img src=a.gif\tx>", {"a.gif\tx"},
+                 {"a.gif\tx -> a.gif\tx"}, 1},
+        PassCase{"QuoteWithoutEndIsSkipped", "<img src=\"a.gif><img src=b.gif>", {"a.gif", "b.gif"},
+                 {"b.gif -> b.gif"}, 1},
+        PassCase{"TagWithoutEndStopsThePass", "<img src=a.gif><img src=b.gif", {"a.gif", "b.gif"},
+                 {"a.gif -> a.gif"}, 1},
+        PassCase{"QuotedGreaterThanEndsTheTag", "<img alt=\"x>y\" src=a.gif>", {"a.gif"}, {}, 0},
+        PassCase{"FirstAttributeTextWins", "<img data-src=\"a.gif\" src=\"b.gif\"><imgx src=c.gif>",
+                 {"a.gif", "b.gif", "c.gif"}, {"a.gif -> a.gif", "c.gif -> c.gif"}, 2},
+        PassCase{"BackslashesAndEscapes",
+                 "<img src=\"img\\a.gif\"><img src=my%20pic.gif><img src=\"a&amp;b.gif\">"
+                 "<img src=\"%C3%A9t%C3%A9.gif\">",
+                 {"img/a.gif", "my pic.gif", "a&b.gif", "\xC3\xA9t\xC3\xA9.gif"},
+                 {"img\\a.gif -> img/a.gif", "my%20pic.gif -> my pic.gif", "a&amp;b.gif -> a&b.gif",
+                  "%C3%A9t%C3%A9.gif -> \xC3\xA9t\xC3\xA9.gif"},
+                 4},
+        PassCase{"FolderIsRecordedEmptyValueIsNot", "<img src=\"\"><img src=\"img\"><img src=\"%00a.gif\">",
+                 {"img/", "a.gif"}, {"img -> img"}, 1},
+        PassCase{"NotFilePaths",
+                 "<link href=\"mailto:a@b\"><link href=\"#top\"><img src=\"cid:x@y\">"
+                 "<img src=\"file:///C|/pics/a.gif\"><img src=\"javascript:void(0)\">",
+                 {}, {}, 0},
+        PassCase{"LongestReferenceTaken", "<img src=\"" + kLongName + "\">", {kLongName},
+                 {kLongName + " -> " + kLongName}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResourceScanner, FileUrlKeepsItsLeadingSlash) {
+    TempDir dir;
+    std::string file = dir.write("a b.gif", "x");
+    ResourceScanner scanner("host", Scripted());
+    scanner.SetPage("<img src=\"FILE://" + dir.path().string() + "/a%20b.gif\">");
+    scanner.CollectAllReferences();
+    ASSERT_EQ(scanner.Resources().Size(), 1u);
+    EXPECT_EQ(scanner.Resources().Entries()[0].path, file);
+}
+
+TEST(ResourceScanner, OverlongReferenceIsLeftAlone) {
+    TempDir dir;
+    std::string name = std::string(100, 'd') + "/" + std::string(100, 'd') + "/" + std::string(100, 'd') +
+                       "/" + std::string(100, 'd') + "/" + std::string(116, 'f');
+    ASSERT_EQ(name.size(), kMaxReferenceLength + 1);
+    dir.write(name, "x");
+    ResourceScanner scanner("host", Scripted());
+    scanner.SetPageFolder(Folder(dir));
+    std::string page = "<img src=\"" + name + "\">";
+    scanner.SetPage(page);
+    scanner.CollectAllReferences();
+    EXPECT_TRUE(scanner.Resources().Empty());
+    EXPECT_EQ(scanner.RewritePage(), page);
+}
+
+TEST(ResourceScanner, ContentIdsAndRewrittenPage) {
+    TempDir dir;
+    dir.write("a.gif", "x");
+    dir.write("b.gif", "x");
+    // a.gif at 9 draws 1 then 2; b.gif at 25 draws 3 then 4.
+    ResourceScanner scanner("myhost", Scripted({1, 2, 3, 4}));
+    scanner.SetPageFolder(Folder(dir));
+    scanner.SetPage("<IMG SRC=a.gif><img src=\"b.gif\" ALT=A><img src=a.gif>\n");
+    scanner.CollectAllReferences();
+    EXPECT_EQ(scanner.RewritePage(),
+              "<IMG SRC=cid:11$1@myhost><img src=\"cid:29$3@myhost\" ALT=A>"
+              "<img src=cid:11$1@myhost>\r\n");
+    ASSERT_EQ(scanner.Resources().Size(), 2u);
+    EXPECT_EQ(scanner.Resources().Entries()[0].contentId, "11$1@myhost");
+    EXPECT_EQ(scanner.Resources().Entries()[1].contentId, "29$3@myhost");
+}
+
+TEST(ResourceScanner, RepeatedContentIdIsDrawnAgain) {
+    TempDir dir;
+    dir.write("a.gif", "x");
+    dir.write("bb.gif", "x");
+    // a.gif at 9: 9+21 $ 5; bb.gif at 24: 24+6 $ 5 repeats it, so it draws 7 and 6.
+    ResourceScanner scanner("h", Scripted({5, 21, 5, 6, 7, 6}));
+    scanner.SetPageFolder(Folder(dir));
+    scanner.SetPage("<img src=a.gif><img src=bb.gif>");
+    scanner.CollectAllReferences();
+    ASSERT_EQ(scanner.Resources().Size(), 2u);
+    EXPECT_EQ(scanner.Resources().Entries()[0].contentId, "30$5@h");
+    EXPECT_EQ(scanner.Resources().Entries()[1].contentId, "30$7@h");
+}
+
+TEST(ResourceScanner, PageKeepsEverythingButTheReplacedValues) {
+    TempDir dir;
+    dir.write("a.gif", "x");
+    struct Case {
+        std::string page, rewritten;
+    } cases[] = {
+        {"", ""},
+        {"<p>no local <img src=http://x/a.gif> here</p>", "<p>no local <img src=http://x/a.gif> here</p>"},
+        {"a\nb\r\nc\rd\r\r\n", "a\r\nb\r\nc\rd\r\r\n"},
+        {"<img src=a.gif>\0<IMG src='a.gif'>\0"s, "<img src=cid:110$100@h>\0<IMG src='cid:110$100@h'>\0"s},
+    };
+    for (const Case& c : cases) {
+        ResourceScanner scanner("h", Scripted());
+        scanner.SetPageFolder(Folder(dir));
+        scanner.SetPage(c.page);
+        scanner.CollectAllReferences();
+        EXPECT_EQ(scanner.RewritePage(), c.rewritten) << c.page;
+    }
+}
+
+TEST(RewriteList, KeepsAscendingDisjointRanges) {
+    RewriteList list;
+    EXPECT_TRUE(list.Insert({"b", 20, 5}));
+    EXPECT_TRUE(list.Insert({"a", 10, 5}));   // front
+    EXPECT_TRUE(list.Insert({"d", 40, 5}));   // end
+    EXPECT_TRUE(list.Insert({"c", 30, 10}));  // between, touching its neighbours
+    EXPECT_FALSE(list.Insert({"x", 20, 1}));  // position taken
+    EXPECT_FALSE(list.Insert({"x", 24, 2}));  // inside an earlier range
+    EXPECT_FALSE(list.Insert({"x", 5, 6}));   // runs into a later range
+    std::vector<RewriteEntry> expected = {{"a", 10, 5}, {"b", 20, 5}, {"c", 30, 10}, {"d", 40, 5}};
+    EXPECT_EQ(list.Entries(), expected);
+}
+
+TEST(ResourceScanner, DecodeReference) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"my%20pic.gif", "my pic.gif"},
+        {"%41%4a%4A%2F", "AJJ/"},
+        {"100%", "100%"},
+        {"%4", "%4"},
+        {"%zz%4g", "%zz%4g"},
+        {"a&amp;b&QUOT;&Lt;&gT;", "a&b\"<>"},
+        {"&amp&nbsp;&", "&amp&nbsp;&"},
+        {"&amp;amp;", "&amp;"},
+        {"%C3%A9", "\xC3\xA9"},
+        {"%E9t%E9", "\xE9t\xE9"},  // not UTF-8: the bytes stay as decoded
+        {"%00", std::string(1, '\0')},
+        {"\xE9.gif", "\xE9.gif"},  // unescaped high bytes are not converted
+    };
+    for (const Case& c : cases) EXPECT_EQ(ResourceScanner::DecodeReference(c.in), c.out) << c.in;
+}
+
+TEST(ResourceScanner, Utf8ToAnsiAcceptsOnlyValidUtf8) {
+    const std::string valid[] = {"", "plain", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                 "\xED\x9F\xBF", "\xF4\x8F\xBF\xBF"};
+    for (const std::string& in : valid) {
+        std::string out = "old";
+        EXPECT_EQ(ResourceScanner::Utf8ToAnsi(in, out), 0) << in;
+        EXPECT_EQ(out, in);
+    }
+    const std::string invalid[] = {"\x80",         "\xC0\xAF",     "\xC1\xBF",         "\xE0\x80\xAF",
+                                   "\xED\xA0\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
+                                   "a\xE2\x82",    "\xC3",         "\xC3 ",            "\xFF"};
+    for (const std::string& in : invalid) {
+        std::string out;
+        EXPECT_EQ(ResourceScanner::Utf8ToAnsi(in, out), -1) << in;
+    }
+}
+
+TEST(ResourceScanner, DetectCharset) {
+    const std::string long63(63, 'c');
+    struct Case {
+        std::string page;
+        std::string charset;  // empty: none found
+    } cases[] = {
+        {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">", "utf-8"},
+        {"<META CONTENT='text/html; CHARSET = KOI8-R' HTTP-EQUIV='content-type'>", "koi8-r"},
+        {"<meta http-equiv=Content-Type content=text/html;charset=windows-1252 />", "windows-1252"},
+        {"<meta name=x content=y><meta http-equiv=content-type content=\"text/html; charset=big5\">", "big5"},
+        {"<meta http-equiv=content-type content=\"text/html\"><meta http-equiv=content-type "
+         "content=\"charset=euc-jp\">",
+         "euc-jp"},
+        {"<meta http-equiv=content-type content=\"charset=" + long63 + "\">", long63},
+        {"<meta http-equiv=content-type content=\"charset=utf-8\r\nX-Bad: 1\">", "utf-8"},
+        {"<meta charset=\"utf-8\">", ""},
+        {"<meta\thttp-equiv=content-type content=\"text/html; charset=utf-8\">", ""},
+        {"<meta http-equiv=content-type content=\"charset=" + long63 + "c\">", ""},
+        {"<meta http-equiv=content-type content='charset=a\"b'>", ""},
+        {"<meta http-equiv=content-type content=\"text/html; charset=\">", ""},
+        {"<meta http-equiv=content-type content=\"text/html; charset=utf-8", ""},
+        {"<meta http-equiv=content-type content=\"text/html; charset=utf-8>", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        ResourceScanner scanner("h", Scripted());
+        scanner.SetPage(c.page);
+        std::string charset;
+        EXPECT_EQ(scanner.DetectCharset(charset), !c.charset.empty()) << c.page;
+        EXPECT_EQ(charset, c.charset) << c.page;
+    }
+}
+
+}  // namespace
+}  // namespace quillpost

@@ -1,0 +1,68 @@
+#include "platform/user_folders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/hive_file.h"
+#include "platform/secret_protection.h"
+
+namespace quillpost {
+namespace {
+
+// Sets environment variables for one scope and puts the old values back.
+class ScopedEnvironment {
+public:
+    void Set(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) {
+                ::setenv(it->first, it->second->c_str(), 1);
+            } else {
+                ::unsetenv(it->first);
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST(UserFoldersTest, XdgFoldersWithTheirDefaults) {
+    const struct {
+        const char* home;
+        const char* config;
+        const char* data;
+        const char* hive;
+        const char* keyFile;
+    } cases[] = {
+        {"/home/ann", "/xdg/config", "/xdg/data/", "/xdg/config/Quillpost/settings.reg",
+         "/xdg/data/Quillpost/protection.key"},
+        {"/home/ann", nullptr, nullptr, "/home/ann/.config/Quillpost/settings.reg",
+         "/home/ann/.local/share/Quillpost/protection.key"},
+        // Relative or empty values are ignored, as the XDG rules say.
+        {"/home/ann/", "relative", "", "/home/ann/.config/Quillpost/settings.reg",
+         "/home/ann/.local/share/Quillpost/protection.key"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnvironment environment;
+        environment.Set("HOME", c.home);
+        environment.Set("XDG_CONFIG_HOME", c.config);
+        environment.Set("XDG_DATA_HOME", c.data);
+        EXPECT_EQ(DefaultHivePath(), c.hive) << c.hive;
+        EXPECT_EQ(DefaultKeyFilePath(), c.keyFile) << c.keyFile;
+    }
+}
+
+}  // namespace
+}  // namespace quillpost

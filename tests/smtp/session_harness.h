@@ -1,0 +1,117 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "delivery/send_job.h"
+#include "delivery/smtp_session.h"
+
+namespace quillpost::test {
+
+// Collects what a session reports, for the test thread to read.
+class CollectingReceiver final : public SessionReceiver {
+public:
+    void LogLine(std::string line) override {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(std::move(line));
+        changed_.notify_all();
+    }
+    void Outcome(int outcome) override {
+        std::lock_guard lock(mutex_);
+        outcome_ = outcome;
+        ++outcomes_;
+        changed_.notify_all();
+    }
+
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    std::optional<int> outcome() const {
+        std::lock_guard lock(mutex_);
+        return outcome_;
+    }
+    int outcomeCount() const {
+        std::lock_guard lock(mutex_);
+        return outcomes_;
+    }
+    bool WaitForLine(const std::string& line, std::chrono::milliseconds timeout) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] {
+            for (const std::string& seen : lines_)
+                if (seen == line) return true;
+            return false;
+        });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<std::string> lines_;
+    std::optional<int> outcome_;
+    int outcomes_ = 0;
+};
+
+struct SessionResult {
+    std::vector<std::string> lines;
+    std::optional<int> outcome;
+    std::chrono::milliseconds elapsed{0};
+
+    bool Has(const std::string& line) const {
+        for (const std::string& seen : lines)
+            if (seen == line) return true;
+        return false;
+    }
+    bool HasContaining(const std::string& part) const {
+        for (const std::string& seen : lines)
+            if (seen.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// Timing for tests: nothing times out by accident, pauses are short.
+inline SessionTiming FastTiming() {
+    SessionTiming timing;
+    timing.replyTimeout = std::chrono::milliseconds(5000);
+    timing.finalReplyTimeout = std::chrono::milliseconds(5000);
+    timing.batchPause = std::chrono::milliseconds(30);
+    return timing;
+}
+
+inline SendJob MakeJob(int port, std::vector<std::string> recipients, const std::string& messageFile) {
+    SendJob job;
+    job.SmtpServer = "127.0.0.1";
+    job.SmtpPort = port;
+    job.SenderAddress = "sender@example.test";
+    job.RecipientList = std::move(recipients);
+    job.MessageFilePath = messageFile;
+    job.Timing = FastTiming();
+    return job;
+}
+
+inline std::vector<std::string> NumberedRecipients(int count) {
+    std::vector<std::string> list;
+    for (int i = 1; i <= count; ++i) list.push_back("r" + std::to_string(i) + "@example.test");
+    return list;
+}
+
+// Runs a session to its end on its own thread.
+inline SessionResult RunSession(SendJob job, bool secure = false) {
+    auto receiver = std::make_shared<CollectingReceiver>();
+    job.NotifyReceiver = receiver;
+    auto start = std::chrono::steady_clock::now();
+    StartSendSession(std::move(job), secure).join();
+    SessionResult result;
+    result.elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    result.lines = receiver->lines();
+    result.outcome = receiver->outcome();
+    return result;
+}
+
+}  // namespace quillpost::test

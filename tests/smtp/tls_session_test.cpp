@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "tests/smtp/session_harness.h"
+#include "tests/support/scripted_smtp_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillpost::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A test CA and server certificates, made once by the openssl command.
+class TestCertificates {
+public:
+    TestCertificates() {
+        Run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem"
+            " -subj '/CN=Quillpost Test CA' -days 2 -addext basicConstraints=critical,CA:TRUE"
+            " -addext keyUsage=critical,keyCertSign,cRLSign");
+        Run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout other-ca.key"
+            " -out other-ca.pem -subj '/CN=Unknown CA' -days 2 -addext basicConstraints=critical,CA:TRUE"
+            " -addext keyUsage=critical,keyCertSign,cRLSign");
+        Leaf("ip", "ca", "IP:127.0.0.1", 2);
+        Leaf("localhost", "ca", "DNS:localhost", 2);
+        Leaf("untrusted", "other-ca", "IP:127.0.0.1", 2);
+        Leaf("other-name", "ca", "DNS:mail.example.test", 2);
+        Leaf("expired", "ca", "IP:127.0.0.1", -1);
+    }
+
+    std::string Cert(const std::string& name) const { return dir_.file(name + ".pem"); }
+    std::string Key(const std::string& name) const { return dir_.file(name + ".key"); }
+    std::string Ca() const { return Cert("ca"); }
+
+private:
+    void Run(const std::string& command) const {
+        std::string full = "cd '" + dir_.path().string() + "' && " + command + " >/dev/null 2>&1";
+        if (std::system(full.c_str()) != 0) throw std::runtime_error("failed: " + command);
+    }
+    void Leaf(const std::string& name, const std::string& ca, const std::string& altName, int days) const {
+        dir_.write(name + ".ext", "subjectAltName=" + altName +
+                                      "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+        Run("openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " + name +
+            ".key -out " + name + ".csr -subj '/CN=" + name + "'");
+        Run("openssl x509 -req -in " + name + ".csr -CA " + ca + ".pem -CAkey " + ca + ".key -CAcreateserial -out " +
+            name + ".pem -days " + std::to_string(days) + " -extfile " + name + ".ext");
+    }
+
+    TempDir dir_;
+};
+
+class SslSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { certificates = new TestCertificates(); }
+    static void TearDownTestSuite() {
+        delete certificates;
+        certificates = nullptr;
+    }
+
+    ScriptedSmtpServer::Script TlsScript(const std::string& leaf) const {
+        ScriptedSmtpServer::Script script;
+        script.certFile = certificates->Cert(leaf);
+        script.keyFile = certificates->Key(leaf);
+        return script;
+    }
+
+    static TestCertificates* certificates;
+    TempDir dir;
+    std::string message = dir.write("EMLtest", "Subject: secure\r\n\r\n.dot line\r\n");
+};
+
+TestCertificates* SslSession::certificates = nullptr;
+
+TEST_F(SslSession, TrustedCertificateForTheServerNameSucceeds) {
+    struct Case {
+        const char* name;
+        const char* leaf;
+        const char* host;
+        bool trustThroughEnvironment;
+        std::string serverName;  // SNI: for host names only
+    };
+    const Case cases[] = {
+        {"IPv4 address", "ip", "127.0.0.1", false, ""},
+        {"host name", "localhost", "localhost", false, "localhost"},
+        {"trusted through SSL_CERT_FILE", "ip", "127.0.0.1", true, ""},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ScriptedSmtpServer server(TlsScript(test.leaf));
+        // Over 95 recipients: a new connection with its own handshake per batch.
+        SendJob job = MakeJob(server.port(), NumberedRecipients(100), message);
+        job.SmtpServer = test.host;
+        if (test.trustThroughEnvironment)
+            setenv("SSL_CERT_FILE", certificates->Ca().c_str(), 1);
+        else
+            job.ExtraCaFile = certificates->Ca();
+
+        SessionResult result = RunSession(job, true);
+        unsetenv("SSL_CERT_FILE");
+        EXPECT_EQ(result.outcome, 1);
+        auto connections = server.Connections();
+        ASSERT_EQ(connections.size(), 2u);
+        for (const ScriptedConnection& connection : connections) {
+            EXPECT_FALSE(connection.handshakeFailed);
+            EXPECT_EQ(connection.serverName, test.serverName);
+            ASSERT_EQ(connection.messages.size(), 1u);
+            EXPECT_EQ(connection.messages[0], "Subject: secure\r\n\r\n..dot line\r\n");
+        }
+    }
+}
+
+TEST_F(SslSession, LogHoldsTheSameLinesAsAPlainSession) {
+    ScriptedSmtpServer secureServer(TlsScript("ip"));
+    ScriptedSmtpServer plainServer({});
+    SendJob secureJob = MakeJob(secureServer.port(), {"one@example.test"}, message);
+    secureJob.ExtraCaFile = certificates->Ca();
+    secureJob.SrvReqAuth = 1;
+    secureJob.AuthName = "user";
+    secureJob.AuthPass = "secret";
+    SendJob plainJob = secureJob;
+    plainJob.SmtpPort = plainServer.port();
+
+    SessionResult secure = RunSession(secureJob, true);
+    SessionResult plain = RunSession(plainJob, false);
+    ASSERT_EQ(secure.lines.size(), plain.lines.size());
+    for (std::size_t i = 0; i < plain.lines.size(); ++i)
+        if (i != 1) {  // line 1 names the port
+            EXPECT_EQ(secure.lines[i], plain.lines[i]);
+        }
+    EXPECT_EQ(secure.outcome, 1);
+}
+
+TEST_F(SslSession, FailedVerificationFailsTheGreetingBeforeAnyCommand) {
+    struct Case {
+        const char* name;
+        const char* leaf;  // empty: a plain server on the secure port
+        const char* host;
+    };
+    const Case cases[] = {
+        {"not issued by a trusted root", "untrusted", "127.0.0.1"},
+        {"issued for another name", "other-name", "127.0.0.1"},
+        {"host name certificate for an address", "localhost", "127.0.0.1"},
+        {"expired", "expired", "127.0.0.1"},
+        {"plain server on the secure port", "", "127.0.0.1"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ScriptedSmtpServer server(*test.leaf ? TlsScript(test.leaf) : ScriptedSmtpServer::Script{});
+        SendJob job = MakeJob(server.port(), {"one@example.test"}, message);
+        job.SmtpServer = test.host;
+        job.ExtraCaFile = certificates->Ca();
+        job.SentFilePath = dir.file("SentEmails.txt");
+
+        SessionResult result = RunSession(job, true);
+        EXPECT_EQ(result.lines, (std::vector<std::string>{"<<< Initiating...",
+                                                          "<<< Connecting to " + std::string(test.host) + ":" +
+                                                              std::to_string(server.port()) + "...",
+                                                          "<<< OK", ">>> Time out."}));
+        EXPECT_EQ(result.outcome, 0);
+        EXPECT_LT(result.elapsed, 3000ms) << "refused at once, not after a timeout";
+        ASSERT_TRUE(server.WaitFor([](const auto& c) { return !c.empty() && c[0].ended; }, 2000ms));
+        const auto connections = server.Connections();
+        for (const std::string& line : connections[0].lines)
+            for (const char* verb : {"HELO", "EHLO", "AUTH", "MAIL", "RCPT", "DATA", "QUIT"})
+                EXPECT_EQ(line.find(verb), std::string::npos) << line;
+        EXPECT_FALSE(std::filesystem::exists(job.SentFilePath));
+    }
+}
+
+TEST_F(SslSession, MissingExtraCaFileIsASocketErrorBeforeConnecting) {
+    SendJob job = MakeJob(1, {"one@example.test"}, message);
+    job.ExtraCaFile = dir.file("no-such-ca.pem");
+    SessionResult result = RunSession(job, true);
+    EXPECT_EQ(result.lines, (std::vector<std::string>{"<<< Initiating...", "<<< Socket error."}));
+    EXPECT_EQ(result.outcome, 0);
+}
+
+TEST_F(SslSession, ReplyCutOffByAClosedConnectionEndsAtOnce) {
+    ScriptedSmtpServer::Script script = TlsScript("ip");
+    script.onCommand = [](const ScriptedCommand& c) -> std::optional<ScriptedReply> {
+        if (c.verb == "MAIL") return ScriptedReply::CloseAfter("250-2.1.0 par");
+        return std::nullopt;
+    };
+    ScriptedSmtpServer server(script);
+    SendJob job = MakeJob(server.port(), {"one@example.test"}, message);
+    job.ExtraCaFile = certificates->Ca();
+    job.Timing.replyTimeout = 10'000ms;
+
+    SessionResult result = RunSession(job, true);
+    EXPECT_EQ(result.lines.back(), ">>> Time out.");
+    EXPECT_EQ(result.outcome, 0);
+    EXPECT_LT(result.elapsed, 3000ms);
+}
+
+TEST_F(SslSession, ServerClosingDuringTheBodyIsAFailedSendNotASignal) {
+    const std::string big = dir.write("EMLbig", std::string(8 * 1024 * 1024, 'b'));
+    for (bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "secure" : "plain");
+        ScriptedSmtpServer::Script script = secure ? TlsScript("ip") : ScriptedSmtpServer::Script{};
+        script.onCommand = [](const ScriptedCommand& c) -> std::optional<ScriptedReply> {
+            if (c.verb == "DATA") return ScriptedReply::CloseAfter("354 go ahead\r\n");
+            return std::nullopt;
+        };
+        ScriptedSmtpServer server(script);
+        SendJob job = MakeJob(server.port(), {"one@example.test"}, big);
+        job.ExtraCaFile = certificates->Ca();
+
+        SessionResult result = RunSession(job, secure);  // SIGPIPE would end the test process here
+        EXPECT_EQ(result.lines.back(), "<<< Time out.");
+        EXPECT_EQ(result.outcome, 0);
+    }
+}
+
+TEST_F(SslSession, CancelDuringTheHandshakeEndsAtOnce) {
+    ScriptedSmtpServer::Script script;
+    script.greeting = ScriptedReply::Silent();  // takes the connection, never answers the hello
+    ScriptedSmtpServer server(script);
+    auto receiver = std::make_shared<CollectingReceiver>();
+    SendJob job = MakeJob(server.port(), {"one@example.test"}, message);
+    job.Timing = SessionTiming{};
+    job.ExtraCaFile = certificates->Ca();
+    job.NotifyReceiver = receiver;
+
+    std::jthread worker = StartSendSession(std::move(job), true);
+    ASSERT_TRUE(receiver->WaitForLine("<<< OK", 2000ms));
+    std::this_thread::sleep_for(50ms);
+    auto start = std::chrono::steady_clock::now();
+    worker.request_stop();
+    worker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+    EXPECT_EQ(receiver->lines().back(), "<<< OK");
+    EXPECT_EQ(receiver->outcomeCount(), 0);
+}
+
+}  // namespace
+}  // namespace quillpost::test

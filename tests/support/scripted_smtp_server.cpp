@@ -1,0 +1,252 @@
+#include "tests/support/scripted_smtp_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdint>
+#include <stdexcept>
+
+namespace quillpost::test {
+
+// One accepted connection, plain or TLS, read a line at a time.
+class ScriptedSmtpServer::Peer {
+public:
+    Peer(int fd, SSL* ssl) : fd_(fd), ssl_(ssl) {}
+    ~Peer() {
+        if (ssl_) SSL_free(ssl_);
+    }
+
+    bool Write(const std::string& text) {
+        std::size_t sent = 0;
+        while (sent < text.size()) {
+            long n = ssl_ ? SSL_write(ssl_, text.data() + sent, static_cast<int>(text.size() - sent))
+                          : send(fd_, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            sent += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    // A line with its line end, or nothing once the client has gone.
+    std::optional<std::string> ReadLine() {
+        std::string line;
+        for (;;) {
+            if (position_ == length_) {
+                long n = ssl_ ? SSL_read(ssl_, buffer_, sizeof buffer_) : recv(fd_, buffer_, sizeof buffer_, 0);
+                if (n <= 0) return std::nullopt;
+                position_ = 0;
+                length_ = static_cast<std::size_t>(n);
+            }
+            char c = buffer_[position_++];
+            line.push_back(c);
+            if (c == '\n') return line;
+        }
+    }
+
+private:
+    int fd_;
+    SSL* ssl_;
+    char buffer_[16384];
+    std::size_t position_ = 0;
+    std::size_t length_ = 0;
+};
+
+namespace {
+
+std::string Trimmed(std::string line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    return line;
+}
+
+std::string VerbOf(const std::string& line) {
+    std::string verb;
+    for (char c : line) {
+        if (c == ' ' || c == ':') break;
+        verb.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    }
+    return verb;
+}
+
+ScriptedReply OrdinaryReply(const std::string& verb) {
+    if (verb == "HELO") return ScriptedReply::Line("250 scripted");
+    if (verb == "EHLO") return {"250-scripted\r\n250 AUTH LOGIN\r\n"};
+    if (verb == "AUTH") return ScriptedReply::Line("334 VXNlcm5hbWU6");
+    if (verb == "AUTH-USER") return ScriptedReply::Line("334 UGFzc3dvcmQ6");
+    if (verb == "AUTH-PASS") return ScriptedReply::Line("235 2.7.0 Authentication successful");
+    if (verb == "MAIL") return ScriptedReply::Line("250 2.1.0 Ok");
+    if (verb == "RCPT") return ScriptedReply::Line("250 2.1.5 Ok");
+    if (verb == "DATA") return ScriptedReply::Line("354 End data with <CR><LF>.<CR><LF>");
+    if (verb == ".") return ScriptedReply::Line("250 2.0.0 Ok: queued");
+    if (verb == "QUIT") return ScriptedReply::CloseAfter("221 2.0.0 Bye\r\n");
+    if (verb == "RSET" || verb == "NOOP") return ScriptedReply::Line("250 2.0.0 Ok");
+    return ScriptedReply::Line("502 5.5.2 Error: command not recognized");
+}
+
+}  // namespace
+
+ScriptedSmtpServer::ScriptedSmtpServer(Script script) : script_(std::move(script)) {
+    if (!script_.certFile.empty()) {
+        SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+        if (!context || SSL_CTX_use_certificate_chain_file(context, script_.certFile.c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(context, script_.keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+            SSL_CTX_free(context);
+            throw std::runtime_error("scripted server: cannot load the certificate");
+        }
+        tlsContext_ = context;
+    }
+    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listenFd_, 8) != 0 || getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("scripted server: cannot listen");
+    port_ = ntohs(address.sin_port);
+    wakeFd_ = eventfd(0, EFD_CLOEXEC);
+    thread_ = std::thread([this] { AcceptLoop(); });
+}
+
+ScriptedSmtpServer::~ScriptedSmtpServer() {
+    stopping_ = true;
+    std::uint64_t one = 1;
+    if (write(wakeFd_, &one, sizeof one) < 0) {
+        // the accept loop also sees stopping_ on its next turn
+    }
+    Resume();
+    int active = activeFd_.load();
+    if (active >= 0) shutdown(active, SHUT_RDWR);
+    thread_.join();
+    close(listenFd_);
+    close(wakeFd_);
+    SSL_CTX_free(static_cast<SSL_CTX*>(tlsContext_));
+}
+
+std::vector<ScriptedConnection> ScriptedSmtpServer::Connections() const {
+    std::lock_guard lock(mutex_);
+    return connections_;
+}
+
+bool ScriptedSmtpServer::WaitFor(const std::function<bool(const std::vector<ScriptedConnection>&)>& condition,
+                                 std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return condition(connections_); });
+}
+
+void ScriptedSmtpServer::Resume() {
+    std::lock_guard lock(mutex_);
+    resumed_ = true;
+    changed_.notify_all();
+}
+
+void ScriptedSmtpServer::Record(int index, const std::function<void(ScriptedConnection&)>& change) {
+    std::lock_guard lock(mutex_);
+    change(connections_[static_cast<std::size_t>(index)]);
+    changed_.notify_all();
+}
+
+void ScriptedSmtpServer::AcceptLoop() {
+    // OpenSSL's socket writes here may raise SIGPIPE: keep it on this thread,
+    // so that one raised by the code under test still ends the test process.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    int index = 0;
+    while (!stopping_) {
+        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0 || fds[1].revents != 0) break;
+        int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        {
+            std::lock_guard lock(mutex_);
+            connections_.emplace_back();
+        }
+        activeFd_ = fd;
+        if (stopping_) shutdown(fd, SHUT_RDWR);
+        Serve(fd, index);
+        activeFd_ = -1;
+        close(fd);
+        Record(index, [](ScriptedConnection& c) { c.ended = true; });
+        ++index;
+    }
+}
+
+bool ScriptedSmtpServer::Answer(Peer& peer, const ScriptedReply& reply) {
+    if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
+    if (!reply.text.empty() && !peer.Write(reply.text)) return false;
+    if (reply.then == ScriptedReply::Then::Close) return false;
+    if (reply.then == ScriptedReply::Then::Silence) {
+        // Read on so the client's writes never block, but answer nothing more.
+        while (peer.ReadLine()) {
+        }
+        return false;
+    }
+    return true;
+}
+
+void ScriptedSmtpServer::Serve(int fd, int index) {
+    SSL* ssl = nullptr;
+    if (tlsContext_) {
+        ssl = SSL_new(static_cast<SSL_CTX*>(tlsContext_));
+        SSL_set_fd(ssl, fd);
+        if (SSL_accept(ssl) != 1) {
+            SSL_free(ssl);
+            Record(index, [](ScriptedConnection& c) { c.handshakeFailed = true; });
+            return;
+        }
+        const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+        std::string serverName = name ? name : "";
+        Record(index, [&](ScriptedConnection& c) { c.serverName = serverName; });
+    }
+    Peer peer(fd, ssl);
+    auto reply = [&](ScriptedCommand command) {
+        std::optional<ScriptedReply> scripted;
+        if (script_.onCommand) scripted = script_.onCommand(command);
+        return Answer(peer, scripted ? *scripted : OrdinaryReply(command.verb));
+    };
+
+    if (!Answer(peer, script_.greeting)) return;
+    int rcptIndex = 0;
+    int authStep = 0;
+    while (std::optional<std::string> received = peer.ReadLine()) {
+        std::string line = Trimmed(*received);
+        Record(index, [&](ScriptedConnection& c) { c.lines.push_back(line); });
+        ScriptedCommand command{index, 0, VerbOf(line), line};
+        if (authStep == 1) command.verb = "AUTH-USER";
+        if (authStep == 2) command.verb = "AUTH-PASS";
+        authStep = command.verb == "AUTH" ? 1 : command.verb == "AUTH-USER" ? 2 : 0;
+        if (command.verb == "RCPT") command.rcptIndex = rcptIndex++;
+        if (!reply(command)) return;
+        if (command.verb != "DATA") continue;
+
+        if (index >= script_.stallBodyOnConnection && script_.stallBodyOnConnection >= 0) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return resumed_; });
+        }
+        std::string message;
+        bool finished = false;
+        while (std::optional<std::string> data = peer.ReadLine()) {
+            if (*data == ".\r\n") {
+                finished = true;
+                break;
+            }
+            message += *data;
+        }
+        Record(index, [&](ScriptedConnection& c) {
+            c.messages.push_back(message);
+            c.finalDotSeen = c.finalDotSeen || finished;
+        });
+        if (!finished || !reply({index, 0, ".", "."})) return;
+    }
+}
+
+}  // namespace quillpost::test

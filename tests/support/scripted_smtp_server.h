@@ -1,0 +1,97 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+typedef struct ssl_st SSL;
+
+namespace quillpost::test {
+
+// What the server answers to one command (or on connect).
+struct ScriptedReply {
+    enum class Then { Continue, Close, Silence };
+    std::string text;  // sent as it stands: several lines, or a line cut short
+    Then then = Then::Continue;
+    std::chrono::milliseconds delay{0};
+
+    static ScriptedReply Line(std::string line) { return {std::move(line) + "\r\n"}; }
+    static ScriptedReply Silent() { return {"", Then::Silence}; }
+    static ScriptedReply CloseAfter(std::string text) { return {std::move(text), Then::Close}; }
+};
+
+// One command as the script sees it. Verbs are upper case ("HELO", "RCPT");
+// the two AUTH LOGIN answers come as "AUTH-USER" and "AUTH-PASS", the end of
+// the message data as ".".
+struct ScriptedCommand {
+    int connection = 0;    // 0 for the first connection
+    int rcptIndex = 0;     // for RCPT: 0 for the first RCPT of this connection
+    std::string verb;
+    std::string line;      // as received, without its line end
+};
+
+// What one connection saw.
+struct ScriptedConnection {
+    std::vector<std::string> lines;     // every command line, without line ends
+    std::vector<std::string> messages;  // the DATA bytes of each transaction as sent (still dot-stuffed)
+    bool finalDotSeen = false;
+    bool handshakeFailed = false;
+    std::string serverName;             // SNI the client sent; empty when none
+    bool ended = false;
+};
+
+// An SMTP server on 127.0.0.1 (ephemeral port) in the test process, one
+// connection at a time, answering as its script says.
+class ScriptedSmtpServer {
+public:
+    struct Script {
+        ScriptedReply greeting = ScriptedReply::Line("220 scripted ESMTP");
+        // A reply for a command, or nothing for the ordinary answer.
+        std::function<std::optional<ScriptedReply>(const ScriptedCommand&)> onCommand;
+        // From this connection on, stop reading the message data until Resume().
+        int stallBodyOnConnection = -1;
+        // Certificate and key files (PEM): speak TLS from the first byte.
+        std::string certFile;
+        std::string keyFile;
+    };
+
+    explicit ScriptedSmtpServer(Script script);
+    ~ScriptedSmtpServer();
+    ScriptedSmtpServer(const ScriptedSmtpServer&) = delete;
+    ScriptedSmtpServer& operator=(const ScriptedSmtpServer&) = delete;
+
+    int port() const { return port_; }
+    std::vector<ScriptedConnection> Connections() const;
+    // Waits until the condition holds for the connections seen so far.
+    bool WaitFor(const std::function<bool(const std::vector<ScriptedConnection>&)>& condition,
+                 std::chrono::milliseconds timeout) const;
+    void Resume();
+
+private:
+    class Peer;
+    void AcceptLoop();
+    void Serve(int fd, int index);
+    bool Answer(Peer& peer, const ScriptedReply& reply);
+    void Record(int index, const std::function<void(ScriptedConnection&)>& change);
+
+    Script script_;
+    int listenFd_ = -1;
+    int wakeFd_ = -1;
+    int port_ = 0;
+    void* tlsContext_ = nullptr;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> activeFd_{-1};
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<ScriptedConnection> connections_;
+    bool resumed_ = false;
+    std::thread thread_;
+};
+
+}  // namespace quillpost::test
