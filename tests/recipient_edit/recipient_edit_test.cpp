@@ -377,6 +377,34 @@ TEST_F(RecipientEditWindow, ProgramEditsSendEventsExceptChangeValue) {
     EXPECT_EQ(to_->GetStringSelection(), wxString::FromUTF8("\xC3\xA9"));
 }
 
+TEST_F(RecipientEditWindow, SelectionBandCoversTheSelectedTextOnly) {
+    const auto highlighted_columns = [&](long from, long to) {
+        to_->ChangeValue("ann@x.org, bob@y.org");
+        to_->SetSelection(from, to);
+        wxBitmap bitmap(to_->GetClientSize());
+        {
+            wxMemoryDC dc(bitmap);
+            to_->Draw(dc);
+        }
+        // Count the columns whose top row of text area is the highlight colour.
+        const wxImage image = bitmap.ConvertToImage();
+        const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+        int columns = 0;
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            columns += image.GetRed(x, 3) == highlight.Red() && image.GetGreen(x, 3) == highlight.Green() &&
+                       image.GetBlue(x, 3) == highlight.Blue();
+        }
+        return columns;
+    };
+    wxClientDC dc(to_);
+    dc.SetFont(to_->GetFont());
+    const int whole = dc.GetTextExtent("ann@x.org, bob@y.org").x;
+    const int tail = whole - dc.GetTextExtent("ann@x.org, ").x;
+    EXPECT_EQ(highlighted_columns(0, 0), 0);
+    EXPECT_NEAR(highlighted_columns(11, 20), tail, 2) << "a selection at the end stops at the text's end";
+    EXPECT_NEAR(highlighted_columns(0, 20), whole, 2);
+}
+
 TEST_F(RecipientEditWindow, ContextMenuFollowsTheState) {
     const auto enabled = [&](int id) {
         std::unique_ptr<wxMenu> menu(to_->CreateContextMenu());

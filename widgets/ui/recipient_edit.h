@@ -106,6 +106,8 @@ public:
 
     // The context menu with its items enabled for the current state (the caller owns it).
     wxMenu* CreateContextMenu() const;
+    // Draws the field as its paint handler does, into any DC of the field's size.
+    void Draw(wxDC& dc);
 
     bool Enable(bool enable = true) override;
     bool AcceptsFocusFromKeyboard() const override { return IsEnabled(); }
