@@ -243,7 +243,7 @@ private:
 
         std::printf("recipient-field: milliseconds until handled and painted (keys: median / max of %d)\n",
                     kKeystrokes);
-        std::printf("field size %dx%d px, wxWidgets %s\n\n", ours_->GetSize().x, ours_->GetSize().y,
+        std::printf("field size %dx%d px, %s\n\n", ours_->GetSize().x, ours_->GetSize().y,
                     wxString(wxVERSION_STRING).utf8_string().c_str());
         std::fflush(stdout);
         const std::vector<std::pair<std::string, Figures>> columns = {
