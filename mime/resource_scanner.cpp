@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "mime/message_writer.h"
 #include "shell/path.h"
@@ -44,6 +45,30 @@ bool IsHeaderSafeName(std::string_view name) {
         auto byte = static_cast<unsigned char>(c);
         return byte < 0x20 || byte == 0x7F || c == '"' || c == '\\';
     });
+}
+
+// The value of a charset attribute of a meta tag, quoted or not, when it is a
+// name that may stand in a header.
+std::optional<std::string_view> CharsetAttribute(std::string_view tag) {
+    constexpr std::string_view kCharset = "charset";
+    const std::size_t at = tag.find(kCharset);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::size_t i = SkipBlanks(tag, at + kCharset.size());
+    if (i == tag.size() || tag[i] != '=') return std::nullopt;
+    i = SkipBlanks(tag, i + 1);
+    if (i == tag.size()) return std::nullopt;
+    std::string_view name;
+    if (tag[i] == '"' || tag[i] == '\'') {
+        const std::size_t close = tag.find(tag[i], i + 1);
+        if (close == std::string_view::npos) return std::nullopt;
+        name = tag.substr(i + 1, close - i - 1);
+    } else {
+        std::size_t end = i;
+        while (end < tag.size() && !IsBlank(tag[end]) && tag[end] != '/') ++end;
+        name = tag.substr(i, end - i);
+    }
+    if (name.empty() || name.size() > kMaxCharsetLength || !IsHeaderSafeName(name)) return std::nullopt;
+    return name;
 }
 
 }  // namespace
@@ -201,7 +226,15 @@ bool ResourceScanner::DetectCharset(std::string& charset) const {
         cursor = tagEnd + 1;
 
         std::string_view tag = lowered.substr(tagStart, tagEnd - tagStart);
-        if (tag.find("content-type") == std::string_view::npos) continue;
+        if (tag.find("content-type") == std::string_view::npos) {
+            // The HTML5 form <meta charset="utf-8">: without it a UTF-8 page would
+            // be declared iso-8859-1 and its text garbled in every mail reader.
+            if (std::optional<std::string_view> name = CharsetAttribute(tag)) {
+                charset.assign(*name);
+                return true;
+            }
+            continue;
+        }
 
         constexpr std::string_view kContent = "content";
         std::size_t i = 0;

@@ -106,7 +106,7 @@ public:
     bool AddReference(std::size_t position, std::size_t length);
     // True when the path the reference names exists (a file or a folder).
     bool ResolveReference(std::size_t position, std::size_t length, std::string& path) const;
-    // The charset a meta tag with Content-Type declares, in lower case.
+    // The charset a meta tag declares (Content-Type or the charset attribute), in lower case.
     bool DetectCharset(std::string& charset) const;
     // The page with every recorded range replaced by "cid:" and its content id.
     std::string RewritePage() const;

@@ -3,13 +3,19 @@
 // sent through XTEST and timed until the field's paint has run (the GTK
 // "draw" signal of the field's widget, connected after the field's own
 // handler), so the figure is handled and painted. The clock starts when the
-// key press reaches the program, so the simulator's own pauses are not counted. The native entry
-// (wxTextCtrl) runs the same steps at the largest text it can hold.
+// key press reaches the program, so the simulator's own pauses are not counted.
+// "paste from another program" takes the text from a second process through
+// the X server, as a paste from a spreadsheet or a mail merge does. The native
+// entry (wxTextCtrl) runs the same steps at the largest text it can hold.
 
 #include <gtk/gtk.h>
 #include <wx/clipbrd.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -80,12 +86,51 @@ double TimeUntilPainted(const std::function<void()>& action) {
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
 }
 
+
 std::string AddressList(std::size_t characters) {
     std::string text;
     text.reserve(characters + 64);
     for (int i = 0; text.size() < characters; ++i) text += "recipient" + std::to_string(i) + "@example.org, ";
     text.resize(characters);
     return text;
+}
+
+// Another program owning the clipboard with `characters` of addresses, so that
+// a paste crosses the X server as a paste from a mail merge or a spreadsheet does.
+class ClipboardOwner {
+public:
+    explicit ClipboardOwner(std::size_t characters) {
+        const std::string count = std::to_string(characters);
+        gchar* argv[] = {const_cast<gchar*>("/proc/self/exe"), const_cast<gchar*>("--own-clipboard"),
+                         const_cast<gchar*>(count.c_str()), nullptr};
+        gint out = -1;
+        if (!g_spawn_async_with_pipes(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &pid_, nullptr, &out,
+                                      nullptr, nullptr))
+            return;
+        char ready = 0;
+        ready_ = read(out, &ready, 1) == 1;
+        close(out);
+    }
+    ~ClipboardOwner() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        g_spawn_close_pid(pid_);
+    }
+    bool Ready() const { return ready_; }
+
+private:
+    GPid pid_ = 0;
+    bool ready_ = false;
+};
+
+int OwnClipboard(int argc, char** argv) {
+    gtk_init(&argc, &argv);
+    const std::string text = AddressList(std::stoul(argv[2]));
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.data(), static_cast<gint>(text.size()));
+    if (write(STDOUT_FILENO, "r", 1) != 1) return 1;
+    gtk_main();
+    return 0;
 }
 
 struct Figures {
@@ -156,6 +201,14 @@ Figures RunSteps(Field field, std::size_t characters) {
     figures.Add("End again", Format(TimeUntilPainted([&] { sim.Char(WXK_END); })));
     figures.Add("Home again", Format(TimeUntilPainted([&] { sim.Char(WXK_HOME); })));
     figures.Add("SetValue (program)", Format(TimeUntilPainted([&] { field.set_value(wide); })));
+    field.set_value(wxString());
+    {
+        ClipboardOwner owner(characters);
+        PumpFor(std::chrono::milliseconds(200));
+        figures.Add("paste from another program",
+                    owner.Ready() ? Format(TimeUntilPainted([&] { sim.Char('v', wxMOD_CONTROL); })) : "no owner");
+        figures.Add("characters pasted", std::to_string(field.length()));
+    }
     g_signal_handler_disconnect(widget, handler);
     return figures;
 }
@@ -190,7 +243,7 @@ private:
 
         std::printf("recipient-field: milliseconds until handled and painted (keys: median / max of %d)\n",
                     kKeystrokes);
-        std::printf("field size %dx%d px, wxWidgets %s\n\n", ours_->GetSize().x, ours_->GetSize().y,
+        std::printf("field size %dx%d px, %s\n\n", ours_->GetSize().x, ours_->GetSize().y,
                     wxString(wxVERSION_STRING).utf8_string().c_str());
         std::fflush(stdout);
         const std::vector<std::pair<std::string, Figures>> columns = {
@@ -199,11 +252,11 @@ private:
             {"RecipientEdit 10 MB", RunSteps(ours, kLargeText)},
             {"wxTextCtrl 10 MB", RunSteps(peer, kLargeText)},
         };
-        std::printf("%-26s", "step");
+        std::printf("%-30s", "step");
         for (const auto& column : columns) std::printf("%-24s", column.first.c_str());
         std::printf("\n");
         for (std::size_t row = 0; row < columns.front().second.rows.size(); ++row) {
-            std::printf("%-26s", columns.front().second.rows[row].first.c_str());
+            std::printf("%-30s", columns.front().second.rows[row].first.c_str());
             for (const auto& column : columns)
                 std::printf("%-24s", row < column.second.rows.size() ? column.second.rows[row].second.c_str() : "-");
             std::printf("\n");
@@ -221,4 +274,7 @@ private:
 
 wxIMPLEMENT_APP_NO_MAIN(BenchApp);
 
-int main(int argc, char** argv) { return wxEntry(argc, argv); }
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--own-clipboard") return OwnClipboard(argc, argv);
+    return wxEntry(argc, argv);
+}

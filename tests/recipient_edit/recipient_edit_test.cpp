@@ -57,6 +57,7 @@ protected:
         to_ = new RecipientEdit(panel_, 1005, "", wxPoint(10, 10), wxSize(320, -1));
         cc_ = new RecipientEdit(panel_, 1006, "", wxPoint(10, 60), wxSize(320, -1));
         button_ = new wxButton(panel_, wxID_OK, "OK", wxPoint(10, 110));
+        native_ = new wxTextCtrl(panel_, 1002, "", wxPoint(120, 110), wxSize(200, -1));
         wxAcceleratorEntry keys[] = {{wxACCEL_NORMAL, WXK_F5, kOptionsCommand},
                                      {wxACCEL_NORMAL, WXK_INSERT, kAddCommand}};
         frame_->SetAcceleratorTable(wxAcceleratorTable(2, keys));
@@ -123,6 +124,7 @@ protected:
     RecipientEdit* to_ = nullptr;
     RecipientEdit* cc_ = nullptr;
     wxButton* button_ = nullptr;
+    wxTextCtrl* native_ = nullptr;
     std::vector<int> commands_;
     std::vector<int> text_events_;
     std::vector<int> maxlen_events_;
@@ -302,6 +304,11 @@ TEST_F(RecipientEditWindow, TabMovesFocusAndTheWindowKeysStillWork) {
     Press({{WXK_TAB, wxMOD_SHIFT}});
     EXPECT_TRUE(to_->HasFocus());
     EXPECT_TRUE(to_->IsEmpty()) << "Tab is not typed";
+    // In and out of the fields from a native edit, both ways round the window.
+    Press({{WXK_TAB, wxMOD_SHIFT}});
+    EXPECT_TRUE(native_->HasFocus());
+    Press({{WXK_TAB}});
+    EXPECT_TRUE(to_->HasFocus());
 
     Press({{WXK_INSERT}, {WXK_F5}});
     EXPECT_EQ(commands_, (std::vector<int>{kAddCommand, kOptionsCommand}));
@@ -336,6 +343,19 @@ TEST_F(RecipientEditWindow, HoldsTenMegabytes) {
     EXPECT_EQ(to_->GetInsertionPoint(), static_cast<long>(text.size() / 2));
 }
 
+TEST_F(RecipientEditWindow, PasteStopsAtTheComposersLimit) {
+    constexpr long kLimit = 10'485'760;
+    std::string text;
+    while (text.size() < static_cast<std::size_t>(kLimit) + 100) text += "someone.name@example.org, ";
+    SetClipboard(wxString::FromUTF8(text.data(), text.size()));
+    to_->SetMaxLength(kLimit);
+    Press({{'v', wxMOD_CONTROL}});
+    EXPECT_EQ(to_->GetLastPosition(), kLimit);
+    EXPECT_EQ(to_->GetText(), text.substr(0, kLimit));
+    EXPECT_EQ(maxlen_events_, std::vector<int>{1005});
+    EXPECT_EQ(text_events_, std::vector<int>{1005});
+}
+
 TEST_F(RecipientEditWindow, ProgramEditsSendEventsExceptChangeValue) {
     to_->ChangeValue("a@x.org");
     EXPECT_TRUE(text_events_.empty());
@@ -355,6 +375,34 @@ TEST_F(RecipientEditWindow, ProgramEditsSendEventsExceptChangeValue) {
     EXPECT_EQ(to_->GetStringSelection(), wxString::FromUTF8("x\xC3\xA9y"));
     to_->SetSelection(1, 2);
     EXPECT_EQ(to_->GetStringSelection(), wxString::FromUTF8("\xC3\xA9"));
+}
+
+TEST_F(RecipientEditWindow, SelectionBandCoversTheSelectedTextOnly) {
+    const auto highlighted_columns = [&](long from, long to) {
+        to_->ChangeValue("ann@x.org, bob@y.org");
+        to_->SetSelection(from, to);
+        wxBitmap bitmap(to_->GetClientSize());
+        {
+            wxMemoryDC dc(bitmap);
+            to_->Draw(dc);
+        }
+        // Count the columns whose top row of text area is the highlight colour.
+        const wxImage image = bitmap.ConvertToImage();
+        const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+        int columns = 0;
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            columns += image.GetRed(x, 3) == highlight.Red() && image.GetGreen(x, 3) == highlight.Green() &&
+                       image.GetBlue(x, 3) == highlight.Blue();
+        }
+        return columns;
+    };
+    wxClientDC dc(to_);
+    dc.SetFont(to_->GetFont());
+    const int whole = dc.GetTextExtent("ann@x.org, bob@y.org").x;
+    const int tail = whole - dc.GetTextExtent("ann@x.org, ").x;
+    EXPECT_EQ(highlighted_columns(0, 0), 0);
+    EXPECT_NEAR(highlighted_columns(11, 20), tail, 2) << "a selection at the end stops at the text's end";
+    EXPECT_NEAR(highlighted_columns(0, 20), whole, 2);
 }
 
 TEST_F(RecipientEditWindow, ContextMenuFollowsTheState) {

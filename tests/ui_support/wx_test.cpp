@@ -1,11 +1,21 @@
 #include "tests/ui_support/wx_test.h"
 
+#include <wx/evtloop.h>
+
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace quillpost::test {
 
 void PumpEvents() {
+    // Outside a running loop Pending() never sees X events, so lend one.
+    std::optional<wxEventLoop> loop;
+    std::optional<wxEventLoopActivator> activator;
+    if (!wxEventLoopBase::GetActive()) {
+        loop.emplace();
+        activator.emplace(&*loop);
+    }
     for (int round = 0; round < 50; ++round) {
         wxTheApp->ProcessPendingEvents();
         bool any = false;

@@ -269,7 +269,15 @@ bool RecipientEdit::CanPaste() const {
 void RecipientEdit::Copy() {
     if (!model_.HasSelection()) return;
     wxClipboardLocker lock;
-    if (!!lock) wxTheClipboard->SetData(new wxTextDataObject(StringOf(model_.SelectedText())));
+    if (!lock) return;
+#ifdef __WXGTK__
+    // As in ClipboardText: GTK takes UTF-8 as it is.
+    auto* data = new wxCustomDataObject(wxDataFormat(wxDF_UNICODETEXT));
+    data->SetData(model_.SelectedText().size(), model_.SelectedText().data());
+    wxTheClipboard->SetData(data);
+#else
+    wxTheClipboard->SetData(new wxTextDataObject(StringOf(model_.SelectedText())));
+#endif
 }
 
 void RecipientEdit::Cut() {
@@ -282,7 +290,6 @@ void RecipientEdit::Paste() {
     if (!editable_) return;
     if (const auto text = ClipboardText()) InsertFromUser(*text, EditKind::Paste);
 }
-
 
 void RecipientEdit::Undo() {
     if (CanUndo()) Changed({model_.Undo(), false});
@@ -437,6 +444,10 @@ void RecipientEdit::OnBlinkTimer(wxTimerEvent&) {
 
 void RecipientEdit::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
+    Draw(dc);
+}
+
+void RecipientEdit::Draw(wxDC& dc) {
     const wxSize size = GetClientSize();
     // A disabled parent greys the field too, as GTK does with its own entries.
     const bool enabled = IsEnabled();
@@ -459,8 +470,9 @@ void RecipientEdit::OnPaint(wxPaintEvent&) {
     dc.DrawText(shown, area.x, y);
 
     if (model_.HasSelection() && model_.SelectionEnd() > run.Begin() && model_.SelectionStart() < run.End()) {
-        const int left = model_.SelectionStart() <= run.Begin() ? 0 : run.XOf(model_.SelectionStart());
-        const int right = model_.SelectionEnd() >= run.End() ? area.width : run.XOf(model_.SelectionEnd());
+        // A selection that goes on out of view reaches the edge; one that ends in view stops there.
+        const int left = model_.SelectionStart() < run.Begin() ? 0 : run.XOf(model_.SelectionStart());
+        const int right = model_.SelectionEnd() > run.End() ? area.width : run.XOf(model_.SelectionEnd());
         const wxRect band(area.x + left, area.y, right - left, area.height);
         wxDCClipper band_clip(dc, band);
         dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)));

@@ -4,7 +4,10 @@
 // fields). The native entry holds at most 65,535 characters and slows down
 // long before that; this one keeps the text as UTF-8 and measures and draws
 // only what is in view. Its interface follows wxTextCtrl's single-line subset:
-// positions and lengths count characters (Unicode code points).
+// positions, lengths and the maximum length count characters (Unicode code
+// points), and no edit ever splits one. Text that is set or pasted is made
+// valid UTF-8 (ill-formed bytes become U+FFFD) and its line breaks become
+// spaces (SetLineBreakReplacement).
 //
 // Events: wxEVT_TEXT with the control's id after every change by the user or
 // the program except ChangeValue/ChangeText (like wxTextCtrl); the event
@@ -103,6 +106,8 @@ public:
 
     // The context menu with its items enabled for the current state (the caller owns it).
     wxMenu* CreateContextMenu() const;
+    // Draws the field as its paint handler does, into any DC of the field's size.
+    void Draw(wxDC& dc);
 
     bool Enable(bool enable = true) override;
     bool AcceptsFocusFromKeyboard() const override { return IsEnabled(); }
