@@ -162,7 +162,11 @@ void ComposerDialog::BuildWindow() {
     }
     DragAcceptFiles(true);
     for (const int id : {kIdCc, kIdBcc, kIdTo}) {
-        if (RecipientEdit* edit = RecipientField(id)) edit->SetMaxLength(kRecipientFieldLimit);
+        if (RecipientEdit* edit = RecipientField(id)) {
+            edit->SetMaxLength(kRecipientFieldLimit);
+            // A pasted column of addresses becomes a list, not one long invalid address.
+            edit->SetLineBreakReplacement(", ");
+        }
     }
 
     for (const auto& image : kButtonImages) {

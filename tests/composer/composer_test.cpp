@@ -1,4 +1,5 @@
 // The composer window driven by control id under the X display.
+#include <wx/clipbrd.h>
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
@@ -438,6 +439,20 @@ TEST_F(ComposerWindow, RecipientFieldsHoldTenMegabytesAndKeepThemWhole) {
     EXPECT_EQ(composer_->RecipientText(kIdTo).size(), many.size());
     CloseComposer();
     EXPECT_EQ(StoredFields().MailTo, many);
+}
+
+TEST_F(ComposerWindow, PastedColumnOfAddressesBecomesAList) {
+    Open();
+    {
+        wxClipboardLocker lock;
+        wxTheClipboard->SetData(new wxTextDataObject("ann@x.org\r\nBob <bob@y.org>\ncy@z.org"));
+    }
+    for (const int id : {kIdTo, kIdCc, kIdBcc}) {
+        RecipientEdit* edit = composer_->RecipientField(id);
+        edit->SetFocus();
+        edit->Paste();
+        EXPECT_EQ(composer_->RecipientText(id), "ann@x.org, Bob <bob@y.org>, cy@z.org") << id;
+    }
 }
 
 }  // namespace
