@@ -202,8 +202,8 @@ void AppendHex(std::string& out, uint32_t type, std::string_view bytes, size_t c
 HiveFile::HiveFile(std::string path) : path_(std::move(path)) {}
 
 std::optional<HiveFile> HiveFile::Open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
         if (errno == ENOENT) return HiveFile(path);
         return std::nullopt;
     }
@@ -211,7 +211,7 @@ std::optional<HiveFile> HiveFile::Open(const std::string& path) {
     char buffer[65536];
     bool failed = false;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             failed = got < 0;
@@ -219,7 +219,6 @@ std::optional<HiveFile> HiveFile::Open(const std::string& path) {
         }
         text.append(buffer, static_cast<size_t>(got));
     }
-    ::close(fd);
     if (failed) return std::nullopt;
     return Parse(path, text);
 }
