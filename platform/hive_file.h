@@ -31,7 +31,8 @@ struct HiveValue {
 // registry, and keep the case they were first written with.
 //
 // Reading is forgiving: what cannot be parsed is skipped, so a damaged file
-// yields every value that can still be read. Changes stay in memory until Save
+// yields every value that can still be read (a number or hex data on a last line
+// without its line end counts as cut). Changes stay in memory until Save
 // writes the whole file atomically with mode 0600.
 class HiveFile {
 public:
