@@ -32,6 +32,7 @@ SettingsStore SettingsStore::ForCurrentUser() {
 }
 
 void SettingsStore::Load(MessageFields& fields, MailOptions& options) const {
+    unopened_passwords_ = {};
     if (hive_path_.empty()) return;
     const std::optional<HiveFile> hive = HiveFile::Open(hive_path_);
     if (!hive) return;
@@ -62,10 +63,14 @@ void SettingsStore::Load(MessageFields& fields, MailOptions& options) const {
         ReadNumber(*hive, key, "SrvReqAuth", account.SrvReqAuth);
         ReadText(*hive, key, "AuthName", account.AuthName);
         // Protected as binary; a text is an older or hand-written password taken as it stands.
+        auto& unopened = unopened_passwords_[static_cast<size_t>(preset)];
         if (const HiveValue* pass = hive->Find(key, "AuthPass")) {
             if (pass->type == static_cast<uint32_t>(HiveType::Binary)) {
-                if (protector_) {
-                    if (auto text = protector_->Unprotect(pass->data)) account.AuthPass = std::move(*text);
+                auto text = protector_ ? protector_->Unprotect(pass->data) : std::nullopt;
+                if (text) {
+                    account.AuthPass = std::move(*text);
+                } else {
+                    unopened = account.AuthPass;
                 }
             } else if (pass->type == static_cast<uint32_t>(HiveType::Text)) {
                 ReadText(*hive, key, "AuthPass", account.AuthPass);
@@ -98,10 +103,15 @@ bool SettingsStore::Save(unsigned groups, const MessageFields& fields,
             WriteNumber(*hive, key, "SrvReqSSL", account.SrvReqSSL);
             WriteNumber(*hive, key, "SrvReqAuth", account.SrvReqAuth);
             hive->WriteText(key, "AuthName", account.AuthName);
-            // Never stored in the clear: without protection the old value stays.
-            if (protector_) {
+            // A stored password that no key opened stays while the field holds what
+            // it kept instead. Never stored in the clear: without protection the
+            // old value stays too.
+            auto& unopened = unopened_passwords_[static_cast<size_t>(preset)];
+            const bool keepStored = unopened && *unopened == account.AuthPass;
+            if (!keepStored && protector_) {
                 if (const auto sealed = protector_->Protect(account.AuthPass)) {
                     hive->WriteBinary(key, "AuthPass", *sealed);
+                    unopened.reset();
                 }
             }
         }

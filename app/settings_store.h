@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -61,6 +62,10 @@ public:
 private:
     std::string hive_path_;
     std::shared_ptr<SecretProtector> protector_;
+    // Per preset, the value a password field kept when no key opened its stored
+    // password (the keyring may only be away this time). Save leaves such a stored
+    // password alone while the field still holds that value.
+    mutable std::array<std::optional<std::string>, 4> unopened_passwords_;
 };
 
 }  // namespace quillpost

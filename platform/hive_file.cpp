@@ -26,6 +26,12 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::string LowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = LowerAscii(c);
+    return lower;
+}
+
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
@@ -196,8 +202,8 @@ void AppendHex(std::string& out, uint32_t type, std::string_view bytes, size_t c
 HiveFile::HiveFile(std::string path) : path_(std::move(path)) {}
 
 std::optional<HiveFile> HiveFile::Open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
         if (errno == ENOENT) return HiveFile(path);
         return std::nullopt;
     }
@@ -205,7 +211,7 @@ std::optional<HiveFile> HiveFile::Open(const std::string& path) {
     char buffer[65536];
     bool failed = false;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             failed = got < 0;
@@ -213,23 +219,26 @@ std::optional<HiveFile> HiveFile::Open(const std::string& path) {
         }
         text.append(buffer, static_cast<size_t>(got));
     }
-    ::close(fd);
     if (failed) return std::nullopt;
     return Parse(path, text);
 }
 
 HiveFile HiveFile::Parse(std::string path, std::string_view text) {
     HiveFile hive(std::move(path));
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
+    // A file cut short ends inside its last line.
+    const bool lastLineOpen = !text.empty() && text.back() != '\n';
+    auto nextLine = [&text](std::string_view& line) {
+        if (text.empty()) return false;
         const size_t end = text.find('\n');
-        lines.push_back(TrimRight(text.substr(0, end)));
+        line = TrimRight(text.substr(0, end));
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    }
+        return true;
+    };
 
     std::optional<std::string> currentKey;  // none while outside a key of the user's hive
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::string_view line = TrimLeft(lines[i]);
+    std::string_view raw;
+    while (nextLine(raw)) {
+        std::string_view line = TrimLeft(raw);
         if (line.empty()) continue;
         if (line.front() == '[') {
             currentKey.reset();
@@ -262,38 +271,38 @@ HiveFile HiveFile::Parse(std::string path, std::string_view text) {
         if (StartsWithIgnoringCase(TrimLeft(line), "hex")) {
             while (!line.empty() && line.back() == '\\') {
                 joined.append(line.substr(0, line.size() - 1));
-                if (++i == lines.size()) {
+                if (!nextLine(raw)) {
                     cut = true;
                     break;
                 }
-                line = TrimLeft(lines[i]);
+                line = TrimLeft(raw);
             }
             if (!cut) joined.append(line);
             line = joined;
         }
         if (cut || !currentKey) continue;
+        // A number or hex data may have been cut anywhere on an unfinished last
+        // line; a text shows its end by its closing quote.
+        if (lastLineOpen && text.empty() && !TrimLeft(line).starts_with('"')) continue;
         if (auto value = ParseData(line)) hive.Set(*currentKey, name, std::move(*value));
     }
     return hive;
 }
 
-HiveFile::Key* HiveFile::FindKey(std::string_view key) {
+std::optional<size_t> HiveFile::FindKey(std::string_view key) const {
+    const auto found = key_places_.find(LowerAscii(KeyPath(key)));
+    if (found == key_places_.end()) return std::nullopt;
+    return found->second;
+}
+
+size_t HiveFile::CreateOneKey(std::string_view key) {
     key = KeyPath(key);
-    for (Key& candidate : keys_) {
-        if (EqualsIgnoringCase(candidate.path, key)) return &candidate;
+    const auto [place, created] = key_places_.try_emplace(LowerAscii(key), keys_.size());
+    if (created) {
+        keys_.push_back(Key{std::string(key), {}});
+        value_places_.emplace_back();
     }
-    return nullptr;
-}
-
-const HiveFile::Key* HiveFile::FindKey(std::string_view key) const {
-    return const_cast<HiveFile*>(this)->FindKey(key);
-}
-
-HiveFile::Key& HiveFile::CreateOneKey(std::string_view key) {
-    key = KeyPath(key);
-    if (Key* found = FindKey(key)) return *found;
-    keys_.push_back(Key{std::string(key), {}});
-    return keys_.back();
+    return place->second;
 }
 
 bool HiveFile::HasKey(std::string_view key) const {
@@ -311,35 +320,35 @@ bool HiveFile::HasKey(std::string_view key) const {
 void HiveFile::CreateKey(std::string_view key) { CreateOneKey(key); }
 
 const HiveValue* HiveFile::Find(std::string_view key, std::string_view name) const {
-    const Key* found = FindKey(key);
-    if (!found) return nullptr;
-    for (const Entry& entry : found->values) {
-        if (EqualsIgnoringCase(entry.name, name)) return &entry.value;
-    }
-    return nullptr;
+    const auto place = FindKey(key);
+    if (!place) return nullptr;
+    const auto& names = value_places_[*place];
+    const auto found = names.find(LowerAscii(name));
+    return found == names.end() ? nullptr : &keys_[*place].values[found->second].value;
 }
 
 void HiveFile::Set(std::string_view key, std::string_view name, HiveValue value) {
-    Key& target = CreateOneKey(key);
-    for (Entry& entry : target.values) {
-        if (EqualsIgnoringCase(entry.name, name)) {
-            entry.value = std::move(value);
-            return;
-        }
+    const size_t place = CreateOneKey(key);
+    std::vector<Entry>& values = keys_[place].values;
+    const auto [found, added] = value_places_[place].try_emplace(LowerAscii(name), values.size());
+    if (added) {
+        values.push_back(Entry{std::string(name), std::move(value)});
+    } else {
+        values[found->second].value = std::move(value);
     }
-    target.values.push_back(Entry{std::string(name), std::move(value)});
 }
 
 bool HiveFile::Remove(std::string_view key, std::string_view name) {
-    Key* found = FindKey(key);
-    if (!found) return false;
-    for (auto entry = found->values.begin(); entry != found->values.end(); ++entry) {
-        if (EqualsIgnoringCase(entry->name, name)) {
-            found->values.erase(entry);
-            return true;
-        }
-    }
-    return false;
+    const auto place = FindKey(key);
+    if (!place) return false;
+    auto& names = value_places_[*place];
+    const auto found = names.find(LowerAscii(name));
+    if (found == names.end()) return false;
+    std::vector<Entry>& values = keys_[*place].values;
+    values.erase(values.begin() + static_cast<std::ptrdiff_t>(found->second));
+    names.clear();
+    for (size_t i = 0; i < values.size(); ++i) names.emplace(LowerAscii(values[i].name), i);
+    return true;
 }
 
 std::optional<uint32_t> HiveFile::ReadNumber(std::string_view key, std::string_view name) const {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quillpost {
@@ -30,7 +31,8 @@ struct HiveValue {
 // registry, and keep the case they were first written with.
 //
 // Reading is forgiving: what cannot be parsed is skipped, so a damaged file
-// yields every value that can still be read. Changes stay in memory until Save
+// yields every value that can still be read (a number or hex data on a last line
+// without its line end counts as cut). Changes stay in memory until Save
 // writes the whole file atomically with mode 0600.
 class HiveFile {
 public:
@@ -79,12 +81,15 @@ public:
     const std::vector<Key>& keys() const { return keys_; }
 
 private:
-    Key* FindKey(std::string_view key);
-    const Key* FindKey(std::string_view key) const;
-    Key& CreateOneKey(std::string_view key);
+    std::optional<size_t> FindKey(std::string_view key) const;
+    size_t CreateOneKey(std::string_view key);
 
     std::string path_;
     std::vector<Key> keys_;  // in the order they were created
+    // Lower-case key paths and, per key, lower-case value names to their places,
+    // so that a file with many values is read in linear time.
+    std::unordered_map<std::string, size_t> key_places_;
+    std::vector<std::unordered_map<std::string, size_t>> value_places_;
 };
 
 // $XDG_CONFIG_HOME/Quillpost/settings.reg (~/.config when that is unset or not

@@ -44,6 +44,10 @@ struct GObjectDeleter {
 struct GErrorDeleter {
     void operator()(GError* error) const { g_error_free(error); }
 };
+struct SecretTextDeleter {
+    void operator()(gchar* text) const { secret_password_free(text); }
+};
+using GCancellableRef = std::unique_ptr<GCancellable, GObjectDeleter>;
 
 // Cancels a libsecret call that runs longer than the timeout. The watch thread
 // holds its own references, so it never touches this object.
@@ -52,12 +56,11 @@ public:
     explicit Deadline(std::chrono::milliseconds timeout) : cancellable_(g_cancellable_new()) {
         auto shared = std::make_shared<Wake>();
         wake_ = shared;
-        GCancellable* cancellable = static_cast<GCancellable*>(g_object_ref(cancellable_.get()));
-        watch_ = std::jthread([shared, cancellable, timeout](std::stop_token stop) {
+        GCancellableRef cancellable(static_cast<GCancellable*>(g_object_ref(cancellable_.get())));
+        watch_ = std::jthread([shared, cancellable = std::move(cancellable), timeout](std::stop_token stop) {
             std::unique_lock lock(shared->mutex);
             shared->condition.wait_for(lock, stop, timeout, [] { return false; });
-            if (!stop.stop_requested()) g_cancellable_cancel(cancellable);
-            g_object_unref(cancellable);
+            if (!stop.stop_requested()) g_cancellable_cancel(cancellable.get());
         });
     }
     ~Deadline() {
@@ -74,7 +77,7 @@ private:
         std::mutex mutex;
         std::condition_variable_any condition;
     };
-    std::unique_ptr<GCancellable, GObjectDeleter> cancellable_;
+    GCancellableRef cancellable_;
     std::shared_ptr<Wake> wake_;
     std::jthread watch_;
 };
@@ -177,16 +180,15 @@ ProtectionKeyStore::Lookup SecretServiceKeyStore::Find() {
     if (failed_) return {};
     Deadline deadline(timeout_);
     GError* rawError = nullptr;
-    gchar* secret = secret_password_lookup_sync(KeySchema(), deadline.cancellable(), &rawError,
-                                                kPurposeAttribute, kPurpose, nullptr);
+    const std::unique_ptr<gchar, SecretTextDeleter> secret(secret_password_lookup_sync(
+        KeySchema(), deadline.cancellable(), &rawError, kPurposeAttribute, kPurpose, nullptr));
     std::unique_ptr<GError, GErrorDeleter> error(rawError);
     if (error) {
         failed_ = true;
         return {};
     }
     if (!secret) return {Status::Absent, {}};
-    const auto key = FromHex(secret);
-    secret_password_free(secret);
+    const auto key = FromHex(secret.get());
     // An item that is not a key is replaced by the next Store.
     if (!key) return {Status::Absent, {}};
     return {Status::Found, *key};
@@ -224,14 +226,14 @@ bool SecretServiceKeyStore::Clear() {
 KeyFileStore::KeyFileStore(std::string path) : path_(std::move(path)) {}
 
 ProtectionKeyStore::Lookup KeyFileStore::Find() {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {errno == ENOENT ? Status::Absent : Status::Unavailable, {}};
+    const FileDescriptor file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return {errno == ENOENT ? Status::Absent : Status::Unavailable, {}};
     Lookup lookup{Status::Absent, {}};
     // One byte more than a key, to tell a longer (damaged) file from a key.
     unsigned char buffer[sizeof(ProtectionKey) + 1];
     size_t total = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer + total, sizeof buffer - total);
+        const ssize_t got = ::read(file.get(), buffer + total, sizeof buffer - total);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             lookup.status = Status::Unavailable;
@@ -240,7 +242,6 @@ ProtectionKeyStore::Lookup KeyFileStore::Find() {
         total += static_cast<size_t>(got);
         if (got == 0 || total == sizeof buffer) break;
     }
-    ::close(fd);
     if (lookup.status != Status::Unavailable && total == sizeof(ProtectionKey)) {
         lookup.status = Status::Found;
         std::copy(buffer, buffer + sizeof(ProtectionKey), lookup.key.begin());

@@ -111,6 +111,15 @@ TEST(HiveFileTest, TypedReadsFollowRegistryRules) {
     EXPECT_EQ(hive.ReadNumber(kKey, "Four"), std::nullopt);
     hive.Set(kKey, "Four", {kBinary, std::string("\x01\0\0\0", 4)});
     EXPECT_EQ(hive.ReadNumber(kKey, "Four"), 1u);  // the stored type is not checked
+
+    // Removing a value leaves the others where they are.
+    EXPECT_TRUE(hive.Remove(kKey, "SHORT"));
+    EXPECT_FALSE(hive.Remove(kKey, "Short"));
+    EXPECT_EQ(hive.Find(kKey, "Short"), nullptr);
+    EXPECT_EQ(hive.ReadNumber(kKey, "Number"), 0xfffffffeu);
+    hive.WriteNumber(kKey, "four", 2);
+    EXPECT_EQ(hive.ReadNumber(kKey, "Four"), 2u);
+    EXPECT_EQ(hive.keys().front().values.back().name, "Four");
 }
 
 // What survives a damaged file: every value that still parses.
@@ -131,6 +140,8 @@ TEST(HiveFileTest, DamagedFilesYieldWhatCanBeRead) {
         {"cut after a continued line", whole.substr(0, whole.find("  03")), true, true, false, false},
         {"cut inside a byte", whole.substr(0, whole.find("03,04") + 4), true, true, false, false},
         {"cut after a comma", whole.substr(0, whole.find("03,04") + 3), true, true, false, false},
+        {"cut between two bytes", whole.substr(0, whole.find("03,04") + 2), true, true, false, false},
+        {"cut inside a number", whole.substr(0, whole.find("00000001") + 5), false, false, false, false},
         {"garbled lines", std::string("\x01\xff\"MailX\n[") + whole + "\"Bad\"=dword:zz\n\"Bad2\"=hex:1\n\x80\x81",
          true, true, true, true},
         {"values before any key", "\"MailType\"=dword:00000001\n", false, false, false, false},

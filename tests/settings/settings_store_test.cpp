@@ -236,6 +236,28 @@ TEST_F(SettingsStoreTest, ProtectedPasswordsNeverHoldThePassword) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// The keyring may be away at one start: confirming Options then must not
+// destroy the passwords it could not open, but must store one typed anew.
+TEST_F(SettingsStoreTest, PasswordsNoKeyOpensSurviveUntilRetyped) {
+    MailOptions options = Defaults();
+    options.Account(SmtpPreset::Own).AuthPass = "own-pass";
+    options.Account(SmtpPreset::Gmail).AuthPass = "gmail-pass";
+    ASSERT_TRUE(store().Save(SettingsStore::kOptionGroup, {}, options));
+
+    const SettingsStore otherKey(hivePath(), FileKeyProtector(dir_.file("other.key")));
+    MessageFields fields;
+    MailOptions loaded = Defaults();
+    otherKey.Load(fields, loaded);
+    ASSERT_EQ(loaded, Defaults());
+    loaded.Account(SmtpPreset::Own).AuthPass = "typed-again";
+    ASSERT_TRUE(otherKey.Save(SettingsStore::kOptionGroup, fields, loaded));
+
+    EXPECT_EQ(load().options.Account(SmtpPreset::Gmail).AuthPass, "gmail-pass");
+    MailOptions reloaded = Defaults();
+    otherKey.Load(fields, reloaded);
+    EXPECT_EQ(reloaded.Account(SmtpPreset::Own).AuthPass, "typed-again");
+}
+
 // The value names of a key in file order, with their types.
 std::vector<std::pair<std::string, uint32_t>> ValuesOf(const HiveFile& hive, std::string_view key) {
     std::vector<std::pair<std::string, uint32_t>> names;
