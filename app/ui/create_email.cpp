@@ -26,24 +26,26 @@ void Warn(ComposerDialog& composer, const std::string& text) {
 
 // The output path, or nothing when the user cancelled. The chooser asks before
 // replacing the name as typed; when ".eml" is added to a name typed without an
-// extension, the file of that name is asked about here.
+// extension, the file of that name is asked about here, and "No" goes back to
+// the chooser, as its own question does.
 std::optional<std::string> AskOutputPath(ComposerDialog& composer) {
     std::string path;
-    if (!FileDialog(&composer, {{"Email File (*.eml)", "*.eml"}},
-                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT, path)) {
-        return std::nullopt;
+    for (;;) {
+        if (!FileDialog(&composer, {{"Email File (*.eml)", "*.eml"}},
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT, path)) {
+            return std::nullopt;
+        }
+        if (FileExtension(path)) return path;
+        const std::string withExtension = path + kEmlExtension;
+        if (!FileExists(withExtension)) return withExtension;
+        const wxString question = wxString::Format(
+            "%s already exists.\nDo you want to replace it?",
+            wxString::FromUTF8(FileNamePart(withExtension)));
+        if (wxMessageBox(question, kCaption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING,
+                         &composer) == wxYES) {
+            return withExtension;
+        }
     }
-    if (FileExtension(path)) return path;
-    path += kEmlExtension;
-    if (!FileExists(path)) return path;
-    const wxString question = wxString::Format(
-        "%s already exists.\nDo you want to replace it?",
-        wxString::FromUTF8(FileNamePart(path)));
-    if (wxMessageBox(question, kCaption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, &composer) !=
-        wxYES) {
-        return std::nullopt;
-    }
-    return path;
 }
 
 }  // namespace

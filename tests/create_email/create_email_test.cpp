@@ -1,3 +1,5 @@
+#include <gtk/gtk.h>
+
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
@@ -210,9 +212,19 @@ TEST_F(CreateEmailCommand, SaveDialogAddsEmlAndAsksBeforeReplacing) {
     // The name typed again: the file that ".eml" makes of it exists.
     folder_.write("letter.eml", "keep me");
     std::string question;
+    // "No" goes back to the chooser with the name as typed; cancelling it writes nothing.
+    std::string shownAgain;
     wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(folder_.file("letter")),
-                  AnswerMessageBox(wxNO, &question));
+                  AnswerMessageBox(wxNO, &question),
+                  ExpectDialog<wxFileDialog>([&](wxFileDialog* dialog) {
+                      gchar* name = gtk_file_chooser_get_current_name(
+                          GTK_FILE_CHOOSER(dialog->GetHandle()));
+                      shownAgain = name ? name : "";
+                      g_free(name);
+                      return wxID_CANCEL;
+                  }));
     EXPECT_NE(question.find("letter.eml already exists"), std::string::npos);
+    EXPECT_EQ(shownAgain.rfind("letter", 0), 0u) << shownAgain;
     EXPECT_EQ(ReadFileBytes(folder_.file("letter.eml")), "keep me");
     wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(folder_.file("letter")),
                   AnswerMessageBox(wxYES, &question));
