@@ -57,6 +57,8 @@ void RunCreateEmail(ComposerDialog& composer) {
         if (wxWindow* source = composer.FindWindow(kIdSourceFile)) source->SetFocus();
         return;
     }
+    // Disabling the window takes the keyboard focus from it; it goes back afterwards.
+    const wxWeakRef<wxWindow> focused = wxWindow::FindFocus();
     const auto path = AskOutputPath(composer);
     if (!path) return;
     // Let the window repaint where the dialog was.
@@ -73,6 +75,7 @@ void RunCreateEmail(ComposerDialog& composer) {
 
     if (progress) progress->RequestClose();
     composer.Enable();
+    if (focused && wxGetTopLevelParent(focused) == &composer) focused->SetFocus();
 
     if (!written) {
         Warn(composer, errorText);

@@ -259,6 +259,9 @@ TEST_F(CreateEmailCommand, FailingWriterShowsTheErrorAndGivesTheWindowBack) {
     FillComposer(folder_.file("missing.html"));
     composer_->Options().BrowseOutputFolder = 1;
     composer_->Options().OpenEml = 1;
+    wxWindow* subject = composer_->FindWindow(kIdSubject);
+    subject->SetFocus();
+    PumpEvents();
     std::string message;
     long style = 0;
     wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(folder_.file("out.eml")),
@@ -269,6 +272,7 @@ TEST_F(CreateEmailCommand, FailingWriterShowsTheErrorAndGivesTheWindowBack) {
     PumpEvents();
     EXPECT_EQ(OpenProgressWindow(), nullptr);
     EXPECT_TRUE(composer_->IsEnabled());
+    EXPECT_EQ(wxWindow::FindFocus(), subject) << "the keyboard focus is back where it was";
     EXPECT_TRUE(shell_.effects.empty());
 }
 
