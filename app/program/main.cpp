@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/ui/program_session.h"
+#include "app/data_folder.h"
 #include "app/settings_store.h"
 #include "shell/ui/desktop_shell.h"
 
@@ -16,7 +17,7 @@ public:
         quillpost::ProgramParts parts;
         parts.makeShell = [] { return std::make_unique<quillpost::DesktopShell>(quillpost::InstalledHelpBook()); };
         parts.makeStore = [] { return std::make_unique<quillpost::SettingsStore>(quillpost::SettingsStore::ForCurrentUser()); };
-        parts.documentsFolder = [] { return quillpost::DocumentsFolder(); };
+        parts.documentsFolder = [] { return quillpost::UserDocumentsFolder(); };
         return session_->Start(parts);
     }
 

@@ -162,7 +162,11 @@ void ComposerDialog::BuildWindow() {
     }
     DragAcceptFiles(true);
     for (const int id : {kIdCc, kIdBcc, kIdTo}) {
-        if (RecipientEdit* edit = RecipientField(id)) edit->SetMaxLength(kRecipientFieldLimit);
+        if (RecipientEdit* edit = RecipientField(id)) {
+            edit->SetMaxLength(kRecipientFieldLimit);
+            // A pasted column of addresses becomes a list, not one long invalid address.
+            edit->SetLineBreakReplacement(", ");
+        }
     }
 
     for (const auto& image : kButtonImages) {
@@ -243,6 +247,7 @@ void ComposerDialog::BindCommands() {
     Bind(wxEVT_CONTEXT_MENU, &ComposerDialog::OnContextMenu, this);
     Bind(wxEVT_DROP_FILES, &ComposerDialog::OnDropFilesEvent, this);
     Bind(wxEVT_CLOSE_WINDOW, &ComposerDialog::OnCloseRequest, this);
+    Bind(wxEVT_CHAR_HOOK, &ComposerDialog::OnCharHook, this);
     // Enter and Esc never close the window: the default OK and Cancel do nothing.
     for (const int id : {wxID_OK, wxID_CANCEL}) {
         Bind(wxEVT_BUTTON, [](wxCommandEvent&) {}, id);
@@ -250,7 +255,8 @@ void ComposerDialog::BindCommands() {
 }
 
 void ComposerDialog::RunFirstRunStep() {
-    if (store_.TakeFirstRun() != 0) shell_.ShowHelp(ShowMode::Maximized);
+    // The help opens once the window is up, so that it comes in front of it.
+    if (store_.TakeFirstRun() != 0) CallAfter([this] { shell_.ShowHelp(ShowMode::Maximized); });
 }
 
 wxTextCtrl* ComposerDialog::Edit(int id) const { return wxDynamicCast(FindWindow(id), wxTextCtrl); }
@@ -440,12 +446,26 @@ void ComposerDialog::OnDropFilesEvent(wxDropFilesEvent& event) {
     OnDropFiles(paths, onList);
 }
 
+// GTK moves the focus to the control after a label whose mnemonic is typed,
+// but does not find the attachment list's inner window: "Attach&ments:" is
+// handled here.
+void ComposerDialog::OnCharHook(wxKeyEvent& event) {
+    if (event.GetModifiers() == wxMOD_ALT && (event.GetKeyCode() == 'M' || event.GetKeyCode() == 'm')) {
+        if (SortListCtrl* list = AttachmentList()) {
+            list->SetFocus();
+            return;
+        }
+    }
+    event.Skip();
+}
+
 void ComposerDialog::OnCloseRequest(wxCloseEvent&) {
     CopyControlsToFields();
     Destroy();
 }
 
-// Commands that later work fills in: each is routed here and does nothing yet.
+// Each command runs its own part of the program; those routed here with an
+// empty body (Send Email, About, the recipient tools) do nothing yet.
 void ComposerDialog::OnCreateEmail() { RunCreateEmail(*this); }
 void ComposerDialog::OnSendEmail() {}
 void ComposerDialog::OnOptions() {

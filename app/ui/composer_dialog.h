@@ -95,6 +95,7 @@ private:
     void OnContextMenu(wxContextMenuEvent& event);
     void OnDropFilesEvent(wxDropFilesEvent& event);
     void OnCloseRequest(wxCloseEvent& event);
+    void OnCharHook(wxKeyEvent& event);
 
     wxTextCtrl* Edit(int id) const;
 

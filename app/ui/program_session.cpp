@@ -2,9 +2,10 @@
 
 #include <wx/msgdlg.h>
 #include <wx/snglinst.h>
-#include <wx/stdpaths.h>
 #include <wx/wx.h>
 
+#include "app/ui/window_resources.h"
+#include "platform/program_settings.h"
 #include "platform/random.h"
 
 namespace quillpost {
@@ -24,6 +25,13 @@ bool ProgramSession::Start(const ProgramParts& parts, const std::string& lock_fo
         wxMessageBox(kAlreadyRunningText, "Quillpost", wxOK | wxICON_WARNING, nullptr);
         return false;
     }
+    if (!LoadWindowResources()) {
+        wxMessageBox("Quillpost cannot find its window templates in " +
+                         wxString::FromUTF8(ResourceFolder().value_or("its resource folder")) +
+                         ".\n\nPlease install the program again.",
+                     "Quillpost", wxOK | wxICON_WARNING, nullptr);
+        return false;
+    }
     SeedRandomOnce();
     shell_ = parts.makeShell();
     store_ = parts.makeStore();
@@ -34,6 +42,5 @@ bool ProgramSession::Start(const ProgramParts& parts, const std::string& lock_fo
     return true;
 }
 
-std::string DocumentsFolder() { return wxStandardPaths::Get().GetDocumentsDir().utf8_string(); }
 
 }  // namespace quillpost

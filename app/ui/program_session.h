@@ -16,8 +16,8 @@ class wxSingleInstanceChecker;
 
 namespace quillpost {
 
-// The single-instance marker's name, fixed for the program.
-inline constexpr char kInstanceName[] = "quillpost-instance.lock";
+// The single-instance marker: a lock file of this name in the home folder.
+inline constexpr char kInstanceName[] = ".quillpost-instance.lock";
 inline constexpr char kAlreadyRunningText[] = "The program is running. There's only one instance at the same time.";
 
 // What the program is made of; built only once no other instance runs.
@@ -50,8 +50,5 @@ private:
     std::unique_ptr<SettingsStore> store_;
     wxWeakRef<ComposerDialog> composer_;
 };
-
-// The user's documents folder as the desktop names it.
-std::string DocumentsFolder();
 
 }  // namespace quillpost

@@ -1,8 +1,11 @@
 #include "shell/ui/desktop_shell.h"
 
 #include <gio/gio.h>
+#include <wx/fileconf.h>
 #include <wx/html/helpctrl.h>
+#include <wx/sstream.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 #include <wx/wx.h>
 
 #include <filesystem>
@@ -101,7 +104,10 @@ wxTopLevelWindow* FindHelpWindow() {
 
 DesktopShell::DesktopShell(std::string help_book) : help_book_(std::move(help_book)) {}
 
-DesktopShell::~DesktopShell() = default;
+DesktopShell::~DesktopShell() {
+    // The help window refers to its controller and layout, so it closes first.
+    if (help_) help_->Quit();
+}
 
 bool DesktopShell::OpenWithShell(const std::string& target, ShowMode) {
     wxBusyCursor wait;
@@ -138,8 +144,16 @@ bool DesktopShell::ShowHelp(ShowMode mode) {
     }
     if (help_book_.empty()) return false;
     if (!help_) {
-        help_ = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE);
+        help_ = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE & ~wxHF_BOOKMARKS);
         help_->SetTitleFormat(kHelpWindowTitle);
+        // The window's first size and a navigation pane wide enough for its
+        // three tabs; kept in memory only, for as long as the program runs.
+        wxStringInputStream nothing(wxEmptyString);
+        helpLayout_ = std::make_unique<wxFileConfig>(nothing);
+        helpLayout_->Write("/help/hcW", 1000);
+        helpLayout_->Write("/help/hcH", 700);
+        helpLayout_->Write("/help/hcSashPos", 300);
+        help_->UseConfig(helpLayout_.get(), "/help");
         if (!help_->AddBook(wxFileName(wxString::FromUTF8(help_book_)), false)) {
             help_.reset();
             return false;
@@ -154,12 +168,14 @@ bool DesktopShell::ShowHelp(ShowMode mode) {
 }
 
 void DesktopShell::CloseHelp() {
-    if (wxTopLevelWindow* open = FindHelpWindow()) {
-        auto* request = new wxCloseEvent(wxEVT_CLOSE_WINDOW, open->GetId());
-        request->SetEventObject(open);
-        request->SetCanVeto(false);
-        open->GetEventHandler()->QueueEvent(request);
-    }
+    wxWeakRef<wxTopLevelWindow> open(FindHelpWindow());
+    if (!open || !wxTheApp) return;
+    // Posted: the window closes on its own time; dropped when this shell,
+    // which owns the help controller, has gone by then.
+    std::weak_ptr<int> shell = alive_;
+    wxTheApp->CallAfter([open, shell] {
+        if (open && !shell.expired()) open->Close(true);
+    });
 }
 
 std::string InstalledHelpBook() {

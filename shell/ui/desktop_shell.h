@@ -5,6 +5,7 @@
 
 #include "shell/shell_actions.h"
 
+class wxFileConfig;
 class wxHtmlHelpController;
 
 namespace quillpost {
@@ -28,6 +29,8 @@ public:
 
 private:
     std::string help_book_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>();
+    std::unique_ptr<wxFileConfig> helpLayout_;
     std::unique_ptr<wxHtmlHelpController> help_;
 };
 

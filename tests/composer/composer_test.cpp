@@ -1,4 +1,5 @@
 // The composer window driven by control id under the X display.
+#include <wx/clipbrd.h>
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
@@ -38,11 +39,19 @@ private:
 // Hands key presses and releases to GTK as the window system would, addressed
 // to the control's window: the test does not depend on where the pointer or
 // the X focus is, so window tests can run side by side on one display.
-void SimulateKeys(wxWindow* control, std::initializer_list<guint> keyvals) {
+void SimulateKeys(wxWindow* control, std::initializer_list<guint> keyvals, GdkModifierType modifiers = GdkModifierType(0)) {
     GtkWidget* toplevel = gtk_widget_get_toplevel(static_cast<GtkWidget*>(control->GetHandle()));
     GdkWindow* window = gtk_widget_get_window(toplevel);
     GdkDisplay* display = gdk_window_get_display(window);
     GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+    // The window is told it has the keyboard, as a window manager would.
+    GdkEvent* focus = gdk_event_new(GDK_FOCUS_CHANGE);
+    focus->focus_change.window = GDK_WINDOW(g_object_ref(window));
+    focus->focus_change.send_event = TRUE;
+    focus->focus_change.in = TRUE;
+    gdk_event_set_device(focus, keyboard);
+    gtk_main_do_event(focus);
+    gdk_event_free(focus);
     for (const guint keyval : keyvals) {
         GdkKeymapKey* keys = nullptr;
         gint count = 0;
@@ -53,6 +62,7 @@ void SimulateKeys(wxWindow* control, std::initializer_list<guint> keyvals) {
             event->key.send_event = TRUE;
             event->key.time = GDK_CURRENT_TIME;
             event->key.keyval = keyval;
+            event->key.state = modifiers;
             event->key.hardware_keycode = count > 0 ? keys[0].keycode : 0;
             event->key.group = count > 0 ? keys[0].group : 0;
             gdk_event_set_device(event, keyboard);
@@ -180,6 +190,10 @@ TEST_F(ComposerWindow, KeyTableWorksFromInsideAnEdit) {
     TypeInto(subject, GDK_KEY_Insert, [&] { return composer_->commands.size() == 2; });
     EXPECT_EQ(composer_->commands, (std::vector<int>{kIdOptions, kIdAddAttachments}));
     EXPECT_EQ(subject->GetValue(), "Hello");
+    // F1, which the Help item names, opens the help as the item does.
+    shell_.effects.clear();
+    TypeInto(Control<wxTextCtrl>(kIdFrom), GDK_KEY_F1, [&] { return !shell_.effects.empty(); });
+    EXPECT_EQ(shell_.effects, std::vector<std::string>{"help normal"});
 }
 
 TEST_F(ComposerWindow, EnterAndEscapeLeaveTheWindowOpen) {
@@ -371,6 +385,49 @@ TEST_F(ComposerWindow, TooltipsAndIconButtons) {
     EXPECT_TRUE(composer_->GetIcons().GetIconCount() > 0);
 }
 
+TEST_F(ComposerWindow, TabVisitsTheControlsInTemplateOrderSkippingTheRadios) {
+    Open();
+    const std::vector<int> expected = {
+        kIdSourceFile, kIdBrowseSource, kIdOpenSource, kIdSubject, kIdFrom, kIdTo, kIdAddressBook,
+        kIdLoadRecipients, kIdCc, kIdRemoveRecipientsPopup, kIdBcc, kIdSaveRecipientsPopup, kIdAttachmentList,
+        kIdAddAttachments, kIdHelpPopup, kIdSendEmail, kIdCreateEmail, kIdOptions, kIdSourceFile};
+    // Open and Remove take part only when enabled.
+    Control<wxTextCtrl>(kIdSourceFile)->SetValue("/tmp/page.html");
+    wxWindow* focus = composer_->FindWindow(kIdSourceFile);
+    focus->SetFocus();
+    PumpEvents();
+    std::vector<int> visited = {kIdSourceFile};
+    for (size_t step = 1; step < expected.size(); ++step) {
+        SimulateKeys(focus, {GDK_KEY_Tab});
+        WaitUntil([&] { return wxWindow::FindFocus() && wxWindow::FindFocus() != focus; });
+        focus = wxWindow::FindFocus();
+        // The list takes the focus in its inner window.
+        while (focus && focus->GetParent() != composer_) focus = focus->GetParent();
+        if (!focus) break;
+        visited.push_back(focus->GetId());
+    }
+    EXPECT_EQ(visited, expected);
+}
+
+TEST_F(ComposerWindow, LabelMnemonicsMoveTheFocusToTheirFields) {
+    Open();
+    const std::pair<guint, int> mnemonics[] = {
+        {GDK_KEY_u, kIdSubject}, {GDK_KEY_f, kIdFrom}, {GDK_KEY_t, kIdTo}, {GDK_KEY_c, kIdCc},
+        {GDK_KEY_i, kIdSourceFile}, {GDK_KEY_m, kIdAttachmentList}};
+    for (const auto& [key, id] : mnemonics) {
+        wxWindow* from = composer_->FindWindow(kIdHelpPopup);
+        from->SetFocus();
+        PumpEvents();
+        SimulateKeys(from, {key}, GDK_MOD1_MASK);
+        const bool moved = WaitUntil([&] {
+            wxWindow* focus = wxWindow::FindFocus();
+            while (focus && focus->GetParent() != composer_) focus = focus->GetParent();
+            return focus && focus->GetId() == id;
+        });
+        EXPECT_TRUE(moved) << "Alt+" << char(key) << " to " << id;
+    }
+}
+
 TEST_F(ComposerWindow, RecipientFieldsHoldTenMegabytesAndKeepThemWhole) {
     Open();
     for (const int id : {kIdTo, kIdCc, kIdBcc}) {
@@ -382,6 +439,20 @@ TEST_F(ComposerWindow, RecipientFieldsHoldTenMegabytesAndKeepThemWhole) {
     EXPECT_EQ(composer_->RecipientText(kIdTo).size(), many.size());
     CloseComposer();
     EXPECT_EQ(StoredFields().MailTo, many);
+}
+
+TEST_F(ComposerWindow, PastedColumnOfAddressesBecomesAList) {
+    Open();
+    {
+        wxClipboardLocker lock;
+        wxTheClipboard->SetData(new wxTextDataObject("ann@x.org\r\nBob <bob@y.org>\ncy@z.org"));
+    }
+    for (const int id : {kIdTo, kIdCc, kIdBcc}) {
+        RecipientEdit* edit = composer_->RecipientField(id);
+        edit->SetFocus();
+        edit->Paste();
+        EXPECT_EQ(composer_->RecipientText(id), "ann@x.org, Bob <bob@y.org>, cy@z.org") << id;
+    }
 }
 
 }  // namespace

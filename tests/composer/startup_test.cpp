@@ -3,12 +3,14 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include "app/ui/program_session.h"
 #include "platform/secret_protection.h"
+#include "shell/ui/desktop_shell.h"
 #include "tests/composer/composer_fixture.h"
 
 namespace quillpost::test {
@@ -114,6 +116,36 @@ TEST(ProgramStartup, SecondInstanceShowsTheWarningAndChangesNothing) {
     EXPECT_TRUE(third.Start(parts, home.path().string()));
     ASSERT_NE(third.Composer(), nullptr);
     EXPECT_TRUE(third.Composer()->IsShown());
+}
+
+TEST(ProgramStartup, FirstStartShowsTheHelpAndClosingTheComposerClosesEverything) {
+    TempDir folder;
+    ProgramParts parts;
+    parts.makeShell = [] { return std::make_unique<DesktopShell>(InstalledHelpBook()); };
+    parts.makeStore = [&] {
+        std::vector<std::unique_ptr<ProtectionKeyStore>> keys;
+        keys.push_back(std::make_unique<KeyFileStore>(folder.file("key")));
+        return std::make_unique<SettingsStore>(folder.file("settings.reg"), std::make_shared<SecretProtector>(std::move(keys)));
+    };
+    parts.documentsFolder = [&] { return folder.file("Documents"); };
+    ProgramSession session;
+    ASSERT_TRUE(session.Start(parts, folder.path().string()));
+    ShowAndSettle(session.Composer());
+    const auto open = [] {
+        std::vector<std::string> titles;
+        for (wxWindow* window : wxTopLevelWindows) {
+            if (!window->IsBeingDeleted()) titles.push_back(window->GetLabel().utf8_string());
+        }
+        std::sort(titles.begin(), titles.end());
+        return titles;
+    };
+    EXPECT_EQ(open(), (std::vector<std::string>{"Quillpost", "Quillpost Help"}));
+
+    session.Composer()->Close();
+    for (int i = 0; i < 50 && !open().empty(); ++i) PumpEvents();
+    // Nothing is left open, so the program's event loop ends.
+    EXPECT_EQ(open(), std::vector<std::string>{});
+    EXPECT_EQ(session.Composer(), nullptr);
 }
 
 }  // namespace
