@@ -36,15 +36,24 @@ bool IsSymbolicLink(const std::string& path) {
     return fs::is_symlink(fs::symlink_status(path, error));
 }
 
-// One step along a link: its target when that exists, else nothing.
+// One step along a link: its target when that exists, else nothing. A ".."
+// leaves the folder the path has reached as it really is: when that folder is
+// itself a link, its real parent differs from the one its name suggests.
 std::optional<std::string> LinkTarget(const std::string& link) {
     std::error_code error;
-    fs::path target = fs::read_symlink(link, error);
+    const fs::path target = fs::read_symlink(link, error);
     if (error) return std::nullopt;
-    if (target.is_relative()) target = fs::path(link).parent_path() / target;
-    target = target.lexically_normal();
-    if (!fs::exists(fs::symlink_status(target, error))) return std::nullopt;
-    return target.string();
+    fs::path resolved = target.is_absolute() ? target.root_path() : fs::path(link).parent_path();
+    for (const fs::path& part : target.relative_path()) {
+        if (part == "..") {
+            resolved = fs::canonical(resolved.empty() ? fs::path(".") : resolved, error).parent_path();
+            if (error) return std::nullopt;
+        } else if (!part.empty() && part != ".") {
+            resolved /= part;
+        }
+    }
+    if (!fs::exists(fs::symlink_status(resolved, error))) return std::nullopt;
+    return resolved.string();
 }
 
 }  // namespace

@@ -26,24 +26,26 @@ void Warn(ComposerDialog& composer, const std::string& text) {
 
 // The output path, or nothing when the user cancelled. The chooser asks before
 // replacing the name as typed; when ".eml" is added to a name typed without an
-// extension, the file of that name is asked about here.
+// extension, the file of that name is asked about here, and "No" goes back to
+// the chooser, as its own question does.
 std::optional<std::string> AskOutputPath(ComposerDialog& composer) {
     std::string path;
-    if (!FileDialog(&composer, {{"Email File (*.eml)", "*.eml"}},
-                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT, path)) {
-        return std::nullopt;
+    for (;;) {
+        if (!FileDialog(&composer, {{"Email File (*.eml)", "*.eml"}},
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT, path)) {
+            return std::nullopt;
+        }
+        if (FileExtension(path)) return path;
+        const std::string withExtension = path + kEmlExtension;
+        if (!FileExists(withExtension)) return withExtension;
+        const wxString question = wxString::Format(
+            "%s already exists.\nDo you want to replace it?",
+            wxString::FromUTF8(FileNamePart(withExtension)));
+        if (wxMessageBox(question, kCaption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING,
+                         &composer) == wxYES) {
+            return withExtension;
+        }
     }
-    if (FileExtension(path)) return path;
-    path += kEmlExtension;
-    if (!FileExists(path)) return path;
-    const wxString question = wxString::Format(
-        "%s already exists.\nDo you want to replace it?",
-        wxString::FromUTF8(FileNamePart(path)));
-    if (wxMessageBox(question, kCaption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, &composer) !=
-        wxYES) {
-        return std::nullopt;
-    }
-    return path;
 }
 
 }  // namespace
@@ -55,6 +57,8 @@ void RunCreateEmail(ComposerDialog& composer) {
         if (wxWindow* source = composer.FindWindow(kIdSourceFile)) source->SetFocus();
         return;
     }
+    // Disabling the window takes the keyboard focus from it; it goes back afterwards.
+    const wxWeakRef<wxWindow> focused = wxWindow::FindFocus();
     const auto path = AskOutputPath(composer);
     if (!path) return;
     // Let the window repaint where the dialog was.
@@ -71,6 +75,7 @@ void RunCreateEmail(ComposerDialog& composer) {
 
     if (progress) progress->RequestClose();
     composer.Enable();
+    if (focused && wxGetTopLevelParent(focused) == &composer) focused->SetFocus();
 
     if (!written) {
         Warn(composer, errorText);

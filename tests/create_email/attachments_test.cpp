@@ -207,10 +207,16 @@ TEST(DroppedNames, LinksAreFollowedABoundedNumberOfSteps) {
     fs::create_symlink(dir.path() / "nowhere", dir.path() / "broken");
     fs::create_symlink(dir.path() / "loop-b", dir.path() / "loop-a");
     fs::create_symlink(dir.path() / "loop-a", dir.path() / "loop-b");
+    // "../report.pdf" in a folder reached through a link to it: the folder's
+    // real parent, not the one its path names (which holds another report.pdf).
+    dir.write("deep/report.pdf", "another");
+    fs::create_directory(dir.path() / "sub");
+    fs::create_directory_symlink(dir.path() / "sub", dir.path() / "deep/alias");
+    fs::create_symlink("../report.pdf", dir.path() / "sub/up");
     // The cycle ends after an even number of steps, back where it started.
-    EXPECT_EQ(attachments::DroppedFilesToAdd(
-                  {dir.file("step2"), "", dir.file("broken"), dir.file("loop-a")}),
-              (Strings{file, dir.file("broken"), dir.file("loop-a")}));
+    EXPECT_EQ(attachments::DroppedFilesToAdd({dir.file("step2"), "", dir.file("broken"),
+                                              dir.file("loop-a"), dir.file("deep/alias/up")}),
+              (Strings{file, dir.file("broken"), dir.file("loop-a"), file}));
 }
 
 TEST(DroppedNames, OnlyAFirstHtmlPageBecomesTheSource) {

@@ -1,3 +1,5 @@
+#include <gtk/gtk.h>
+
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
@@ -210,9 +212,19 @@ TEST_F(CreateEmailCommand, SaveDialogAddsEmlAndAsksBeforeReplacing) {
     // The name typed again: the file that ".eml" makes of it exists.
     folder_.write("letter.eml", "keep me");
     std::string question;
+    // "No" goes back to the chooser with the name as typed; cancelling it writes nothing.
+    std::string shownAgain;
     wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(folder_.file("letter")),
-                  AnswerMessageBox(wxNO, &question));
+                  AnswerMessageBox(wxNO, &question),
+                  ExpectDialog<wxFileDialog>([&](wxFileDialog* dialog) {
+                      gchar* name = gtk_file_chooser_get_current_name(
+                          GTK_FILE_CHOOSER(dialog->GetHandle()));
+                      shownAgain = name ? name : "";
+                      g_free(name);
+                      return wxID_CANCEL;
+                  }));
     EXPECT_NE(question.find("letter.eml already exists"), std::string::npos);
+    EXPECT_EQ(shownAgain.rfind("letter", 0), 0u) << shownAgain;
     EXPECT_EQ(ReadFileBytes(folder_.file("letter.eml")), "keep me");
     wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(folder_.file("letter")),
                   AnswerMessageBox(wxYES, &question));
@@ -247,6 +259,9 @@ TEST_F(CreateEmailCommand, FailingWriterShowsTheErrorAndGivesTheWindowBack) {
     FillComposer(folder_.file("missing.html"));
     composer_->Options().BrowseOutputFolder = 1;
     composer_->Options().OpenEml = 1;
+    wxWindow* subject = composer_->FindWindow(kIdSubject);
+    subject->SetFocus();
+    PumpEvents();
     std::string message;
     long style = 0;
     wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(folder_.file("out.eml")),
@@ -257,6 +272,7 @@ TEST_F(CreateEmailCommand, FailingWriterShowsTheErrorAndGivesTheWindowBack) {
     PumpEvents();
     EXPECT_EQ(OpenProgressWindow(), nullptr);
     EXPECT_TRUE(composer_->IsEnabled());
+    EXPECT_EQ(wxWindow::FindFocus(), subject) << "the keyboard focus is back where it was";
     EXPECT_TRUE(shell_.effects.empty());
 }
 

@@ -224,9 +224,12 @@ TEST_F(OptionsDialogTest, ClearingAuthenticationDisablesButKeepsTheAccount) {
 
     Open();
     Choose(kOwn);
+    Get<wxCheckBox>(kAuth)->SetFocus();
     Click(kAuth);
     EXPECT_TRUE(Get<wxComboBox>(kAccount)->IsEnabled());
     EXPECT_TRUE(Get<wxTextCtrl>(kPassword)->IsEnabled());
+    test::PumpEvents();
+    EXPECT_EQ(wxWindow::FindFocus(), Get<wxComboBox>(kAccount));
 }
 
 TEST_F(OptionsDialogTest, StoredPresetOutOfRangeSelectsNothingAndIsKept) {

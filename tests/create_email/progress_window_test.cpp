@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
+#include <wx/evtloop.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
 #include <wx/weakref.h>
 
 #include "tests/ui_support/wx_test.h"
 #include "widgets/ui/progress_window.h"
+
+#include <chrono>
+#include <thread>
 
 namespace quillpost {
 namespace {
@@ -90,6 +95,52 @@ TEST_F(ProgressWindowTest, LargeRangesAreScaledNotWrapped) {
         EXPECT_EQ(Bar()->GetRange(), c.barRange);
         EXPECT_EQ(Bar()->GetValue(), c.barValue);
     }
+}
+
+// What GTK drew, noted from the widgets' draw signals.
+struct Drawn {
+    std::string label;
+    double fraction = -1;
+
+    static gboolean Label(GtkWidget* widget, cairo_t*, gpointer self) {
+        static_cast<Drawn*>(self)->label = gtk_label_get_text(GTK_LABEL(widget));
+        return FALSE;
+    }
+    static gboolean Bar(GtkWidget* widget, cairo_t*, gpointer self) {
+        static_cast<Drawn*>(self)->fraction =
+            gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(widget));
+        return FALSE;
+    }
+};
+
+TEST(ProgressWindowPainting, DrawsWhileTheWindowThreadWrites) {
+    // As in the program: the writer runs inside a command, within the running
+    // loop, and returns to it only when the message is written.
+    wxGUIEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    auto* parent = new wxFrame(nullptr, wxID_ANY, "Quillpost", wxPoint(100, 100), wxSize(600, 400));
+    test::ShowAndSettle(parent);
+    wxWeakRef<ProgressWindow> window = ProgressWindow::Create(parent);
+    Drawn drawn;
+    g_signal_connect(window->FindWindow(1053)->GetHandle(), "draw", G_CALLBACK(Drawn::Label), &drawn);
+    g_signal_connect(window->FindWindow(1110)->GetHandle(), "draw", G_CALLBACK(Drawn::Bar), &drawn);
+
+    window->Show();
+    window->SetStatusText("Creating email...");
+    ProgressTarget& progress = window->Progress();
+    progress.SetRange(2);
+    progress.SetStep(1);
+    progress.SetPosition(0);
+    // The desktop draws at most once a frame; the writer's work takes longer.
+    for (int step = 0; step < 2; ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        progress.StepIt();
+    }
+    EXPECT_EQ(drawn.label, "Creating email...");
+    EXPECT_EQ(drawn.fraction, 1.0);
+    window->Destroy();
+    parent->Destroy();
+    test::PumpEvents();
 }
 
 TEST(GaugeProgressTarget, IgnoresCallsOnceTheBarIsGone) {

@@ -1,5 +1,6 @@
 #include "widgets/ui/progress_window.h"
 
+#include <wx/evtloop.h>
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
 
@@ -14,6 +15,13 @@ namespace {
 constexpr const char* kTemplate = "231";
 const wxSize kTemplateSize{320, 38};  // dialog units
 
+// The writers run on the window thread, and GTK draws only from its loop (a
+// window's Update() leaves a new window blank and a moved bar where it was).
+// Let it draw now, handling drawing and window events only: input and queued
+// commands wait until the work is done.
+void PaintNow() {
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
+}
 
 }  // namespace
 
@@ -40,13 +48,12 @@ void GaugeProgressTarget::Show() {
         maximum_ <= kBarMaximum ? position_ : position_ * kBarMaximum / maximum_;
     if (gauge_->GetValue() == shown) return;
     gauge_->SetValue(static_cast<int>(shown));
-    // The writer runs on the window thread, so the bar is painted here, but
-    // only every 1/200 of the way: painting each of 65535 steps takes seconds.
+    // Painted only every 1/200 of the way: painting each of 65535 steps takes seconds.
     const std::int64_t range = gauge_->GetRange();
     if (shown == 0 || shown == range || (shown - painted_) * 200 >= range ||
         shown < painted_) {
         painted_ = shown;
-        gauge_->Update();
+        PaintNow();
     }
 }
 
@@ -69,10 +76,16 @@ ProgressWindow* ProgressWindow::Create(wxWindow* parent) {
     return window;
 }
 
+bool ProgressWindow::Show(bool show) {
+    const bool changed = wxDialog::Show(show);
+    if (show) PaintNow();
+    return changed;
+}
+
 void ProgressWindow::SetStatusText(const wxString& text) {
     if (!status_) return;
     status_->SetLabel(text);
-    status_->Update();
+    PaintNow();
 }
 
 void ProgressWindow::RequestClose() {

@@ -14,6 +14,7 @@ namespace quillpost {
 
 // Drives a wxGauge as the writers' progress bar. A range above what the bar
 // holds is scaled down to it instead of wrapping; steps stop at the maximum.
+// The bar is drawn as it moves, while the window thread is busy writing.
 // Calls after the gauge is gone do nothing.
 class GaugeProgressTarget : public ProgressTarget {
 public:
@@ -47,6 +48,9 @@ class ProgressWindow : public wxDialog {
 public:
     // Creates the window (not yet shown), centred over the parent.
     static ProgressWindow* Create(wxWindow* parent);
+
+    // Shows the window drawn at once, though the caller keeps the loop busy.
+    bool Show(bool show = true) override;
 
     void SetStatusText(const wxString& text);
     // The bar, as the writers take it.
