@@ -295,8 +295,8 @@ TEST_F(ComposerWindow, HelpAndLinkCommandsGoToTheShell) {
                       "&build=1 normal",
                   "open mailto:support@quillpost.example normal",
                   "open https://www.quillpost.example/ normal",
-                  "open mailto:?subject=Quillpost - very COOL application!!!&body=Download from "
-                  "https://www.quillpost.example/ normal",
+                  "open mailto:?subject=Quillpost%20-%20very%20COOL%20application!!!"
+                  "&body=Download%20from%20https:%2F%2Fwww.quillpost.example%2F normal",
               }));
 }
 
