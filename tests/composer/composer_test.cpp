@@ -188,7 +188,10 @@ TEST_F(ComposerWindow, KeyTableWorksFromInsideAnEdit) {
     subject->ChangeValue("Hello");
     TypeInto(subject, GDK_KEY_F5, [&] { return composer_->commands.size() == 1; });
     TypeInto(subject, GDK_KEY_Insert, [&] { return composer_->commands.size() == 2; });
-    EXPECT_EQ(composer_->commands, (std::vector<int>{kIdOptions, kIdAddAttachments}));
+    // The same from the recipient field of our own and from the attachment list.
+    TypeInto(composer_->RecipientField(kIdTo), GDK_KEY_Insert, [&] { return composer_->commands.size() == 3; });
+    TypeInto(composer_->AttachmentList(), GDK_KEY_F5, [&] { return composer_->commands.size() == 4; });
+    EXPECT_EQ(composer_->commands, (std::vector<int>{kIdOptions, kIdAddAttachments, kIdAddAttachments, kIdOptions}));
     EXPECT_EQ(subject->GetValue(), "Hello");
     // F1, which the Help item names, opens the help as the item does.
     shell_.effects.clear();
@@ -284,6 +287,7 @@ TEST_F(ComposerWindow, HelpPopupOpensBesideItsButtonWithEveryItemEnabled) {
 TEST_F(ComposerWindow, HelpAndLinkCommandsGoToTheShell) {
     Open();
     shell_.effects.clear();
+    shell_.busy.clear();
     for (const int id : {kIdHelp, kIdCheckForUpdates, kIdFeedback, kIdHomepage, kIdTellAFriend}) {
         wxCommandEvent item(wxEVT_MENU, MenuIdOf(id));
         composer_->GetEventHandler()->ProcessEvent(item);
@@ -298,6 +302,8 @@ TEST_F(ComposerWindow, HelpAndLinkCommandsGoToTheShell) {
                   "open mailto:?subject=Quillpost%20-%20very%20COOL%20application!!!"
                   "&body=Download%20from%20https:%2F%2Fwww.quillpost.example%2F normal",
               }));
+    // Each runs under the wait cursor.
+    EXPECT_EQ(shell_.busy, std::vector<bool>(5, true));
 }
 
 TEST_F(ComposerWindow, RecipientPopupsOpenBesideTheirButtonsWithTheirCommands) {
