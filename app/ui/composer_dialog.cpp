@@ -348,9 +348,13 @@ void ComposerDialog::OnOpenSource() {
     shell_.OpenWithShell(fields_.SourceFile, ShowMode::Normal);
 }
 
-void ComposerDialog::OnHelp() { shell_.ShowHelp(ShowMode::Normal); }
+void ComposerDialog::OnHelp() {
+    wxBusyCursor wait;
+    shell_.ShowHelp(ShowMode::Normal);
+}
 
 void ComposerDialog::OnLink(int id) {
+    wxBusyCursor wait;
     const ProgramSettings& settings = ProgramSettings::Installed();
     std::string target;
     switch (id) {

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 #include <wx/fileconf.h>
+#include <wx/log.h>
 #include <wx/html/helpctrl.h>
 #include <wx/sstream.h>
 #include <wx/utils.h>
@@ -70,6 +71,9 @@ bool OpenWithHtmlHandler(const std::string& target) {
 }
 
 bool OpenDirectly(const std::string& target) {
+    // wxWidgets logs a failed launch, which would show an error box; the
+    // caller tries the web page program next and reports nothing.
+    wxLogNull quiet;
     const wxString wxTarget = wxString::FromUTF8(target);
     if (IsAddress(target)) return wxLaunchDefaultBrowser(wxTarget, wxBROWSER_NOBUSYCURSOR);
     return wxLaunchDefaultApplication(wxTarget);

@@ -26,17 +26,25 @@ const char* ModeName(ShowMode mode) { return mode == ShowMode::Maximized ? "maxi
 
 bool RecordingShell::OpenWithShell(const std::string& target, ShowMode mode) {
     effects.push_back("open " + target + " " + ModeName(mode));
+    busy.push_back(wxIsBusy());
     return true;
 }
 
-void RecordingShell::SelectInExplorer(const std::string& path) { effects.push_back("select " + path); }
+void RecordingShell::SelectInExplorer(const std::string& path) {
+    effects.push_back("select " + path);
+    busy.push_back(wxIsBusy());
+}
 
 bool RecordingShell::ShowHelp(ShowMode mode) {
     effects.push_back(std::string("help ") + ModeName(mode));
+    busy.push_back(wxIsBusy());
     return true;
 }
 
-void RecordingShell::CloseHelp() { effects.push_back("close help"); }
+void RecordingShell::CloseHelp() {
+    effects.push_back("close help");
+    busy.push_back(wxIsBusy());
+}
 
 void RecordingComposer::RunPopup(wxMenu& menu, const wxPoint& position) {
     ShownPopup shown{{}, position};

@@ -24,6 +24,8 @@ public:
     void CloseHelp() override;
 
     std::vector<std::string> effects;
+    // Whether the wait cursor was on, for each effect.
+    std::vector<bool> busy;
 };
 
 // One item of a popup as it was about to be shown.

@@ -188,7 +188,10 @@ TEST_F(ComposerWindow, KeyTableWorksFromInsideAnEdit) {
     subject->ChangeValue("Hello");
     TypeInto(subject, GDK_KEY_F5, [&] { return composer_->commands.size() == 1; });
     TypeInto(subject, GDK_KEY_Insert, [&] { return composer_->commands.size() == 2; });
-    EXPECT_EQ(composer_->commands, (std::vector<int>{kIdOptions, kIdAddAttachments}));
+    // The same from the recipient field of our own and from the attachment list.
+    TypeInto(composer_->RecipientField(kIdTo), GDK_KEY_Insert, [&] { return composer_->commands.size() == 3; });
+    TypeInto(composer_->AttachmentList(), GDK_KEY_F5, [&] { return composer_->commands.size() == 4; });
+    EXPECT_EQ(composer_->commands, (std::vector<int>{kIdOptions, kIdAddAttachments, kIdAddAttachments, kIdOptions}));
     EXPECT_EQ(subject->GetValue(), "Hello");
     // F1, which the Help item names, opens the help as the item does.
     shell_.effects.clear();
@@ -284,6 +287,7 @@ TEST_F(ComposerWindow, HelpPopupOpensBesideItsButtonWithEveryItemEnabled) {
 TEST_F(ComposerWindow, HelpAndLinkCommandsGoToTheShell) {
     Open();
     shell_.effects.clear();
+    shell_.busy.clear();
     for (const int id : {kIdHelp, kIdCheckForUpdates, kIdFeedback, kIdHomepage, kIdTellAFriend}) {
         wxCommandEvent item(wxEVT_MENU, MenuIdOf(id));
         composer_->GetEventHandler()->ProcessEvent(item);
@@ -295,9 +299,11 @@ TEST_F(ComposerWindow, HelpAndLinkCommandsGoToTheShell) {
                       "&build=1 normal",
                   "open mailto:support@quillpost.example normal",
                   "open https://www.quillpost.example/ normal",
-                  "open mailto:?subject=Quillpost - very COOL application!!!&body=Download from "
-                  "https://www.quillpost.example/ normal",
+                  "open mailto:?subject=Quillpost%20-%20very%20COOL%20application!!!"
+                  "&body=Download%20from%20https:%2F%2Fwww.quillpost.example%2F normal",
               }));
+    // Each runs under the wait cursor.
+    EXPECT_EQ(shell_.busy, std::vector<bool>(5, true));
 }
 
 TEST_F(ComposerWindow, RecipientPopupsOpenBesideTheirButtonsWithTheirCommands) {
@@ -385,6 +391,68 @@ TEST_F(ComposerWindow, TooltipsAndIconButtons) {
     EXPECT_TRUE(composer_->GetIcons().GetIconCount() > 0);
 }
 
+TEST_F(ComposerWindow, EveryControlHasItsTextAndPlaceInDialogUnits) {
+    Open();
+    // The window's children in template order; -1 stands for a label without id.
+    const struct {
+        int id;
+        const char* text;
+        int x, y, width, height;
+    } controls[] = {
+        {-1, "Mail Type: ", 7, 8, 40, 9},
+        {kIdHtmlMode, "&HTML Email", 48, 7, 55, 11},
+        {kIdTextMode, "&Plain Text Email", 114, 7, 74, 11},
+        {kIdSourceLabel, "HTML F&ile:", 7, 27, 40, 9},
+        {kIdSourceFile, "", 48, 23, 282, 14},
+        {kIdBrowseSource, "&Browse", 332, 23, 40, 14},
+        {kIdOpenSource, "&Open", 375, 23, 40, 14},
+        {-1, "S&ubject:", 7, 45, 40, 9},
+        {kIdSubject, "", 48, 42, 367, 14},
+        {-1, "&From: *", 7, 64, 40, 9},
+        {kIdFrom, "", 48, 61, 367, 14},
+        {-1, "&To: *", 7, 83, 40, 9},
+        {kIdTo, "", 48, 80, 324, 14},
+        {kIdAddressBook, "", 374, 80, 19, 14},
+        {kIdLoadRecipients, "", 396, 80, 19, 14},
+        {-1, "&Cc: *", 7, 102, 40, 9},
+        {kIdCc, "", 48, 99, 346, 14},
+        {kIdRemoveRecipientsPopup, "", 396, 99, 19, 14},
+        {-1, "Bcc: *", 7, 121, 40, 9},
+        {kIdBcc, "", 48, 118, 346, 14},
+        {kIdSaveRecipientsPopup, "", 396, 118, 19, 14},
+        {-1, "Address:  name@example.com  or  Display Name <name@example.com>\n"
+             "* Use comma (,) or semicolon (;) to separate multiple recipients.", 7, 139, 408, 20},
+        {-1, "", 7, 162, 408, 1},
+        {-1, "Attach&ments:", 7, 169, 103, 8},
+        {kIdAttachmentList, "", 7, 178, 356, 84},
+        {kIdAddAttachments, "&Add", 367, 178, 48, 14},
+        {kIdRemoveAttachments, "&Remove", 367, 197, 48, 14},
+        {-1, "", 7, 269, 408, 1},
+        {kIdHelpPopup, "He&lp >>", 64, 277, 52, 14},
+        {kIdSendEmail, "&Send Email", 283, 278, 64, 14},
+        {kIdCreateEmail, "Create &Email", 351, 278, 64, 14},
+        {kIdOptions, "Optio&ns", 7, 277, 52, 14},
+    };
+    std::vector<wxWindow*> children;
+    for (wxWindow* child : composer_->GetChildren()) {
+        if (!child->IsTopLevel()) children.push_back(child);
+    }
+    ASSERT_EQ(children.size(), std::size(controls));
+    for (size_t i = 0; i < children.size(); ++i) {
+        const auto& c = controls[i];
+        wxWindow* child = children[i];
+        if (c.id != -1) {
+            EXPECT_EQ(child->GetId(), c.id) << i;
+        }
+        EXPECT_EQ(child->GetLabel().utf8_string(), c.text) << i;
+        const wxRect expected(composer_->ConvertDialogToPixels(wxPoint(c.x, c.y)),
+                              composer_->ConvertDialogToPixels(wxSize(c.width, c.height)));
+        EXPECT_EQ(child->GetRect(), expected) << c.text << " " << c.id;
+    }
+    EXPECT_EQ(composer_->GetClientSize(), composer_->ConvertDialogToPixels(wxSize(422, 298)));
+    EXPECT_EQ(composer_->GetTitle(), "Quillpost");
+}
+
 TEST_F(ComposerWindow, TabVisitsTheControlsInTemplateOrderSkippingTheRadios) {
     Open();
     const std::vector<int> expected = {
@@ -426,6 +494,18 @@ TEST_F(ComposerWindow, LabelMnemonicsMoveTheFocusToTheirFields) {
         });
         EXPECT_TRUE(moved) << "Alt+" << char(key) << " to " << id;
     }
+}
+
+TEST_F(ComposerWindow, RadioMnemonicsSwitchTheMode) {
+    Open();
+    wxWindow* from = composer_->FindWindow(kIdSubject);
+    from->SetFocus();
+    PumpEvents();
+    SimulateKeys(from, {GDK_KEY_p}, GDK_MOD1_MASK);
+    EXPECT_TRUE(WaitUntil([&] { return composer_->Fields().MailType == 1; }));
+    EXPECT_EQ(Control<wxStaticText>(kIdSourceLabel)->GetLabel(), "Text F&ile:");
+    SimulateKeys(from, {GDK_KEY_h}, GDK_MOD1_MASK);
+    EXPECT_TRUE(WaitUntil([&] { return composer_->Fields().MailType == 0; }));
 }
 
 TEST_F(ComposerWindow, RecipientFieldsHoldTenMegabytesAndKeepThemWhole) {

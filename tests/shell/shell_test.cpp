@@ -71,7 +71,22 @@ TEST(HelpLinks, AddressesComeFromTheProgramSettings) {
                                             ProgramVersion() + "&build=718");
     EXPECT_EQ(SupportMailLink(settings), "mailto:help@quillpost.example");
     EXPECT_EQ(RecommendationMailLink(settings),
-              "mailto:?subject=Quillpost - very COOL application!!!&body=Download from https://www.quillpost.example");
+              "mailto:?subject=Quillpost%20-%20very%20COOL%20application!!!"
+              "&body=Download%20from%20https:%2F%2Fwww.quillpost.example");
+}
+
+// The values are encoded, so that what a setting holds cannot end the
+// subject or body early or add fields of its own.
+TEST(HelpLinks, ValuesInsideTheLinksAreEncoded) {
+    const ProgramSettings settings = ProgramSettings::Parse(
+        "home_page = https://www.quillpost.example/?from=app&lang=en#top\n"
+        "support_address = help+desk@quillpost.example?cc=x\n"
+        "program_build = 7 18&x=1\n");
+    EXPECT_EQ(RecommendationMailLink(settings),
+              "mailto:?subject=Quillpost%20-%20very%20COOL%20application!!!"
+              "&body=Download%20from%20https:%2F%2Fwww.quillpost.example%2F%3Ffrom%3Dapp%26lang%3Den%23top");
+    EXPECT_EQ(SupportMailLink(settings), "mailto:help%2Bdesk@quillpost.example%3Fcc%3Dx");
+    EXPECT_TRUE(UpdatePageLink(settings).ends_with("&build=7%2018%26x%3D1")) << UpdatePageLink(settings);
 }
 
 TEST(DataFolder, DocumentsFolderFollowsTheUserDirsFile) {
