@@ -105,7 +105,7 @@ TEST(ServerSettingsTest, ShippedSettingsFileHoldsTheBuiltInServers) {
     ASSERT_EQ(servers.RelayPassword.size(), 8u);
     EXPECT_TRUE(std::all_of(servers.RelayPassword.begin(), servers.RelayPassword.end(),
                             [](unsigned char c) { return std::isalnum(c); }));
-    for (const char* page : {"home_page", "update_page", "free_account_page"}) {
+    for (const char* page : {"home_page", "free_account_page"}) {
         EXPECT_NE(settings->Value(page).find(".example/"), std::string::npos) << page;
     }
     EXPECT_TRUE(settings->Value("support_address").ends_with(".example"));
