@@ -2,6 +2,8 @@
 
 namespace quillpost {
 
-const char* ProgramVersion() { return "0.1.0"; }
+const char* ProgramVersion() { return "2.42"; }
+
+int ProgramBuild() { return 718; }
 
 }  // namespace quillpost

@@ -2,7 +2,9 @@
 
 namespace quillpost {
 
-// The program's version as shown by --version and the About window.
+// The program's version and build number, as shown by --version and the About
+// window and told to the update page.
 const char* ProgramVersion();
+int ProgramBuild();
 
 }  // namespace quillpost

@@ -1,6 +1,7 @@
 #include "shell/links.h"
 
 #include <cctype>
+#include <string>
 #include <string_view>
 
 #include "platform/build_info.h"
@@ -42,7 +43,7 @@ std::string HomePageLink(const ProgramSettings& settings) { return settings.Valu
 
 std::string UpdatePageLink(const ProgramSettings& settings) {
     return WithTrailingSlash(HomePageLink(settings)) + "checkforupdates/?ver=" + LinkValue(ProgramVersion()) +
-           "&build=" + LinkValue(settings.Value("program_build"));
+           "&build=" + std::to_string(ProgramBuild());
 }
 
 std::string SupportMailLink(const ProgramSettings& settings) {

@@ -295,8 +295,7 @@ TEST_F(ComposerWindow, HelpAndLinkCommandsGoToTheShell) {
     EXPECT_EQ(shell_.effects,
               (std::vector<std::string>{
                   "help normal",
-                  "open https://www.quillpost.example/checkforupdates/?ver=" + std::string(ProgramVersion()) +
-                      "&build=1 normal",
+                  "open https://www.quillpost.example/checkforupdates/?ver=2.42&build=718 normal",
                   "open mailto:support@quillpost.example normal",
                   "open https://www.quillpost.example/ normal",
                   "open mailto:?subject=Quillpost%20-%20very%20COOL%20application!!!"

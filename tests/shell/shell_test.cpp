@@ -64,11 +64,10 @@ TEST(DesktopEntry, FoundInTheFirstDataFolderThatHoldsIt) {
 TEST(HelpLinks, AddressesComeFromTheProgramSettings) {
     const ProgramSettings settings = ProgramSettings::Parse(
         "home_page = https://www.quillpost.example\n"
-        "support_address = help@quillpost.example\n"
-        "program_build = 718\n");
+        "support_address = help@quillpost.example\n");
     EXPECT_EQ(HomePageLink(settings), "https://www.quillpost.example");
     EXPECT_EQ(UpdatePageLink(settings), std::string("https://www.quillpost.example/checkforupdates/?ver=") +
-                                            ProgramVersion() + "&build=718");
+                                            "2.42&build=718");
     EXPECT_EQ(SupportMailLink(settings), "mailto:help@quillpost.example");
     EXPECT_EQ(RecommendationMailLink(settings),
               "mailto:?subject=Quillpost%20-%20very%20COOL%20application!!!"
@@ -80,13 +79,11 @@ TEST(HelpLinks, AddressesComeFromTheProgramSettings) {
 TEST(HelpLinks, ValuesInsideTheLinksAreEncoded) {
     const ProgramSettings settings = ProgramSettings::Parse(
         "home_page = https://www.quillpost.example/?from=app&lang=en#top\n"
-        "support_address = help+desk@quillpost.example?cc=x\n"
-        "program_build = 7 18&x=1\n");
+        "support_address = help+desk@quillpost.example?cc=x\n");
     EXPECT_EQ(RecommendationMailLink(settings),
               "mailto:?subject=Quillpost%20-%20very%20COOL%20application!!!"
               "&body=Download%20from%20https:%2F%2Fwww.quillpost.example%2F%3Ffrom%3Dapp%26lang%3Den%23top");
     EXPECT_EQ(SupportMailLink(settings), "mailto:help%2Bdesk@quillpost.example%3Fcc%3Dx");
-    EXPECT_TRUE(UpdatePageLink(settings).ends_with("&build=7%2018%26x%3D1")) << UpdatePageLink(settings);
 }
 
 TEST(DataFolder, DocumentsFolderFollowsTheUserDirsFile) {
