@@ -4,31 +4,22 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/text.h"
 #include "shell/path.h"
 
 namespace quillpost {
-namespace {
-
-std::string_view Trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
-}  // namespace
 
 ProgramSettings ProgramSettings::Parse(std::string_view text) {
     ProgramSettings settings;
     while (!text.empty()) {
         const size_t end = text.find('\n');
-        std::string_view line = Trim(text.substr(0, end));
+        std::string_view line = TrimBlanks(text.substr(0, end));
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         if (line.empty() || line.front() == '#') continue;
         const size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
-        settings.values_[std::string(Trim(line.substr(0, equals)))] =
-            std::string(Trim(line.substr(equals + 1)));
+        settings.values_[std::string(TrimBlanks(line.substr(0, equals)))] =
+            std::string(TrimBlanks(line.substr(equals + 1)));
     }
     return settings;
 }
@@ -61,7 +52,7 @@ std::vector<std::string> ProgramSettings::List(std::string_view key) const {
     std::string_view rest = whole;
     while (!rest.empty()) {
         const size_t comma = rest.find(',');
-        const std::string_view item = Trim(rest.substr(0, comma));
+        const std::string_view item = TrimBlanks(rest.substr(0, comma));
         if (!item.empty()) items.emplace_back(item);
         if (comma == std::string_view::npos) break;
         rest = rest.substr(comma + 1);

@@ -4,15 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/text.h"
+
 namespace quillpost {
 namespace {
-
-std::string_view TrimSpaces(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
 
 // The field codes that stand for the file or address to open.
 bool HoldsTargetCode(std::string_view word) {
@@ -66,7 +61,7 @@ std::optional<std::string> DesktopEntryExec(std::string_view entry_text) {
     bool in_entry_group = false;
     while (!entry_text.empty()) {
         const size_t end = entry_text.find('\n');
-        const std::string_view line = TrimSpaces(entry_text.substr(0, end));
+        const std::string_view line = TrimBlanks(entry_text.substr(0, end));
         entry_text = end == std::string_view::npos ? std::string_view{} : entry_text.substr(end + 1);
         if (line.empty() || line.front() == '#') continue;
         if (line.front() == '[') {
@@ -75,8 +70,8 @@ std::optional<std::string> DesktopEntryExec(std::string_view entry_text) {
         }
         if (!in_entry_group) continue;
         const size_t equals = line.find('=');
-        if (equals == std::string_view::npos || TrimSpaces(line.substr(0, equals)) != "Exec") continue;
-        return std::string(TrimSpaces(line.substr(equals + 1)));
+        if (equals == std::string_view::npos || TrimBlanks(line.substr(0, equals)) != "Exec") continue;
+        return std::string(TrimBlanks(line.substr(equals + 1)));
     }
     return std::nullopt;
 }
