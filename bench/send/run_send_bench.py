@@ -19,7 +19,6 @@ Wall times are medians over the rounds.
 import os
 import shutil
 import signal
-import socket
 import statistics
 import subprocess
 import sys
@@ -27,22 +26,10 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURE = os.path.join(HERE, "..", "..", "tests", "integration", "make_fixture.py")
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_for_port(port):
-    for _ in range(100):
-        with socket.socket() as s:
-            if s.connect_ex(("127.0.0.1", port)) == 0:
-                return
-        time.sleep(0.1)
-    raise RuntimeError("smtp-sink did not start")
+INTEGRATION = os.path.join(HERE, "..", "..", "tests", "integration")
+FIXTURE = os.path.join(INTEGRATION, "make_fixture.py")
+sys.path.insert(0, INTEGRATION)
+from loopback import free_port, wait_for_port  # noqa: E402
 
 
 def timed(args):
@@ -100,7 +87,7 @@ def main():
         if os.geteuid() == 0:
             sink_args[1:1] = ["-u", "nobody"]
         sink = subprocess.Popen(sink_args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for_port(port)
+        wait_for_port(port, "smtp-sink")
 
         addresses, _ = address_fields(95)
         curl = ["curl", "--silent", "--show-error", "smtp://127.0.0.1:%d" % port, "--mail-from",

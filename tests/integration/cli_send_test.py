@@ -19,6 +19,8 @@ import tempfile
 import threading
 import time
 
+from loopback import free_port, wait_for_port
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 CLI = os.path.abspath(sys.argv[1])
 PASSWORD = "s3cret-Word"
@@ -29,21 +31,6 @@ def check(condition, text):
     if not condition:
         failures.append(text)
         print("FAIL: " + text, file=sys.stderr)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_for_port(port):
-    for _ in range(100):
-        with socket.socket() as s:
-            if s.connect_ex(("127.0.0.1", port)) == 0:
-                return
-        time.sleep(0.1)
-    raise RuntimeError("nothing listens on %d" % port)
 
 
 def run(args, work, env_extra=None, **kwargs):
