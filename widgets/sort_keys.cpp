@@ -13,15 +13,17 @@ namespace {
 
 bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
+// Moves `pos` past leading blanks and one sign; true when the sign was '-'.
+bool SkipBlanksAndSign(std::string_view text, size_t& pos) {
+    while (pos < text.size() && IsBlank(text[pos])) ++pos;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) return text[pos++] == '-';
+    return false;
+}
+
 // Parses the number at the start of `text`; returns it and where it ended.
 double ParseLeadingNumber(std::string_view text, size_t& end) {
     size_t pos = 0;
-    while (pos < text.size() && IsBlank(text[pos])) ++pos;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
+    const bool negative = SkipBlanksAndSign(text, pos);
     // from_chars reads no sign of its own here and ignores the locale's decimal point.
     double value = 0;
     const char* first = text.data() + pos;
@@ -109,12 +111,7 @@ double LeadingNumber(std::string_view text) {
 
 long LeadingInteger(std::string_view text) {
     size_t pos = 0;
-    while (pos < text.size() && IsBlank(text[pos])) ++pos;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
+    const bool negative = SkipBlanksAndSign(text, pos);
     long value = 0;
     constexpr long limit = 1'000'000'000'000L;  // far beyond any date or time part
     for (; pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])); ++pos) {
