@@ -177,14 +177,17 @@ start_aiosmtpd() {
     wait_for_port "$port" || { cat "$dir/aiosmtpd.log" >&2; return 1; }
 }
 
-stop_aiosmtpd() {
-    local dir=$1 pid
-    [ -s "$dir/aiosmtpd.pid" ] || return 0
-    pid=$(cat "$dir/aiosmtpd.pid")
+# Ends the background server whose process id DIR/NAME.pid holds.
+stop_by_pid_file() {
+    local pidfile=$1/$2.pid pid
+    [ -s "$pidfile" ] || return 0
+    pid=$(cat "$pidfile")
     kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    rm -f "$dir/aiosmtpd.pid"
+    rm -f "$pidfile"
     return 0
 }
+
+stop_aiosmtpd() { stop_by_pid_file "$1" aiosmtpd; }
 
 start_smtp_sink() {
     local dir=$1 port=$2
@@ -195,11 +198,4 @@ start_smtp_sink() {
     wait_for_port "$port" || { cat "$dir/smtp-sink.log" >&2; return 1; }
 }
 
-stop_smtp_sink() {
-    local dir=$1 pid
-    [ -s "$dir/smtp-sink.pid" ] || return 0
-    pid=$(cat "$dir/smtp-sink.pid")
-    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    rm -f "$dir/smtp-sink.pid"
-    return 0
-}
+stop_smtp_sink() { stop_by_pid_file "$1" smtp-sink; }
