@@ -6,6 +6,7 @@
 #include "platform/hive_file.h"
 #include "platform/program_settings.h"
 #include "platform/secret_protection.h"
+#include "tests/settings/fixture_servers.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillpost {
@@ -15,15 +16,7 @@ constexpr uint32_t kText = static_cast<uint32_t>(HiveType::Text);
 constexpr uint32_t kBinary = static_cast<uint32_t>(HiveType::Binary);
 constexpr uint32_t kNumber = static_cast<uint32_t>(HiveType::Number);
 
-BuiltInServers FixtureServers() {
-    return BuiltInServers::FromSettings(ProgramSettings::Parse(
-        "yahoo_smtp_servers = y1.example, y2.example\n"
-        "gmail_smtp_server = g.example\n"
-        "gmail_address_suffix = @g.example\n"
-        "relay_smtp_server = relay.example\n"
-        "relay_accounts = a0, a1, a2, a3, a4, a5, a6, a7, a8, a9\n"
-        "relay_password = pass1234\n"));
-}
+using test::FixtureServers;
 
 std::shared_ptr<SecretProtector> FileKeyProtector(const std::string& keyPath) {
     std::vector<std::unique_ptr<ProtectionKeyStore>> stores;
