@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "mime/message_writer.h"
-#include "shell/path.h"
+#include "platform/path.h"
 
 namespace quillpost {
 

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "app/ui/composer_dialog.h"
-#include "shell/path.h"
+#include "platform/path.h"
 #include "shell/ui/file_dialog.h"
 #include "widgets/sort_keys.h"
 #include "widgets/ui/sort_list_ctrl.h"

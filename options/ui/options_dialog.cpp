@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "app/ui/window_resources.h"
 #include "platform/program_settings.h"
 #include "widgets/sort_keys.h"
 
@@ -80,7 +79,7 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const MailOptions& options,
                              const std::string& sentAddressesPath, OpenLink openLink,
                              const BuiltInServers& servers)
     : options_(options), openLink_(std::move(openLink)), servers_(servers) {
-    if (!LoadWindowResources() || !wxXmlResource::Get()->LoadDialog(this, parent, kTemplate)) {
+    if (!wxXmlResource::Get()->LoadDialog(this, parent, kTemplate)) {
         wxFAIL_MSG("cannot load the Options window's template");
         Create(parent, wxID_ANY, "Options");
         return;
