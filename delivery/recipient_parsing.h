@@ -45,8 +45,4 @@ bool HasControlByte(std::string_view address);
 // The text up to its first carriage return or line feed.
 std::string_view CutAtLineEnd(std::string_view text);
 
-// Lower case for the ASCII letters only; other bytes stay as they are, so
-// multi-byte characters are never split or changed.
-void ToLowerAscii(std::string& text);
-
 }  // namespace quillpost
