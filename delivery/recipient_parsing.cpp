@@ -1,4 +1,5 @@
 #include "delivery/recipient_parsing.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <array>
@@ -126,13 +127,6 @@ std::string ExtractAddress(std::string_view entry) {
     std::string bare;
     AppendBareAddress(entry, bare);
     return bare;
-}
-
-void ToLowerAscii(std::string& text) {
-    for (char& c : text) {
-        const bool upper = static_cast<unsigned char>(c - 'A') < 26;
-        c = static_cast<char>(c | (upper << 5));
-    }
 }
 
 bool ParseRecipients(std::string_view fieldText, AddressList& list, SkipSet* skipSet) {

@@ -1,6 +1,6 @@
 #include "mime/html_message_writer.h"
 
-#include "shell/path.h"
+#include "platform/path.h"
 
 namespace quillpost {
 namespace {

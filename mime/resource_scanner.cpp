@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "mime/message_writer.h"
+#include "platform/path.h"
 #include "platform/text.h"
-#include "shell/path.h"
 
 namespace quillpost {
 
@@ -17,22 +17,6 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 std::size_t SkipBlanks(std::string_view text, std::size_t i) {
     while (i < text.size() && IsBlank(text[i])) ++i;
     return i;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (LowerAscii(text[i]) != prefix[i]) return false;
-    return true;
 }
 
 bool IsRemote(std::string_view loweredValue) {
@@ -121,7 +105,7 @@ ResourceScanner::ResourceScanner(std::string hostName, RandomSource random)
 void ResourceScanner::SetPage(std::string_view bytes) {
     page_ = NormalizeLineEnds(bytes);
     lowered_ = page_;
-    std::transform(lowered_.begin(), lowered_.end(), lowered_.begin(), LowerAscii);
+    std::transform(lowered_.begin(), lowered_.end(), lowered_.begin(), [](char c) { return LowerAscii(c); });
 }
 
 void ResourceScanner::ReleasePage() {
@@ -304,9 +288,9 @@ std::string ResourceScanner::DecodeReference(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         char c = text[i];
-        if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-            HexValue(text[i + 2]) >= 0) {
-            int byte = HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]);
+        if (c == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
+            HexDigitValue(text[i + 2]) >= 0) {
+            int byte = HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]);
             escapedHighByte |= byte > 127;
             decoded += static_cast<char>(byte);
             i += 3;

@@ -4,6 +4,7 @@
 
 #include "delivery/recipient_parsing.h"
 #include "delivery/skip_set.h"
+#include "platform/text.h"
 
 namespace quillpost {
 namespace {

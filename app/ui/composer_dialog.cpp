@@ -22,7 +22,7 @@
 #include "recipients/merge_recipients.h"
 #include "shell/links.h"
 #include "shell/ui/file_dialog.h"
-#include "options/ui/options_command.h"
+#include "app/ui/options_command.h"
 #include "widgets/ui/recipient_edit.h"
 #include "widgets/ui/sort_list_ctrl.h"
 
