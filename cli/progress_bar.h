@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "mime/message_spec.h"
+#include "mime/progress_target.h"
 
 namespace quillpost::cli {
 

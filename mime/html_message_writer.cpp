@@ -1,7 +1,7 @@
 #include "mime/html_message_writer.h"
 
 #include "mime/utf8.h"
-#include "shell/path.h"
+#include "platform/path.h"
 
 namespace quillpost {
 namespace {

@@ -3,17 +3,9 @@
 #include <string>
 #include <vector>
 
-namespace quillpost {
+#include "mime/progress_target.h"
 
-// A progress bar driven by the writers: range 0..max, step, position, step it.
-class ProgressTarget {
-public:
-    virtual ~ProgressTarget() = default;
-    virtual void SetRange(unsigned maximum) = 0;
-    virtual void SetStep(int step) = 0;
-    virtual void SetPosition(int position) = 0;
-    virtual void StepIt() = 0;
-};
+namespace quillpost {
 
 // Everything a writer needs for one message. Blind copies never reach the file.
 struct MessageSpec {

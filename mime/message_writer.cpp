@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/random.h"
-#include "shell/path.h"
+#include "platform/path.h"
 
 namespace quillpost {
 namespace {

@@ -7,7 +7,8 @@
 #include "mime/file_streams.h"
 #include "mime/message_writer.h"
 #include "mime/utf8.h"
-#include "shell/path.h"
+#include "platform/path.h"
+#include "platform/text.h"
 
 namespace quillpost {
 
@@ -24,31 +25,10 @@ std::size_t SkipBlanks(std::string_view text, std::size_t i, std::size_t end) {
     return i;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string Lowered(std::string_view text) {
     std::string lowered(text);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), LowerAscii);
+    ToLowerAscii(lowered);
     return lowered;
-}
-
-// prefix is in lower case.
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (LowerAscii(text[i]) != prefix[i]) return false;
-    return true;
-}
-
-bool EqualsIgnoringCase(std::string_view text, std::string_view lowered) {
-    return text.size() == lowered.size() && StartsWithIgnoringCase(text, lowered);
 }
 
 // The next place of a lower-case needle in the text, letters matched in any case.
@@ -276,7 +256,7 @@ std::size_t DecodeNumericReference(std::string_view text, std::size_t i, std::st
     char32_t value = 0;
     bool tooLarge = false;
     while (j < text.size()) {
-        const int digit = hex ? HexValue(text[j]) : (text[j] >= '0' && text[j] <= '9' ? text[j] - '0' : -1);
+        const int digit = hex ? HexDigitValue(text[j]) : (text[j] >= '0' && text[j] <= '9' ? text[j] - '0' : -1);
         if (digit < 0) break;
         value = value * (hex ? 16 : 10) + static_cast<char32_t>(digit);
         if (value > 0x10FFFF) {
@@ -656,9 +636,9 @@ std::string ResourceScanner::DecodeReference(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
-        if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-            HexValue(text[i + 2]) >= 0) {
-            const int byte = HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]);
+        if (c == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
+            HexDigitValue(text[i + 2]) >= 0) {
+            const int byte = HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]);
             escapedHighByte |= byte > 127;
             decoded += static_cast<char>(byte);
             i += 3;

@@ -5,7 +5,7 @@
 
 namespace quillpost {
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no cut sequence.
+// True when the whole text is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);
 
 // True when some byte is above 127.
@@ -17,9 +17,5 @@ bool IsNonAsciiUtf8(std::string_view text);
 
 // The code point as UTF-8 bytes (1 to 4).
 void AppendUtf8(std::string& text, char32_t codePoint);
-
-// The length of the UTF-8 sequence that starts at text[i], 1 for a byte that
-// starts none, so that a walk never splits a character.
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t i);
 
 }  // namespace quillpost

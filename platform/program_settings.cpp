@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "platform/text.h"
-#include "shell/path.h"
+#include "platform/path.h"
 
 namespace quillpost {
 

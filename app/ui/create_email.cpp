@@ -9,7 +9,7 @@
 
 #include "app/ui/composer_dialog.h"
 #include "app/ui/write_message_file.h"
-#include "shell/path.h"
+#include "platform/path.h"
 #include "shell/ui/file_dialog.h"
 #include "widgets/ui/progress_window.h"
 

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "app/ui/window_resources.h"
 #include "platform/program_settings.h"
 #include "widgets/sort_keys.h"
 
@@ -71,8 +70,8 @@ std::string PresetHint(SmtpPreset preset, const BuiltInServers& servers) {
 
 int32_t ParsePortText(std::string_view text) {
     // No range check beyond what the stored 32-bit value can hold.
-    const long value = LeadingInteger(text);
-    return static_cast<int32_t>(std::clamp<long>(value, std::numeric_limits<int32_t>::min(),
+    const std::int64_t value = LeadingInteger(text);
+    return static_cast<int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<int32_t>::min(),
                                                  std::numeric_limits<int32_t>::max()));
 }
 
@@ -80,7 +79,7 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const MailOptions& options,
                              const std::string& sentAddressesPath, OpenLink openLink,
                              const BuiltInServers& servers)
     : options_(options), openLink_(std::move(openLink)), servers_(servers) {
-    if (!LoadWindowResources() || !wxXmlResource::Get()->LoadDialog(this, parent, kTemplate)) {
+    if (!wxXmlResource::Get()->LoadDialog(this, parent, kTemplate)) {
         wxFAIL_MSG("cannot load the Options window's template");
         Create(parent, wxID_ANY, "Options");
         return;

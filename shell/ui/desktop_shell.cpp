@@ -13,7 +13,7 @@
 
 #include "platform/program_settings.h"
 #include "shell/desktop_entry.h"
-#include "shell/path.h"
+#include "platform/path.h"
 
 namespace quillpost {
 namespace {

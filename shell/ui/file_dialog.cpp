@@ -3,7 +3,7 @@
 #include <wx/app.h>
 #include <wx/filename.h>
 
-#include "shell/path.h"
+#include "platform/path.h"
 
 
 namespace quillpost {

@@ -13,6 +13,7 @@
 #include <vector>
 #include <thread>
 
+#include "app/ui/window_resources.h"
 #include "tests/screenshots/screenshot.h"
 
 namespace quillpost::shots {
@@ -138,6 +139,10 @@ int main(int argc, char** argv) {
     int wxArgc = 1;
     if (!wxEntryStart(wxArgc, argv) || !wxTheApp->CallOnInit()) {
         std::fprintf(stderr, "cannot start the window system\n");
+        return 1;
+    }
+    if (!quillpost::LoadWindowResources()) {
+        std::fprintf(stderr, "cannot load the window templates\n");
         return 1;
     }
     Camera camera(argv[1]);

@@ -2,9 +2,11 @@
 // every test reports itself skipped.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "app/ui/window_resources.h"
 #include "tests/ui_support/wx_test.h"
 
 namespace {
@@ -38,6 +40,11 @@ int main(int argc, char** argv) {
     wxApp::SetInstance(new TestApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         std::fprintf(stderr, "cannot start the window system\n");
+        return 1;
+    }
+    // As the program does at start-up: every window finds its template already loaded.
+    if (!quillpost::LoadWindowResources()) {
+        std::fprintf(stderr, "cannot load the window templates\n");
         return 1;
     }
     wxSetAssertHandler(ThrowOnAssert);

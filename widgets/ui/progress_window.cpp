@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "app/ui/window_resources.h"
 
 namespace quillpost {
 
@@ -59,7 +58,7 @@ void GaugeProgressTarget::Show() {
 
 ProgressWindow* ProgressWindow::Create(wxWindow* parent) {
     auto* window = new ProgressWindow;
-    if (!LoadWindowResources() || !wxXmlResource::Get()->LoadDialog(window, parent, kTemplate)) {
+    if (!wxXmlResource::Get()->LoadDialog(window, parent, kTemplate)) {
         // A broken installation: still a window, only without text and bar.
         window->wxDialog::Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                  wxDefaultSize, wxBORDER_NONE);

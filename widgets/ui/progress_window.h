@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "mime/message_spec.h"
+#include "mime/progress_target.h"
 
 class wxStaticText;
 

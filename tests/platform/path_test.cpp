@@ -1,4 +1,4 @@
-#include "shell/path.h"
+#include "platform/path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "options/ui/options_command.h"
+#include "app/ui/options_command.h"
 
 namespace quillpost {
 
