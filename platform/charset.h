@@ -11,7 +11,4 @@ namespace quillpost {
 // not valid in it.
 std::optional<std::string> ConvertToUtf8(std::string_view bytes, std::string_view charset);
 
-// True when the bytes are well-formed UTF-8.
-bool IsValidUtf8(std::string_view bytes);
-
 }  // namespace quillpost

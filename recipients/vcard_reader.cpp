@@ -12,16 +12,6 @@
 namespace quillpost {
 namespace {
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto x = static_cast<unsigned char>(a[i]);
-        const auto y = static_cast<unsigned char>(b[i]);
-        if ((x >= 'a' && x <= 'z' ? x - 32 : x) != (y >= 'a' && y <= 'z' ? y - 32 : y)) return false;
-    }
-    return true;
-}
-
 // One content line: "group.NAME;PARAM=a;BARE:value" taken apart.
 struct Property {
     std::string_view name;
@@ -76,19 +66,12 @@ std::optional<Property> ParseProperty(std::string_view line) {
     return property;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 std::string DecodeQuotedPrintable(std::string_view value) {
     std::string decoded;
     for (size_t i = 0; i < value.size(); ++i) {
         if (value[i] == '=' && i + 2 < value.size()) {
-            const int high = HexValue(value[i + 1]);
-            const int low = HexValue(value[i + 2]);
+            const int high = HexDigitValue(value[i + 1]);
+            const int low = HexDigitValue(value[i + 2]);
             if (high >= 0 && low >= 0) {
                 decoded += static_cast<char>(high * 16 + low);
                 i += 2;
@@ -106,7 +89,7 @@ std::string ToText(const std::string& bytes, std::string_view charset) {
     if (!charset.empty() && !EqualsIgnoringCase(charset, "UTF-8")) {
         if (auto converted = ConvertToUtf8(bytes, charset)) return *converted;
     }
-    if (IsValidUtf8(bytes)) return bytes;
+    if (ValidUtf8Prefix(bytes) == bytes.size()) return bytes;
     if (auto converted = ConvertToUtf8(bytes, "WINDOWS-1252")) return *converted;
     return ConvertToUtf8(bytes, "ISO-8859-1").value_or(std::string{});
 }
@@ -238,7 +221,7 @@ std::vector<VCardContact> ParseVCards(std::string_view text) {
             partsName = NameFromParts(decoded);
         } else {
             std::string address(TrimBlanks(Unescaped(decoded)));
-            if (address.size() > 7 && EqualsIgnoringCase(std::string_view(address).substr(0, 7), "mailto:")) {
+            if (StartsWithIgnoringCase(address, "mailto:")) {
                 address.erase(0, 7);
             }
             if (!address.empty()) card.addresses.push_back(std::move(address));
