@@ -3,19 +3,67 @@
 #include "platform/hive_file.h"
 #include "platform/secret_protection.h"
 
+#include <variant>
+
 namespace quillpost {
 namespace {
 
-void ReadNumber(const HiveFile& hive, std::string_view key, std::string_view name, int32_t& field) {
-    if (const auto number = hive.ReadNumber(key, name)) field = static_cast<int32_t>(*number);
+// Each stored value once: its name, and the member it is read into and written from.
+template <typename Record>
+using StoredMember = std::variant<int32_t Record::*, std::string Record::*>;
+
+template <typename Record>
+struct StoredValue {
+    std::string_view name;
+    StoredMember<Record> member;
+};
+
+// Under the Options key: the option group's switches and the active preset.
+constexpr StoredValue<MailOptions> kOptionValues[] = {
+    {"BrowseOutputFolder", &MailOptions::BrowseOutputFolder},
+    {"OpenEml", &MailOptions::OpenEml},
+    {"SkipLastSentEmails", &MailOptions::SkipLastSentEmails},
+    {"SkipInvalidEmails", &MailOptions::SkipInvalidEmails},
+    {"SmtpServerOptions", &MailOptions::SmtpServerOptions},
+};
+
+// Under the Options key: the message group.
+constexpr StoredValue<MessageFields> kMessageValues[] = {
+    {"MailType", &MessageFields::MailType},       {"SourceFile", &MessageFields::SourceFile},
+    {"MailSubject", &MessageFields::MailSubject}, {"MailFrom", &MessageFields::MailFrom},
+    {"MailTo", &MessageFields::MailTo},           {"MailCc", &MessageFields::MailCc},
+    {"MailBcc", &MessageFields::MailBcc},
+};
+
+// Under each preset's key, besides the protected password.
+constexpr StoredValue<SmtpAccount> kAccountValues[] = {
+    {"SmtpServer", &SmtpAccount::SmtpServer}, {"SmtpPort", &SmtpAccount::SmtpPort},
+    {"SrvReqSSL", &SmtpAccount::SrvReqSSL},   {"SrvReqAuth", &SmtpAccount::SrvReqAuth},
+    {"AuthName", &SmtpAccount::AuthName},
+};
+
+template <typename Record, size_t Count>
+void ReadValues(const HiveFile& hive, std::string_view key, const StoredValue<Record> (&values)[Count],
+                Record& record) {
+    for (const StoredValue<Record>& value : values) {
+        if (const auto* number = std::get_if<int32_t Record::*>(&value.member)) {
+            if (const auto stored = hive.ReadNumber(key, value.name)) record.*(*number) = static_cast<int32_t>(*stored);
+        } else if (auto text = hive.ReadText(key, value.name)) {
+            record.*std::get<std::string Record::*>(value.member) = std::move(*text);
+        }
+    }
 }
 
-void ReadText(const HiveFile& hive, std::string_view key, std::string_view name, std::string& field) {
-    if (auto text = hive.ReadText(key, name)) field = std::move(*text);
-}
-
-void WriteNumber(HiveFile& hive, std::string_view key, std::string_view name, int32_t number) {
-    hive.WriteNumber(key, name, static_cast<uint32_t>(number));
+template <typename Record, size_t Count>
+void WriteValues(HiveFile& hive, std::string_view key, const StoredValue<Record> (&values)[Count],
+                 const Record& record) {
+    for (const StoredValue<Record>& value : values) {
+        if (const auto* number = std::get_if<int32_t Record::*>(&value.member)) {
+            hive.WriteNumber(key, value.name, static_cast<uint32_t>(record.*(*number)));
+        } else {
+            hive.WriteText(key, value.name, record.*std::get<std::string Record::*>(value.member));
+        }
+    }
 }
 
 }  // namespace
@@ -39,30 +87,16 @@ void SettingsStore::Load(MessageFields& fields, MailOptions& options) const {
     if (!hive) return;
 
     if (hive->HasKey(kOptionsKey)) {
-        ReadNumber(*hive, kOptionsKey, "MailType", fields.MailType);
+        ReadValues(*hive, kOptionsKey, kMessageValues, fields);
         if (fields.MailType != 0 && fields.MailType != 1) fields.MailType = 0;
-        ReadNumber(*hive, kOptionsKey, "BrowseOutputFolder", options.BrowseOutputFolder);
-        ReadNumber(*hive, kOptionsKey, "OpenEml", options.OpenEml);
-        ReadNumber(*hive, kOptionsKey, "SkipLastSentEmails", options.SkipLastSentEmails);
-        ReadNumber(*hive, kOptionsKey, "SkipInvalidEmails", options.SkipInvalidEmails);
-        ReadNumber(*hive, kOptionsKey, "SmtpServerOptions", options.SmtpServerOptions);
-        ReadText(*hive, kOptionsKey, "SourceFile", fields.SourceFile);
-        ReadText(*hive, kOptionsKey, "MailSubject", fields.MailSubject);
-        ReadText(*hive, kOptionsKey, "MailFrom", fields.MailFrom);
-        ReadText(*hive, kOptionsKey, "MailTo", fields.MailTo);
-        ReadText(*hive, kOptionsKey, "MailCc", fields.MailCc);
-        ReadText(*hive, kOptionsKey, "MailBcc", fields.MailBcc);
+        ReadValues(*hive, kOptionsKey, kOptionValues, options);
     }
 
     for (SmtpPreset preset : kSmtpPresets) {
         const std::string key = PresetKeyPath(preset);
         if (!hive->HasKey(key)) continue;
         SmtpAccount& account = options.Account(preset);
-        ReadText(*hive, key, "SmtpServer", account.SmtpServer);
-        ReadNumber(*hive, key, "SmtpPort", account.SmtpPort);
-        ReadNumber(*hive, key, "SrvReqSSL", account.SrvReqSSL);
-        ReadNumber(*hive, key, "SrvReqAuth", account.SrvReqAuth);
-        ReadText(*hive, key, "AuthName", account.AuthName);
+        ReadValues(*hive, key, kAccountValues, account);
         // Protected as binary; a text is an older or hand-written password taken as it stands.
         auto& unopened = unopened_passwords_[static_cast<size_t>(preset)];
         if (const HiveValue* pass = hive->Find(key, "AuthPass")) {
@@ -74,7 +108,7 @@ void SettingsStore::Load(MessageFields& fields, MailOptions& options) const {
                     unopened = account.AuthPass;
                 }
             } else if (pass->type == static_cast<uint32_t>(HiveType::Text)) {
-                ReadText(*hive, key, "AuthPass", account.AuthPass);
+                if (auto text = hive->ReadText(key, "AuthPass")) account.AuthPass = std::move(*text);
             }
         }
     }
@@ -111,19 +145,11 @@ bool SettingsStore::Save(unsigned groups, const MessageFields& fields,
     hive->CreateKey(kOptionsKey);
 
     if (groups & kOptionGroup) {
-        WriteNumber(*hive, kOptionsKey, "BrowseOutputFolder", options.BrowseOutputFolder);
-        WriteNumber(*hive, kOptionsKey, "OpenEml", options.OpenEml);
-        WriteNumber(*hive, kOptionsKey, "SkipLastSentEmails", options.SkipLastSentEmails);
-        WriteNumber(*hive, kOptionsKey, "SkipInvalidEmails", options.SkipInvalidEmails);
-        WriteNumber(*hive, kOptionsKey, "SmtpServerOptions", options.SmtpServerOptions);
+        WriteValues(*hive, kOptionsKey, kOptionValues, options);
         for (SmtpPreset preset : kSmtpPresets) {
             const std::string key = PresetKeyPath(preset);
             const SmtpAccount& account = options.Account(preset);
-            hive->WriteText(key, "SmtpServer", account.SmtpServer);
-            WriteNumber(*hive, key, "SmtpPort", account.SmtpPort);
-            WriteNumber(*hive, key, "SrvReqSSL", account.SrvReqSSL);
-            WriteNumber(*hive, key, "SrvReqAuth", account.SrvReqAuth);
-            hive->WriteText(key, "AuthName", account.AuthName);
+            WriteValues(*hive, key, kAccountValues, account);
             const auto index = static_cast<size_t>(preset);
             if (sealed[index]) {
                 hive->WriteBinary(key, "AuthPass", *sealed[index]);
@@ -132,13 +158,7 @@ bool SettingsStore::Save(unsigned groups, const MessageFields& fields,
         }
     }
     if (groups & kMessageGroup) {
-        WriteNumber(*hive, kOptionsKey, "MailType", fields.MailType);
-        hive->WriteText(kOptionsKey, "SourceFile", fields.SourceFile);
-        hive->WriteText(kOptionsKey, "MailSubject", fields.MailSubject);
-        hive->WriteText(kOptionsKey, "MailFrom", fields.MailFrom);
-        hive->WriteText(kOptionsKey, "MailTo", fields.MailTo);
-        hive->WriteText(kOptionsKey, "MailCc", fields.MailCc);
-        hive->WriteText(kOptionsKey, "MailBcc", fields.MailBcc);
+        WriteValues(*hive, kOptionsKey, kMessageValues, fields);
     }
     return hive->Save();
 }

@@ -1,4 +1,5 @@
 #include "delivery/recipient_parsing.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <array>
@@ -8,16 +9,6 @@
 namespace quillpost {
 
 namespace {
-
-bool IsFieldWhiteSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view TrimFieldWhiteSpace(std::string_view text) {
-    while (!text.empty() && IsFieldWhiteSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsFieldWhiteSpace(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 // The sixteen characters that never belong to a bare address, as a table
 // indexed by byte: this test runs once per character of a pasted list.
@@ -114,6 +105,16 @@ void AppendBareAddress(std::string_view entry, std::string& bare) {
 
 }  // namespace
 
+bool IsFieldWhiteSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string_view TrimFieldWhiteSpace(std::string_view text) {
+    while (!text.empty() && IsFieldWhiteSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsFieldWhiteSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 std::vector<std::string_view> SplitAtSeparator(std::string_view text, char separator) {
     std::vector<std::string_view> pieces;
     if (text.empty() || separator == '\0') return pieces;
@@ -126,13 +127,6 @@ std::string ExtractAddress(std::string_view entry) {
     std::string bare;
     AppendBareAddress(entry, bare);
     return bare;
-}
-
-void ToLowerAscii(std::string& text) {
-    for (char& c : text) {
-        const bool upper = static_cast<unsigned char>(c - 'A') < 26;
-        c = static_cast<char>(c | (upper << 5));
-    }
 }
 
 bool ParseRecipients(std::string_view fieldText, AddressList& list, SkipSet* skipSet) {

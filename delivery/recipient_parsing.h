@@ -42,11 +42,11 @@ bool IsValidAddress(std::string_view address);
 // whatever IsValidAddress says.
 bool HasControlByte(std::string_view address);
 
+// Space, tab, LF, VT, FF and CR: what is trimmed from recipient entries.
+bool IsFieldWhiteSpace(char c);
+std::string_view TrimFieldWhiteSpace(std::string_view text);
+
 // The text up to its first carriage return or line feed.
 std::string_view CutAtLineEnd(std::string_view text);
-
-// Lower case for the ASCII letters only; other bytes stay as they are, so
-// multi-byte characters are never split or changed.
-void ToLowerAscii(std::string& text);
 
 }  // namespace quillpost

@@ -6,6 +6,7 @@
 
 #include "mime/message_writer.h"
 #include "platform/path.h"
+#include "platform/text.h"
 
 namespace quillpost {
 
@@ -16,22 +17,6 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 std::size_t SkipBlanks(std::string_view text, std::size_t i) {
     while (i < text.size() && IsBlank(text[i])) ++i;
     return i;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (LowerAscii(text[i]) != prefix[i]) return false;
-    return true;
 }
 
 bool IsRemote(std::string_view loweredValue) {
@@ -120,7 +105,7 @@ ResourceScanner::ResourceScanner(std::string hostName, RandomSource random)
 void ResourceScanner::SetPage(std::string_view bytes) {
     page_ = NormalizeLineEnds(bytes);
     lowered_ = page_;
-    std::transform(lowered_.begin(), lowered_.end(), lowered_.begin(), LowerAscii);
+    std::transform(lowered_.begin(), lowered_.end(), lowered_.begin(), [](char c) { return LowerAscii(c); });
 }
 
 void ResourceScanner::ReleasePage() {
@@ -303,9 +288,9 @@ std::string ResourceScanner::DecodeReference(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         char c = text[i];
-        if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-            HexValue(text[i + 2]) >= 0) {
-            int byte = HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]);
+        if (c == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
+            HexDigitValue(text[i + 2]) >= 0) {
+            int byte = HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]);
             escapedHighByte |= byte > 127;
             decoded += static_cast<char>(byte);
             i += 3;
@@ -334,36 +319,7 @@ std::string ResourceScanner::DecodeReference(std::string_view text) {
 }
 
 int ResourceScanner::Utf8ToAnsi(std::string_view utf8, std::string& ansi) {
-    // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no cut sequence.
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        auto lead = static_cast<unsigned char>(utf8[i]);
-        std::size_t extra;
-        unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return -1;
-        }
-        if (utf8.size() - i - 1 < extra) return -1;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            auto next = static_cast<unsigned char>(utf8[i + k]);
-            unsigned char min = k == 1 ? low : 0x80, max = k == 1 ? high : 0xBF;
-            if (next < min || next > max) return -1;
-        }
-        i += extra + 1;
-    }
+    if (ValidUtf8Prefix(utf8) != utf8.size()) return -1;
     ansi.assign(utf8);
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "platform/content_type_sources.h"
+#include "platform/text.h"
 
 #include <fnmatch.h>
 
@@ -13,14 +14,6 @@ std::optional<std::string> ReadTextFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string AsciiLower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
 }
 
 // Calls visit for every line of text, without its line end.
@@ -68,7 +61,7 @@ void MimeTypesFiles::AddText(std::string_view text) {
             if (type.empty()) {
                 type = word;
             } else {
-                types_[AsciiLower(word)] = type;
+                types_[LowerAscii(word)] = type;
             }
             line.remove_prefix(end == std::string_view::npos ? line.size() : end);
         }
@@ -77,7 +70,7 @@ void MimeTypesFiles::AddText(std::string_view text) {
 
 std::optional<std::string> MimeTypesFiles::Find(std::string_view dottedExtension) const {
     if (dottedExtension.empty() || dottedExtension.front() != '.') return std::nullopt;
-    const auto found = types_.find(AsciiLower(dottedExtension.substr(1)));
+    const auto found = types_.find(LowerAscii(dottedExtension.substr(1)));
     if (found == types_.end()) return std::nullopt;
     return found->second;
 }

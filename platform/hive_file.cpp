@@ -8,6 +8,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/user_folders.h"
+#include "platform/text.h"
 
 namespace quillpost {
 namespace {
@@ -15,26 +16,6 @@ namespace {
 constexpr std::string_view kHeader = "REGEDIT4";
 constexpr std::string_view kRoot = "HKEY_CURRENT_USER";
 constexpr size_t kHexLineWidth = 76;
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    }
-    return true;
-}
-
-std::string LowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) c = LowerAscii(c);
-    return lower;
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
 
 std::string_view TrimLeft(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -58,13 +39,6 @@ uint32_t DecodeNumber(std::string_view data) {
 std::string_view KeyPath(std::string_view key) {
     while (!key.empty() && key.back() == '\\') key.remove_suffix(1);
     return key;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = LowerAscii(c);
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
 }
 
 // Reads a quoted text at the start of `text` ("\\" and "\"" are the escapes; any
@@ -95,8 +69,8 @@ std::optional<std::string> ParseHexBytes(std::string_view text) {
     std::string bytes;
     text = TrimLeft(TrimRight(text));
     while (!text.empty()) {
-        if (text.size() < 2 || HexDigit(text[0]) < 0 || HexDigit(text[1]) < 0) return std::nullopt;
-        bytes += static_cast<char>(HexDigit(text[0]) * 16 + HexDigit(text[1]));
+        if (text.size() < 2 || HexDigitValue(text[0]) < 0 || HexDigitValue(text[1]) < 0) return std::nullopt;
+        bytes += static_cast<char>(HexDigitValue(text[0]) * 16 + HexDigitValue(text[1]));
         text = TrimLeft(text.substr(2));
         if (text.empty()) break;
         if (text.front() != ',') return std::nullopt;
@@ -119,8 +93,8 @@ std::optional<HiveValue> ParseData(std::string_view text) {
         if (digits.empty() || digits.size() > 8) return std::nullopt;
         uint32_t number = 0;
         for (char c : digits) {
-            if (HexDigit(c) < 0) return std::nullopt;
-            number = number * 16 + static_cast<uint32_t>(HexDigit(c));
+            if (HexDigitValue(c) < 0) return std::nullopt;
+            number = number * 16 + static_cast<uint32_t>(HexDigitValue(c));
         }
         std::string data(4, '\0');
         for (int i = 0; i < 4; ++i) data[i] = static_cast<char>((number >> (8 * i)) & 0xff);
@@ -134,8 +108,8 @@ std::optional<HiveValue> ParseData(std::string_view text) {
             if (close == std::string_view::npos || close == 1 || close > 9) return std::nullopt;
             type = 0;
             for (char c : text.substr(1, close - 1)) {
-                if (HexDigit(c) < 0) return std::nullopt;
-                type = type * 16 + static_cast<uint32_t>(HexDigit(c));
+                if (HexDigitValue(c) < 0) return std::nullopt;
+                type = type * 16 + static_cast<uint32_t>(HexDigitValue(c));
             }
             text.remove_prefix(close + 1);
         }

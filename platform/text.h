@@ -1,10 +1,32 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace quillpost {
 
 // The text without spaces, tabs, CRs and LFs at either end.
 std::string_view TrimBlanks(std::string_view text);
+
+// Letter case of the ASCII letters only, whatever the locale: other bytes stay
+// as they are, so multi-byte characters are never split or changed.
+char LowerAscii(char c);
+std::string LowerAscii(std::string_view text);
+void ToLowerAscii(std::string& text);
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix);
+
+// The value of a hexadecimal digit in either case, or -1.
+int HexDigitValue(char c);
+
+// Length of the well-formed UTF-8 sequence at pos (1 to 4), or 0 when the
+// bytes there are ill-formed: strict UTF-8, no overlong forms, no surrogates,
+// nothing above U+10FFFF, no cut sequence.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos);
+
+// The offset of the first ill-formed byte, or the text's size when it is all
+// valid UTF-8.
+std::size_t ValidUtf8Prefix(std::string_view text);
 
 }  // namespace quillpost

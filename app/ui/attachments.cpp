@@ -14,6 +14,7 @@
 #include "shell/ui/file_dialog.h"
 #include "widgets/sort_keys.h"
 #include "widgets/ui/sort_list_ctrl.h"
+#include "platform/text.h"
 
 namespace quillpost::attachments {
 
@@ -23,13 +24,6 @@ namespace fs = std::filesystem;
 
 wxString Text(const std::string& bytes) { return wxString::FromUTF8(bytes); }
 std::string Bytes(const wxString& text) { return text.utf8_string(); }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 bool IsSymbolicLink(const std::string& path) {
     std::error_code error;
