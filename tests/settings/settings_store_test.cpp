@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "app/settings_saver.h"
+#include "delivery/sent_history.h"
 #include "platform/hive_file.h"
 #include "platform/program_settings.h"
 #include "platform/secret_protection.h"
