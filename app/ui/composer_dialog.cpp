@@ -122,6 +122,7 @@ void ShowImageWhateverTheTheme(wxMenuItem* item) {
 ComposerDialog::ComposerDialog(ShellActions& shell, SettingsStore& store, const std::string& documents_folder)
     : shell_(shell),
       store_(store),
+      saver_(store),
       options_(DefaultMailOptions(BuiltInServers::Installed(), std::time(nullptr))),
       sentAddressesPath_(PrepareSentAddressesPath(documents_folder)) {
     store_.Load(fields_, options_);
@@ -129,6 +130,9 @@ ComposerDialog::ComposerDialog(ShellActions& shell, SettingsStore& store, const 
 }
 
 ComposerDialog::~ComposerDialog() {
+    // An option save still waiting for the keyring is finished as the saver
+    // goes; the window is off the screen by then.
+    Hide();
     store_.Save(SettingsStore::kMessageGroup, fields_, options_);
     shell_.CloseHelp();
 }
@@ -490,7 +494,7 @@ void ComposerDialog::OnCloseRequest(wxCloseEvent&) {
 void ComposerDialog::OnCreateEmail() { RunCreateEmail(*this); }
 void ComposerDialog::OnSendEmail() {}
 void ComposerDialog::OnOptions() {
-    RunOptionsCommand(this, options_, fields_, sentAddressesPath_, store_,
+    RunOptionsCommand(this, options_, fields_, sentAddressesPath_, saver_,
                       [this](const std::string& address) { shell_.OpenWithShell(address, ShowMode::Maximized); });
 }
 void ComposerDialog::OnAbout() {
