@@ -139,6 +139,9 @@ int main(int argc, char** argv) {
         std::fclose(text);
     }
 
+    const std::string quillpostOut = (folder / "quillpost.eml").string();
+    const std::string base64Out = (folder / "base64.txt").string();
+    const std::string pythonOut = (folder / "python.eml").string();
     std::vector<Tool> tools = {
         {"quillpost-cli compose",
          {QUILLPOST_CLI, "compose", "--text", "--source", body, "--attach", attachment, "--subject", "Benchmark",
@@ -163,7 +166,19 @@ int main(int argc, char** argv) {
     std::error_code error;
     const double pageMiB = static_cast<double>(std::filesystem::file_size(page, error)) / (1024.0 * 1024.0);
     std::printf("\nPage: %.1f MiB of HTML referring to one picture, in %s\n", pageMiB, folder.c_str());
+    // The same program on a page of a few bytes: its fixed cost (libraries, buffers).
+    const std::string tinyPage = (folder / "tiny.html").string();
+    const std::string tinyOut = (folder / "tiny.eml").string();
+    if (std::FILE* tiny = std::fopen(tinyPage.c_str(), "wb")) {
+        std::fputs("<p>hi</p>\n", tiny);
+        std::fclose(tiny);
+    }
     std::vector<Tool> pageTools = {
+        {"quillpost-cli, tiny page",
+         {QUILLPOST_CLI, "compose", "--source", tinyPage, "--output", tinyOut},
+         "",
+         tinyOut,
+         {}},
         {"quillpost-cli compose",
          {QUILLPOST_CLI, "compose", "--source", page, "--subject", "Benchmark", "--from", "Ann <ann@example.org>",
           "--to", "bob@example.org", "--output", quillpostOut},
@@ -175,5 +190,6 @@ int main(int argc, char** argv) {
     RunAndPrint(pageTools, pageMiB);
     std::filesystem::remove(page);
     std::filesystem::remove(picture);
+    std::filesystem::remove(tinyPage);
     return 0;
 }
