@@ -23,6 +23,7 @@
 #include "shell/links.h"
 #include "shell/ui/file_dialog.h"
 #include "app/ui/options_command.h"
+#include "widgets/ui/about_dialog.h"
 #include "widgets/ui/recipient_edit.h"
 #include "widgets/ui/sort_list_ctrl.h"
 
@@ -489,14 +490,17 @@ void ComposerDialog::OnCloseRequest(wxCloseEvent&) {
 }
 
 // Each command runs its own part of the program; those routed here with an
-// empty body (Send Email, About, the recipient tools) do nothing yet.
+// empty body (Send Email, the recipient tools) do nothing yet.
 void ComposerDialog::OnCreateEmail() { RunCreateEmail(*this); }
 void ComposerDialog::OnSendEmail() {}
 void ComposerDialog::OnOptions() {
     RunOptionsCommand(this, options_, fields_, sentAddressesPath_, saver_,
                       [this](const std::string& address) { shell_.OpenWithShell(address, ShowMode::Maximized); });
 }
-void ComposerDialog::OnAbout() {}
+void ComposerDialog::OnAbout() {
+    AboutDialog about(this, shell_, ProgramSettings::Installed());
+    about.ShowModal();
+}
 void ComposerDialog::OnAddAttachments() { attachments::AddByDialog(*this); }
 void ComposerDialog::OnRemoveAttachments() { attachments::RemoveSelectedRows(*this); }
 void ComposerDialog::OnRemoveAllAttachments() { attachments::RemoveAllRows(*this); }
