@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -168,6 +169,7 @@ bool Interrupted(const WakePipe& wake) {
 }
 
 int Cancelled() {
+    std::fflush(stdout);
     std::fputs("Stopped: the send was cancelled.\n", stderr);
     return 1;
 }
@@ -184,15 +186,34 @@ void PrintLogText(std::string_view text) {
     }
     shown += '\n';
     std::fwrite(shown.data(), 1, shown.size(), stdout);
-    std::fflush(stdout);
 }
 
-// Runs on the session's thread; after a stop request the session calls it no more.
+// The last line of a server's reply: a server-side line whose code is not
+// followed by '-'.
+bool EndsReply(std::string_view line) {
+    return line.starts_with(">>> ") && !(line.size() > 7 && line[7] == '-');
+}
+
+// Runs on the session's thread; after a stop request the session calls it no
+// more. Standard output is flushed once per reply; the lines of our side in
+// between (a connect, the pause) are flushed by the main thread's FlushIdle.
 class PrintingReceiver final : public SessionReceiver {
 public:
     explicit PrintingReceiver(const WakePipe& wake) : wake_(wake) {}
 
-    void LogLine(std::string line) override { PrintLogText(line); }
+    void LogLine(std::string line) override {
+        PrintLogText(line);
+        if (EndsReply(line)) {
+            std::fflush(stdout);
+            unflushed_ = false;
+        } else {
+            unflushed_ = true;
+        }
+    }
+    // Called now and then on the main thread.
+    void FlushIdle() {
+        if (unflushed_.exchange(false)) std::fflush(stdout);
+    }
     void Outcome(int outcome) override {
         {
             std::lock_guard lock(mutex_);
@@ -207,9 +228,13 @@ public:
 
 private:
     const WakePipe& wake_;
+    std::atomic<bool> unflushed_{false};
     mutable std::mutex mutex_;
     std::optional<int> outcome_;
 };
+
+// How long a line of our side may wait in the output buffer.
+constexpr int kIdleFlushMs = 200;
 
 std::optional<double> ParseSeconds(const std::string& text, bool zeroAllowed) {
     if (text.empty()) return std::nullopt;
@@ -325,6 +350,8 @@ std::string FieldUsageError(const FieldProblem& problem) {
 }  // namespace
 
 int RunSend(int argc, char** argv) {
+    // Also on a terminal: the log is flushed per reply, not per line.
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     ArgumentParser parser;
     SendOptions send;
     for (const auto& [name, flag] : {std::pair<std::string_view, bool*>{"--ssl", &send.ssl},
@@ -468,7 +495,8 @@ int RunSend(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", std::string(kSendingEmailStatus).c_str());
     std::jthread session = StartSend(std::move(job), UsesSecureSession(account), history);
     for (;;) {
-        const char event = wake.Wait(-1);
+        const char event = wake.Wait(kIdleFlushMs);
+        receiver->FlushIdle();
         if (event == 'o') break;
         if (event == 'c') {
             // From here the session sends, records and prints nothing more.
@@ -481,6 +509,7 @@ int RunSend(int argc, char** argv) {
 
     const OutcomeReport report = DescribeOutcome(receiver->outcome().value_or(0));
     for (const std::string& text : report.logTexts) PrintLogText(text);
+    std::fflush(stdout);
     std::fprintf(stderr, "%s\n", std::string(report.status).c_str());
     return report.delivered ? 0 : 1;
 }
