@@ -493,7 +493,7 @@ int RunSend(int argc, char** argv) {
     job.Timing = timing;
 
     std::fprintf(stderr, "%s\n", std::string(kSendingEmailStatus).c_str());
-    std::jthread session = StartSend(std::move(job), UsesSecureSession(account), history);
+    std::jthread session = StartSend(std::move(job), account.Security(), history);
     for (;;) {
         const char event = wake.Wait(kIdleFlushMs);
         receiver->FlushIdle();

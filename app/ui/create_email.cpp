@@ -18,34 +18,10 @@ namespace quillpost {
 namespace {
 
 constexpr char kCaption[] = "Quillpost";
-constexpr char kEmlExtension[] = ".eml";
+constexpr char kEmlExtension[] = "eml";
 
 void Warn(ComposerDialog& composer, const std::string& text) {
     wxMessageBox(wxString::FromUTF8(text), kCaption, wxOK | wxICON_WARNING, &composer);
-}
-
-// The output path, or nothing when the user cancelled. The chooser asks before
-// replacing the name as typed; when ".eml" is added to a name typed without an
-// extension, the file of that name is asked about here, and "No" goes back to
-// the chooser, as its own question does.
-std::optional<std::string> AskOutputPath(ComposerDialog& composer) {
-    std::string path;
-    for (;;) {
-        if (!FileDialog(&composer, {{"Email File (*.eml)", "*.eml"}},
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT, path)) {
-            return std::nullopt;
-        }
-        if (FileExtension(path)) return path;
-        const std::string withExtension = path + kEmlExtension;
-        if (!FileExists(withExtension)) return withExtension;
-        const wxString question = wxString::Format(
-            "%s already exists.\nDo you want to replace it?",
-            wxString::FromUTF8(FileNamePart(withExtension)));
-        if (wxMessageBox(question, kCaption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING,
-                         &composer) == wxYES) {
-            return withExtension;
-        }
-    }
 }
 
 }  // namespace
@@ -59,7 +35,7 @@ void RunCreateEmail(ComposerDialog& composer) {
     }
     // Disabling the window takes the keyboard focus from it; it goes back afterwards.
     const wxWeakRef<wxWindow> focused = wxWindow::FindFocus();
-    const auto path = AskOutputPath(composer);
+    const auto path = ChooseSavePath(&composer, {"Email File (*.eml)", "*.eml"}, kEmlExtension);
     if (!path) return;
     // Let the window repaint where the dialog was.
     PumpMessages();
