@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/message_options.h"
@@ -30,6 +31,7 @@
 #include "delivery/temporary_message_file.h"
 #include "options/send_account.h"
 #include "platform/random.h"
+#include "recipients/recipient_file.h"
 
 namespace quillpost::cli {
 namespace {
@@ -40,7 +42,8 @@ constexpr const char* kSendUsage =
     "                          --server HOST [--port N] [--ssl] [--auth-name NAME]\n"
     "                          [--password-file FILE] [--ca-file FILE] [--skip-invalid]\n"
     "                          [--sent-file FILE] [--skip-sent] [--keep-message FILE]\n"
-    "                          [--timeout SECONDS] [--pause SECONDS]\n";
+    "                          [--timeout SECONDS] [--pause SECONDS]\n"
+    "                          [--recipients-file FILE]...\n";
 
 void PrintSendHelp() {
     std::fputs(kSendUsage, stdout);
@@ -67,6 +70,10 @@ void PrintSendHelp() {
         "                    the end of the message may take twice as long\n"
         "  --pause SECONDS   the pause between connections (default 3)\n"
         "\nRecipient options:\n"
+        "  --recipients-file FILE  send to the recipients of FILE as blind copies too,\n"
+        "                    after To, Cc and Bcc, in the file's order; repeat for more\n"
+        "                    files. One recipient per line: an address, or a name, a\n"
+        "                    comma and an address (a saved or exported recipient list)\n"
         "  --skip-invalid    leave out addresses that are not of the form name@domain.tld\n"
         "                    (an address holding a control character is always left out)\n"
         "  --sent-file FILE  append every delivered address, and every address skipped\n"
@@ -307,7 +314,29 @@ struct SendOptions {
     std::string keepMessage;
     std::string timeout;
     std::string pause;
+    std::vector<std::string> recipientFiles;
 };
+
+// A file named on the command line that cannot be used: its message on one line.
+int InputError(std::string message) {
+    for (std::size_t at = message.find("\n\n"); at != std::string::npos; at = message.find("\n\n", at)) {
+        message.replace(at, 2, " ");
+    }
+    std::fprintf(stderr, "quillpost-cli send: %s\n", message.c_str());
+    return 2;
+}
+
+// A file's recipients as the window's Bcc field takes them, so that the envelope
+// parses, deduplicates and skips them as it does the typed fields.
+void AppendToBcc(std::string& bcc, const std::vector<RecipientEntry>& entries) {
+    std::size_t size = bcc.size();
+    for (const RecipientEntry& entry : entries) size += entry.address.size() + 2;
+    bcc.reserve(size + 2);
+    for (const RecipientEntry& entry : entries) {
+        if (!bcc.empty()) bcc += "; ";
+        bcc += entry.address;
+    }
+}
 
 // The usage error for a field the send job's checks refused.
 std::string FieldUsageError(const FieldProblem& problem) {
@@ -342,6 +371,7 @@ int RunSend(int argc, char** argv) {
                                       {"--timeout", &send.timeout},
                                       {"--pause", &send.pause}})
         parser.AddValue(name, *value);
+    parser.AddList("--recipients-file", send.recipientFiles);
     parser.AddRefused("--password",
                       "a password is never taken from the command line; use --password-file or QUILLPOST_PASSWORD");
     std::string error;
@@ -358,6 +388,12 @@ int RunSend(int argc, char** argv) {
 
     const MessageOptions& message = parser.Message();
     SendFields fields{AbsolutePath(message.source), message.subject, message.from, message.to, message.cc, send.bcc};
+    for (const std::string& file : send.recipientFiles) {
+        const std::string path = AbsolutePath(file);
+        const RecipientFileResult loaded = LoadRecipientFile(path);
+        if (!loaded.ok()) return InputError(RecipientFileMessage(loaded, path));
+        AppendToBcc(fields.MailBcc, loaded.entries);
+    }
     if (const std::optional<FieldProblem> problem = CheckSendFields(fields)) return UsageError(FieldUsageError(*problem));
     if (send.server.empty()) return UsageError("--server is required");
     SmtpAccount account;
@@ -401,7 +437,8 @@ int RunSend(int argc, char** argv) {
                          sentFile.c_str());
             return 0;
         }
-        return UsageError("--to, --cc and --bcc hold no address");
+        return UsageError(send.recipientFiles.empty() ? "--to, --cc and --bcc hold no address"
+                                                      : "--to, --cc, --bcc and --recipients-file hold no address");
     }
 
     WakePipe wake;
