@@ -7,10 +7,10 @@
 namespace quillpost {
 namespace {
 
-bool Contains(std::string_view text, std::string_view lowered) {
-    if (lowered.size() > text.size()) return false;
-    return std::search(text.begin(), text.end(), lowered.begin(), lowered.end(),
-                       [](char a, char b) { return LowerAscii(a) == b; }) != text.end();
+bool Contains(std::string_view text, std::string_view search) {
+    if (search.size() > text.size()) return false;
+    return std::search(text.begin(), text.end(), search.begin(), search.end(),
+                       [](char a, char b) { return LowerAscii(a) == LowerAscii(b); }) != text.end();
 }
 
 std::vector<RecipientEntry> Kept(const std::vector<RecipientEntry>& entries) {
@@ -41,8 +41,8 @@ std::vector<RecipientEntry> AddressBookEntries(const std::vector<VCardContact>& 
     return entries;
 }
 
-bool MatchesSearch(const RecipientEntry& entry, std::string_view lowered) {
-    return lowered.empty() || Contains(entry.name, lowered) || Contains(entry.address, lowered);
+bool MatchesSearch(const RecipientEntry& entry, std::string_view search) {
+    return search.empty() || Contains(entry.name, search) || Contains(entry.address, search);
 }
 
 bool HasAddressAtSign(std::string_view address) {

@@ -16,8 +16,8 @@ namespace quillpost {
 std::vector<RecipientEntry> AddressBookEntries(const std::vector<VCardContact>& contacts);
 
 // True when the entry's name or address holds the search text, ASCII letter
-// case aside. `lowered` is the search text after LowerAscii; empty matches all.
-bool MatchesSearch(const RecipientEntry& entry, std::string_view lowered);
+// case aside; an empty search matches every entry.
+bool MatchesSearch(const RecipientEntry& entry, std::string_view search);
 
 // True when the address holds an at sign at any position but the first: the
 // entries the address book hands over.

@@ -94,11 +94,11 @@ void AddressBookDialog::ShowMatches() {
     ContactListCtrl* list = Contacts();
     if (!list) return;
     const auto* search = wxDynamicCast(FindWindow(kIdSearch), wxTextCtrl);
-    const std::string lowered = LowerAscii(search ? search->GetValue().utf8_string() : std::string{});
+    const std::string text = search ? search->GetValue().utf8_string() : std::string{};
     ContactListCtrl::Rows rows;
     rows.reserve(contacts_.size());
     for (const RecipientEntry& entry : contacts_) {
-        if (MatchesSearch(entry, lowered)) rows.push_back(&entry);
+        if (MatchesSearch(entry, text)) rows.push_back(&entry);
     }
     list->SetRows(std::move(rows));
 }
