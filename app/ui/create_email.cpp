@@ -8,7 +8,10 @@
 #include <string>
 
 #include "app/ui/composer_dialog.h"
+#include "app/ui/unreadable_attachments.h"
 #include "app/ui/write_message_file.h"
+#include "mime/message_file.h"
+#include "mime/message_failure.h"
 #include "platform/path.h"
 #include "shell/ui/file_dialog.h"
 #include "widgets/ui/progress_window.h"
@@ -33,6 +36,14 @@ void RunCreateEmail(ComposerDialog& composer) {
         if (wxWindow* source = composer.FindWindow(kIdSourceFile)) source->SetFocus();
         return;
     }
+    // A source that cannot be written from is told before an output name is asked for.
+    if (const MessageFailureCause problem = SourceFileProblem(composer.Fields().SourceFile);
+        problem.kind != MessageFailure::None) {
+        Warn(composer, AddCauseLine(MessageFileErrorText(), problem));
+        if (wxWindow* source = composer.FindWindow(kIdSourceFile)) source->SetFocus();
+        return;
+    }
+    if (!ConfirmUnreadableAttachments(composer, "Create the email without them?")) return;
     // Disabling the window takes the keyboard focus from it; it goes back afterwards.
     const wxWeakRef<wxWindow> focused = wxWindow::FindFocus();
     const auto path = ChooseSavePath(&composer, {"Email File (*.eml)", "*.eml"}, kEmlExtension);
@@ -47,14 +58,15 @@ void RunCreateEmail(ComposerDialog& composer) {
     progress->Progress().SetPosition(0);
 
     std::string errorText;
-    const bool written = WriteMessageFile(composer, *path, errorText, &progress->Progress());
+    MessageFailureCause cause;
+    const bool written = WriteMessageFile(composer, *path, errorText, &progress->Progress(), &cause);
 
     if (progress) progress->RequestClose();
     composer.Enable();
     if (focused && wxGetTopLevelParent(focused) == &composer) focused->SetFocus();
 
     if (!written) {
-        Warn(composer, errorText);
+        Warn(composer, AddCauseLine(errorText, cause));
         return;
     }
     const MailOptions& options = composer.Options();
