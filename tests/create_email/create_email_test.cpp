@@ -68,6 +68,7 @@ std::string Comparable(const std::string& message) {
         text += line + "\n";
     }
     text = std::regex_replace(text, std::regex("Date: [^\r]*"), "Date: (date)");
+    text = std::regex_replace(text, std::regex("Message-ID: [^\r]*"), "Message-ID: (id)");
     for (const char* pattern : {"----=_NextPart_[0-9A-F_]+", "[0-9]+\\$[0-9]+@[A-Za-z0-9.-]+"}) {
         std::map<std::string, std::string> seen;
         std::string replaced;
