@@ -522,9 +522,11 @@ void ComposerDialog::OnDropFiles(const std::vector<std::string>& paths, bool on_
 void ComposerDialog::OnAddressBook() {
     std::string path = store_.AddressBookFile();
     const std::string remembered = path;
-    const auto lists = RunAddressBook(this, path, [](wxWindow* owner, std::string& chosen) {
+    const auto lists = RunAddressBook(this, path, [this](wxWindow* owner, std::string& chosen) {
+        // A file chosen before names its own folder.
+        const FileDialogPlace place{"Choose the address book (vCard file)", chosen.empty() ? DialogFolder() : ""};
         return FileDialog(owner, {{"vCard Files (*.vcf)", "*.vcf"}, {"All Files (*.*)", "*.*"}},
-                          wxFD_OPEN | wxFD_FILE_MUST_EXIST, chosen);
+                          wxFD_OPEN | wxFD_FILE_MUST_EXIST, chosen, {}, place);
     });
     if (path != remembered) store_.SaveAddressBookFile(path);
     if (lists) MergeRecipients(*lists);

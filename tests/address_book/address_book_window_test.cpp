@@ -18,9 +18,11 @@ using Dialog = AddressBookDialog;
 std::string Fixture(const char* name) { return std::string(QUILLPOST_VCARD_FIXTURES) + name; }
 
 // Answers the file dialog with a path, or cancels it when the path is empty.
-ExpectDialog<wxFileDialog> ChooseFile(const std::string& path, std::string* wildcard = nullptr) {
-    return ExpectDialog<wxFileDialog>([path, wildcard](wxFileDialog* dialog) {
+ExpectDialog<wxFileDialog> ChooseFile(const std::string& path, std::string* wildcard = nullptr,
+                                      std::string* title = nullptr) {
+    return ExpectDialog<wxFileDialog>([path, wildcard, title](wxFileDialog* dialog) {
         if (wildcard) *wildcard = dialog->GetWildcard().utf8_string();
+        if (title) *title = dialog->GetMessage().utf8_string();
         if (path.empty()) return wxID_CANCEL;
         dialog->SetPath(wxString::FromUTF8(path));
         return wxID_OK;
@@ -62,8 +64,9 @@ TEST_F(AddressBookCommand, ContactsGoIntoTheWellsAndAreMergedIntoTheFields) {
     Open();
     SetText(kIdCc, "Board <RENEE@atelier.example>");
     std::string wildcard;
+    std::string title;
     std::vector<std::string> shown;
-    wxTEST_DIALOG(RunCommand(), ChooseFile(Fixture("outlook-2.1.vcf"), &wildcard),
+    wxTEST_DIALOG(RunCommand(), ChooseFile(Fixture("outlook-2.1.vcf"), &wildcard, &title),
                   ExpectDialog<Dialog>([&](Dialog* dialog) {
                       ContactListCtrl* contacts = dialog->Contacts();
                       shown = Shown(contacts);
@@ -93,6 +96,7 @@ TEST_F(AddressBookCommand, ContactsGoIntoTheWellsAndAreMergedIntoTheFields) {
                                                "Renée Lefèvre (Atelier) | renee@atelier.example",
                                                "三 张 | zhang.san@example.cn"}));
     EXPECT_EQ(wildcard, "vCard Files (*.vcf)|*.vcf|All Files (*.*)|*");
+    EXPECT_EQ(title, "Choose the address book (vCard file)");
     EXPECT_EQ(TextOf(kIdTo), "Café Central <info@cafe.example>; Jürgen Müller <juergen.mueller@example.de>; ");
     EXPECT_EQ(TextOf(kIdCc), "Board <RENEE@atelier.example>; Hiro Tanaka <hiro@tanaka.example>; ");
     EXPECT_EQ(TextOf(kIdBcc), "三 张 <zhang.san@example.cn>; ");
