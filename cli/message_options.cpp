@@ -1,73 +1,119 @@
 #include "cli/message_options.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 
 namespace quillpost::cli {
 
-bool TakeValueOption(int argc, char** argv, int& index, std::string_view name, std::string& value, bool& missing) {
-    const std::string_view argument = argv[index];
-    missing = false;
-    if (argument == name) {
-        if (index + 1 >= argc) {
-            missing = true;
-            value.clear();
-            ++index;
-            return true;
-        }
-        value = argv[index + 1];
-        index += 2;
-        return true;
-    }
-    if (argument.size() > name.size() && argument.substr(0, name.size()) == name && argument[name.size()] == '=') {
-        value = std::string(argument.substr(name.size() + 1));
-        ++index;
-        return true;
-    }
-    return false;
+ArgumentParser::ArgumentParser(bool messageOptions) {
+    if (!messageOptions) return;
+    AddSwitch("--text", text_);
+    AddSwitch("--text-alternative", message_.textAlternative);
+    AddValue("--source", message_.source);
+    AddValue("--subject", message_.subject);
+    AddValue("--from", message_.from);
+    AddValue("--to", message_.to);
+    AddValue("--cc", message_.cc);
+    AddList("--attach", message_.attachments);
 }
 
-OptionResult MessageOptionParser::Take(int argc, char** argv, int& index, std::string& error) {
-    if (std::string_view(argv[index]) == "--text") {
-        options_.type = MailType::Text;
-        ++index;
-        return OptionResult::Taken;
-    }
-    struct Field {
-        std::string_view name;
-        std::string* value;  // null for --attach, which adds to the list
-    };
-    const Field fields[] = {{"--source", &options_.source}, {"--subject", &options_.subject},
-                            {"--from", &options_.from},     {"--to", &options_.to},
-                            {"--cc", &options_.cc},         {"--attach", nullptr}};
-    for (const Field& field : fields) {
+void ArgumentParser::AddSwitch(std::string_view name, bool& flag) {
+    Option option;
+    option.name = name;
+    option.flag = &flag;
+    options_.push_back(std::move(option));
+}
+
+void ArgumentParser::AddValue(std::string_view name, std::string& value) {
+    Option option;
+    option.name = name;
+    option.value = &value;
+    options_.push_back(std::move(option));
+}
+
+void ArgumentParser::AddList(std::string_view name, std::vector<std::string>& values) {
+    Option option;
+    option.name = name;
+    option.list = &values;
+    options_.push_back(std::move(option));
+}
+
+void ArgumentParser::AddRefused(std::string_view name, std::string reason) {
+    Option option;
+    option.name = name;
+    option.refusal = std::move(reason);
+    options_.push_back(std::move(option));
+}
+
+ArgumentParser::Result ArgumentParser::Parse(int argc, char** argv, std::string& error) {
+    for (int index = 0; index < argc; ++index) {
+        const std::string_view argument = argv[index];
+        if (argument == "--help" || argument == "-h") return Result::Help;
+        const Option* found = nullptr;
+        std::optional<std::string_view> inlineValue;
+        for (const Option& option : options_) {
+            if (argument == option.name) {
+                found = &option;
+                break;
+            }
+            const bool takesValue = !option.flag;
+            if (takesValue && argument.size() > option.name.size() && argument.starts_with(option.name) &&
+                argument[option.name.size()] == '=') {
+                found = &option;
+                inlineValue = argument.substr(option.name.size() + 1);
+                break;
+            }
+        }
+        if (!found) {
+            error = (argument.starts_with("-") ? "unknown option " : "unexpected argument ") + std::string(argument);
+            return Result::Invalid;
+        }
+        if (!found->refusal.empty()) {
+            error = found->refusal;
+            return Result::Invalid;
+        }
+        if (found->flag) {
+            *found->flag = true;
+            given_.insert(found->name);
+            continue;
+        }
         std::string value;
-        bool missing = false;
-        if (!TakeValueOption(argc, argv, index, field.name, value, missing)) continue;
-        if (missing) {
-            error = "option " + std::string(field.name) + " needs a value";
-            return OptionResult::Invalid;
+        if (inlineValue) {
+            value = std::string(*inlineValue);
+        } else if (index + 1 < argc) {
+            value = argv[++index];
+        } else {
+            error = "option " + found->name + " needs a value";
+            return Result::Invalid;
         }
-        if (!field.value) {
-            options_.attachments.push_back(std::move(value));
-            return OptionResult::Taken;
+        if (found->list) {
+            found->list->push_back(std::move(value));
+        } else {
+            if (!given_.insert(found->name).second) {
+                error = "option " + found->name + " is given twice";
+                return Result::Invalid;
+            }
+            *found->value = std::move(value);
         }
-        // A field given twice is most likely a mistake; neither value is guessed.
-        if (!given_.insert(field.name).second) {
-            error = "option " + std::string(field.name) + " is given twice";
-            return OptionResult::Invalid;
-        }
-        *field.value = std::move(value);
-        return OptionResult::Taken;
+        given_.insert(found->name);
     }
-    return OptionResult::NotMine;
+    message_.type = text_ ? MailType::Text : MailType::Html;
+    if (text_ && message_.textAlternative) {
+        error = "--text-alternative is for HTML pages, and --text writes a text message";
+        return Result::Invalid;
+    }
+    return Result::Parsed;
 }
 
 std::string_view MessageOptionsHelp() {
     return "  --text            write a plain-text message from a text file; without it the\n"
            "                    source is an HTML page whose local pictures, style sheets and\n"
            "                    scripts are embedded in the message\n"
+           "  --text-alternative\n"
+           "                    add a plain-text rendering of the HTML page beside it\n"
+           "                    (multipart/alternative), for readers and filters that want one\n"
            "  --source FILE     the HTML page or text file that becomes the message body\n"
            "  --attach FILE     attach a file; repeat for more, in the order given\n"
            "  --subject TEXT    the Subject header\n"
@@ -92,6 +138,7 @@ MessageSpec ToMessageSpec(const MessageOptions& options, const std::string& outp
     spec.from = options.from;
     spec.to = options.to;
     spec.cc = options.cc;
+    spec.textAlternative = options.textAlternative;
     return spec;
 }
 

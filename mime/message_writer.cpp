@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
+#include "mime/header_encoding.h"
+#include "mime/utf8.h"
 #include "platform/random.h"
 #include "platform/path.h"
 
@@ -33,6 +36,7 @@ MessageEnvironment::MessageEnvironment()
     : random(NextRandom),
       now([] { return std::time(nullptr); }),
       hostName(MessageHostName),
+      uniqueText(NewMessageIdText),
       pauseBeforeStep([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }) {}
 
 std::string MessageHostName() {
@@ -95,6 +99,51 @@ std::string FormatHeaderLine(std::string_view name, std::string_view value) {
     return folded + rest + "\r\n";
 }
 
+namespace {
+
+// An encoded line, unless some line would pass the hard limit: then the plain folding.
+std::string SevenBitHeaderLine(std::string_view name, const std::string& value) {
+    std::string line = FoldedHeaderLine(name, value);
+    for (std::size_t start = 0, end; (end = line.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        if (end - start > kMaxHeaderLine) return FormatHeaderLine(name, value);
+    }
+    return line;
+}
+
+}  // namespace
+
+std::string FormatAddressHeaderLine(std::string_view name, std::string_view value) {
+    const std::string line = SingleLineValue(value);
+    if (!HasNonAscii(line)) return FormatHeaderLine(name, value);
+    return SevenBitHeaderLine(name, EncodeDisplayNames(line));
+}
+
+std::string FormatTextHeaderLine(std::string_view name, std::string_view value) {
+    const std::string line = SingleLineValue(value);
+    if (!HasNonAscii(line)) return FormatHeaderLine(name, value);
+    return SevenBitHeaderLine(name, EncodedWords(line));
+}
+
+std::string NewMessageIdText() {
+    std::string text = std::to_string(static_cast<long long>(std::time(nullptr))) + ".";
+    if (const std::optional<Guid> guid = NewGuid()) {
+        char hex[40];
+        std::snprintf(hex, sizeof hex, "%08X%04X%04X", guid->data1, guid->data2, guid->data3);
+        text += hex;
+        for (const std::uint8_t byte : guid->data4) text += Hex(byte + 0x100u).substr(1);
+    } else {
+        for (int i = 0; i < 8; ++i) text += Hex(static_cast<std::uint32_t>(NextRandom()) + 0x10000u).substr(1);
+    }
+    return text;
+}
+
+std::string NameParameterLines(std::string_view parameter, std::string_view name) {
+    const std::string line = SingleLineValue(name);
+    if (!HasNonAscii(line)) return "\t" + std::string(parameter) + "=\"" + QuotedParameterValue(name) + "\"";
+    return "\t" + std::string(parameter) + "*=" + ExtendedParameterValue(line) + ";\r\n\t" + std::string(parameter) +
+           "=\"" + QuotedParameterValue(AsciiFallbackName(line)) + "\"";
+}
+
 std::string QuotedParameterValue(std::string_view value) {
     std::string quoted;
     for (const char c : SingleLineValue(value)) {
@@ -136,6 +185,37 @@ std::string NormalizeLineEnds(std::string_view text) {
     return normalized;
 }
 
+std::optional<std::string> ReadNormalizedText(InputFile& file) {
+    std::array<char, 64 * 1024> buffer;
+    // First the size after normalising, then the bytes into a buffer of that size.
+    std::size_t normalizedSize = 0;
+    for (int round = 0; round < 2; ++round) {
+        if (!file.Rewind()) return std::nullopt;
+        std::string text;
+        if (round == 1) text.reserve(normalizedSize);
+        std::uint64_t remaining = file.Size();
+        char previous = '\0';
+        while (remaining > 0) {
+            const std::size_t wanted = remaining < buffer.size() ? static_cast<std::size_t>(remaining) : buffer.size();
+            if (file.ReadFull(buffer.data(), wanted) != wanted) return std::nullopt;
+            remaining -= wanted;
+            for (std::size_t i = 0; i < wanted; ++i) {
+                const char c = buffer[i];
+                const bool addCarriageReturn = c == '\n' && previous != '\r';
+                if (round == 0) {
+                    normalizedSize += addCarriageReturn ? 2 : 1;
+                } else {
+                    if (addCarriageReturn) text += '\r';
+                    text += c;
+                }
+                previous = c;
+            }
+        }
+        if (round == 1) return text;
+    }
+    return std::nullopt;
+}
+
 MessageWriter::MessageWriter() { Reset(); }
 
 MessageWriter::~MessageWriter() = default;
@@ -164,17 +244,35 @@ std::string MessageWriter::FormatDate() const { return quillpost::FormatDate(env
 
 MessageWriter::FilePart MessageWriter::DescribeFilePart(const std::string& path) const {
     FilePart part;
-    part.fileName = QuotedParameterValue(FileNamePart(path));
+    part.fileName = FileNamePart(path);
     std::optional<std::string> type;
     if (const auto extension = FileExtension(path)) type = environment_.contentTypes.LookupContentType(*extension);
     part.contentType = type ? SingleLineValue(*type) : std::string(kDefaultContentType);
     return part;
 }
 
-bool MessageWriter::CreateOutputFile() { return output_.Create(spec_.outputPath); }
+void MessageWriter::Fail(MessageFailureCause cause) {
+    if (failure_.kind == MessageFailure::None) failure_ = std::move(cause);
+}
+
+void MessageWriter::FailOnSource() {
+    MessageFailureCause cause = SourceFileProblem(spec_.sourcePath);
+    if (cause.kind == MessageFailure::None) cause = {MessageFailure::SourceUnreadable, spec_.sourcePath};
+    Fail(std::move(cause));
+}
+
+bool MessageWriter::CreateOutputFile() {
+    if (output_.Create(spec_.outputPath)) return true;
+    Fail({OutputFailureOf(output_.Error(), true), spec_.outputPath});
+    return false;
+}
 
 bool MessageWriter::FinishMessage(bool succeeded) {
-    if (!output_.Close()) succeeded = false;
+    if (!output_.Close()) {
+        Fail({OutputFailureOf(output_.Error(), false), spec_.outputPath});
+        succeeded = false;
+    }
+    if (succeeded) failure_ = {};
     // Only a message file goes: an output such as /dev/null or a pipe is left alone.
     struct stat info {};
     if (!succeeded && !spec_.outputPath.empty() && stat(spec_.outputPath.c_str(), &info) == 0 &&
@@ -187,22 +285,55 @@ bool MessageWriter::FinishMessage(bool succeeded) {
 void MessageWriter::Write(std::string_view bytes) { output_.Write(bytes); }
 
 void MessageWriter::WriteAddressHeaders() {
-    Write(FormatHeaderLine("From", spec_.from));
-    Write(FormatHeaderLine("To", spec_.to));
-    if (!spec_.cc.empty()) Write(FormatHeaderLine("Cc", spec_.cc));
-    Write(FormatHeaderLine("Subject", spec_.subject));
+    Write(FormatAddressHeaderLine("From", spec_.from));
+    Write(FormatAddressHeaderLine("To", spec_.to));
+    if (!spec_.cc.empty()) Write(FormatAddressHeaderLine("Cc", spec_.cc));
+    Write(FormatTextHeaderLine("Subject", spec_.subject));
     Write(FormatHeaderLine("Date", FormatDate()));
+    Write("Message-ID: " + MakeMessageId() + "\r\n");
+}
+
+std::string MessageWriter::MakeMessageId() const {
+    std::string domain = AddressDomain(SingleLineValue(spec_.from));
+    if (domain.empty()) domain = environment_.hostName ? environment_.hostName() : std::string();
+    if (!IsDotAtom(domain)) domain = "localhost";
+    std::string unique = environment_.uniqueText ? environment_.uniqueText() : NewMessageIdText();
+    if (!IsDotAtom(unique)) unique = NewMessageIdText();
+    return "<" + unique + "@" + domain + ">";
 }
 
 void MessageWriter::WriteBase64Text(std::string_view text) {
-    if (text.size() < 128 * 1024) {  // fits the output buffer once encoded
-        const std::size_t used = Base64EncodeLines(text.data(), text.size(), output_.Reserve(Base64LinesSize(text.size())));
-        output_.Commit(used);
-        return;
+    BeginBase64();
+    AddBase64(text);
+    EndBase64();
+}
+
+void MessageWriter::BeginBase64() {
+    base64Block_.resize(kFileReadSize);
+    base64Used_ = 0;
+}
+
+void MessageWriter::AddBase64(std::string_view bytes) {
+    // Whole blocks of 64 lines end at a line end, so the lines run on across blocks.
+    while (!bytes.empty()) {
+        const std::size_t taken = std::min(bytes.size(), kFileReadSize - base64Used_);
+        std::copy_n(bytes.data(), taken, base64Block_.data() + base64Used_);
+        base64Used_ += taken;
+        bytes.remove_prefix(taken);
+        if (base64Used_ == kFileReadSize) {
+            output_.Commit(Base64EncodeLines(base64Block_.data(), kFileReadSize,
+                                             output_.Reserve(Base64LinesSize(kFileReadSize))));
+            base64Used_ = 0;
+        }
     }
-    std::string encoded(Base64LinesSize(text.size()), '\0');
-    encoded.resize(Base64EncodeLines(text.data(), text.size(), encoded.data()));
-    Write(encoded);
+}
+
+void MessageWriter::EndBase64() {
+    if (base64Used_ > 0) {
+        output_.Commit(Base64EncodeLines(base64Block_.data(), base64Used_,
+                                         output_.Reserve(Base64LinesSize(kFileReadSize))));
+    }
+    base64Used_ = 0;
 }
 
 void MessageWriter::WriteFileAsBase64Body(InputFile& file) {
@@ -231,9 +362,10 @@ void MessageWriter::WriteAttachmentPart(const std::string& path) {
     const FilePart part = DescribeFilePart(path);
     std::optional<InputFile> file = InputFile::Open(path);
     if (!file) return;
-    Write("--" + mainBoundary_ + "\r\nContent-Type: " + part.contentType + ";\r\n\tname=\"" + part.fileName +
-          "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment;\r\n\tfilename=\"" +
-          part.fileName + "\"\r\n\r\n");
+    Write("--" + mainBoundary_ + "\r\nContent-Type: " + part.contentType + ";\r\n" +
+          NameParameterLines("name", part.fileName) +
+          "\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment;\r\n" +
+          NameParameterLines("filename", part.fileName) + "\r\n\r\n");
     WriteFileAsBase64Body(*file);
     Write("\r\n\r\n");
 }
@@ -249,7 +381,7 @@ void MessageWriter::StartProgress(unsigned steps) {
 
 void MessageWriter::StepProgress() {
     if (!spec_.progress) return;
-    if (environment_.pauseBeforeStep) environment_.pauseBeforeStep();
+    if (environment_.pauseBeforeStep && spec_.progress->PausesBeforeStep()) environment_.pauseBeforeStep();
     spec_.progress->StepIt();
 }
 

@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mime/base64.h"
 #include "mime/content_types.h"
 #include "mime/file_streams.h"
+#include "mime/message_failure.h"
 #include "mime/message_spec.h"
 #include "platform/system_info.h"
 
@@ -23,6 +25,7 @@ struct MessageEnvironment {
     std::function<int()> random;  // 0..32767; the process-wide generator by default
     std::function<std::time_t()> now;
     std::function<std::string()> hostName;  // the name in content ids
+    std::function<std::string()> uniqueText;  // the left part of a Message-ID
     std::function<void()> pauseBeforeStep;  // lets the progress bar's window catch up
     ContentTypeLookup contentTypes = ContentTypeLookup::Installed();
 
@@ -42,6 +45,22 @@ std::string SingleLineValue(std::string_view value);
 // no line is left holding blanks alone, so trailing blanks past the limit go.
 std::string FormatHeaderLine(std::string_view name, std::string_view value);
 
+// The header line of an address list (From, To, Cc): as FormatHeaderLine
+// gives it when the value is ASCII; otherwise display names with non-ASCII
+// bytes become encoded words and the line is folded to 76 characters.
+std::string FormatAddressHeaderLine(std::string_view name, std::string_view value);
+
+// The same for an unstructured text (Subject): a non-ASCII text becomes
+// encoded words as a whole.
+std::string FormatTextHeaderLine(std::string_view name, std::string_view value);
+
+// A new left part for a Message-ID: the time and 128 random bits.
+std::string NewMessageIdText();
+
+// A name parameter line of a part ("\tname=\"a.gif\""); a non-ASCII name gets
+// the RFC 2231 form first and an ASCII fallback after it.
+std::string NameParameterLines(std::string_view parameter, std::string_view name);
+
 // A header parameter value for use between double quotes: line breaks become
 // spaces, and " and \ are escaped.
 std::string QuotedParameterValue(std::string_view value);
@@ -53,6 +72,11 @@ std::string FormatDate(std::time_t when);
 
 // Every CR LF becomes LF, then every LF becomes CR LF; a lone CR stays.
 std::string NormalizeLineEnds(std::string_view text);
+
+// The first Size() bytes of the file with its line ends normalised as above,
+// read in pieces into a buffer of the exact size, so that a large text is held
+// once; nothing when fewer bytes can be read.
+std::optional<std::string> ReadNormalizedText(InputFile& file);
 
 // The common base of the message writers: one writer per message, filled,
 // run once through CreateMessage and destroyed.
@@ -66,6 +90,9 @@ public:
     // Writes the whole message file; true on success. On failure after the
     // writer began to open files, no file is left at the output path.
     virtual bool CreateMessage() = 0;
+
+    // Why the last CreateMessage failed; None after a success.
+    const MessageFailureCause& Failure() const { return failure_; }
 
     MessageSpec& Spec() { return spec_; }
     const MessageSpec& Spec() const { return spec_; }
@@ -81,14 +108,22 @@ public:
     std::string MakeBoundary() const;
     // The Date header text for the environment's current time.
     std::string FormatDate() const;
+    // "<unique@domain>": the domain of the sender's address, else the host name.
+    std::string MakeMessageId() const;
 
 protected:
     struct FilePart {
-        std::string fileName;     // as it goes between the quotes of name=
+        std::string fileName;     // the name after the last "/", as it is
         std::string contentType;  // application/octet-stream when unknown
     };
     // The file name and content type of a file to be written as a part.
     FilePart DescribeFilePart(const std::string& path) const;
+
+    // Notes why the message fails; the first cause noted is kept.
+    void ClearFailure() { failure_ = {}; }
+    void Fail(MessageFailureCause cause);
+    // Notes what is wrong with the source file (unreadable when nothing else is).
+    void FailOnSource();
 
     // Creates the output file at the spec's output path.
     bool CreateOutputFile();
@@ -98,10 +133,16 @@ protected:
     bool FinishMessage(bool succeeded);
 
     void Write(std::string_view bytes);
-    // From, To, Cc (when not empty), Subject and Date.
+    // From, To, Cc (when not empty), Subject, Date and Message-ID.
     void WriteAddressHeaders();
-    // Base64 lines of a whole text, in one call.
+
+    // Base64 lines of a whole text, as one call of Base64EncodeLines gives them.
     void WriteBase64Text(std::string_view text);
+    // The same lines for a text given in pieces: BeginBase64, any number of
+    // AddBase64, EndBase64. Only 3,648 bytes are held at a time.
+    void BeginBase64();
+    void AddBase64(std::string_view bytes);
+    void EndBase64();
     // Base64 lines of the file's first Size() bytes, read 3,648 bytes at a
     // time; a read that fails or a file that shrank ends the body early.
     void WriteFileAsBase64Body(InputFile& file);
@@ -121,7 +162,10 @@ protected:
 
 private:
     OutputFile output_;
+    MessageFailureCause failure_;
     MessageEnvironment environment_;
+    std::vector<char> base64Block_;
+    std::size_t base64Used_ = 0;
 };
 
 }  // namespace quillpost

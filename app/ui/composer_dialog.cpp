@@ -12,15 +12,21 @@
 #include <wx/xrc/xmlres.h>
 
 #include <ctime>
+#include <tuple>
 
 #include "app/data_folder.h"
+#include "app/file_dialog_defaults.h"
 #include "app/ui/attachments.h"
 #include "app/ui/create_email.h"
+#include "app/ui/recipient_commands.h"
 #include "app/ui/window_resources.h"
 #include "platform/program_settings.h"
+#include "recipients/merge_recipients.h"
 #include "shell/links.h"
+#include "recipients/ui/address_book_dialog.h"
 #include "shell/ui/file_dialog.h"
 #include "app/ui/options_command.h"
+#include "widgets/ui/about_dialog.h"
 #include "widgets/ui/recipient_edit.h"
 #include "widgets/ui/sort_list_ctrl.h"
 
@@ -76,7 +82,7 @@ constexpr Tip kTooltips[] = {
     {kIdCreateEmail, "Create email file (*.eml)"},
     {kIdAddAttachments, "Add attachments to list"},
     {kIdRemoveAttachments, "Remove attachments from list"},
-    {kIdAddressBook, "Import recipients from Windows Address Book"},
+    {kIdAddressBook, "Import recipients from an address book (vCard file)"},
     {kIdLoadRecipients, "Import recipients from a file"},
     {kIdRemoveRecipientsPopup, "Remove recipients from To, Cc, Bcc, or all"},
     {kIdSaveRecipientsPopup, "Save recipients to a file"},
@@ -119,13 +125,18 @@ void ShowImageWhateverTheTheme(wxMenuItem* item) {
 ComposerDialog::ComposerDialog(ShellActions& shell, SettingsStore& store, const std::string& documents_folder)
     : shell_(shell),
       store_(store),
+      saver_(store),
       options_(DefaultMailOptions(BuiltInServers::Installed(), std::time(nullptr))),
-      sentAddressesPath_(PrepareSentAddressesPath(documents_folder)) {
+      sentAddressesPath_(PrepareSentAddressesPath(documents_folder)),
+      documentsFolder_(documents_folder) {
     store_.Load(fields_, options_);
     BuildWindow();
 }
 
 ComposerDialog::~ComposerDialog() {
+    // An option save still waiting for the keyring is finished as the saver
+    // goes; the window is off the screen by then.
+    Hide();
     store_.Save(SettingsStore::kMessageGroup, fields_, options_);
     shell_.CloseHelp();
 }
@@ -287,6 +298,20 @@ void ComposerDialog::SetRecipientText(int id, const std::string& text) {
     if (RecipientEdit* edit = RecipientField(id)) edit->SetText(text);
 }
 
+void ComposerDialog::MergeRecipients(const RecipientLists& lists) {
+    const RecipientFieldTexts fields{RecipientText(kIdTo), RecipientText(kIdCc), RecipientText(kIdBcc)};
+    const RecipientFieldTexts additions = quillpost::MergeRecipients(fields, lists);
+    const std::tuple<int, const std::string*, const std::string*> merged[] = {
+        {kIdTo, &fields.to, &additions.to}, {kIdCc, &fields.cc, &additions.cc}, {kIdBcc, &fields.bcc, &additions.bcc}};
+    for (const auto& [id, field, addition] : merged) {
+        if (addition->empty()) continue;
+        if (RecipientEdit* edit = RecipientField(id)) {
+            edit->SetText(*field + *addition);
+            edit->SetInsertionPointEnd();
+        }
+    }
+}
+
 void ComposerDialog::CopyFieldsToControls() {
     if (auto* radio = wxDynamicCast(FindWindow(fields_.MailType != 0 ? kIdTextMode : kIdHtmlMode), wxRadioButton)) {
         radio->SetValue(true);
@@ -335,11 +360,17 @@ void ComposerDialog::OnBrowseSource() {
             ? std::vector<FileFilter>{{"HTML Files (*.htm;*.html)", "*.htm;*.html"}, {"All Files (*.*)", "*.*"}}
             : std::vector<FileFilter>{{"Text Files (*.txt)", "*.txt"}, {"All Files (*.*)", "*.*"}};
     std::string path;
-    if (!FileDialog(this, filters, wxFD_OPEN | wxFD_FILE_MUST_EXIST, path)) return;
+    const FileDialogPlace place{fields_.MailType == 0 ? "Choose the HTML file" : "Choose the text file", DialogFolder()};
+    if (!FileDialog(this, filters, wxFD_OPEN | wxFD_FILE_MUST_EXIST, path, {}, place)) return;
     wxBusyCursor wait;
     fields_.SourceFile = path;
     // SetValue, not ChangeValue: the change enables Open.
     if (wxTextCtrl* edit = Edit(kIdSourceFile)) edit->SetValue(Text(path));
+}
+
+std::string ComposerDialog::DialogFolder() const {
+    const wxTextCtrl* source = Edit(kIdSourceFile);
+    return DialogStartFolder(source ? Bytes(source->GetValue()) : fields_.SourceFile, documentsFolder_);
 }
 
 void ComposerDialog::OnOpenSource() {
@@ -469,14 +500,17 @@ void ComposerDialog::OnCloseRequest(wxCloseEvent&) {
 }
 
 // Each command runs its own part of the program; those routed here with an
-// empty body (Send Email, About, the recipient tools) do nothing yet.
+// empty body (Send Email) do nothing yet.
 void ComposerDialog::OnCreateEmail() { RunCreateEmail(*this); }
 void ComposerDialog::OnSendEmail() {}
 void ComposerDialog::OnOptions() {
-    RunOptionsCommand(this, options_, fields_, sentAddressesPath_, store_,
+    RunOptionsCommand(this, options_, fields_, sentAddressesPath_, saver_,
                       [this](const std::string& address) { shell_.OpenWithShell(address, ShowMode::Maximized); });
 }
-void ComposerDialog::OnAbout() {}
+void ComposerDialog::OnAbout() {
+    AboutDialog about(this, shell_, ProgramSettings::Installed());
+    about.ShowModal();
+}
 void ComposerDialog::OnAddAttachments() { attachments::AddByDialog(*this); }
 void ComposerDialog::OnRemoveAttachments() { attachments::RemoveSelectedRows(*this); }
 void ComposerDialog::OnRemoveAllAttachments() { attachments::RemoveAllRows(*this); }
@@ -485,9 +519,20 @@ void ComposerDialog::OnBrowseAttachment() { attachments::BrowseSelected(*this); 
 void ComposerDialog::OnDropFiles(const std::vector<std::string>& paths, bool on_list) {
     attachments::DropFiles(*this, paths, on_list);
 }
-void ComposerDialog::OnAddressBook() {}
-void ComposerDialog::OnLoadRecipients() {}
-void ComposerDialog::OnRemoveRecipients(int) {}
-void ComposerDialog::OnSaveRecipients(int) {}
+void ComposerDialog::OnAddressBook() {
+    std::string path = store_.AddressBookFile();
+    const std::string remembered = path;
+    const auto lists = RunAddressBook(this, path, [this](wxWindow* owner, std::string& chosen) {
+        // A file chosen before names its own folder.
+        const FileDialogPlace place{"Choose the address book (vCard file)", chosen.empty() ? DialogFolder() : ""};
+        return FileDialog(owner, {{"vCard Files (*.vcf)", "*.vcf"}, {"All Files (*.*)", "*.*"}},
+                          wxFD_OPEN | wxFD_FILE_MUST_EXIST, chosen, {}, place);
+    });
+    if (path != remembered) store_.SaveAddressBookFile(path);
+    if (lists) MergeRecipients(*lists);
+}
+void ComposerDialog::OnLoadRecipients() { recipient_commands::LoadFromFile(*this); }
+void ComposerDialog::OnRemoveRecipients(int id) { recipient_commands::Remove(*this, id); }
+void ComposerDialog::OnSaveRecipients(int id) { recipient_commands::Save(*this, id); }
 
 }  // namespace quillpost

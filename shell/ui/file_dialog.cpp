@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/filename.h>
+#include <wx/msgdlg.h>
 
 #include "platform/path.h"
 
@@ -18,9 +19,24 @@ wxString WildcardOf(const std::vector<FileFilter>& filters) {
     return wildcard;
 }
 
+namespace {
+
+wxString TitleOf(const FileDialogPlace& place) {
+    return place.title.empty() ? wxString(wxFileSelectorPromptStr) : wxString::FromUTF8(place.title);
+}
+
+}  // namespace
+
 bool FileDialog(wxWindow* owner, const std::vector<FileFilter>& filters, long style, std::string& path,
-                const std::string& default_extension) {
-    wxFileDialog dialog(owner, wxFileSelectorPromptStr, wxEmptyString, wxString::FromUTF8(path),
+                const std::string& default_extension, const FileDialogPlace& place) {
+    // A name given with its folder (a path chosen before) starts in that folder.
+    std::string folder = place.folder;
+    std::string name = path;
+    if (const auto directory = DirectoryPart(path)) {
+        folder = *directory;
+        name = FileNamePart(path);
+    }
+    wxFileDialog dialog(owner, TitleOf(place), wxString::FromUTF8(folder), wxString::FromUTF8(name),
                         WildcardOf(filters), style & ~wxFD_MULTIPLE);
     dialog.SetFilterIndex(0);
     if (dialog.ShowModal() != wxID_OK) return false;
@@ -36,9 +52,25 @@ bool FileDialog(wxWindow* owner, const std::vector<FileFilter>& filters, long st
     return true;
 }
 
+std::optional<std::string> ChooseSavePath(wxWindow* owner, const FileFilter& filter, const std::string& extension,
+                                          const FileDialogPlace& place, const std::string& name) {
+    std::string path = name;
+    for (;;) {
+        if (!FileDialog(owner, {filter}, wxFD_SAVE | wxFD_OVERWRITE_PROMPT, path, {}, place)) return std::nullopt;
+        if (FileExtension(path)) return path;
+        const std::string withExtension = path + "." + extension;
+        if (!FileExists(withExtension)) return withExtension;
+        const wxString question = wxString::Format("%s already exists.\nDo you want to replace it?",
+                                                   wxString::FromUTF8(FileNamePart(withExtension)));
+        if (wxMessageBox(question, "Quillpost", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, owner) == wxYES) {
+            return withExtension;
+        }
+    }
+}
+
 bool FileDialog(wxWindow* owner, const std::vector<FileFilter>& filters, long style,
-                std::vector<std::string>& paths) {
-    wxFileDialog dialog(owner, wxFileSelectorPromptStr, wxEmptyString, wxEmptyString, WildcardOf(filters),
+                std::vector<std::string>& paths, const FileDialogPlace& place) {
+    wxFileDialog dialog(owner, TitleOf(place), wxString::FromUTF8(place.folder), wxEmptyString, WildcardOf(filters),
                         style | wxFD_MULTIPLE);
     dialog.SetFilterIndex(0);
     if (dialog.ShowModal() != wxID_OK) return false;

@@ -23,7 +23,8 @@ const std::string kHeaders =
     "From: Ann <ann@example.org>\r\n"
     "To: bob@example.org, carl@example.org\r\n"
     "Subject: Greetings\r\n"
-    "Date: Tue, 05 Jan 2027 14:03:09 -0000\r\n";
+    "Date: Tue, 05 Jan 2027 14:03:09 -0000\r\n"
+    "Message-ID: <1.test@example.org>\r\n";
 
 const std::string kPlainHeaders = kHeaders +
                                   "X-Priority: 3\r\nX-Mailer: Quillpost\r\n"
@@ -73,6 +74,25 @@ protected:
     std::string output = dir.file("out.eml");
     std::string cc;
 };
+
+// A text that is UTF-8 beyond ASCII says so; any other text keeps the bare type.
+TEST_F(TextWriterTest, Utf8TextDeclaresItsCharset) {
+    const std::string kUtf8Type = "Content-Type: text/plain;\r\n\tcharset=\"utf-8\"\r\n";
+    struct Case {
+        std::string text;
+        bool utf8;
+    } cases[] = {{"Caf\xC3\xA9", true}, {"Caf\xE9", false}, {"plain", false}, {"", false}};
+    for (const Case& c : cases) {
+        for (const bool mixed : {false, true}) {
+            std::vector<std::string> attachments;
+            if (mixed) attachments = {dir.write("a.txt", "a")};
+            ASSERT_TRUE(Write(dir.write("body.txt", c.text), attachments));
+            const std::string message = ReadFileBytes(output);
+            EXPECT_EQ(message.find(kUtf8Type) != std::string::npos, c.utf8) << c.text;
+            EXPECT_EQ(message.find("Content-Type: text/plain\r\n") != std::string::npos, !c.utf8) << c.text;
+        }
+    }
+}
 
 TEST_F(TextWriterTest, PlainMessageByteForByte) {
     ASSERT_TRUE(Write(dir.write("body.txt", "Hello\nWorld")));
@@ -139,6 +159,25 @@ TEST_F(TextWriterTest, ProgressWithoutAttachments) {
     ASSERT_TRUE(Write(dir.write("body.txt", "x"), {dir.write("a.txt", "a")}, &one));
     EXPECT_EQ(one.ranges, std::vector<unsigned>{6});
     EXPECT_EQ(one.steps, 6);
+}
+
+TEST_F(TextWriterTest, PauseBeforeEachStepOnlyForABarThatAsksForIt) {
+    for (bool pauses : {true, false}) {
+        test::RecordingProgress progress;
+        progress.pauses = pauses;
+        int paused = 0;
+        TextMessageWriter writer;
+        MessageEnvironment environment = test::FixedEnvironment();
+        environment.pauseBeforeStep = [&] { ++paused; };
+        writer.SetEnvironment(environment);
+        writer.Spec().sourcePath = dir.write("body.txt", "x");
+        writer.Spec().outputPath = output;
+        writer.Spec().attachments = {dir.write("a.txt", "a")};
+        writer.Spec().progress = &progress;
+        ASSERT_TRUE(writer.CreateMessage());
+        EXPECT_EQ(progress.steps, 6);
+        EXPECT_EQ(paused, pauses ? 6 : 0);
+    }
 }
 
 TEST_F(TextWriterTest, AttachmentsThatCannotBeOpenedAreLeftOut) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mime/message_file.h"
+#include "tests/mime/mime_test_support.h"
 #include "tests/mime_html/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -41,13 +42,14 @@ MessageEnvironment FixedEnvironment(std::vector<int> randoms = {7, 40, 8, 50}) {
     auto guids = std::make_shared<int>(0);
     environment.newGuid = [guids]() -> std::optional<Guid> {
         Guid guid{0x1234ABCD, 0x000F, 0xBEEF, {0xA0, 1, 2, 3, 4, 5, 6, 0x7F}};
-        if ((*guids)++ > 0) guid.data1 = 0x5678;
+        if ((*guids)++ > 0) guid.data1 = 0x5678 + static_cast<std::uint32_t>(*guids - 2);
         return guid;
     };
     auto next = std::make_shared<std::size_t>(0);
     environment.random = [randoms, next] { return randoms.at((*next)++ % randoms.size()); };
     environment.now = [] { return kNow; };
     environment.hostName = [] { return std::string("testhost"); };
+    environment.uniqueText = [] { return std::string("1.test"); };
     environment.pauseBeforeStep = nullptr;
     environment.contentTypes = ContentTypeLookup(nullptr, nullptr);
     return environment;
@@ -81,7 +83,7 @@ Written Write(const TempDir& dir, const std::string& page, std::vector<std::stri
 std::string Headers(bool withCc) {
     return "From: Ann <ann@example.com>\r\nTo: bob@example.com\r\n"s +
            (withCc ? "Cc: carol@example.com\r\n" : "") + "Subject: Hello\r\nDate: " + FormatDate(kNow) +
-           "\r\nMIME-Version: 1.0\r\n";
+           "\r\nMessage-ID: <1.test@example.com>\r\nMIME-Version: 1.0\r\n";
 }
 
 TEST(HtmlMessageWriter, RelatedMessageByteForByte) {
@@ -153,6 +155,46 @@ TEST(HtmlMessageWriter, MixedMessageByteForByte) {
 }
 
 // Parts that cannot be written are left out; the steps still match the range.
+// A page with none of the newer constructs (style sheets with url(), srcset,
+// style blocks) gives the message the writer gave before it read them. The
+// expected file was written by that earlier writer.
+TEST(HtmlMessageWriter, ClassicPageGivesTheSameMessage) {
+    TempDir dir;
+    test::ScopedTimeZone zone{"UTC0"};
+    const std::string fixtures = QUILLPOST_HTML_FIXTURES;
+    HtmlMessageWriter writer;
+    writer.SetEnvironment(FixedEnvironment());
+    writer.Spec().sourcePath = fixtures + "/classic/page.html";
+    writer.Spec().outputPath = dir.file("out.eml");
+    writer.Spec().attachments = {fixtures + "/classic/notes.txt"};
+    writer.Spec().from = "Ann <ann@example.com>";
+    writer.Spec().to = "bob@example.com, carol@example.com";
+    writer.Spec().subject = "Classic page";
+    ASSERT_TRUE(writer.CreateMessage());
+    // The Message-ID line is the one addition.
+    std::string expected = ReadFileBytes(fixtures + "/classic.eml");
+    const std::string dateLine = "Date: " + FormatDate(kNow) + "\r\n";
+    ASSERT_NE(expected.find(dateLine), std::string::npos);
+    expected.insert(expected.find(dateLine) + dateLine.size(), "Message-ID: <1.test@example.com>\r\n");
+    EXPECT_EQ(ReadFileBytes(dir.file("out.eml")), expected);
+}
+
+// Without a declaration a page that is UTF-8 beyond ASCII is declared utf-8.
+TEST(HtmlMessageWriter, UndeclaredCharset) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"<p>Caf\xC3\xA9</p>", "utf-8"},
+        {"<p>Caf\xE9</p>", "iso-8859-1"},
+        {"<p>Cafe</p>", "iso-8859-1"},
+        {"<meta charset=windows-1252><p>Caf\xC3\xA9</p>", "windows-1252"},
+    };
+    for (const auto& [page, charset] : cases) {
+        TempDir dir;
+        Written written = Write(dir, page);
+        ASSERT_TRUE(written.succeeded);
+        EXPECT_NE(written.message.find("charset=\"" + charset + "\"\r\n"), std::string::npos) << page;
+    }
+}
+
 TEST(HtmlMessageWriter, UnopenableFilesAreLeftOut) {
     struct Case {
         const char* page;
@@ -308,6 +350,66 @@ TEST(HtmlMessageWriter, PythonEmailPackageReadsTheMessage) {
                           attachment, "http://example.com/r.gif", "a.gif"});
     EXPECT_EQ(checked.exitCode, 0) << checked.output;
     EXPECT_EQ(checked.output, "3 embedded parts, 5 references\n");
+}
+
+// Non-ASCII subject, sender name and file names as Python's email package and
+// mblaze's mshow decode them; the message itself is 7-bit.
+TEST(HtmlMessageWriter, ReadersDecodeNonAsciiNames) {
+    TempDir dir;
+    dir.write("caf\xC3\xA9.png", "png bytes");
+    const std::string attachment = dir.write("r\xC3\xA9sum\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.pdf", "%PDF");
+    std::string subject = "Caf\xC3\xA9 news:";
+    for (int i = 0; i < 8; ++i) subject += " cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e";
+    HtmlMessageWriter writer;  // the system's own ids and types
+    writer.Spec().sourcePath = dir.write("page.html", "<p>Caf\xC3\xA9</p><img src=\"caf%C3%A9.png\">");
+    writer.Spec().outputPath = dir.file("out.eml");
+    writer.Spec().attachments = {attachment};
+    writer.Spec().from = "\"Zo\xC3\xAB M\xC3\xBCller, caf\xC3\xA9\" <zoe@example.com>";
+    writer.Spec().to = "bob@example.com";
+    writer.Spec().subject = subject;
+    ASSERT_TRUE(writer.CreateMessage());
+    test::ProgramResult checked = test::RunProgram(
+        {"/usr/bin/python3", QUILLPOST_CHECK_HEADERS, dir.file("out.eml"), subject,
+         "Zo\xC3\xAB M\xC3\xBCller, caf\xC3\xA9", "caf\xC3\xA9.png", "r\xC3\xA9sum\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.pdf"});
+    EXPECT_EQ(checked.exitCode, 0) << checked.output;
+    EXPECT_EQ(checked.output, "2 names\n");
+}
+
+// The text alternative sits before the related HTML body in
+// multipart/alternative, inside multipart/mixed when there are attachments.
+TEST(HtmlMessageWriter, TextAlternative) {
+    TempDir dir;
+    dir.write("p.png", "PNG");
+    const std::string note = dir.write("note.txt", "notes");
+    const std::string page = "<html><head><title>News</title></head><body><h1>News</h1>"
+                             "<p>Caf\xC3\xA9 <a href=\"https://example.com/shop\">our shop</a></p>"
+                             "<img src=\"p.png\" alt=\"Picture\"><ul><li>One<li>Two</ul></body></html>";
+    const std::string text = "News\n\nCaf\xC3\xA9 our shop <https://example.com/shop>\n\nPicture\n\n* One\n* Two\n";
+    struct Case {
+        std::vector<std::string> attachments;
+        std::string tree;
+    } cases[] = {
+        {{}, "multipart/alternative,text/plain,multipart/related,text/html,image/png"},
+        {{note}, "multipart/mixed,multipart/alternative,text/plain,multipart/related,text/html,image/png,text/plain"},
+    };
+    for (const Case& c : cases) {
+        HtmlMessageWriter writer;
+        writer.SetEnvironment(FixedEnvironment());
+        writer.Spec().sourcePath = dir.write("page.html", page);
+        writer.Spec().outputPath = dir.file("out.eml");
+        writer.Spec().attachments = c.attachments;
+        writer.Spec().from = "ann@example.com";
+        writer.Spec().textAlternative = true;
+        RecordingProgress progress;
+        writer.Spec().progress = &progress;
+        ASSERT_TRUE(writer.CreateMessage());
+        EXPECT_EQ(progress.steps, static_cast<int>(progress.range));
+        test::ProgramResult checked = test::RunProgram(
+            {"/usr/bin/python3", QUILLPOST_CHECK_ALTERNATIVE, dir.file("out.eml"), c.tree, text});
+        EXPECT_EQ(checked.exitCode, 0) << checked.output;
+        const std::string message = ReadFileBytes(dir.file("out.eml"));
+        EXPECT_TRUE(message.ends_with("--" + kMain + "--\r\n"));
+    }
 }
 
 TEST(ComposeCommand, WritesAnHtmlMessage) {

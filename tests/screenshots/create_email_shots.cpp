@@ -21,7 +21,7 @@ namespace {
 
 class SilentShell : public ShellActions {
 public:
-    bool OpenWithShell(const std::string&, ShowMode) override { return true; }
+    int OpenWithShell(const std::string&, ShowMode) override { return kShellStarted; }
     void SelectInExplorer(const std::string&) override {}
     bool ShowHelp(ShowMode) override { return true; }
     void CloseHelp() override {}
@@ -105,6 +105,19 @@ QUILLPOST_SCREENSHOT(options) {
         ShowForShot(&dialog);
         camera.Take(name, &dialog);
     }
+    // The user's own submission server over STARTTLS.
+    MailOptions options = sample.composer->Options();
+    options.SmtpServerOptions = static_cast<int32_t>(SmtpPreset::Own);
+    SmtpAccount& own = options.Account(SmtpPreset::Own);
+    own.SmtpServer = "mail.example.com";
+    own.SmtpPort = 587;
+    own.SetSecurity(ConnectionSecurity::StartTls);
+    own.SrvReqAuth = 1;
+    own.AuthName = "ann@example.com";
+    own.AuthPass = "password";
+    OptionsDialog dialog(nullptr, options, "/home/ann/Documents/Quillpost/SentEmails.txt", nullptr);
+    ShowForShot(&dialog);
+    camera.Take("options-starttls", &dialog);
 }
 
 }  // namespace quillpost::shots
