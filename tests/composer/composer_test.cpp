@@ -306,9 +306,10 @@ TEST_F(ComposerWindow, ClosingStoresTheFieldsAndTheNextStartShowsThem) {
     EXPECT_EQ(StoredFields(), MessageFields{});
 }
 
-TEST_F(ComposerWindow, FirstStartOpensTheHelpMaximizedOnce) {
+TEST_F(ComposerWindow, FirstStartOpensTheHelpBesideOnceAndKeepsTheFocus) {
     Open();
-    EXPECT_EQ(shell_.effects, std::vector<std::string>{"help maximized"});
+    EXPECT_EQ(shell_.effects, std::vector<std::string>{"help beside"});
+    EXPECT_EQ(wxWindow::FindFocus(), composer_->FindWindow(kIdSourceFile));
     CloseComposer();
     shell_.effects.clear();
     Open();
