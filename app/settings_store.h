@@ -29,7 +29,6 @@ struct MessageFields {
 // Key paths of the program's settings in the user's hive.
 inline constexpr std::string_view kProductKey = "Software\\Quillpost\\";
 inline constexpr std::string_view kOptionsKey = "Software\\Quillpost\\Options";
-inline constexpr std::string_view kLastSentKey = "Software\\Quillpost\\LastSent";
 // "Software\Quillpost\Options\<preset>".
 std::string PresetKeyPath(SmtpPreset preset);
 

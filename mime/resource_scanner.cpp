@@ -319,36 +319,7 @@ std::string ResourceScanner::DecodeReference(std::string_view text) {
 }
 
 int ResourceScanner::Utf8ToAnsi(std::string_view utf8, std::string& ansi) {
-    // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no cut sequence.
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        auto lead = static_cast<unsigned char>(utf8[i]);
-        std::size_t extra;
-        unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return -1;
-        }
-        if (utf8.size() - i - 1 < extra) return -1;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            auto next = static_cast<unsigned char>(utf8[i + k]);
-            unsigned char min = k == 1 ? low : 0x80, max = k == 1 ? high : 0xBF;
-            if (next < min || next > max) return -1;
-        }
-        i += extra + 1;
-    }
+    if (ValidUtf8Prefix(utf8) != utf8.size()) return -1;
     ansi.assign(utf8);
     return 0;
 }

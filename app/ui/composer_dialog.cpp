@@ -12,12 +12,14 @@
 #include <wx/xrc/xmlres.h>
 
 #include <ctime>
+#include <tuple>
 
 #include "app/data_folder.h"
 #include "app/ui/attachments.h"
 #include "app/ui/create_email.h"
 #include "app/ui/window_resources.h"
 #include "platform/program_settings.h"
+#include "recipients/merge_recipients.h"
 #include "shell/links.h"
 #include "shell/ui/file_dialog.h"
 #include "app/ui/options_command.h"
@@ -285,6 +287,20 @@ std::string ComposerDialog::RecipientText(int id) const {
 
 void ComposerDialog::SetRecipientText(int id, const std::string& text) {
     if (RecipientEdit* edit = RecipientField(id)) edit->SetText(text);
+}
+
+void ComposerDialog::MergeRecipients(const RecipientLists& lists) {
+    const RecipientFieldTexts fields{RecipientText(kIdTo), RecipientText(kIdCc), RecipientText(kIdBcc)};
+    const RecipientFieldTexts additions = quillpost::MergeRecipients(fields, lists);
+    const std::tuple<int, const std::string*, const std::string*> merged[] = {
+        {kIdTo, &fields.to, &additions.to}, {kIdCc, &fields.cc, &additions.cc}, {kIdBcc, &fields.bcc, &additions.bcc}};
+    for (const auto& [id, field, addition] : merged) {
+        if (addition->empty()) continue;
+        if (RecipientEdit* edit = RecipientField(id)) {
+            edit->SetText(*field + *addition);
+            edit->SetInsertionPointEnd();
+        }
+    }
 }
 
 void ComposerDialog::CopyFieldsToControls() {

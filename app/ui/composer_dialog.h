@@ -9,6 +9,7 @@
 #include "app/settings_store.h"
 #include "app/ui/composer_ids.h"
 #include "options/server_settings.h"
+#include "recipients/recipient_entry.h"
 #include "shell/shell_actions.h"
 
 class wxListCtrl;
@@ -48,6 +49,10 @@ public:
     RecipientEdit* RecipientField(int id) const;
     std::string RecipientText(int id) const;
     void SetRecipientText(int id, const std::string& text);
+
+    // Appends the entries to the To, Cc and Bcc fields, leaving out every
+    // address already in one of them; the caret goes to each changed field's end.
+    void MergeRecipients(const RecipientLists& lists);
 
     // Enables Remove (1082) when a row of the attachment list is selected.
     void UpdateRemoveButton();

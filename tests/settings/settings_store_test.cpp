@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "delivery/sent_history.h"
 #include "platform/hive_file.h"
 #include "platform/program_settings.h"
 #include "platform/secret_protection.h"
