@@ -27,7 +27,7 @@ constexpr int kIdProgress = 1110;
 
 // At most this much text goes into the control at once, and lines arriving in
 // a flood are shown at least this often: either keeps one turn of the loop short.
-constexpr std::size_t kMostShownAtOnce = 256 * 1024;
+constexpr std::size_t kMostShownAtOnce = 64 * 1024;
 constexpr auto kLongestWithoutShowing = std::chrono::milliseconds(40);
 
 // A server may answer in another encoding than UTF-8: its bytes then show as Latin-1.
@@ -81,7 +81,6 @@ bool SendLogWindow::Show(bool show) {
 void SendLogWindow::SetStatusText(std::string_view text) {
     if (!status_) return;
     status_->SetLabel(wxString::FromUTF8(text.data(), text.size()));
-    PaintWindowsNow();
 }
 
 wxString SendLogWindow::StatusText() const { return status_ ? status_->GetLabel() : wxString(); }
@@ -91,11 +90,10 @@ void SendLogWindow::AppendLog(std::string_view text) {
     wxString line = LogString(LogLineText(text));
     if (line.length() > kSendLogLimit - length_) line.Truncate(kSendLogLimit - length_);
     length_ += line.length();
-    pending_ += line;
+    pending_.push_back(std::move(line));
     if (std::chrono::steady_clock::now() - lastShown_ >= kLongestWithoutShowing) {
-        // A flood of lines can keep the loop from turning: show what came and let it draw.
+        // A flood of lines can keep the loop from turning for a while: show what came.
         ShowPendingLines();
-        PaintWindowsNow();
     } else if (!showScheduled_) {
         showScheduled_ = true;
         CallAfter(&SendLogWindow::ShowPendingLines);
@@ -105,20 +103,18 @@ void SendLogWindow::AppendLog(std::string_view text) {
 void SendLogWindow::ShowPendingLines() {
     showScheduled_ = false;
     lastShown_ = std::chrono::steady_clock::now();
+    if (!log_) pending_.clear();
     if (pending_.empty()) return;
-    if (!log_) {
-        pending_.clear();
-        return;
+    wxString text;
+    while (!pending_.empty() && text.length() < kMostShownAtOnce) {
+        text += pending_.front();
+        pending_.pop_front();
     }
-    if (pending_.length() <= kMostShownAtOnce) {
-        log_->AppendText(pending_);
-        pending_.clear();
-        return;
+    log_->AppendText(text);
+    if (!pending_.empty()) {
+        showScheduled_ = true;
+        CallAfter(&SendLogWindow::ShowPendingLines);
     }
-    log_->AppendText(pending_.Left(kMostShownAtOnce));
-    pending_.erase(0, kMostShownAtOnce);
-    showScheduled_ = true;
-    CallAfter(&SendLogWindow::ShowPendingLines);
 }
 
 wxString SendLogWindow::LogText() {

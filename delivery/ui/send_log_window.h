@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <string_view>
 
 #include "mime/ui/gauge_progress_target.h"
@@ -32,6 +33,8 @@ public:
     // Shows the window drawn at once, though the caller keeps the loop busy.
     bool Show(bool show = true) override;
 
+    // Drawn when the loop next turns; a caller that keeps it busy paints first
+    // (PaintWindowsNow), which is cheap only while the log is short.
     void SetStatusText(std::string_view text);
     wxString StatusText() const;
     // The bar, as the writers take it.
@@ -60,7 +63,7 @@ private:
     wxStaticText* status_ = nullptr;
     wxTextCtrl* log_ = nullptr;
     GaugeProgressTarget progress_;
-    wxString pending_;              // lines not yet in the control
+    std::deque<wxString> pending_;  // lines not yet in the control
     std::size_t length_ = 0;        // characters in the control and pending
     bool showScheduled_ = false;
     bool closing_ = false;
