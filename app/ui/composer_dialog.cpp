@@ -17,6 +17,7 @@
 #include "app/data_folder.h"
 #include "app/ui/attachments.h"
 #include "app/ui/create_email.h"
+#include "app/ui/send_email.h"
 #include "app/ui/window_resources.h"
 #include "platform/program_settings.h"
 #include "recipients/merge_recipients.h"
@@ -125,6 +126,7 @@ ComposerDialog::ComposerDialog(ShellActions& shell, SettingsStore& store, const 
       sentAddressesPath_(PrepareSentAddressesPath(documents_folder)) {
     store_.Load(fields_, options_);
     BuildWindow();
+    sendEmail_ = std::make_unique<SendEmailCommand>(*this);
 }
 
 ComposerDialog::~ComposerDialog() {
@@ -485,9 +487,9 @@ void ComposerDialog::OnCloseRequest(wxCloseEvent&) {
 }
 
 // Each command runs its own part of the program; those routed here with an
-// empty body (Send Email, About, the recipient tools) do nothing yet.
+// empty body (About, the recipient tools) do nothing yet.
 void ComposerDialog::OnCreateEmail() { RunCreateEmail(*this); }
-void ComposerDialog::OnSendEmail() {}
+void ComposerDialog::OnSendEmail() { sendEmail_->Run(); }
 void ComposerDialog::OnOptions() {
     RunOptionsCommand(this, options_, fields_, sentAddressesPath_, store_,
                       [this](const std::string& address) { shell_.OpenWithShell(address, ShowMode::Maximized); });

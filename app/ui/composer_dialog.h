@@ -19,6 +19,7 @@ class wxTextCtrl;
 namespace quillpost {
 
 class RecipientEdit;
+class SendEmailCommand;
 class SortListCtrl;
 
 // The program's main window: the message fields, the attachment list and the
@@ -36,6 +37,8 @@ public:
     const std::string& SentAddressesPath() const { return sentAddressesPath_; }
     ShellActions& Shell() { return shell_; }
     SettingsStore& Store() { return store_; }
+    // The send under way, its log window and its reports.
+    SendEmailCommand& SendEmail() { return *sendEmail_; }
 
     void CopyFieldsToControls();
     void CopyControlsToFields();
@@ -109,6 +112,7 @@ private:
     MessageFields fields_;
     MailOptions options_;
     std::string sentAddressesPath_;
+    std::unique_ptr<SendEmailCommand> sendEmail_;
 };
 
 }  // namespace quillpost
