@@ -114,21 +114,53 @@ IoStatus PlainTransport::Send(std::string_view data, std::chrono::milliseconds t
     return SendAll(socket_.fd(), data, kSendChunk, timeout, stop_).status;
 }
 
-IoStatus PlainTransport::ReceiveByte(char& byte, std::chrono::milliseconds timeout) {
-    while (position_ == length_) {
+IoStatus PlainTransport::Receive(char* into, std::size_t size, std::size_t& received,
+                                 std::chrono::milliseconds timeout) {
+    for (;;) {
         IoStatus waited = WaitForSocket(socket_.fd(), POLLIN, timeout, stop_);
         if (waited != IoStatus::Ok) return waited;
-        ssize_t n = recv(socket_.fd(), buffer_, sizeof buffer_, MSG_DONTWAIT);
+        ssize_t n = recv(socket_.fd(), into, size, MSG_DONTWAIT);
         if (n == 0) return IoStatus::Closed;
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
             return IoStatus::Failed;
         }
+        received = static_cast<std::size_t>(n);
+        return IoStatus::Ok;
+    }
+}
+
+Socket PlainTransport::ReleaseForTls(std::size_t& dropped) {
+    dropped = DiscardReceived();
+    char scratch[4096];
+    for (;;) {
+        ssize_t n = recv(socket_.fd(), scratch, sizeof scratch, MSG_DONTWAIT);
+        if (n > 0) {
+            dropped += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    return std::move(socket_);
+}
+
+IoStatus Transport::ReceiveByte(char& byte, std::chrono::milliseconds timeout) {
+    if (position_ == length_) {
+        std::size_t received = 0;
+        IoStatus status = Receive(buffer_, sizeof buffer_, received, timeout);
+        if (status != IoStatus::Ok) return status;
         position_ = 0;
-        length_ = static_cast<std::size_t>(n);
+        length_ = received;
     }
     byte = buffer_[position_++];
     return IoStatus::Ok;
+}
+
+std::size_t Transport::DiscardReceived() {
+    const std::size_t unread = length_ - position_;
+    position_ = length_ = 0;
+    return unread;
 }
 
 IoStatus ReceiveLine(Transport& transport, std::size_t bufferSize, std::chrono::milliseconds timeout,

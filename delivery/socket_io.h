@@ -50,14 +50,28 @@ struct SendResult {
 SendResult SendAll(int fd, std::string_view data, std::size_t maxChunk, std::chrono::milliseconds timeout,
                    const SessionStop& stop);
 
-// One connection as the session sees it, over plain TCP or TLS.
+// One connection as the session sees it, over plain TCP or TLS. Both kinds
+// read through the one receive buffer here.
 class Transport {
 public:
     virtual ~Transport() = default;
     // Sends every byte; Ok only when all went out.
     virtual IoStatus Send(std::string_view data, std::chrono::milliseconds timeout) = 0;
     // The next byte from the server, waiting at most the timeout for it.
-    virtual IoStatus ReceiveByte(char& byte, std::chrono::milliseconds timeout) = 0;
+    IoStatus ReceiveByte(char& byte, std::chrono::milliseconds timeout);
+
+protected:
+    // Reads what has come (at least one byte, at most size), waiting at most
+    // the timeout; Ok with received above 0, or why not.
+    virtual IoStatus Receive(char* into, std::size_t size, std::size_t& received,
+                             std::chrono::milliseconds timeout) = 0;
+    // Forgets the bytes received and not read yet; returns how many there were.
+    std::size_t DiscardReceived();
+
+private:
+    char buffer_[4096];
+    std::size_t position_ = 0;
+    std::size_t length_ = 0;
 };
 
 class PlainTransport final : public Transport {
@@ -66,14 +80,19 @@ public:
 
     PlainTransport(Socket socket, const SessionStop& stop) : socket_(std::move(socket)), stop_(stop) {}
     IoStatus Send(std::string_view data, std::chrono::milliseconds timeout) override;
-    IoStatus ReceiveByte(char& byte, std::chrono::milliseconds timeout) override;
+
+    // Gives the socket up for a TLS handshake. Whatever the server sent and
+    // was not read yet, also what still waits in the socket, is dropped, so
+    // that nothing sent in the clear is taken for a reply over TLS; dropped
+    // tells how many bytes that was.
+    Socket ReleaseForTls(std::size_t& dropped);
 
 private:
+    IoStatus Receive(char* into, std::size_t size, std::size_t& received,
+                     std::chrono::milliseconds timeout) override;
+
     Socket socket_;
     const SessionStop& stop_;
-    char buffer_[4096];
-    std::size_t position_ = 0;
-    std::size_t length_ = 0;
 };
 
 struct ReceivedLine {

@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mime/base64.h"
 #include "mime/content_types.h"
 #include "mime/file_streams.h"
+#include "mime/message_failure.h"
 #include "mime/message_spec.h"
 #include "platform/system_info.h"
 
@@ -54,6 +56,11 @@ std::string FormatDate(std::time_t when);
 // Every CR LF becomes LF, then every LF becomes CR LF; a lone CR stays.
 std::string NormalizeLineEnds(std::string_view text);
 
+// The first Size() bytes of the file with its line ends normalised as above,
+// read in pieces into a buffer of the exact size, so that a large text is held
+// once; nothing when fewer bytes can be read.
+std::optional<std::string> ReadNormalizedText(InputFile& file);
+
 // The common base of the message writers: one writer per message, filled,
 // run once through CreateMessage and destroyed.
 class MessageWriter {
@@ -66,6 +73,9 @@ public:
     // Writes the whole message file; true on success. On failure after the
     // writer began to open files, no file is left at the output path.
     virtual bool CreateMessage() = 0;
+
+    // Why the last CreateMessage failed; None after a success.
+    const MessageFailureCause& Failure() const { return failure_; }
 
     MessageSpec& Spec() { return spec_; }
     const MessageSpec& Spec() const { return spec_; }
@@ -90,6 +100,12 @@ protected:
     // The file name and content type of a file to be written as a part.
     FilePart DescribeFilePart(const std::string& path) const;
 
+    // Notes why the message fails; the first cause noted is kept.
+    void ClearFailure() { failure_ = {}; }
+    void Fail(MessageFailureCause cause);
+    // Notes what is wrong with the source file (unreadable when nothing else is).
+    void FailOnSource();
+
     // Creates the output file at the spec's output path.
     bool CreateOutputFile();
     // Closes the output; a failed write fails the message. On failure the
@@ -100,8 +116,13 @@ protected:
     void Write(std::string_view bytes);
     // From, To, Cc (when not empty), Subject and Date.
     void WriteAddressHeaders();
-    // Base64 lines of a whole text, in one call.
+    // Base64 lines of a whole text, as one call of Base64EncodeLines gives them.
     void WriteBase64Text(std::string_view text);
+    // The same lines for a text given in pieces: BeginBase64, any number of
+    // AddBase64, EndBase64. Only 3,648 bytes are held at a time.
+    void BeginBase64();
+    void AddBase64(std::string_view bytes);
+    void EndBase64();
     // Base64 lines of the file's first Size() bytes, read 3,648 bytes at a
     // time; a read that fails or a file that shrank ends the body early.
     void WriteFileAsBase64Body(InputFile& file);
@@ -121,7 +142,10 @@ protected:
 
 private:
     OutputFile output_;
+    MessageFailureCause failure_;
     MessageEnvironment environment_;
+    std::vector<char> base64Block_;
+    std::size_t base64Used_ = 0;
 };
 
 }  // namespace quillpost

@@ -17,6 +17,7 @@
 #include "app/data_folder.h"
 #include "app/ui/attachments.h"
 #include "app/ui/create_email.h"
+#include "app/ui/recipient_commands.h"
 #include "app/ui/send_email.h"
 #include "app/ui/window_resources.h"
 #include "platform/program_settings.h"
@@ -24,6 +25,7 @@
 #include "shell/links.h"
 #include "shell/ui/file_dialog.h"
 #include "app/ui/options_command.h"
+#include "widgets/ui/about_dialog.h"
 #include "widgets/ui/recipient_edit.h"
 #include "widgets/ui/sort_list_ctrl.h"
 
@@ -122,6 +124,7 @@ void ShowImageWhateverTheTheme(wxMenuItem* item) {
 ComposerDialog::ComposerDialog(ShellActions& shell, SettingsStore& store, const std::string& documents_folder)
     : shell_(shell),
       store_(store),
+      saver_(store),
       options_(DefaultMailOptions(BuiltInServers::Installed(), std::time(nullptr))),
       sentAddressesPath_(PrepareSentAddressesPath(documents_folder)) {
     store_.Load(fields_, options_);
@@ -130,6 +133,9 @@ ComposerDialog::ComposerDialog(ShellActions& shell, SettingsStore& store, const 
 }
 
 ComposerDialog::~ComposerDialog() {
+    // An option save still waiting for the keyring is finished as the saver
+    // goes; the window is off the screen by then.
+    Hide();
     store_.Save(SettingsStore::kMessageGroup, fields_, options_);
     shell_.CloseHelp();
 }
@@ -487,14 +493,17 @@ void ComposerDialog::OnCloseRequest(wxCloseEvent&) {
 }
 
 // Each command runs its own part of the program; those routed here with an
-// empty body (About, the recipient tools) do nothing yet.
+// empty body (the address book) do nothing yet.
 void ComposerDialog::OnCreateEmail() { RunCreateEmail(*this); }
 void ComposerDialog::OnSendEmail() { sendEmail_->Run(); }
 void ComposerDialog::OnOptions() {
-    RunOptionsCommand(this, options_, fields_, sentAddressesPath_, store_,
+    RunOptionsCommand(this, options_, fields_, sentAddressesPath_, saver_,
                       [this](const std::string& address) { shell_.OpenWithShell(address, ShowMode::Maximized); });
 }
-void ComposerDialog::OnAbout() {}
+void ComposerDialog::OnAbout() {
+    AboutDialog about(this, shell_, ProgramSettings::Installed());
+    about.ShowModal();
+}
 void ComposerDialog::OnAddAttachments() { attachments::AddByDialog(*this); }
 void ComposerDialog::OnRemoveAttachments() { attachments::RemoveSelectedRows(*this); }
 void ComposerDialog::OnRemoveAllAttachments() { attachments::RemoveAllRows(*this); }
@@ -504,8 +513,8 @@ void ComposerDialog::OnDropFiles(const std::vector<std::string>& paths, bool on_
     attachments::DropFiles(*this, paths, on_list);
 }
 void ComposerDialog::OnAddressBook() {}
-void ComposerDialog::OnLoadRecipients() {}
-void ComposerDialog::OnRemoveRecipients(int) {}
-void ComposerDialog::OnSaveRecipients(int) {}
+void ComposerDialog::OnLoadRecipients() { recipient_commands::LoadFromFile(*this); }
+void ComposerDialog::OnRemoveRecipients(int id) { recipient_commands::Remove(*this, id); }
+void ComposerDialog::OnSaveRecipients(int id) { recipient_commands::Save(*this, id); }
 
 }  // namespace quillpost

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings_saver.h"
 #include "app/settings_store.h"
 #include "app/ui/composer_ids.h"
 #include "options/server_settings.h"
@@ -37,6 +38,9 @@ public:
     const std::string& SentAddressesPath() const { return sentAddressesPath_; }
     ShellActions& Shell() { return shell_; }
     SettingsStore& Store() { return store_; }
+    // Saves the option group off the window thread; the message group is saved
+    // as the window closes.
+    SettingsSaver& Saver() { return saver_; }
     // The send under way, its log window and its reports.
     SendEmailCommand& SendEmail() { return *sendEmail_; }
 
@@ -109,6 +113,7 @@ private:
 
     ShellActions& shell_;
     SettingsStore& store_;
+    SettingsSaver saver_;
     MessageFields fields_;
     MailOptions options_;
     std::string sentAddressesPath_;

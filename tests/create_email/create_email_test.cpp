@@ -4,6 +4,8 @@
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -254,9 +256,9 @@ TEST_F(CreateEmailCommand, SwitchesShowAndOpenTheWrittenFile) {
     }
 }
 
-TEST_F(CreateEmailCommand, FailingWriterShowsTheErrorAndGivesTheWindowBack) {
+TEST_F(CreateEmailCommand, FailingWriterShowsTheErrorWithItsCauseAndGivesTheWindowBack) {
     Open();
-    FillComposer(folder_.file("missing.html"));
+    FillComposer(folder_.write("page.html", "<p>hello</p>"));
     composer_->Options().BrowseOutputFolder = 1;
     composer_->Options().OpenEml = 1;
     wxWindow* subject = composer_->FindWindow(kIdSubject);
@@ -264,16 +266,46 @@ TEST_F(CreateEmailCommand, FailingWriterShowsTheErrorAndGivesTheWindowBack) {
     PumpEvents();
     std::string message;
     long style = 0;
-    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(folder_.file("out.eml")),
+    const std::string output = folder_.file("gone/out.eml");
+    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(output),
                   AnswerMessageBox(wxOK, &message, &style));
-    EXPECT_EQ(message, MessageFileErrorText());
-    EXPECT_EQ(message.rfind("Failed to create email.\n\nTo get help, please contact <", 0), 0u);
+    EXPECT_EQ(message, AddCauseLine(MessageFileErrorText(),
+                                    {MessageFailure::OutputNotWritable, output}));
+    EXPECT_EQ(message.rfind("Failed to create email.\nThe folder " + folder_.file("gone/") +
+                                " cannot be written to.\n\nTo get help, please contact <", 0),
+              0u)
+        << message;
     EXPECT_TRUE(style & wxICON_WARNING);
     PumpEvents();
     EXPECT_EQ(OpenProgressWindow(), nullptr);
     EXPECT_TRUE(composer_->IsEnabled());
     EXPECT_EQ(wxWindow::FindFocus(), subject) << "the keyboard focus is back where it was";
     EXPECT_TRUE(shell_.effects.empty());
+}
+
+TEST_F(CreateEmailCommand, SourceThatCannotBeWrittenFromIsToldBeforeTheSaveDialog) {
+    const std::string pipe = folder_.file("pipe.html");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directory(folder_.file("folder.html"));
+    const struct {
+        std::string source;
+        std::string cause;
+    } cases[] = {
+        {folder_.file("missing.html"), "The file " + folder_.file("missing.html") + " does not exist."},
+        {folder_.file("folder.html"), folder_.file("folder.html") + " is a folder, not a file."},
+        {pipe, "The file " + pipe + " cannot be read."},
+    };
+    Open();
+    for (const auto& c : cases) {
+        SetText(kIdSourceFile, c.source);
+        composer_->FindWindow(kIdSubject)->SetFocus();
+        PumpEvents();
+        std::string message;
+        // No file dialog is expected: it would fail the test.
+        wxTEST_DIALOG(Click(kIdCreateEmail), AnswerMessageBox(wxOK, &message));
+        EXPECT_EQ(message.rfind("Failed to create email.\n" + c.cause + "\n\n", 0), 0u) << message;
+        EXPECT_EQ(wxWindow::FindFocus(), composer_->FindWindow(kIdSourceFile)) << c.source;
+    }
 }
 
 }  // namespace
