@@ -75,6 +75,7 @@ int UsageError(const std::string& reason) {
 }
 
 int Cancelled() {
+    std::fflush(stdout);
     std::fputs("Stopped: the send was cancelled.\n", stderr);
     return 1;
 }
@@ -105,6 +106,7 @@ std::string FieldUsageError(const FieldProblem& problem) {
 }  // namespace
 
 int RunSend(int argc, char** argv) {
+    BufferLogOutput();
     ArgumentParser parser;
     SendOptions send;
     AddServerOptions(parser, send.server);
@@ -206,20 +208,17 @@ int RunSend(int argc, char** argv) {
 
     std::fprintf(stderr, "%s\n", std::string(kSendingEmailStatus).c_str());
     std::jthread session = StartSend(std::move(job), account.Security(), history);
-    for (;;) {
-        const char event = wake.Wait(-1);
-        if (event == 'o') break;
-        if (event == 'c') {
-            // From here the session sends, records and prints nothing more.
-            session.request_stop();
-            session.join();
-            return Cancelled();
-        }
+    if (WaitForSession(wake, *receiver) == 'c') {
+        // From here the session sends, records and prints nothing more.
+        session.request_stop();
+        session.join();
+        return Cancelled();
     }
     session.join();
 
     const OutcomeReport report = DescribeOutcome(receiver->outcome().value_or(0));
     for (const std::string& text : report.logTexts) PrintLogText(text);
+    std::fflush(stdout);
     std::fprintf(stderr, "%s\n", std::string(report.status).c_str());
     return report.delivered ? 0 : 1;
 }

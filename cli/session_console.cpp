@@ -80,7 +80,33 @@ void PrintLogText(std::string_view text) {
     }
     shown += '\n';
     std::fwrite(shown.data(), 1, shown.size(), stdout);
-    std::fflush(stdout);
+}
+
+void BufferLogOutput() { std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16); }
+
+void PrintingReceiver::LogLine(std::string line) {
+    PrintLogText(line);
+    // The last line of a reply: the server's side, its code not followed by '-'.
+    const bool endsReply = line.starts_with(">>> ") && !(line.size() > 7 && line[7] == '-');
+    if (endsReply) {
+        unflushed_ = false;
+        std::fflush(stdout);
+    } else {
+        unflushed_ = true;
+    }
+}
+
+void PrintingReceiver::FlushPending() {
+    if (unflushed_.exchange(false)) std::fflush(stdout);
+}
+
+char WaitForSession(const WakePipe& wake, PrintingReceiver& receiver) {
+    constexpr int kFlushAfterMs = 200;
+    for (;;) {
+        const char event = wake.Wait(kFlushAfterMs);
+        receiver.FlushPending();
+        if (event == 'o' || event == 'c') return event;
+    }
 }
 
 void PrintingReceiver::Outcome(int outcome) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -52,19 +53,33 @@ bool Interrupted(const WakePipe& wake);
 // the end of a text dropped, one line end added.
 void PrintLogText(std::string_view text);
 
-// Runs on the session's thread; after a stop request the session calls it no more.
+// Makes standard output block-buffered, also on a terminal, so that the log
+// is written once per reply rather than once per line. Call before anything
+// is written to it.
+void BufferLogOutput();
+
+// Runs on the session's thread; after a stop request the session calls it no
+// more. Standard output is flushed at the end of each server reply; the lines
+// of our side in between (a connect, a pause) by WaitForSession.
 class PrintingReceiver final : public SessionReceiver {
 public:
     explicit PrintingReceiver(const WakePipe& wake) : wake_(wake) {}
 
-    void LogLine(std::string line) override { PrintLogText(line); }
+    void LogLine(std::string line) override;
     void Outcome(int outcome) override;
     std::optional<int> outcome() const;
+    // Flushes what was printed since the last reply.
+    void FlushPending();
 
 private:
     const WakePipe& wake_;
+    std::atomic<bool> unflushed_{false};
     mutable std::mutex mutex_;
     std::optional<int> outcome_;
 };
+
+// Waits for the session's outcome ('o') or Ctrl+C ('c'), flushing the log's
+// lines of our side within 200 ms meanwhile.
+char WaitForSession(const WakePipe& wake, PrintingReceiver& receiver);
 
 }  // namespace quillpost::cli

@@ -86,24 +86,23 @@ int RunTestServer(int argc, char** argv) {
     job.AuthPass = account.AuthPass;
     job.ExtraCaFile = server->caFile;
     job.Timing = server->timing;
-    job.NotifyReceiver = std::make_shared<PrintingReceiver>(wake);
+    auto receiver = std::make_shared<PrintingReceiver>(wake);
+    job.NotifyReceiver = receiver;
 
     ConnectionTestResult result;
     std::jthread test([&result, job = std::move(job), security = account.Security()](std::stop_token stop) {
         result = TestServerConnection(stop, job, security);
     });
-    for (;;) {
-        const char event = wake.Wait(-1);
-        if (event == 'o') break;
-        if (event == 'c') {
-            test.request_stop();
-            test.join();
-            return Cancelled();
-        }
+    if (WaitForSession(wake, *receiver) == 'c') {
+        test.request_stop();
+        test.join();
+        std::fflush(stdout);
+        return Cancelled();
     }
     test.join();
     PrintLogText("");
     PrintLogText(result.verdict);
+    std::fflush(stdout);
     return result.accepted ? 0 : 1;
 }
 

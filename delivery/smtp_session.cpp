@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "delivery/dot_stuffing.h"
+#include "delivery/message_data.h"
 #include "delivery/recipient_parsing.h"
 #include "delivery/sent_addresses_writer.h"
 #include "delivery/server_extensions.h"
@@ -437,7 +437,7 @@ private:
         return NameOneByOne(transport);
     }
 
-    // Streams the file through the dot-stuffing filter; the terminator, or nothing on failure.
+    // Streams the file through the dot-stuffing filter; the last piece with the end of data, or nothing on failure.
     std::optional<std::string> SendBody(Transport& transport) {
         PostLogLine(LogSide::Program, "Sending message body...");
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(job_.MessageFilePath.c_str(), "rb"),
@@ -448,14 +448,14 @@ private:
         }
         const std::size_t chunkSize = Secure() ? kSecureBodyChunk : kPlainBodyChunk;
         std::vector<char> chunk(chunkSize);
-        std::string filtered;
-        DotStuffingFilter filter;
+        std::string ready;
+        MessageData data(chunkSize);
         for (;;) {
             std::size_t read = std::fread(chunk.data(), 1, chunkSize, file.get());
             if (read == 0) break;
-            filtered.clear();
-            filter.Feed(std::string_view(chunk.data(), read), filtered);
-            if (transport.Send(filtered, timing_.replyTimeout) != IoStatus::Ok) {
+            ready.clear();
+            data.Feed(std::string_view(chunk.data(), read), ready);
+            if (!ready.empty() && transport.Send(ready, timing_.replyTimeout) != IoStatus::Ok) {
                 PostLogLine(LogSide::Program, "Time out.");
                 return std::nullopt;
             }
@@ -465,7 +465,7 @@ private:
             PostLogLine(LogSide::Program, "Failed to read file " + job_.MessageFilePath + ".");
             return std::nullopt;
         }
-        return filter.Terminator();
+        return data.Finish();
     }
 
     // The server's SIZE limit, checked before MAIL FROM; true when the message fits.
@@ -499,10 +499,10 @@ private:
                 return;
             }
             if (!SendCommand(*transport, "DATA\r\n", 354, timing_.replyTimeout)) return;
-            std::optional<std::string> terminator = SendBody(*transport);
-            if (!terminator) return;
+            std::optional<std::string> dataEnd = SendBody(*transport);
+            if (!dataEnd) return;
             PostLogLine(LogSide::Program, "Done");
-            if (!SendCommand(*transport, *terminator, 250, timing_.finalReplyTimeout, ".\r\n")) return;
+            if (!SendCommand(*transport, *dataEnd, 250, timing_.finalReplyTimeout, ".\r\n")) return;
             outcome_ = cursor_ >= job_.RecipientList.size() ? 1 : 0;
             if (!job_.SentFilePath.empty())
                 stop_.IfRunning([&] { AppendSentAddresses(job_.SentFilePath, recorded_); });

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -73,6 +74,10 @@ std::optional<Socket> ConnectTcp(const std::string& host, std::int32_t port, con
 
     Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
     if (!socket.valid()) return std::nullopt;
+    // Every command waits for its reply: a small write must go out at once,
+    // not wait for the acknowledgement of the one before it.
+    const int noDelay = 1;
+    setsockopt(socket.fd(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     if (connect(socket.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         if (errno != EINPROGRESS) return std::nullopt;
         // The kernel's own connect timeout bounds this wait.
@@ -89,9 +94,13 @@ std::optional<Socket> ConnectTcp(const std::string& host, std::int32_t port, con
 SendResult SendAll(int fd, std::string_view data, std::size_t maxChunk, std::chrono::milliseconds timeout,
                    const SessionStop& stop) {
     std::size_t sent = 0;
+    // Most sends find room at once: wait for it only after one did not.
+    bool mustWait = false;
     while (sent < data.size()) {
-        IoStatus waited = WaitForSocket(fd, POLLOUT, timeout, stop);
-        if (waited != IoStatus::Ok) return {waited, sent};
+        if (mustWait) {
+            IoStatus waited = WaitForSocket(fd, POLLOUT, timeout, stop);
+            if (waited != IoStatus::Ok) return {waited, sent};
+        }
         std::size_t chunk = std::min(maxChunk, data.size() - sent);
         ssize_t n = -1;
         int error = 0;
@@ -102,9 +111,11 @@ SendResult SendAll(int fd, std::string_view data, std::size_t maxChunk, std::chr
             }))
             return {IoStatus::Stopped, sent};
         if (n < 0) {
-            if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) continue;
+            mustWait = error == EAGAIN || error == EWOULDBLOCK;
+            if (mustWait || error == EINTR) continue;
             return {IoStatus::Failed, sent};
         }
+        mustWait = false;
         sent += static_cast<std::size_t>(n);
     }
     return {IoStatus::Ok, sent};

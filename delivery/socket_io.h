@@ -38,15 +38,15 @@ IoStatus WaitForSocket(int fd, short events, std::chrono::milliseconds timeout, 
 
 // Connects over IPv4 to a dotted address or the first address of a name,
 // within the system's own connect timeout. The socket is non-blocking: every
-// later wait goes through WaitForSocket.
+// later wait goes through WaitForSocket. Nagle's algorithm is off (TCP_NODELAY).
 std::optional<Socket> ConnectTcp(const std::string& host, std::int32_t port, const SessionStop& stop);
 
 struct SendResult {
     IoStatus status;
     std::size_t sent;
 };
-// Sends all bytes, at most maxChunk per call, each after waiting at most the
-// timeout for room. Never raises SIGPIPE.
+// Sends all bytes, at most maxChunk per call; a call that finds no room
+// waits at most the timeout for it. Never raises SIGPIPE.
 SendResult SendAll(int fd, std::string_view data, std::size_t maxChunk, std::chrono::milliseconds timeout,
                    const SessionStop& stop);
 

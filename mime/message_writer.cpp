@@ -322,7 +322,7 @@ void MessageWriter::StartProgress(unsigned steps) {
 
 void MessageWriter::StepProgress() {
     if (!spec_.progress) return;
-    if (environment_.pauseBeforeStep) environment_.pauseBeforeStep();
+    if (environment_.pauseBeforeStep && spec_.progress->PausesBeforeStep()) environment_.pauseBeforeStep();
     spec_.progress->StepIt();
 }
 
