@@ -99,7 +99,7 @@ void SendEmailCommand::Run() {
     SendJob job = NewSendJob(account, std::move(envelope.envelope), std::move(message), options.SkipInvalidEmails,
                              composer_.SentAddressesPath(),
                              std::make_shared<WindowSessionReceiver>(&composer_, serial_));
-    session_ = StartSend(std::move(job), UsesSecureSession(account), history);
+    session_ = StartSend(std::move(job), account.Security(), history);
 }
 
 void SendEmailCommand::OnNotify(wxThreadEvent& event) {
