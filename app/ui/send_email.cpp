@@ -37,14 +37,13 @@ SendFields SendFieldsOf(const MessageFields& fields) {
 
 }  // namespace
 
-SendEmailCommand::SendEmailCommand(ComposerDialog& composer) : composer_(composer) {
-    composer_.Bind(EVT_SENDMAIL_NOTIFY, &SendEmailCommand::OnNotify, this);
+SendEmailCommand::SendEmailCommand(ComposerDialog& composer)
+    : composer_(composer), reports_(composer, [this](const SendNotice& notice) { OnReport(notice); }) {
     composer_.Bind(EVT_SENDMAIL_CANCEL, &SendEmailCommand::OnCancel, this);
 }
 
 SendEmailCommand::~SendEmailCommand() {
     StopSession();
-    composer_.Unbind(EVT_SENDMAIL_NOTIFY, &SendEmailCommand::OnNotify, this);
     composer_.Unbind(EVT_SENDMAIL_CANCEL, &SendEmailCommand::OnCancel, this);
 }
 
@@ -95,28 +94,28 @@ void SendEmailCommand::Run() {
     if (log_) log_->SetStatusText(kSendingEmailStatus);
 
     const SmtpAccount& account = options.ActiveAccount();
-    ++serial_;
     SendJob job = NewSendJob(account, std::move(envelope.envelope), std::move(message), options.SkipInvalidEmails,
-                             composer_.SentAddressesPath(),
-                             std::make_shared<WindowSessionReceiver>(&composer_, serial_));
+                             composer_.SentAddressesPath(), reports_.NewSend());
     session_ = StartSend(std::move(job), account.Security(), history);
 }
 
-void SendEmailCommand::OnNotify(wxThreadEvent& event) {
-    // A stopped send's reports may still be queued: they belong to no window any more.
-    if (event.GetId() != serial_ || !Sending()) return;
-    if (event.GetInt() == kSendNoticeLogLine) {
-        if (log_) log_->AppendLog(event.GetPayload<std::string>());
-        return;
+void SendEmailCommand::OnReport(const SendNotice& notice) {
+    if (notice.kind == SendNotice::Kind::Outcome) {
+        OnOutcome(notice.outcome);
+    } else if (log_) {
+        log_->AppendLog(notice.line);
     }
-    if (event.GetInt() != kSendNoticeOutcome) return;
-    const OutcomeReport report = DescribeOutcome(static_cast<int>(event.GetExtraLong()));
+}
+
+void SendEmailCommand::OnOutcome(int outcome) {
+    const OutcomeReport report = DescribeOutcome(outcome);
     if (log_) {
         for (const std::string& text : report.logTexts) log_->AppendLog(text);
         log_->SetStatusText(report.status);
         log_->SwitchToClose();
     }
     // The outcome is the session's last report: its thread is ending and lets go of the file.
+    reports_.Forget();
     session_.detach();
     if (message_) message_->Remove();
     message_.reset();
@@ -136,6 +135,8 @@ void SendEmailCommand::CloseLogWindow() {
 }
 
 void SendEmailCommand::StopSession() {
+    // What the stopped session reported before its stop is still queued: it is dropped unseen.
+    reports_.Forget();
     if (session_.joinable()) {
         // From its return on, the session sends, records and reports nothing more; the
         // window never waits for the thread, which drops its hold on the file as it ends.

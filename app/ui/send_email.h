@@ -6,7 +6,8 @@
 #include <memory>
 #include <thread>
 
-class wxThreadEvent;
+#include "delivery/ui/send_events.h"
+
 class wxWindow;
 
 namespace quillpost {
@@ -34,7 +35,8 @@ public:
     bool Sending() const { return session_.joinable(); }
 
 private:
-    void OnNotify(wxThreadEvent& event);
+    void OnReport(const SendNotice& notice);
+    void OnOutcome(int outcome);
     void OnCancel(wxCommandEvent& event);
     void CloseLogWindow();
     void StopSession();
@@ -43,7 +45,7 @@ private:
     wxWeakRef<SendLogWindow> log_;
     std::jthread session_;
     std::shared_ptr<TemporaryMessageFile> message_;
-    int serial_ = 0;  // of the send under way; reports of earlier sends are dropped
+    SessionReports reports_;
     wxWeakRef<wxWindow> focused_;  // gets the focus back when the log window closes
 };
 
