@@ -104,8 +104,8 @@ bool HtmlMessageWriter::WriteRelatedPart(const ResourceEntry& resource) {
         file = InputFile::Open(resource.path);
         if (!file) return false;
     }
-    Write("--" + innerBoundary_ + "\r\nContent-Type: " + part.contentType + ";\r\n\tname=\"" + part.fileName +
-          "\"\r\nContent-Transfer-Encoding: base64\r\nContent-ID: <" + resource.contentId + ">\r\n\r\n");
+    Write("--" + innerBoundary_ + "\r\nContent-Type: " + part.contentType + ";\r\n" +
+          NameParameterLines("name", part.fileName) + "\r\nContent-Transfer-Encoding: base64\r\nContent-ID: <" + resource.contentId + ">\r\n\r\n");
     if (resource.rewrittenText) WriteBase64Text(*resource.rewrittenText);
     else WriteFileAsBase64Body(*file);
     Write("\r\n\r\n");

@@ -20,6 +20,14 @@ MessageFailureCause SourceFileProblem(const std::string& path) {
     return {};
 }
 
+std::vector<std::string> UnreadableAttachments(const std::vector<std::string>& paths) {
+    std::vector<std::string> unreadable;
+    for (const std::string& path : paths) {
+        if (!InputFile::Open(path)) unreadable.push_back(path);
+    }
+    return unreadable;
+}
+
 std::string MessageFailureSentence(const MessageFailureCause& cause) {
     const std::string& path = cause.path;
     switch (cause.kind) {

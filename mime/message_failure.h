@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace quillpost {
 
@@ -25,6 +26,10 @@ struct MessageFailureCause {
 // What is wrong with a source file before writing: None when it is a regular
 // file that can be opened for reading.
 MessageFailureCause SourceFileProblem(const std::string& path);
+
+// The attachments, in order, that can no longer be opened for reading (gone,
+// a folder now, or unreadable): a writer would leave them out.
+std::vector<std::string> UnreadableAttachments(const std::vector<std::string>& paths);
 
 // The cause as one sentence for the user; empty for None.
 std::string MessageFailureSentence(const MessageFailureCause& cause);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/ui/composer_dialog.h"
+#include "app/ui/unreadable_attachments.h"
 #include "app/ui/write_message_file.h"
 #include "mime/message_file.h"
 #include "mime/message_failure.h"
@@ -42,6 +43,7 @@ void RunCreateEmail(ComposerDialog& composer) {
         if (wxWindow* source = composer.FindWindow(kIdSourceFile)) source->SetFocus();
         return;
     }
+    if (!ConfirmUnreadableAttachments(composer, "Create the email without them?")) return;
     // Disabling the window takes the keyboard focus from it; it goes back afterwards.
     const wxWeakRef<wxWindow> focused = wxWindow::FindFocus();
     const auto path = ChooseSavePath(&composer, {"Email File (*.eml)", "*.eml"}, kEmlExtension);

@@ -68,6 +68,7 @@ std::string Comparable(const std::string& message) {
         text += line + "\n";
     }
     text = std::regex_replace(text, std::regex("Date: [^\r]*"), "Date: (date)");
+    text = std::regex_replace(text, std::regex("Message-ID: [^\r]*"), "Message-ID: (id)");
     for (const char* pattern : {"----=_NextPart_[0-9A-F_]+", "[0-9]+\\$[0-9]+@[A-Za-z0-9.-]+"}) {
         std::map<std::string, std::string> seen;
         std::string replaced;
@@ -306,6 +307,32 @@ TEST_F(CreateEmailCommand, SourceThatCannotBeWrittenFromIsToldBeforeTheSaveDialo
         EXPECT_EQ(message.rfind("Failed to create email.\n" + c.cause + "\n\n", 0), 0u) << message;
         EXPECT_EQ(wxWindow::FindFocus(), composer_->FindWindow(kIdSourceFile)) << c.source;
     }
+}
+
+TEST_F(CreateEmailCommand, AttachmentsGoneSinceTheyWereAddedAreAskedAboutBeforeWriting) {
+    const std::string page = folder_.write("page.html", "<p>hello</p>");
+    Open();
+    FillComposer(page);
+    fs::remove(folder_.file("small.txt"));
+    fs::remove(folder_.file("big.bin"));
+    fs::create_directory(folder_.file("big.bin"));  // a folder of the same name now
+    const std::string output = folder_.file("out.eml");
+
+    std::string message;
+    long style = 0;
+    // Stop: no save dialog, nothing written.
+    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerMessageBox(wxNO, &message, &style));
+    EXPECT_EQ(message, "These attachments have disappeared or cannot be read since they were added:\n\n" +
+                           folder_.file("small.txt") + "\n" + folder_.file("big.bin") +
+                           "\n\nCreate the email without them?");
+    EXPECT_TRUE(style & wxNO_DEFAULT);
+    EXPECT_TRUE(style & wxICON_WARNING);
+    EXPECT_FALSE(fs::exists(output));
+
+    // Going on writes the message with the rest.
+    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerMessageBox(wxYES, &message), AnswerFileDialog(output));
+    EXPECT_EQ(AttachmentNamesIn(ReadFileBytes(output)), Strings{"middle.dat"});
+    EXPECT_EQ(List().GetItemCount(), 3) << "the rows stay";
 }
 
 }  // namespace

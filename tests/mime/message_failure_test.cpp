@@ -51,6 +51,16 @@ TEST(MessageFailureTest, WritersNameWhatWentWrong) {
     EXPECT_EQ(SourceFileProblem(pipe).kind, MessageFailure::SourceUnreadable);
 }
 
+TEST(MessageFailureTest, UnreadableAttachmentsAreFoundInOrder) {
+    test::TempDir dir;
+    const std::string kept = dir.write("kept.txt", "x");
+    const std::string empty = dir.write("empty.txt", "");
+    std::filesystem::create_directory(dir.file("folder"));
+    EXPECT_EQ(UnreadableAttachments({dir.file("gone.txt"), kept, dir.file("folder"), empty}),
+              (std::vector<std::string>{dir.file("gone.txt"), dir.file("folder")}));
+    EXPECT_TRUE(UnreadableAttachments({}).empty());
+}
+
 TEST(MessageFailureTest, TheCauseBecomesTheSecondLine) {
     EXPECT_EQ(AddCauseLine("Failed to create email.\n\nTo get help.", {MessageFailure::DiskFull, "/m/a.eml"}),
               "Failed to create email.\nThe disk is full: /m/a.eml could not be written whole.\n\nTo get help.");
