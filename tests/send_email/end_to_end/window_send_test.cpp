@@ -65,9 +65,15 @@ TEST_F(WindowSend, ThroughPostfixWithTheAccountStoredByOptions) {
             event.SetInt(static_cast<int>(position));
             chooser->GetEventHandler()->ProcessEvent(event);
         }
+        // TLS from the first byte, then the port (choosing the security may set its usual port).
+        auto* security = Find<wxChoice>(dialog, 1033);
+        security->SetSelection(static_cast<int>(ConnectionSecurity::Tls));
+        wxCommandEvent chosen(wxEVT_CHOICE, 1033);
+        chosen.SetEventObject(security);
+        chosen.SetInt(security->GetSelection());
+        security->GetEventHandler()->ProcessEvent(chosen);
         Find<wxComboBox>(dialog, 1137)->SetValue("127.0.0.1");
         Find<wxComboBox>(dialog, 1036)->SetValue(port);
-        Tick(dialog, 1033, true);
         Tick(dialog, 1132, true);
         Find<wxComboBox>(dialog, 1040)->SetValue("sender");
         Find<wxTextCtrl>(dialog, 1038)->SetValue(wxString::FromUTF8(password));
@@ -86,6 +92,7 @@ TEST_F(WindowSend, ThroughPostfixWithTheAccountStoredByOptions) {
     Open();
     const SmtpAccount& account = composer_->Options().ActiveAccount();
     ASSERT_EQ(account.SmtpServer, "127.0.0.1");
+    ASSERT_EQ(account.Security(), ConnectionSecurity::Tls);
     ASSERT_EQ(account.AuthPass, password);
     ASSERT_NE(ReadFileBytes(folder_.file("settings.reg")).find("AuthPass"), std::string::npos);
     EXPECT_EQ(ReadFileBytes(folder_.file("settings.reg")).find(password), std::string::npos);
