@@ -565,6 +565,8 @@ void ResourceScanner::Note(const Source& source, std::size_t position, std::size
     found.outcome = outcome;
     found.path = std::move(path);
     found.contentId = std::move(contentId);
+    found.source = std::string(source.name);
+    found.position = position;
     findings_.push_back(std::move(found));
 }
 

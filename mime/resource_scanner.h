@@ -137,6 +137,8 @@ struct FoundReference {
     ReferenceOutcome outcome = ReferenceOutcome::Missing;
     std::string path;      // the file named, for local references
     std::string contentId;  // for embedded ones
+    std::string source;     // empty for the page, else the style sheet's location
+    std::size_t position = 0;  // in the page or the sheet
 };
 
 // Finds the local files an HTML page refers to, gives each a content id and
