@@ -177,4 +177,19 @@ uint32_t SettingsStore::TakeFirstRun() const {
     return marker;
 }
 
+std::string SettingsStore::AddressBookFile() const {
+    if (hive_path_.empty()) return {};
+    const std::optional<HiveFile> hive = HiveFile::Open(hive_path_);
+    if (!hive) return {};
+    return hive->ReadText(kOptionsKey, "AddressBookFile").value_or(std::string{});
+}
+
+bool SettingsStore::SaveAddressBookFile(const std::string& path) const {
+    if (hive_path_.empty()) return false;
+    std::optional<HiveFile> hive = HiveFile::Open(hive_path_);
+    if (!hive) return false;
+    hive->WriteText(kOptionsKey, "AddressBookFile", path);
+    return hive->Save();
+}
+
 }  // namespace quillpost

@@ -15,8 +15,8 @@ namespace quillpost::cli {
 namespace {
 
 constexpr const char* kComposeUsage =
-    "Usage: quillpost-cli compose [--text] --source FILE [--attach FILE]... [--subject TEXT]\n"
-    "                             [--from TEXT] [--to TEXT] [--cc TEXT] --output FILE\n";
+    "Usage: quillpost-cli compose [--text | --text-alternative] --source FILE [--attach FILE]...\n"
+    "                             [--subject TEXT] [--from TEXT] [--to TEXT] [--cc TEXT] --output FILE\n";
 
 void PrintComposeHelp() {
     std::fputs(kComposeUsage, stdout);

@@ -19,9 +19,10 @@ struct MessageOptions {
     std::string from;
     std::string to;
     std::string cc;
+    bool textAlternative = false;
 };
 
-// The one argument loop of the commands: the message options (--text,
+// The one argument loop of the commands: the message options (--text, --text-alternative,
 // --source, --attach repeatable, --subject, --from, --to, --cc) and the
 // command's own switches and values, each value as the next argument or
 // after "=". A value given twice is refused rather than guessed.

@@ -32,8 +32,8 @@ namespace quillpost::cli {
 namespace {
 
 constexpr const char* kSendUsage =
-    "Usage: quillpost-cli send [--text] --source FILE [--attach FILE]... [--subject TEXT]\n"
-    "                          --from TEXT --to TEXT [--cc TEXT] [--bcc TEXT]\n"
+    "Usage: quillpost-cli send [--text | --text-alternative] --source FILE [--attach FILE]...\n"
+    "                          [--subject TEXT] --from TEXT --to TEXT [--cc TEXT] [--bcc TEXT]\n"
     "                          --server HOST [--port N] [--ssl | --starttls] [--auth-name NAME]\n"
     "                          [--password-file FILE] [--ca-file FILE] [--skip-invalid]\n"
     "                          [--sent-file FILE] [--skip-sent] [--keep-message FILE]\n"

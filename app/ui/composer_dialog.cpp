@@ -24,6 +24,7 @@
 #include "platform/program_settings.h"
 #include "recipients/merge_recipients.h"
 #include "shell/links.h"
+#include "recipients/ui/address_book_dialog.h"
 #include "shell/ui/file_dialog.h"
 #include "app/ui/options_command.h"
 #include "widgets/ui/about_dialog.h"
@@ -82,7 +83,7 @@ constexpr Tip kTooltips[] = {
     {kIdCreateEmail, "Create email file (*.eml)"},
     {kIdAddAttachments, "Add attachments to list"},
     {kIdRemoveAttachments, "Remove attachments from list"},
-    {kIdAddressBook, "Import recipients from Windows Address Book"},
+    {kIdAddressBook, "Import recipients from an address book (vCard file)"},
     {kIdLoadRecipients, "Import recipients from a file"},
     {kIdRemoveRecipientsPopup, "Remove recipients from To, Cc, Bcc, or all"},
     {kIdSaveRecipientsPopup, "Save recipients to a file"},
@@ -500,8 +501,7 @@ void ComposerDialog::OnCloseRequest(wxCloseEvent&) {
     Destroy();
 }
 
-// Each command runs its own part of the program; those routed here with an
-// empty body (the address book) do nothing yet.
+// Each command runs its own part of the program.
 void ComposerDialog::OnCreateEmail() { RunCreateEmail(*this); }
 void ComposerDialog::OnSendEmail() { sendEmail_->Run(); }
 void ComposerDialog::OnOptions() {
@@ -520,7 +520,18 @@ void ComposerDialog::OnBrowseAttachment() { attachments::BrowseSelected(*this); 
 void ComposerDialog::OnDropFiles(const std::vector<std::string>& paths, bool on_list) {
     attachments::DropFiles(*this, paths, on_list);
 }
-void ComposerDialog::OnAddressBook() {}
+void ComposerDialog::OnAddressBook() {
+    std::string path = store_.AddressBookFile();
+    const std::string remembered = path;
+    const auto lists = RunAddressBook(this, path, [this](wxWindow* owner, std::string& chosen) {
+        // A file chosen before names its own folder.
+        const FileDialogPlace place{"Choose the address book (vCard file)", chosen.empty() ? DialogFolder() : ""};
+        return FileDialog(owner, {{"vCard Files (*.vcf)", "*.vcf"}, {"All Files (*.*)", "*.*"}},
+                          wxFD_OPEN | wxFD_FILE_MUST_EXIST, chosen, {}, place);
+    });
+    if (path != remembered) store_.SaveAddressBookFile(path);
+    if (lists) MergeRecipients(*lists);
+}
 void ComposerDialog::OnLoadRecipients() { recipient_commands::LoadFromFile(*this); }
 void ComposerDialog::OnRemoveRecipients(int id) { recipient_commands::Remove(*this, id); }
 void ComposerDialog::OnSaveRecipients(int id) { recipient_commands::Save(*this, id); }

@@ -331,7 +331,7 @@ TEST_F(ComposerWindow, TooltipsAndIconButtons) {
         {kIdCreateEmail, "Create email file (*.eml)"},
         {kIdAddAttachments, "Add attachments to list"},
         {kIdRemoveAttachments, "Remove attachments from list"},
-        {kIdAddressBook, "Import recipients from Windows Address Book"},
+        {kIdAddressBook, "Import recipients from an address book (vCard file)"},
         {kIdLoadRecipients, "Import recipients from a file"},
         {kIdRemoveRecipientsPopup, "Remove recipients from To, Cc, Bcc, or all"},
         {kIdSaveRecipientsPopup, "Save recipients to a file"},
