@@ -24,6 +24,7 @@ constexpr StoredValue<MailOptions> kOptionValues[] = {
     {"OpenEml", &MailOptions::OpenEml},
     {"SkipLastSentEmails", &MailOptions::SkipLastSentEmails},
     {"SkipInvalidEmails", &MailOptions::SkipInvalidEmails},
+    {"TextAlternative", &MailOptions::TextAlternative},
     {"SmtpServerOptions", &MailOptions::SmtpServerOptions},
 };
 

@@ -158,7 +158,10 @@ TEST_F(CreateEmailCommand, MessageIsTheOneTheCommandLineWritesWithRowsInShownOrd
         int mode;
         std::string source;
         const char* cliMode;
-    } cases[] = {{kIdHtmlMode, page, ""}, {kIdTextMode, text, "--text "}};
+        bool textAlternative;
+    } cases[] = {{kIdHtmlMode, page, "", false},
+                 {kIdTextMode, text, "--text ", false},
+                 {kIdHtmlMode, page, "--text-alternative ", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
         Open();
@@ -168,6 +171,7 @@ TEST_F(CreateEmailCommand, MessageIsTheOneTheCommandLineWritesWithRowsInShownOrd
         click.SetEventObject(radio);
         radio->GetEventHandler()->ProcessEvent(click);
         FillComposer(c.source);
+        composer_->Options().TextAlternative = c.textAlternative ? 1 : 0;
         const std::string output = folder_.file("window.eml");
         CreateEmail(output);
         const std::string written = ReadFileBytes(output);
@@ -183,6 +187,7 @@ TEST_F(CreateEmailCommand, MessageIsTheOneTheCommandLineWritesWithRowsInShownOrd
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         const std::string fromCli = ReadFileBytes(folder_.file("cli.eml"));
         EXPECT_EQ(Comparable(written), Comparable(fromCli));
+        EXPECT_EQ(written.find("multipart/alternative") != std::string::npos, c.textAlternative);
         if (c.mode == kIdHtmlMode) {
             EXPECT_NE(written.find("Content-ID: <"), std::string::npos);  // the picture went in
         } else {
@@ -374,6 +379,21 @@ TEST_F(CreateEmailCommand, FileDialogsSayWhatTheyAreForAndStartBesideTheSource) 
     text->GetEventHandler()->ProcessEvent(click);
     wxTEST_DIALOG(Click(kIdBrowseSource), NoteFileDialog(&seen));
     EXPECT_EQ(seen, "Choose the text file|" + folder_.file("site/") + "|");
+}
+
+TEST_F(CreateEmailCommand, SuccessIsToldBesideTheButtonsWithoutABox) {
+    Open();
+    FillComposer(folder_.write("site/a&b.html", "<p>hi</p>"));
+    const std::string output = folder_.file("site/a&b out.eml");
+    CreateEmail(output);  // any box would fail the test
+    ASSERT_TRUE(fs::exists(output));
+    EXPECT_EQ(composer_->ResultStatus(), "Email written to " + output);
+    EXPECT_EQ(composer_->FindWindow(kIdResultStatus)->GetToolTipText().utf8_string(), "Email written to " + output);
+
+    // A later failure takes the line away.
+    fs::remove(folder_.file("site/a&b.html"));
+    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerMessageBox(wxOK, nullptr));
+    EXPECT_EQ(composer_->ResultStatus(), "");
 }
 
 }  // namespace
