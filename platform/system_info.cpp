@@ -1,9 +1,7 @@
 #include "platform/system_info.h"
 
 #include <openssl/rand.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstring>
 
 namespace quillpost {
@@ -21,32 +19,6 @@ std::optional<Guid> NewGuid() {
     guid.data3 = static_cast<std::uint16_t>((bytes[6] << 8) | bytes[7]);
     std::memcpy(guid.data4.data(), bytes.data() + 8, 8);
     return guid;
-}
-
-std::uint32_t TickCount() {
-    timespec now{};
-    // Time asleep counts, as it does in the system's own tick count.
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    const auto milliseconds = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-                              static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
-    return static_cast<std::uint32_t>(milliseconds);
-}
-
-std::optional<LocalTime> ToLocalTime(std::time_t when) {
-    LocalTime local;
-    if (!localtime_r(&when, &local.fields)) return std::nullopt;
-    local.offsetSeconds = local.fields.tm_gmtoff;
-    return local;
-}
-
-std::optional<std::string> ComputerName() {
-    char buffer[HOST_NAME_MAX + 1] = {};
-    if (gethostname(buffer, sizeof buffer - 1) != 0) return std::nullopt;
-    std::string name(buffer);
-    name = name.substr(0, name.find('.'));
-    if (name.size() > 15) name.resize(15);
-    if (name.empty()) return std::nullopt;
-    return name;
 }
 
 }  // namespace quillpost

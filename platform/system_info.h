@@ -32,6 +32,9 @@ struct LocalTime {
 // The moment in the process's time zone (TZ); nothing when it cannot be converted.
 std::optional<LocalTime> ToLocalTime(std::time_t when);
 
+// The moment in UTC, with an offset of 0.
+LocalTime ToUniversalTime(std::time_t when);
+
 // The computer's name: the host name up to its first dot, at most 15
 // characters, in its own letter case; nothing when the system gives none.
 std::optional<std::string> ComputerName();
