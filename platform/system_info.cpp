@@ -1,14 +1,12 @@
 #include "platform/system_info.h"
 
-#include <openssl/rand.h>
-
 #include <cstring>
 
 namespace quillpost {
 
 std::optional<Guid> NewGuid() {
     std::array<unsigned char, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) return std::nullopt;
+    if (!SystemRandomBytes(bytes.data(), bytes.size())) return std::nullopt;
     // Version 4 and the RFC 4122 variant, as the system's own GUIDs carry them.
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);

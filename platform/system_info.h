@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -19,6 +20,10 @@ struct Guid {
 // A new random (version 4) GUID from the system's secure random source;
 // nothing when the source gives no bytes.
 std::optional<Guid> NewGuid();
+
+// Fills the buffer from the system's secure random source, which OpenSSL's
+// draws from too: a message written or sent in the clear never starts OpenSSL.
+bool SystemRandomBytes(unsigned char* buffer, std::size_t size);
 
 // Milliseconds since the system started, wrapping at 32 bits.
 std::uint32_t TickCount();

@@ -1,11 +1,24 @@
 #include "platform/system_info.h"
 
+#include <sys/random.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 
 namespace quillpost {
+
+bool SystemRandomBytes(unsigned char* buffer, std::size_t size) {
+    std::size_t filled = 0;
+    while (filled < size) {
+        const ssize_t got = getrandom(buffer + filled, size - filled, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        filled += static_cast<std::size_t>(got);
+    }
+    return true;
+}
 
 std::uint32_t TickCount() {
     timespec now{};

@@ -1,6 +1,7 @@
 #include "platform/system_info.h"
 
 #include <windows.h>
+#include <bcrypt.h>
 
 namespace quillpost {
 namespace {
@@ -39,6 +40,10 @@ std::int64_t SecondsOf(const SYSTEMTIME& time) {
 }
 
 }  // namespace
+
+bool SystemRandomBytes(unsigned char* buffer, std::size_t size) {
+    return BCryptGenRandom(nullptr, buffer, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
+}
 
 std::uint32_t TickCount() { return GetTickCount(); }
 
