@@ -44,16 +44,7 @@ int RunCompose(int argc, char** argv) {
     ArgumentParser parser;
     std::string output;
     parser.AddValue("--output", output);
-    std::string error;
-    switch (parser.Parse(argc, argv, error)) {
-    case ArgumentParser::Result::Help:
-        PrintComposeHelp();
-        return 0;
-    case ArgumentParser::Result::Invalid:
-        return UsageError(error);
-    case ArgumentParser::Result::Parsed:
-        break;
-    }
+    if (std::optional<int> exit = parser.ParseOrExit(argc, argv, PrintComposeHelp, UsageError)) return *exit;
     const bool outputGiven = parser.Given("--output");
     if (parser.Message().source.empty() && !outputGiven) return UsageError("--source and --output are required");
     if (parser.Message().source.empty()) return UsageError("--source is required");

@@ -107,6 +107,21 @@ ArgumentParser::Result ArgumentParser::Parse(int argc, char** argv, std::string&
     return Result::Parsed;
 }
 
+std::optional<int> ArgumentParser::ParseOrExit(int argc, char** argv, void (*printHelp)(),
+                                               int (*usageError)(const std::string& reason)) {
+    std::string error;
+    switch (Parse(argc, argv, error)) {
+    case Result::Help:
+        printHelp();
+        return 0;
+    case Result::Invalid:
+        return usageError(error);
+    case Result::Parsed:
+        break;
+    }
+    return std::nullopt;
+}
+
 std::string_view MessageOptionsHelp() {
     return "  --text            write a plain-text message from a text file; without it the\n"
            "                    source is an HTML page whose local pictures, style sheets and\n"

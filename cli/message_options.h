@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -43,6 +44,10 @@ public:
     enum class Result { Parsed, Help, Invalid };
     // On Invalid, error says why.
     Result Parse(int argc, char** argv, std::string& error);
+    // Parse for a command: nothing when the command goes on, else its exit
+    // code once printHelp (0) or usageError (its result) has been called.
+    std::optional<int> ParseOrExit(int argc, char** argv, void (*printHelp)(),
+                                   int (*usageError)(const std::string& reason));
 
     bool Given(std::string_view name) const { return given_.count(std::string(name)) != 0; }
     const MessageOptions& Message() const { return message_; }

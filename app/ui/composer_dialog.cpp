@@ -269,7 +269,16 @@ void ComposerDialog::BindCommands() {
 
 void ComposerDialog::RunFirstRunStep() {
     // The help opens once the window is up, so that it comes in front of it.
-    if (store_.TakeFirstRun() != 0) CallAfter([this] { shell_.ShowHelp(ShowMode::Maximized); });
+    // Beside the window, not over it, and the keyboard stays here: typing must
+    // not move the help's contents.
+    if (store_.TakeFirstRun() != 0) {
+        CallAfter([this] {
+            const wxWeakRef<wxWindow> focused = wxWindow::FindFocus();
+            shell_.ShowHelp(ShowMode::Beside);
+            Raise();
+            if (focused) focused->SetFocus();
+        });
+    }
 }
 
 wxTextCtrl* ComposerDialog::Edit(int id) const { return wxDynamicCast(FindWindow(id), wxTextCtrl); }
@@ -342,6 +351,18 @@ void ComposerDialog::CopyControlsToFields() {
     for (const auto& [id, field] : recipients) {
         if (const RecipientEdit* edit = RecipientField(id)) *field = edit->GetText();
     }
+}
+
+void ComposerDialog::SetResultStatus(const std::string& text) {
+    auto* status = wxDynamicCast(FindWindow(kIdResultStatus), wxStaticText);
+    if (!status) return;
+    status->SetLabelText(Text(text));
+    status->SetToolTip(text.empty() ? wxString() : Text(text));
+}
+
+std::string ComposerDialog::ResultStatus() const {
+    const auto* status = wxDynamicCast(FindWindow(kIdResultStatus), wxStaticText);
+    return status ? Bytes(status->GetLabelText()) : std::string{};
 }
 
 void ComposerDialog::UpdateRemoveButton() {

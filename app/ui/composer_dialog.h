@@ -60,6 +60,11 @@ public:
     // address already in one of them; the caret goes to each changed field's end.
     void MergeRecipients(const RecipientLists& lists);
 
+    // The short line beside the buttons that tells what the last command did;
+    // the whole text is its tooltip as well, for when the line is cut.
+    void SetResultStatus(const std::string& text);
+    std::string ResultStatus() const;
+
     // Enables Remove (1082) when a row of the attachment list is selected.
     void UpdateRemoveButton();
 

@@ -21,7 +21,7 @@ namespace quillpost {
 namespace {
 
 constexpr const char* kTemplate = "229";
-const wxSize kTemplateSize{309, 281};  // dialog units
+const wxSize kTemplateSize{309, 294};  // dialog units, as in the template
 
 struct ChooserEntry {
     const char* text;

@@ -306,9 +306,10 @@ TEST_F(ComposerWindow, ClosingStoresTheFieldsAndTheNextStartShowsThem) {
     EXPECT_EQ(StoredFields(), MessageFields{});
 }
 
-TEST_F(ComposerWindow, FirstStartOpensTheHelpMaximizedOnce) {
+TEST_F(ComposerWindow, FirstStartOpensTheHelpBesideOnceAndKeepsTheFocus) {
     Open();
-    EXPECT_EQ(shell_.effects, std::vector<std::string>{"help maximized"});
+    EXPECT_EQ(shell_.effects, std::vector<std::string>{"help beside"});
+    EXPECT_EQ(wxWindow::FindFocus(), composer_->FindWindow(kIdSourceFile));
     CloseComposer();
     shell_.effects.clear();
     Open();
@@ -384,6 +385,7 @@ TEST_F(ComposerWindow, EveryControlHasItsTextAndPlaceInDialogUnits) {
         {kIdSendEmail, "&Send Email", 283, 278, 64, 14},
         {kIdCreateEmail, "Create &Email", 351, 278, 64, 14},
         {kIdOptions, "Optio&ns", 7, 277, 52, 14},
+        {kIdResultStatus, "", 121, 280, 158, 9},  // the last command's result
     };
     std::vector<wxWindow*> children;
     for (wxWindow* child : composer_->GetChildren()) {

@@ -405,5 +405,20 @@ TEST_F(CreateEmailTest, CheckShowsTheReportOfThePage) {
     EXPECT_EQ(message, "Please choose a HTML file.");
 }
 
+TEST_F(CreateEmailCommand, SuccessIsToldBesideTheButtonsWithoutABox) {
+    Open();
+    FillComposer(folder_.write("site/a&b.html", "<p>hi</p>"));
+    const std::string output = folder_.file("site/a&b out.eml");
+    CreateEmail(output);  // any box would fail the test
+    ASSERT_TRUE(fs::exists(output));
+    EXPECT_EQ(composer_->ResultStatus(), "Email written to " + output);
+    EXPECT_EQ(composer_->FindWindow(kIdResultStatus)->GetToolTipText().utf8_string(), "Email written to " + output);
+
+    // A later failure takes the line away.
+    fs::remove(folder_.file("site/a&b.html"));
+    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerMessageBox(wxOK, nullptr));
+    EXPECT_EQ(composer_->ResultStatus(), "");
+}
+
 }  // namespace
 }  // namespace quillpost::test
