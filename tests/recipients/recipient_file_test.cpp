@@ -55,6 +55,11 @@ TEST(RecipientFile, LongLinesAreReadInPieces) {
     const std::string fits = std::string(1000, 'n') + ",a@x.org" + std::string(14, ' ');
     ASSERT_EQ(fits.size(), 1022u);
     EXPECT_EQ(ReadRecipientLines(fits + "\n"), (Entries{{std::string(1000, 'n'), "a@x.org"}}));
+    // A whole piece before its line end: the line end alone follows and adds nothing.
+    for (const char* end : {"\n", "\r\n"}) {
+        EXPECT_EQ(ReadRecipientLines(fits + " " + end + "b@x.org\n"),
+                  (Entries{{std::string(1000, 'n'), "a@x.org"}, {"", "b@x.org"}}));
+    }
 
     const std::string piece = std::string(1014, 'n') + ",a@x.org,";
     ASSERT_EQ(piece.size(), kRecipientLinePiece);
