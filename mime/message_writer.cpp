@@ -1,7 +1,5 @@
 #include "mime/message_writer.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +10,7 @@
 
 #include "mime/header_encoding.h"
 #include "mime/utf8.h"
+#include "platform/file_io.h"
 #include "platform/random.h"
 #include "platform/path.h"
 
@@ -157,13 +156,7 @@ std::string FormatDate(std::time_t when) {
     static constexpr std::array<const char*, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    LocalTime local;
-    if (const auto converted = ToLocalTime(when)) {
-        local = *converted;
-    } else {
-        gmtime_r(&when, &local.fields);
-        local.offsetSeconds = 0;
-    }
+    const LocalTime local = ToLocalTime(when).value_or(ToUniversalTime(when));
     const std::tm& t = local.fields;
     const long offsetMinutes = std::labs(local.offsetSeconds) / 60;
     char text[64];
@@ -274,10 +267,9 @@ bool MessageWriter::FinishMessage(bool succeeded) {
     }
     if (succeeded) failure_ = {};
     // Only a message file goes: an output such as /dev/null or a pipe is left alone.
-    struct stat info {};
-    if (!succeeded && !spec_.outputPath.empty() && stat(spec_.outputPath.c_str(), &info) == 0 &&
-        S_ISREG(info.st_mode)) {
-        unlink(spec_.outputPath.c_str());
+    if (!succeeded && !spec_.outputPath.empty()) {
+        const std::optional<FileStatus> info = StatusOf(spec_.outputPath);
+        if (info && info->kind == FileStatus::Kind::Regular) RemoveFile(spec_.outputPath);
     }
     return succeeded;
 }
