@@ -78,7 +78,8 @@ void SendEmailCommand::Run() {
     std::string errorText;
     const MailType type = fields.MailType == 0 ? MailType::Html : MailType::Text;
     std::shared_ptr<TemporaryMessageFile> message = WriteTemporaryMessage(
-        type, ComposerMessageSpec(fields, composer_.AttachmentPaths(), "", &log->Progress()), errorText);
+        type, ComposerMessageSpec(fields, composer_.Options(), composer_.AttachmentPaths(), "", &log->Progress()),
+        errorText);
     if (!message) {
         // The log window stays, still "Creating email...", until its button closes it.
         composer_.Enable();
