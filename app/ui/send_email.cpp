@@ -3,6 +3,7 @@
 #include <wx/msgdlg.h>
 
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "app/ui/composer_dialog.h"
@@ -92,7 +93,12 @@ void SendEmailCommand::Run() {
     const SmtpAccount& account = options.ActiveAccount();
     SendJob job = NewSendJob(account, std::move(envelope.envelope), std::move(message), options.SkipInvalidEmails,
                              composer_.SentAddressesPath(), reports_.NewSend());
-    session_ = StartSend(std::move(job), account.Security(), history);
+    try {
+        session_ = StartSend(std::move(job), account.Security(), history);
+    } catch (const std::system_error&) {
+        // No thread for the session: the send ends as a failed one.
+        OnOutcome(0);
+    }
 }
 
 void SendEmailCommand::OnReport(const SendNotice& notice) {
@@ -112,7 +118,7 @@ void SendEmailCommand::OnOutcome(int outcome) {
     }
     // The outcome is the session's last report: its thread is ending and lets go of the file.
     reports_.Forget();
-    session_.detach();
+    if (session_.joinable()) session_.detach();
     if (message_) message_->Remove();
     message_.reset();
     // The composer stays disabled until the log window's Close.
