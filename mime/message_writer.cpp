@@ -88,7 +88,7 @@ std::string FormatHeaderLine(std::string_view name, std::string_view value) {
                 --cut;
             }
             folded.append(rest, 0, cut).append("\r\n");
-            rest = "\t" + rest.substr(cut);
+            rest = std::string("\t").append(rest, cut);
         }
         contentStart = 1;
     }
