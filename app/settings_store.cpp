@@ -80,6 +80,7 @@ SettingsStore SettingsStore::ForCurrentUser() {
 }
 
 void SettingsStore::Load(MessageFields& fields, MailOptions& options) const {
+    const std::lock_guard lock(*hive_mutex_);
     unopened_passwords_ = {};
     if (hive_path_.empty()) return;
     const std::optional<HiveFile> hive = HiveFile::Open(hive_path_);
@@ -117,8 +118,28 @@ bool SettingsStore::Save(unsigned groups, const MessageFields& fields,
                          const MailOptions& options) const {
     if (groups == 0) return false;
     if (hive_path_.empty()) return false;
+
+    // Sealing may wait for the keyring (a prompt to create or unlock it), so it
+    // happens before the hive file is taken. A stored password that no key
+    // opened stays while the field holds what it kept instead. Never stored in
+    // the clear: without protection the old value stays too.
+    std::array<std::optional<std::string>, 4> sealed;
+    if (groups & kOptionGroup) {
+        for (SmtpPreset preset : kSmtpPresets) {
+            const auto index = static_cast<size_t>(preset);
+            const std::string& password = options.Account(preset).AuthPass;
+            bool keepStored = false;
+            {
+                const std::lock_guard lock(*hive_mutex_);
+                keepStored = unopened_passwords_[index] && *unopened_passwords_[index] == password;
+            }
+            if (!keepStored && protector_) sealed[index] = protector_->Protect(password);
+        }
+    }
+
+    const std::lock_guard lock(*hive_mutex_);
     // Read first, so that values of other keys (the last-sent record, the
-    // first-run marker) are written back unchanged.
+    // first-run marker, the other group) are written back unchanged.
     std::optional<HiveFile> hive = HiveFile::Open(hive_path_);
     if (!hive) return false;  // a file that exists but cannot be read is not replaced
     hive->CreateKey(kOptionsKey);
@@ -129,16 +150,10 @@ bool SettingsStore::Save(unsigned groups, const MessageFields& fields,
             const std::string key = PresetKeyPath(preset);
             const SmtpAccount& account = options.Account(preset);
             WriteValues(*hive, key, kAccountValues, account);
-            // A stored password that no key opened stays while the field holds what
-            // it kept instead. Never stored in the clear: without protection the
-            // old value stays too.
-            auto& unopened = unopened_passwords_[static_cast<size_t>(preset)];
-            const bool keepStored = unopened && *unopened == account.AuthPass;
-            if (!keepStored && protector_) {
-                if (const auto sealed = protector_->Protect(account.AuthPass)) {
-                    hive->WriteBinary(key, "AuthPass", *sealed);
-                    unopened.reset();
-                }
+            const auto index = static_cast<size_t>(preset);
+            if (sealed[index]) {
+                hive->WriteBinary(key, "AuthPass", *sealed[index]);
+                unopened_passwords_[index].reset();
             }
         }
     }
@@ -151,6 +166,7 @@ bool SettingsStore::Save(unsigned groups, const MessageFields& fields,
 uint32_t SettingsStore::TakeFirstRun() const {
     uint32_t marker = 1;
     if (hive_path_.empty()) return marker;
+    const std::lock_guard lock(*hive_mutex_);
     std::optional<HiveFile> hive = HiveFile::Open(hive_path_);
     if (!hive) return marker;
     if (const auto stored = hive->ReadNumber(kOptionsKey, "FirstRun")) marker = *stored;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,13 +30,13 @@ struct MessageFields {
 // Key paths of the program's settings in the user's hive.
 inline constexpr std::string_view kProductKey = "Software\\Quillpost\\";
 inline constexpr std::string_view kOptionsKey = "Software\\Quillpost\\Options";
-inline constexpr std::string_view kLastSentKey = "Software\\Quillpost\\LastSent";
 // "Software\Quillpost\Options\<preset>".
 std::string PresetKeyPath(SmtpPreset preset);
 
 // Keeps the message fields, the option set and the first-run marker between
 // runs, in the hive file. What cannot be read keeps its default; what cannot be
-// written is not stored this time, and Save says so.
+// written is not stored this time, and Save says so. Copies share one lock on
+// the file, so saves from several threads each write a whole, current file.
 class SettingsStore {
 public:
     // The groups Save writes.
@@ -51,6 +52,8 @@ public:
     void Load(MessageFields& fields, MailOptions& options) const;
     // Writes every value of the groups named. Returns true when the hive file was
     // written whole; false for an empty set or when nothing could be stored.
+    // Protecting the passwords of the option group may wait for the desktop's
+    // keyring: the window saves that group through a SettingsSaver.
     bool Save(unsigned groups, const MessageFields& fields, const MailOptions& options) const;
 
     // The first-run marker, read and then cleared when set: nonzero at the first
@@ -62,6 +65,7 @@ public:
 private:
     std::string hive_path_;
     std::shared_ptr<SecretProtector> protector_;
+    std::shared_ptr<std::mutex> hive_mutex_ = std::make_shared<std::mutex>();
     // Per preset, the value a password field kept when no key opened its stored
     // password (the keyring may only be away this time). Save leaves such a stored
     // password alone while the field still holds that value.

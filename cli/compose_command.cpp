@@ -41,47 +41,33 @@ int UsageError(const std::string& reason) {
 }  // namespace
 
 int RunCompose(int argc, char** argv) {
-    MessageOptionParser parser;
+    ArgumentParser parser;
     std::string output;
-    bool outputGiven = false;
-    for (int index = 0; index < argc;) {
-        const std::string_view argument = argv[index];
-        if (argument == "--help" || argument == "-h") {
-            PrintComposeHelp();
-            return 0;
-        }
-        std::string error;
-        switch (parser.Take(argc, argv, index, error)) {
-        case OptionResult::Taken:
-            continue;
-        case OptionResult::Invalid:
-            return UsageError(error);
-        case OptionResult::NotMine:
-            break;
-        }
-        bool missing = false;
-        if (TakeValueOption(argc, argv, index, "--output", output, missing)) {
-            if (missing) return UsageError("option --output needs a value");
-            if (outputGiven) return UsageError("option --output is given twice");
-            outputGiven = true;
-            continue;
-        }
-        if (argument.substr(0, 1) == "-") return UsageError("unknown option " + std::string(argument));
-        return UsageError("unexpected argument " + std::string(argument));
+    parser.AddValue("--output", output);
+    std::string error;
+    switch (parser.Parse(argc, argv, error)) {
+    case ArgumentParser::Result::Help:
+        PrintComposeHelp();
+        return 0;
+    case ArgumentParser::Result::Invalid:
+        return UsageError(error);
+    case ArgumentParser::Result::Parsed:
+        break;
     }
-    if (parser.Options().source.empty() && !outputGiven) return UsageError("--source and --output are required");
-    if (parser.Options().source.empty()) return UsageError("--source is required");
+    const bool outputGiven = parser.Given("--output");
+    if (parser.Message().source.empty() && !outputGiven) return UsageError("--source and --output are required");
+    if (parser.Message().source.empty()) return UsageError("--source is required");
     if (!outputGiven || output.empty()) return UsageError("--output is required");
 
     SeedRandomOnce();
-    MessageSpec spec = ToMessageSpec(parser.Options(), output);
+    MessageSpec spec = ToMessageSpec(parser.Message(), output);
     std::unique_ptr<TerminalProgressBar> bar;
     if (isatty(STDERR_FILENO)) {
         bar = std::make_unique<TerminalProgressBar>(stderr);
         spec.progress = bar.get();
     }
     std::string errorText;
-    const bool written = CreateMessageFile(parser.Options().type, spec, errorText);
+    const bool written = CreateMessageFile(parser.Message().type, spec, errorText);
     bar.reset();
     if (!written) {
         std::fprintf(stderr, "%s\n", errorText.c_str());

@@ -1,67 +1,100 @@
 #include "cli/message_options.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 
 namespace quillpost::cli {
 
-bool TakeValueOption(int argc, char** argv, int& index, std::string_view name, std::string& value, bool& missing) {
-    const std::string_view argument = argv[index];
-    missing = false;
-    if (argument == name) {
-        if (index + 1 >= argc) {
-            missing = true;
-            value.clear();
-            ++index;
-            return true;
-        }
-        value = argv[index + 1];
-        index += 2;
-        return true;
-    }
-    if (argument.size() > name.size() && argument.substr(0, name.size()) == name && argument[name.size()] == '=') {
-        value = std::string(argument.substr(name.size() + 1));
-        ++index;
-        return true;
-    }
-    return false;
+ArgumentParser::ArgumentParser() {
+    AddSwitch("--text", text_);
+    AddValue("--source", message_.source);
+    AddValue("--subject", message_.subject);
+    AddValue("--from", message_.from);
+    AddValue("--to", message_.to);
+    AddValue("--cc", message_.cc);
+    Option attach;
+    attach.name = "--attach";
+    attach.list = &message_.attachments;
+    options_.push_back(std::move(attach));
 }
 
-OptionResult MessageOptionParser::Take(int argc, char** argv, int& index, std::string& error) {
-    if (std::string_view(argv[index]) == "--text") {
-        options_.type = MailType::Text;
-        ++index;
-        return OptionResult::Taken;
-    }
-    struct Field {
-        std::string_view name;
-        std::string* value;  // null for --attach, which adds to the list
-    };
-    const Field fields[] = {{"--source", &options_.source}, {"--subject", &options_.subject},
-                            {"--from", &options_.from},     {"--to", &options_.to},
-                            {"--cc", &options_.cc},         {"--attach", nullptr}};
-    for (const Field& field : fields) {
+void ArgumentParser::AddSwitch(std::string_view name, bool& flag) {
+    Option option;
+    option.name = name;
+    option.flag = &flag;
+    options_.push_back(std::move(option));
+}
+
+void ArgumentParser::AddValue(std::string_view name, std::string& value) {
+    Option option;
+    option.name = name;
+    option.value = &value;
+    options_.push_back(std::move(option));
+}
+
+void ArgumentParser::AddRefused(std::string_view name, std::string reason) {
+    Option option;
+    option.name = name;
+    option.refusal = std::move(reason);
+    options_.push_back(std::move(option));
+}
+
+ArgumentParser::Result ArgumentParser::Parse(int argc, char** argv, std::string& error) {
+    for (int index = 0; index < argc; ++index) {
+        const std::string_view argument = argv[index];
+        if (argument == "--help" || argument == "-h") return Result::Help;
+        const Option* found = nullptr;
+        std::optional<std::string_view> inlineValue;
+        for (const Option& option : options_) {
+            if (argument == option.name) {
+                found = &option;
+                break;
+            }
+            const bool takesValue = !option.flag;
+            if (takesValue && argument.size() > option.name.size() && argument.starts_with(option.name) &&
+                argument[option.name.size()] == '=') {
+                found = &option;
+                inlineValue = argument.substr(option.name.size() + 1);
+                break;
+            }
+        }
+        if (!found) {
+            error = (argument.starts_with("-") ? "unknown option " : "unexpected argument ") + std::string(argument);
+            return Result::Invalid;
+        }
+        if (!found->refusal.empty()) {
+            error = found->refusal;
+            return Result::Invalid;
+        }
+        if (found->flag) {
+            *found->flag = true;
+            given_.insert(found->name);
+            continue;
+        }
         std::string value;
-        bool missing = false;
-        if (!TakeValueOption(argc, argv, index, field.name, value, missing)) continue;
-        if (missing) {
-            error = "option " + std::string(field.name) + " needs a value";
-            return OptionResult::Invalid;
+        if (inlineValue) {
+            value = std::string(*inlineValue);
+        } else if (index + 1 < argc) {
+            value = argv[++index];
+        } else {
+            error = "option " + found->name + " needs a value";
+            return Result::Invalid;
         }
-        if (!field.value) {
-            options_.attachments.push_back(std::move(value));
-            return OptionResult::Taken;
+        if (found->list) {
+            found->list->push_back(std::move(value));
+        } else {
+            if (!given_.insert(found->name).second) {
+                error = "option " + found->name + " is given twice";
+                return Result::Invalid;
+            }
+            *found->value = std::move(value);
         }
-        // A field given twice is most likely a mistake; neither value is guessed.
-        if (!given_.insert(field.name).second) {
-            error = "option " + std::string(field.name) + " is given twice";
-            return OptionResult::Invalid;
-        }
-        *field.value = std::move(value);
-        return OptionResult::Taken;
+        given_.insert(found->name);
     }
-    return OptionResult::NotMine;
+    message_.type = text_ ? MailType::Text : MailType::Html;
+    return Result::Parsed;
 }
 
 std::string_view MessageOptionsHelp() {

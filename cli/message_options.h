@@ -21,29 +21,41 @@ struct MessageOptions {
     std::string cc;
 };
 
-enum class OptionResult {
-    NotMine,  // args[index] is no message option; nothing taken
-    Taken,    // the option (and its value) was taken; index is past it
-    Invalid,  // a message option without its value, or given twice; error says which
-};
-
-// Collects the message options from a command's arguments.
-class MessageOptionParser {
+// The one argument loop of the commands: the message options (--text,
+// --source, --attach repeatable, --subject, --from, --to, --cc) and the
+// command's own switches and values, each value as the next argument or
+// after "=". A value given twice is refused rather than guessed.
+class ArgumentParser {
 public:
-    // Looks at argv[index]: --text, --source, --attach (repeatable), --subject,
-    // --from, --to, --cc, each value as the next argument or after "=".
-    OptionResult Take(int argc, char** argv, int& index, std::string& error);
-    const MessageOptions& Options() const { return options_; }
+    ArgumentParser();
+    ArgumentParser(const ArgumentParser&) = delete;
+    ArgumentParser& operator=(const ArgumentParser&) = delete;
+
+    void AddSwitch(std::string_view name, bool& flag);
+    void AddValue(std::string_view name, std::string& value);
+    // An option that is never taken, with the reason shown (also as --name=...).
+    void AddRefused(std::string_view name, std::string reason);
+
+    enum class Result { Parsed, Help, Invalid };
+    // On Invalid, error says why.
+    Result Parse(int argc, char** argv, std::string& error);
+
+    bool Given(std::string_view name) const { return given_.count(std::string(name)) != 0; }
+    const MessageOptions& Message() const { return message_; }
 
 private:
-    MessageOptions options_;
-    std::set<std::string_view> given_;
+    struct Option {
+        std::string name;
+        bool* flag = nullptr;                     // a switch
+        std::string* value = nullptr;             // a value given once
+        std::vector<std::string>* list = nullptr; // a value that may repeat
+        std::string refusal;                      // never taken
+    };
+    MessageOptions message_;
+    bool text_ = false;
+    std::vector<Option> options_;
+    std::set<std::string> given_;
 };
-
-// Takes "--name VALUE" or "--name=VALUE" at argv[index] for a command's own
-// options; false when argv[index] is not that option. A missing value leaves
-// value empty, sets missing and still consumes the option.
-bool TakeValueOption(int argc, char** argv, int& index, std::string_view name, std::string& value, bool& missing);
 
 // The help lines of the message options, for a command's --help.
 std::string_view MessageOptionsHelp();

@@ -22,12 +22,13 @@
 #include "cli/commands.h"
 #include "cli/message_options.h"
 #include "cli/progress_bar.h"
-#include "delivery/recipient_parsing.h"
+#include "delivery/envelope.h"
 #include "delivery/send_job.h"
-#include "delivery/sent_addresses.h"
-#include "delivery/smtp_session.h"
-#include "mime/message_file.h"
-#include "platform/program_settings.h"
+#include "delivery/send_outcome.h"
+#include "delivery/send_start.h"
+#include "delivery/sent_history.h"
+#include "delivery/temporary_message_file.h"
+#include "options/send_account.h"
 #include "platform/random.h"
 
 namespace quillpost::cli {
@@ -171,32 +172,6 @@ int Cancelled() {
     return 1;
 }
 
-// The message file of one send: made empty and private by mkstemp, removed
-// when the send is over, whatever its end.
-class TemporaryMessageFile {
-public:
-    TemporaryMessageFile() {
-        std::error_code error;
-        std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-        if (error) folder = "/tmp";
-        std::string pattern = (folder / "EMLXXXXXX").string();
-        const int fd = mkstemp(pattern.data());
-        if (fd < 0) return;
-        close(fd);
-        path_ = pattern;
-    }
-    ~TemporaryMessageFile() {
-        if (!path_.empty()) unlink(path_.c_str());
-    }
-    TemporaryMessageFile(const TemporaryMessageFile&) = delete;
-    TemporaryMessageFile& operator=(const TemporaryMessageFile&) = delete;
-
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 // Prints the session's lines as the log window shows them: the line ends at
 // the end of a text dropped, one line end added.
 void PrintLogText(std::string_view text) {
@@ -235,14 +210,6 @@ private:
     mutable std::mutex mutex_;
     std::optional<int> outcome_;
 };
-
-std::string SendFailureText() {
-    std::string text = "Failed to sent email.";
-    const std::string support = ProgramSettings::Installed().Value("support_address");
-    text += " Please check the SMTP settings";
-    if (!support.empty()) text += ", or contact <" + support + "> with the information above";
-    return text + ".";
-}
 
 std::optional<double> ParseSeconds(const std::string& text, bool zeroAllowed) {
     if (text.empty()) return std::nullopt;
@@ -332,7 +299,6 @@ struct SendOptions {
     std::string port;
     bool ssl = false;
     std::string authName;
-    bool authGiven = false;
     std::string passwordFile;
     std::string caFile;
     bool skipInvalid = false;
@@ -343,109 +309,92 @@ struct SendOptions {
     std::string pause;
 };
 
+// The usage error for a field the send job's checks refused.
+std::string FieldUsageError(const FieldProblem& problem) {
+    switch (problem.field) {
+    case SendField::SourceFile:
+        return "--source is required";
+    case SendField::MailFrom:
+        return problem.empty ? "--from is required" : "--from holds no address";
+    case SendField::MailTo:
+        return "--to is required";
+    }
+    return problem.text;
+}
+
 }  // namespace
 
 int RunSend(int argc, char** argv) {
-    MessageOptionParser parser;
+    ArgumentParser parser;
     SendOptions send;
-    std::map<std::string_view, bool> given;
-    for (int index = 0; index < argc;) {
-        const std::string_view argument = argv[index];
-        if (argument == "--help" || argument == "-h") {
-            PrintSendHelp();
-            return 0;
-        }
-        std::string error;
-        switch (parser.Take(argc, argv, index, error)) {
-        case OptionResult::Taken:
-            continue;
-        case OptionResult::Invalid:
-            return UsageError(error);
-        case OptionResult::NotMine:
-            break;
-        }
-        const std::pair<std::string_view, bool*> switches[] = {
-            {"--ssl", &send.ssl}, {"--skip-invalid", &send.skipInvalid}, {"--skip-sent", &send.skipSent}};
-        bool isSwitch = false;
-        for (const auto& [name, flag] : switches) {
-            if (argument == name) {
-                *flag = true;
-                ++index;
-                isSwitch = true;
-                break;
-            }
-        }
-        if (isSwitch) continue;
-        const std::pair<std::string_view, std::string*> values[] = {
-            {"--bcc", &send.bcc},           {"--server", &send.server},
-            {"--port", &send.port},         {"--auth-name", &send.authName},
-            {"--password-file", &send.passwordFile}, {"--ca-file", &send.caFile},
-            {"--sent-file", &send.sentFile}, {"--keep-message", &send.keepMessage},
-            {"--timeout", &send.timeout},   {"--pause", &send.pause}};
-        bool taken = false;
-        for (const auto& [name, value] : values) {
-            bool missing = false;
-            if (!TakeValueOption(argc, argv, index, name, *value, missing)) continue;
-            if (missing) return UsageError("option " + std::string(name) + " needs a value");
-            if (given[name]) return UsageError("option " + std::string(name) + " is given twice");
-            given[name] = true;
-            taken = true;
-            break;
-        }
-        if (taken) continue;
-        if (argument == "--password" || argument.substr(0, 11) == "--password=") {
-            return UsageError("a password is never taken from the command line; use --password-file or "
-                              "QUILLPOST_PASSWORD");
-        }
-        if (argument.substr(0, 1) == "-") return UsageError("unknown option " + std::string(argument));
-        return UsageError("unexpected argument " + std::string(argument));
+    for (const auto& [name, flag] : {std::pair<std::string_view, bool*>{"--ssl", &send.ssl},
+                                     {"--skip-invalid", &send.skipInvalid},
+                                     {"--skip-sent", &send.skipSent}})
+        parser.AddSwitch(name, *flag);
+    for (const auto& [name, value] : {std::pair<std::string_view, std::string*>{"--bcc", &send.bcc},
+                                      {"--server", &send.server},
+                                      {"--port", &send.port},
+                                      {"--auth-name", &send.authName},
+                                      {"--password-file", &send.passwordFile},
+                                      {"--ca-file", &send.caFile},
+                                      {"--sent-file", &send.sentFile},
+                                      {"--keep-message", &send.keepMessage},
+                                      {"--timeout", &send.timeout},
+                                      {"--pause", &send.pause}})
+        parser.AddValue(name, *value);
+    parser.AddRefused("--password",
+                      "a password is never taken from the command line; use --password-file or QUILLPOST_PASSWORD");
+    std::string error;
+    switch (parser.Parse(argc, argv, error)) {
+    case ArgumentParser::Result::Help:
+        PrintSendHelp();
+        return 0;
+    case ArgumentParser::Result::Invalid:
+        return UsageError(error);
+    case ArgumentParser::Result::Parsed:
+        break;
     }
-    send.authGiven = given["--auth-name"];
+    const bool authGiven = parser.Given("--auth-name");
 
-    const MessageOptions& message = parser.Options();
-    if (message.source.empty()) return UsageError("--source is required");
-    if (message.from.empty()) return UsageError("--from is required");
-    if (message.to.empty()) return UsageError("--to is required");
+    const MessageOptions& message = parser.Message();
+    SendFields fields{AbsolutePath(message.source), message.subject, message.from, message.to, message.cc, send.bcc};
+    if (const std::optional<FieldProblem> problem = CheckSendFields(fields)) return UsageError(FieldUsageError(*problem));
     if (send.server.empty()) return UsageError("--server is required");
-    int port = send.ssl ? 465 : 25;
-    if (given["--port"]) {
+    SmtpAccount account;
+    account.SmtpServer = send.server;
+    account.SrvReqSSL = send.ssl ? 1 : 0;
+    account.SmtpPort = send.ssl ? 465 : 25;
+    if (parser.Given("--port")) {
         const std::optional<int> parsed = ParsePort(send.port);
         if (!parsed) return UsageError("--port needs a number from 1 to 65535");
-        port = *parsed;
+        account.SmtpPort = *parsed;
     }
     SessionTiming timing;
-    if (given["--timeout"]) {
+    if (parser.Given("--timeout")) {
         const std::optional<double> seconds = ParseSeconds(send.timeout, false);
         if (!seconds) return UsageError("--timeout needs a number of seconds above 0");
         timing.replyTimeout = ToMilliseconds(*seconds);
         timing.finalReplyTimeout = 2 * timing.replyTimeout;
     }
-    if (given["--pause"]) {
+    if (parser.Given("--pause")) {
         const std::optional<double> seconds = ParseSeconds(send.pause, true);
         if (!seconds) return UsageError("--pause needs a number of seconds, 0 or more");
         timing.batchPause = ToMilliseconds(*seconds);
     }
-    if (send.authGiven && send.authName.empty()) return UsageError("--auth-name needs a name");
-    if (!send.authGiven && !send.passwordFile.empty()) return UsageError("--password-file needs --auth-name");
+    if (authGiven && send.authName.empty()) return UsageError("--auth-name needs a name");
+    if (!authGiven && !send.passwordFile.empty()) return UsageError("--password-file needs --auth-name");
     if (send.skipSent && send.sentFile.empty()) return UsageError("--skip-sent needs --sent-file");
     if (!send.caFile.empty() && access(send.caFile.c_str(), R_OK) != 0) {
         return UsageError("cannot read --ca-file " + send.caFile);
     }
     if (!send.caFile.empty() && !send.ssl) return UsageError("--ca-file needs --ssl");
 
-    // The envelope, as the send job builds it: the first From address is the
-    // sender; To, Cc and Bcc go through one skip set, already-sent addresses first.
-    AddressList fromList;
-    ParseRecipients(message.from, fromList);
-    if (fromList.empty()) return UsageError("--from holds no address");
-    SkipSet skip;
+    // No last-sent record here: --skip-sent says the file was written for this message.
     const std::string sentFile = AbsolutePath(send.sentFile);
-    if (send.skipSent) LoadSentAddresses(sentFile, skip);
-    AddressList recipients;
-    for (std::string_view field : {std::string_view(message.to), std::string_view(message.cc), std::string_view(send.bcc)}) {
-        ParseRecipients(field, recipients, &skip);
-    }
-    if (recipients.empty()) {
+    const SentHistory history = SentHistory::Declared(send.skipSent, sentFile);
+    EnvelopeResult envelope = BuildEnvelope(fields, history.SkippedAddressesPath(true));
+    if (envelope.problem) return UsageError(FieldUsageError(*envelope.problem));
+    if (envelope.nobodyLeft) {
         if (send.skipSent) {
             std::fprintf(stderr, "Every recipient is already in %s: the message was sent to all of them before.\n"
                                  "To send it again, leave out --skip-sent.\n",
@@ -462,16 +411,17 @@ int RunSend(int argc, char** argv) {
     }
     InterruptHandlers handlers(wake.writeEnd());
 
-    std::string password;
-    if (send.authGiven) {
+    if (authGiven) {
+        account.SrvReqAuth = 1;
+        account.AuthName = send.authName;
         if (!send.passwordFile.empty()) {
             std::optional<std::string> read = ReadPasswordFile(AbsolutePath(send.passwordFile));
             if (!read) return UsageError("cannot read --password-file " + send.passwordFile);
-            password = std::move(*read);
+            account.AuthPass = std::move(*read);
         } else if (const char* fromEnvironment = std::getenv("QUILLPOST_PASSWORD")) {
-            password = fromEnvironment;
+            account.AuthPass = fromEnvironment;
         } else {
-            switch (PromptPassword(send.authName, wake, password)) {
+            switch (PromptPassword(send.authName, wake, account.AuthPass)) {
             case PromptResult::Read:
                 break;
             case PromptResult::Interrupted:
@@ -482,56 +432,41 @@ int RunSend(int argc, char** argv) {
         }
     }
 
-    std::fputs("Creating email...\n", stderr);
-    TemporaryMessageFile messageFile;
-    if (messageFile.path().empty()) {
-        std::fprintf(stderr, "quillpost-cli send: cannot create a temporary file: %s\n", std::strerror(errno));
-        return 1;
-    }
+    std::fprintf(stderr, "%s\n", std::string(kCreatingEmailStatus).c_str());
     SeedRandomOnce();
-    MessageSpec spec = ToMessageSpec(message, messageFile.path());
+    MessageSpec spec = ToMessageSpec(message, "");
     std::unique_ptr<TerminalProgressBar> bar;
     if (isatty(STDERR_FILENO)) {
         bar = std::make_unique<TerminalProgressBar>(stderr);
         spec.progress = bar.get();
     }
     std::string errorText;
-    const bool written = CreateMessageFile(message.type, spec, errorText);
+    std::shared_ptr<TemporaryMessageFile> messageFile = WriteTemporaryMessage(message.type, spec, errorText);
     bar.reset();
-    if (!written) {
+    if (!messageFile) {
         std::fprintf(stderr, "%s\n", errorText.c_str());
         return 1;
     }
     if (!send.keepMessage.empty()) {
-        std::error_code error;
-        std::filesystem::copy_file(messageFile.path(), AbsolutePath(send.keepMessage),
-                                   std::filesystem::copy_options::overwrite_existing, error);
-        if (error) {
+        std::error_code copyError;
+        std::filesystem::copy_file(messageFile->path(), AbsolutePath(send.keepMessage),
+                                   std::filesystem::copy_options::overwrite_existing, copyError);
+        if (copyError) {
             std::fprintf(stderr, "quillpost-cli send: cannot write --keep-message %s: %s\n", send.keepMessage.c_str(),
-                         error.message().c_str());
+                         copyError.message().c_str());
             return 1;
         }
     }
     if (Interrupted(wake)) return Cancelled();
 
-    SendJob job;
-    job.SmtpServer = send.server;
-    job.SmtpPort = port;
-    job.SenderAddress = fromList.front();
-    job.RecipientList = std::move(recipients);
-    job.SrvReqAuth = send.authGiven ? 1 : 0;
-    job.AuthName = send.authName;
-    job.AuthPass = std::move(password);
-    job.MessageFilePath = messageFile.path();
-    job.SkipInvalidEmails = send.skipInvalid ? 1 : 0;
-    job.SentFilePath = sentFile;
+    auto receiver = std::make_shared<PrintingReceiver>(wake);
+    SendJob job = NewSendJob(account, std::move(envelope.envelope), messageFile, send.skipInvalid ? 1 : 0, sentFile,
+                             receiver);
     job.ExtraCaFile = AbsolutePath(send.caFile);
     job.Timing = timing;
-    auto receiver = std::make_shared<PrintingReceiver>(wake);
-    job.NotifyReceiver = receiver;
 
-    std::fputs("Sending email...\n", stderr);
-    std::jthread session = StartSendSession(std::move(job), send.ssl);
+    std::fprintf(stderr, "%s\n", std::string(kSendingEmailStatus).c_str());
+    std::jthread session = StartSend(std::move(job), UsesSecureSession(account), history);
     for (;;) {
         const char event = wake.Wait(-1);
         if (event == 'o') break;
@@ -544,15 +479,10 @@ int RunSend(int argc, char** argv) {
     }
     session.join();
 
-    const bool delivered = receiver->outcome() == 1;
-    if (delivered) {
-        PrintLogText("\r\nSent email successfully.");
-    } else {
-        PrintLogText("");
-        PrintLogText(SendFailureText());
-    }
-    std::fputs(delivered ? "Sending email...OK\n" : "Sending email...Failure\n", stderr);
-    return delivered ? 0 : 1;
+    const OutcomeReport report = DescribeOutcome(receiver->outcome().value_or(0));
+    for (const std::string& text : report.logTexts) PrintLogText(text);
+    std::fprintf(stderr, "%s\n", std::string(report.status).c_str());
+    return report.delivered ? 0 : 1;
 }
 
 }  // namespace quillpost::cli

@@ -10,16 +10,6 @@ namespace quillpost {
 
 namespace {
 
-bool IsFieldWhiteSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view TrimFieldWhiteSpace(std::string_view text) {
-    while (!text.empty() && IsFieldWhiteSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsFieldWhiteSpace(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 // The sixteen characters that never belong to a bare address, as a table
 // indexed by byte: this test runs once per character of a pasted list.
 constexpr std::array<bool, 256> kRemovedFromAddress = [] {
@@ -114,6 +104,16 @@ void AppendBareAddress(std::string_view entry, std::string& bare) {
 }
 
 }  // namespace
+
+bool IsFieldWhiteSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string_view TrimFieldWhiteSpace(std::string_view text) {
+    while (!text.empty() && IsFieldWhiteSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsFieldWhiteSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
 
 std::vector<std::string_view> SplitAtSeparator(std::string_view text, char separator) {
     std::vector<std::string_view> pieces;

@@ -42,6 +42,10 @@ bool IsValidAddress(std::string_view address);
 // whatever IsValidAddress says.
 bool HasControlByte(std::string_view address);
 
+// Space, tab, LF, VT, FF and CR: what is trimmed from recipient entries.
+bool IsFieldWhiteSpace(char c);
+std::string_view TrimFieldWhiteSpace(std::string_view text);
+
 // The text up to its first carriage return or line feed.
 std::string_view CutAtLineEnd(std::string_view text);
 

@@ -9,6 +9,8 @@
 
 namespace quillpost {
 
+class TemporaryMessageFile;
+
 // Which side of the exchange a log line belongs to.
 enum class LogSide { Program, Server };
 
@@ -49,6 +51,8 @@ struct SendJob {
     // Roots trusted besides the system's store by the secure session; may be empty.
     std::string ExtraCaFile;
     SessionTiming Timing;
+    // Keeps the message file until the session lets go of it, also after a cancel.
+    std::shared_ptr<TemporaryMessageFile> MessageFileOwner;
 };
 
 }  // namespace quillpost

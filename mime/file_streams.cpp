@@ -54,8 +54,10 @@ std::size_t InputFile::ReadFull(char* buffer, std::size_t size) {
     return total;
 }
 
+bool InputFile::Rewind() { return lseek(descriptor_, 0, SEEK_SET) == 0; }
+
 std::optional<std::string> InputFile::ReadWhole() {
-    if (lseek(descriptor_, 0, SEEK_SET) != 0) return std::nullopt;
+    if (!Rewind()) return std::nullopt;
     std::string content(static_cast<std::size_t>(size_), '\0');
     if (ReadFull(content.data(), content.size()) != content.size()) return std::nullopt;
     return content;

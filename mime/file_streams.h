@@ -31,6 +31,9 @@ public:
     // The first Size() bytes from the start; nothing when fewer can be read.
     std::optional<std::string> ReadWhole();
 
+    // Goes back to the start; false when the file cannot seek.
+    bool Rewind();
+
 private:
     InputFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
     int descriptor_ = -1;

@@ -1,5 +1,6 @@
 #include "mime/html_message_writer.h"
 
+#include "mime/utf8.h"
 #include "platform/path.h"
 
 namespace quillpost {
@@ -12,10 +13,10 @@ constexpr const char* kDefaultCharset = "iso-8859-1";
 HtmlMessageWriter::HtmlMessageWriter() : scanner_(MessageHostName(), Environment().random) {}
 
 bool HtmlMessageWriter::ReadPage() {
-    std::optional<std::string> content = source_->ReadWhole();
+    std::optional<std::string> content = ReadNormalizedText(*source_);
     if (!content) return false;
     // NUL bytes are kept: the page is scanned and sent whole.
-    scanner_.SetPage(*content);
+    scanner_.SetNormalizedPage(std::move(*content));
     return true;
 }
 
@@ -37,8 +38,8 @@ bool HtmlMessageWriter::CreateMessage() {
         StartProgress(static_cast<unsigned>(scanner_.Resources().Size() + attachments + 7));
         StepProgress();
         std::string charset;
-        if (!scanner_.DetectCharset(charset)) charset = kDefaultCharset;
-        scanner_.ReleaseLoweredPage();  // keeps the page at three copies at most while it is encoded
+        if (!scanner_.DetectCharset(charset))
+            charset = IsNonAsciiUtf8(scanner_.PageText()) ? "utf-8" : kDefaultCharset;
         StepProgress();
         if (!CreateOutputFile()) return false;
         StepProgress();
@@ -73,24 +74,30 @@ void HtmlMessageWriter::WriteHtmlHeaders() {
 }
 
 void HtmlMessageWriter::WriteHtmlPart(const std::string& charset) {
-    const std::string page = scanner_.RewritePage();
     if (!spec_.attachments.empty()) {
         Write("--" + mainBoundary_ + "\r\nContent-Type: multipart/related;\r\n\tboundary=\"" + innerBoundary_ +
               "\"\r\n\r\n\r\n");
     }
     Write("--" + innerBoundary_ + "\r\nContent-Type: text/html;\r\n\tcharset=\"" + charset +
           "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n");
-    WriteBase64Text(page);
+    // The changed page goes out piece by piece: it is never built whole.
+    BeginBase64();
+    scanner_.WriteRewrittenPage([this](std::string_view piece) { AddBase64(piece); });
+    EndBase64();
     Write("\r\n\r\n");
 }
 
 bool HtmlMessageWriter::WriteRelatedPart(const ResourceEntry& resource) {
     const FilePart part = DescribeFilePart(resource.path);
-    std::optional<InputFile> file = InputFile::Open(resource.path);
-    if (!file) return false;
+    std::optional<InputFile> file;
+    if (!resource.rewrittenText) {
+        file = InputFile::Open(resource.path);
+        if (!file) return false;
+    }
     Write("--" + innerBoundary_ + "\r\nContent-Type: " + part.contentType + ";\r\n\tname=\"" + part.fileName +
           "\"\r\nContent-Transfer-Encoding: base64\r\nContent-ID: <" + resource.contentId + ">\r\n\r\n");
-    WriteFileAsBase64Body(*file);
+    if (resource.rewrittenText) WriteBase64Text(*resource.rewrittenText);
+    else WriteFileAsBase64Body(*file);
     Write("\r\n\r\n");
     return true;
 }

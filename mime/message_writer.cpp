@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -136,6 +137,37 @@ std::string NormalizeLineEnds(std::string_view text) {
     return normalized;
 }
 
+std::optional<std::string> ReadNormalizedText(InputFile& file) {
+    std::array<char, 64 * 1024> buffer;
+    // First the size after normalising, then the bytes into a buffer of that size.
+    std::size_t normalizedSize = 0;
+    for (int round = 0; round < 2; ++round) {
+        if (!file.Rewind()) return std::nullopt;
+        std::string text;
+        if (round == 1) text.reserve(normalizedSize);
+        std::uint64_t remaining = file.Size();
+        char previous = '\0';
+        while (remaining > 0) {
+            const std::size_t wanted = remaining < buffer.size() ? static_cast<std::size_t>(remaining) : buffer.size();
+            if (file.ReadFull(buffer.data(), wanted) != wanted) return std::nullopt;
+            remaining -= wanted;
+            for (std::size_t i = 0; i < wanted; ++i) {
+                const char c = buffer[i];
+                const bool addCarriageReturn = c == '\n' && previous != '\r';
+                if (round == 0) {
+                    normalizedSize += addCarriageReturn ? 2 : 1;
+                } else {
+                    if (addCarriageReturn) text += '\r';
+                    text += c;
+                }
+                previous = c;
+            }
+        }
+        if (round == 1) return text;
+    }
+    return std::nullopt;
+}
+
 MessageWriter::MessageWriter() { Reset(); }
 
 MessageWriter::~MessageWriter() = default;
@@ -195,14 +227,37 @@ void MessageWriter::WriteAddressHeaders() {
 }
 
 void MessageWriter::WriteBase64Text(std::string_view text) {
-    if (text.size() < 128 * 1024) {  // fits the output buffer once encoded
-        const std::size_t used = Base64EncodeLines(text.data(), text.size(), output_.Reserve(Base64LinesSize(text.size())));
-        output_.Commit(used);
-        return;
+    BeginBase64();
+    AddBase64(text);
+    EndBase64();
+}
+
+void MessageWriter::BeginBase64() {
+    base64Block_.resize(kFileReadSize);
+    base64Used_ = 0;
+}
+
+void MessageWriter::AddBase64(std::string_view bytes) {
+    // Whole blocks of 64 lines end at a line end, so the lines run on across blocks.
+    while (!bytes.empty()) {
+        const std::size_t taken = std::min(bytes.size(), kFileReadSize - base64Used_);
+        std::copy_n(bytes.data(), taken, base64Block_.data() + base64Used_);
+        base64Used_ += taken;
+        bytes.remove_prefix(taken);
+        if (base64Used_ == kFileReadSize) {
+            output_.Commit(Base64EncodeLines(base64Block_.data(), kFileReadSize,
+                                             output_.Reserve(Base64LinesSize(kFileReadSize))));
+            base64Used_ = 0;
+        }
     }
-    std::string encoded(Base64LinesSize(text.size()), '\0');
-    encoded.resize(Base64EncodeLines(text.data(), text.size(), encoded.data()));
-    Write(encoded);
+}
+
+void MessageWriter::EndBase64() {
+    if (base64Used_ > 0) {
+        output_.Commit(Base64EncodeLines(base64Block_.data(), base64Used_,
+                                         output_.Reserve(Base64LinesSize(kFileReadSize))));
+    }
+    base64Used_ = 0;
 }
 
 void MessageWriter::WriteFileAsBase64Body(InputFile& file) {

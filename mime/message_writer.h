@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mime/base64.h"
 #include "mime/content_types.h"
@@ -54,6 +55,11 @@ std::string FormatDate(std::time_t when);
 // Every CR LF becomes LF, then every LF becomes CR LF; a lone CR stays.
 std::string NormalizeLineEnds(std::string_view text);
 
+// The first Size() bytes of the file with its line ends normalised as above,
+// read in pieces into a buffer of the exact size, so that a large text is held
+// once; nothing when fewer bytes can be read.
+std::optional<std::string> ReadNormalizedText(InputFile& file);
+
 // The common base of the message writers: one writer per message, filled,
 // run once through CreateMessage and destroyed.
 class MessageWriter {
@@ -100,8 +106,13 @@ protected:
     void Write(std::string_view bytes);
     // From, To, Cc (when not empty), Subject and Date.
     void WriteAddressHeaders();
-    // Base64 lines of a whole text, in one call.
+    // Base64 lines of a whole text, as one call of Base64EncodeLines gives them.
     void WriteBase64Text(std::string_view text);
+    // The same lines for a text given in pieces: BeginBase64, any number of
+    // AddBase64, EndBase64. Only 3,648 bytes are held at a time.
+    void BeginBase64();
+    void AddBase64(std::string_view bytes);
+    void EndBase64();
     // Base64 lines of the file's first Size() bytes, read 3,648 bytes at a
     // time; a read that fails or a file that shrank ends the body early.
     void WriteFileAsBase64Body(InputFile& file);
@@ -122,6 +133,8 @@ protected:
 private:
     OutputFile output_;
     MessageEnvironment environment_;
+    std::vector<char> base64Block_;
+    std::size_t base64Used_ = 0;
 };
 
 }  // namespace quillpost

@@ -1,10 +1,12 @@
 #include "mime/resource_scanner.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
-#include <optional>
 
+#include "mime/file_streams.h"
 #include "mime/message_writer.h"
+#include "mime/utf8.h"
 #include "platform/path.h"
 #include "platform/text.h"
 
@@ -12,16 +14,55 @@ namespace quillpost {
 
 namespace {
 
+// The Part-era scanner skipped these four around "=" and in charset values.
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::size_t SkipBlanks(std::string_view text, std::size_t i) {
-    while (i < text.size() && IsBlank(text[i])) ++i;
+// What HTML takes for white space between attributes and around values.
+bool IsHtmlBlank(char c) { return IsBlank(c) || c == '\f'; }
+
+std::size_t SkipBlanks(std::string_view text, std::size_t i, std::size_t end) {
+    while (i < end && IsHtmlBlank(text[i])) ++i;
     return i;
+}
+
+std::string Lowered(std::string_view text) {
+    std::string lowered(text);
+    ToLowerAscii(lowered);
+    return lowered;
+}
+
+// The next place of a lower-case needle in the text, letters matched in any case.
+std::size_t FindIgnoringCase(std::string_view text, std::string_view needle, std::size_t from) {
+    const char first = needle.front();
+    const bool letter = first >= 'a' && first <= 'z';
+    for (std::size_t i = from; i < text.size() && text.size() - i >= needle.size(); ++i) {
+        if (!letter) {
+            i = text.find(first, i);
+            if (i == std::string_view::npos || text.size() - i < needle.size()) return std::string_view::npos;
+        } else if (LowerAscii(text[i]) != first) {
+            continue;
+        }
+        if (StartsWithIgnoringCase(text.substr(i + 1), needle.substr(1))) return i;
+    }
+    return std::string_view::npos;
 }
 
 bool IsRemote(std::string_view loweredValue) {
     return loweredValue.starts_with("http://") || loweredValue.starts_with("https://") ||
            loweredValue.starts_with("ftp://");
+}
+
+// A URL scheme of two letters or more ("data:", "cid:", "mailto:"), as a
+// browser reads one; a single letter is left to be a drive letter.
+bool HasScheme(std::string_view value) {
+    std::size_t i = 0;
+    while (i < value.size()) {
+        const char c = LowerAscii(value[i]);
+        const bool letter = c >= 'a' && c <= 'z';
+        if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))) break;
+        ++i;
+    }
+    return i >= 2 && i < value.size() && value[i] == ':';
 }
 
 // The charset goes into a quoted header parameter, so nothing may break out of it.
@@ -32,33 +73,214 @@ bool IsHeaderSafeName(std::string_view name) {
     });
 }
 
-// The value of a charset attribute of a meta tag, quoted or not, when it is a
-// name that may stand in a header.
-std::optional<std::string_view> CharsetAttribute(std::string_view tag) {
-    constexpr std::string_view kCharset = "charset";
-    const std::size_t at = tag.find(kCharset);
-    if (at == std::string_view::npos) return std::nullopt;
-    std::size_t i = SkipBlanks(tag, at + kCharset.size());
-    if (i == tag.size() || tag[i] != '=') return std::nullopt;
-    i = SkipBlanks(tag, i + 1);
-    if (i == tag.size()) return std::nullopt;
-    std::string_view name;
-    if (tag[i] == '"' || tag[i] == '\'') {
-        const std::size_t close = tag.find(tag[i], i + 1);
-        if (close == std::string_view::npos) return std::nullopt;
-        name = tag.substr(i + 1, close - i - 1);
-    } else {
-        std::size_t end = i;
-        while (end < tag.size() && !IsBlank(tag[end]) && tag[end] != '/') ++end;
-        name = tag.substr(i, end - i);
-    }
+std::optional<std::string> CharsetName(std::string_view name) {
     if (name.empty() || name.size() > kMaxCharsetLength || !IsHeaderSafeName(name)) return std::nullopt;
-    return name;
+    return Lowered(name);
+}
+
+// One attribute of a tag: offsets within the tag's text.
+struct Attribute {
+    std::string_view name;
+    std::size_t valueStart = 0;
+    std::size_t valueLength = 0;
+    bool hasValue = false;
+};
+
+// Reads the attributes of a tag's text (after the tag name's first letters,
+// before its ">") as HTML does: names end at a blank, "/" or "="; an unquoted
+// value ends at a blank. A quoted value without its end quote ends the reading.
+template <typename Visit>
+void ForEachAttribute(std::string_view inside, Visit visit) {
+    const std::size_t end = inside.size();
+    std::size_t i = 0;
+    while (true) {
+        while (i < end && (IsHtmlBlank(inside[i]) || inside[i] == '/')) ++i;
+        if (i >= end) return;
+        const std::size_t nameStart = i++;
+        while (i < end && !IsHtmlBlank(inside[i]) && inside[i] != '/' && inside[i] != '=') ++i;
+        Attribute attribute;
+        attribute.name = inside.substr(nameStart, i - nameStart);
+        std::size_t j = SkipBlanks(inside, i, end);
+        if (j < end && inside[j] == '=') {
+            j = SkipBlanks(inside, j + 1, end);
+            if (j >= end) return;
+            attribute.hasValue = true;
+            if (inside[j] == '"' || inside[j] == '\'') {
+                const std::size_t close = inside.find(inside[j], j + 1);
+                if (close == std::string_view::npos) return;
+                attribute.valueStart = j + 1;
+                attribute.valueLength = close - j - 1;
+                i = close + 1;
+            } else {
+                std::size_t valueEnd = j;
+                while (valueEnd < end && !IsHtmlBlank(inside[valueEnd])) ++valueEnd;
+                attribute.valueStart = j;
+                attribute.valueLength = valueEnd - j;
+                i = valueEnd;
+            }
+        }
+        visit(attribute);
+    }
+}
+
+// The value of the first attribute of that (lower-case) name.
+std::optional<std::string_view> AttributeValue(std::string_view inside, std::string_view name) {
+    std::optional<std::string_view> value;
+    ForEachAttribute(inside, [&](const Attribute& attribute) {
+        if (!value && attribute.hasValue && EqualsIgnoringCase(attribute.name, name))
+            value = inside.substr(attribute.valueStart, attribute.valueLength);
+    });
+    return value;
+}
+
+bool HasToken(std::string_view list, std::string_view token) {
+    std::size_t i = 0;
+    while (i < list.size()) {
+        i = SkipBlanks(list, i, list.size());
+        std::size_t end = i;
+        while (end < list.size() && !IsHtmlBlank(list[end])) ++end;
+        if (end > i && EqualsIgnoringCase(list.substr(i, end - i), token)) return true;
+        i = end;
+    }
+    return false;
+}
+
+// The charset parameter of a Content-Type value such as "text/html; charset=utf-8".
+std::optional<std::string> CharsetParameter(std::string_view content) {
+    constexpr std::string_view kCharset = "charset";
+    std::size_t at = 0;
+    while ((at = FindIgnoringCase(content, kCharset, at)) != std::string_view::npos) {
+        std::size_t i = SkipBlanks(content, at + kCharset.size(), content.size());
+        if (i == content.size() || content[i] != '=') {
+            at = i;
+            continue;
+        }
+        i = SkipBlanks(content, i + 1, content.size());
+        if (i < content.size() && (content[i] == '"' || content[i] == '\'')) {
+            const std::size_t close = content.find(content[i], i + 1);
+            if (close == std::string_view::npos) return std::nullopt;
+            return CharsetName(content.substr(i + 1, close - i - 1));
+        }
+        std::size_t end = i;
+        while (end < content.size() && !IsHtmlBlank(content[end]) && content[end] != ';') ++end;
+        return CharsetName(content.substr(i, end - i));
+    }
+    return std::nullopt;
+}
+
+bool IsCssBlank(char c) { return IsHtmlBlank(c); }
+
+bool IsIdentifierChar(char c) {
+    c = LowerAscii(c);
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           static_cast<unsigned char>(c) > 127;
+}
+
+// The value of url( at text[at], quoted or not, inside [at, end); next is where reading goes on.
+struct CssUrl {
+    std::size_t start = 0;
+    std::size_t length = 0;
+    std::size_t next = 0;
+};
+
+std::optional<CssUrl> ParseCssUrl(std::string_view text, std::size_t at, std::size_t end) {
+    std::size_t i = at + 4;  // after "url("
+    while (i < end && IsCssBlank(text[i])) ++i;
+    CssUrl url;
+    if (i < end && (text[i] == '"' || text[i] == '\'')) {
+        const std::size_t close = text.find(text[i], i + 1);
+        if (close == std::string_view::npos || close >= end) return std::nullopt;
+        url.start = i + 1;
+        url.length = close - i - 1;
+        i = close + 1;
+    } else {
+        std::size_t valueEnd = i;
+        while (valueEnd < end && text[valueEnd] != ')' && !IsCssBlank(text[valueEnd]) && text[valueEnd] != '"' &&
+               text[valueEnd] != '\'' && text[valueEnd] != '(')
+            ++valueEnd;
+        url.start = i;
+        url.length = valueEnd - i;
+        i = valueEnd;
+    }
+    while (i < end && IsCssBlank(text[i])) ++i;
+    if (i < end && text[i] == ')') ++i;
+    url.next = i;
+    return url;
+}
+
+void WriteRewritten(std::string_view text, const RewriteList& rewrites, const ResourceScanner::PieceSink& sink) {
+    std::size_t copied = 0;
+    for (const auto& [position, entry] : rewrites) {
+        if (position > copied) sink(text.substr(copied, position - copied));
+        sink("cid:");
+        sink(entry.contentId);
+        copied = position + entry.length;
+    }
+    if (copied < text.size()) sink(text.substr(copied));
+}
+
+std::string Rewritten(std::string_view text, const RewriteList& rewrites) {
+    std::size_t size = text.size();
+    for (const auto& [position, entry] : rewrites) size += 4 + entry.contentId.size();
+    std::string rewritten;
+    rewritten.reserve(size);
+    WriteRewritten(text, rewrites, [&](std::string_view piece) { rewritten += piece; });
+    return rewritten;
+}
+
+// HTML's names for U+00A0 to U+00FF, in order.
+constexpr std::array<std::string_view, 96> kLatin1Entities = {
+    "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",    "copy",   "ordf",
+    "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn", "sup2",   "sup3",   "acute",  "micro",
+    "para",   "middot", "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12", "frac34", "iquest", "Agrave",
+    "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil", "Egrave", "Eacute", "Ecirc",  "Euml",
+    "Igrave", "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",
+    "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN",  "szlig",  "agrave", "aacute",
+    "acirc",  "atilde", "auml",   "aring",  "aelig",  "ccedil", "egrave", "eacute", "ecirc",  "euml",   "igrave",
+    "iacute", "icirc",  "iuml",   "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide",
+    "oslash", "ugrave", "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
+
+// What HTML makes of the numbers 0x80 to 0x9F in a numeric reference (windows-1252).
+constexpr std::array<char16_t, 32> kC1Replacements = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// A numeric character reference at text[i] ("&#233;", "&#xE9;", the ";" optional):
+// its UTF-8 bytes appended and its length returned, or 0 when there is none.
+std::size_t DecodeNumericReference(std::string_view text, std::size_t i, std::string& out) {
+    std::size_t j = i + 2;
+    const bool hex = j < text.size() && (text[j] == 'x' || text[j] == 'X');
+    if (hex) ++j;
+    const std::size_t digitsStart = j;
+    char32_t value = 0;
+    bool tooLarge = false;
+    while (j < text.size()) {
+        const int digit = hex ? HexDigitValue(text[j]) : (text[j] >= '0' && text[j] <= '9' ? text[j] - '0' : -1);
+        if (digit < 0) break;
+        value = value * (hex ? 16 : 10) + static_cast<char32_t>(digit);
+        if (value > 0x10FFFF) {
+            tooLarge = true;
+            value = 0x110000;
+        }
+        ++j;
+    }
+    if (j == digitsStart) return 0;
+    if (j < text.size() && text[j] == ';') ++j;
+    if (tooLarge || value == 0 || (value >= 0xD800 && value <= 0xDFFF)) value = 0xFFFD;
+    if (value >= 0x80 && value <= 0x9F) value = kC1Replacements[value - 0x80];
+    AppendUtf8(out, value);
+    return j - i;
 }
 
 }  // namespace
 
 const ResourceEntry* ResourceList::Find(const std::string& path) const {
+    auto found = byPath_.find(path);
+    return found == byPath_.end() ? nullptr : &entries_[found->second];
+}
+
+ResourceEntry* ResourceList::Find(const std::string& path) {
     auto found = byPath_.find(path);
     return found == byPath_.end() ? nullptr : &entries_[found->second];
 }
@@ -102,90 +324,235 @@ std::vector<RewriteEntry> RewriteList::Entries() const {
 ResourceScanner::ResourceScanner(std::string hostName, RandomSource random)
     : hostName_(std::move(hostName)), random_(std::move(random)) {}
 
-void ResourceScanner::SetPage(std::string_view bytes) {
-    page_ = NormalizeLineEnds(bytes);
-    lowered_ = page_;
-    std::transform(lowered_.begin(), lowered_.end(), lowered_.begin(), [](char c) { return LowerAscii(c); });
-}
-
-void ResourceScanner::ReleasePage() {
-    std::string().swap(page_);
-    std::string().swap(lowered_);
-}
+void ResourceScanner::SetPage(std::string_view bytes) { page_ = NormalizeLineEnds(bytes); }
 
 void ResourceScanner::ClearLists() {
     resources_.Clear();
     rewrites_.Clear();
     issuedContentIds_.clear();
+    onDisk_.clear();
+    locations_.clear();
+    findings_.clear();
 }
 
 void ResourceScanner::CollectAllReferences() {
     ClearLists();
-    for (const ReferencePass& pass : kReferencePasses) CollectReferences(pass.tag, pass.attribute);
+    for (const ReferencePass& pass : kReferencePasses) CollectReferences(pass.tag, pass.attribute, pass.kind);
+    CollectStyleBlocks();
+    ReadStyleSheets();
 }
 
-void ResourceScanner::CollectReferences(std::string_view tag, std::string_view attribute) {
-    const std::string_view lowered = lowered_;
+void ResourceScanner::CollectReferences(std::string_view tag, std::string_view attribute, ValueKind kind) {
+    const std::string_view page = page_;
+    const Source source{page, "", &rewrites_, ""};
+    std::string where = tag.size() > 1 ? std::string(tag.substr(1)) + " " : std::string();
+    where += attribute;
+    const bool linkTag = tag == "<link";
     std::size_t cursor = 0;
     while (true) {
-        std::size_t found = lowered.find(tag, cursor);
+        const std::size_t found = FindIgnoringCase(page, tag, cursor);
         if (found == std::string_view::npos) return;
-        std::size_t tagStart = found + tag.size();
-        std::size_t tagEnd = lowered.find('>', tagStart);
+        const std::size_t tagStart = found + tag.size();
+        const std::size_t tagEnd = page.find('>', tagStart);
         if (tagEnd == std::string_view::npos) return;
         cursor = tagEnd + 1;
 
-        std::string_view inside = lowered.substr(tagStart, tagEnd - tagStart);
-        std::size_t name = inside.find(attribute);
-        if (name == std::string_view::npos) continue;
-        std::size_t i = SkipBlanks(inside, name + attribute.size());
-        if (i == inside.size() || inside[i] != '=') continue;
-        i = SkipBlanks(inside, i + 1);
-        if (i == inside.size()) continue;
-
-        std::size_t valueStart = i;
-        std::size_t valueEnd;
-        if (inside[i] == '"' || inside[i] == '\'') {
-            valueStart = i + 1;
-            valueEnd = inside.find(inside[i], valueStart);
-            if (valueEnd == std::string_view::npos) continue;
-        } else {
-            valueEnd = std::min(inside.find(' ', valueStart), inside.size());
+        const std::string_view inside = page.substr(tagStart, tagEnd - tagStart);
+        bool styleSheet = false;
+        if (linkTag) {
+            const std::optional<std::string_view> rel = AttributeValue(inside, "rel");
+            styleSheet = rel && HasToken(*rel, "stylesheet");
         }
-        if (IsRemote(inside.substr(valueStart, valueEnd - valueStart))) continue;
-        AddReference(tagStart + valueStart, valueEnd - valueStart);
+        ForEachAttribute(inside, [&](const Attribute& found) {
+            if (!found.hasValue || !EqualsIgnoringCase(found.name, attribute)) return;
+            const std::size_t begin = tagStart + found.valueStart;
+            const std::size_t end = begin + found.valueLength;
+            switch (kind) {
+            case ValueKind::Url:
+                Record(source, begin, found.valueLength, where, styleSheet);
+                break;
+            case ValueKind::Srcset:
+                CollectSrcset(source, begin, end, where);
+                break;
+            case ValueKind::Css:
+                CollectCss(source, begin, end, "style attribute");
+                break;
+            }
+        });
     }
 }
 
-bool ResourceScanner::ResolveReference(std::size_t position, std::size_t length,
-                                       std::string& path) const {
-    if (length > kMaxReferenceLength || position > page_.size() || length > page_.size() - position)
-        return false;
-    std::string value = page_.substr(position, length);
-    // file:///home/u/a.gif names /home/u/a.gif: only the scheme and the empty host go.
-    if (std::string_view(lowered_).substr(position, length).starts_with("file:///")) value.erase(0, 7);
-    std::replace(value.begin(), value.end(), '\\', '/');
-
-    std::string decoded = DecodeReference(value);
-    if (decoded.empty() || decoded.size() > kMaxReferenceLength ||
-        decoded.find('\0') != std::string::npos)
-        return false;
-    std::string resolved = decoded.front() == '/' ? decoded : pageFolder_ + decoded;
-    if (!FileExists(resolved)) return false;
-    path = std::move(resolved);
-    return true;
+void ResourceScanner::CollectStyleBlocks() {
+    const std::string_view page = page_;
+    const Source source{page, "", &rewrites_, ""};
+    std::size_t cursor = 0;
+    while (true) {
+        const std::size_t found = FindIgnoringCase(page, "<style", cursor);
+        if (found == std::string_view::npos) return;
+        const std::size_t tagEnd = page.find('>', found + 6);
+        if (tagEnd == std::string_view::npos) return;
+        cursor = tagEnd + 1;
+        const char next = page[found + 6];
+        if (!IsHtmlBlank(next) && next != '>' && next != '/') continue;  // <styles>, <style-box>
+        const std::size_t close = FindIgnoringCase(page, "</style", cursor);
+        const std::size_t end = close == std::string_view::npos ? page.size() : close;
+        CollectCss(source, cursor, end, "<style> block");
+        cursor = end;
+    }
 }
 
-bool ResourceScanner::AddReference(std::size_t position, std::size_t length) {
-    // A range that overlaps a recorded one is dropped before it can add a part.
-    if (!rewrites_.CanInsert(position, length)) return false;
-    std::string path;
-    if (!ResolveReference(position, length, path)) return false;
+void ResourceScanner::CollectSrcset(const Source& source, std::size_t begin, std::size_t end,
+                                    std::string_view where) {
+    const std::string_view text = source.text;
+    std::size_t i = begin;
+    while (true) {
+        while (i < end && (IsHtmlBlank(text[i]) || text[i] == ',')) ++i;
+        if (i >= end) return;
+        const std::size_t urlStart = i;
+        while (i < end && !IsHtmlBlank(text[i])) ++i;
+        std::size_t urlEnd = i;
+        if (text[urlEnd - 1] == ',') {
+            while (urlEnd > urlStart && text[urlEnd - 1] == ',') --urlEnd;
+        } else {
+            // Descriptors run to the next comma outside parentheses.
+            int depth = 0;
+            while (i < end) {
+                const char c = text[i++];
+                if (c == '(') ++depth;
+                else if (c == ')' && depth > 0) --depth;
+                else if (c == ',' && depth == 0) break;
+            }
+        }
+        if (urlEnd > urlStart) Record(source, urlStart, urlEnd - urlStart, where, false);
+    }
+}
 
-    std::string contentId;
-    if (const ResourceEntry* known = resources_.Find(path)) {
-        contentId = known->contentId;
-    } else {
+void ResourceScanner::CollectCss(const Source& source, std::size_t begin, std::size_t end, std::string_view where) {
+    const std::string_view text = source.text;
+    const std::string urlWhere = std::string(where) + " url()";
+    const std::string importWhere = std::string(where) + " @import";
+    std::size_t i = begin;
+    while (i < end) {
+        const char c = text[i];
+        if (c == '/' && i + 1 < end && text[i + 1] == '*') {
+            const std::size_t close = text.find("*/", i + 2);
+            if (close == std::string_view::npos || close + 2 > end) return;
+            i = close + 2;
+        } else if (c == '"' || c == '\'') {
+            const std::size_t close = text.find(c, i + 1);
+            i = close == std::string_view::npos || close >= end ? end : close + 1;
+        } else if (c == '@' && StartsWithIgnoringCase(text.substr(i, end - i), "@import")) {
+            std::size_t j = i + 7;
+            while (j < end && IsCssBlank(text[j])) ++j;
+            i = j;
+            if (j < end && (text[j] == '"' || text[j] == '\'')) {
+                const std::size_t close = text.find(text[j], j + 1);
+                if (close == std::string_view::npos || close >= end) return;
+                if (close > j + 1) Record(source, j + 1, close - j - 1, importWhere, true);
+                i = close + 1;
+            } else if (StartsWithIgnoringCase(text.substr(j, end - j), "url(")) {
+                const std::optional<CssUrl> url = ParseCssUrl(text, j, end);
+                if (!url) return;
+                if (url->length > 0) Record(source, url->start, url->length, importWhere, true);
+                i = url->next;
+            }
+        } else if ((c == 'u' || c == 'U') && StartsWithIgnoringCase(text.substr(i, end - i), "url(") &&
+                   (i == begin || !IsIdentifierChar(text[i - 1]))) {
+            const std::optional<CssUrl> url = ParseCssUrl(text, i, end);
+            if (!url) return;
+            if (url->length > 0) Record(source, url->start, url->length, urlWhere, false);
+            i = url->next;
+        } else {
+            ++i;
+        }
+    }
+}
+
+void ResourceScanner::ReadStyleSheets() {
+    // Sheets found while reading a sheet are appended, so the loop reaches them too.
+    for (std::size_t index = 0; index < resources_.Size(); ++index) {
+        if (!resources_.Entries()[index].styleSheet) continue;
+        const std::string path = resources_.Entries()[index].path;
+        std::optional<InputFile> file = InputFile::Open(path);
+        if (!file) continue;
+        const std::optional<std::string> text = file->ReadWhole();
+        if (!text) continue;
+        const std::string location = locations_[path];
+        const std::string base = DirectoryPart(location).value_or("");
+        RewriteList sheetRewrites;
+        CollectCss(Source{*text, base, &sheetRewrites, location}, 0, text->size(), location);
+        if (!sheetRewrites.Empty()) resources_.At(index).rewrittenText = Rewritten(*text, sheetRewrites);
+    }
+}
+
+std::optional<std::string> ResourceScanner::Locate(std::string_view value, std::string_view baseLocation,
+                                                   ReferenceOutcome& outcome) const {
+    if (value.size() > kMaxReferenceLength) {
+        outcome = ReferenceOutcome::TooLong;
+        return std::nullopt;
+    }
+    const std::string lowered = Lowered(value);
+    if (IsRemote(lowered)) {
+        outcome = ReferenceOutcome::Remote;
+        return std::nullopt;
+    }
+    std::string text(value);
+    // file:///home/u/a.gif names /home/u/a.gif: only the scheme and the empty host go.
+    if (lowered.starts_with("file:///")) text.erase(0, 7);
+    std::replace(text.begin(), text.end(), '\\', '/');
+
+    const std::string decoded = DecodeReference(text);
+    outcome = ReferenceOutcome::NotLocal;
+    if (decoded.empty() || decoded.front() == '#' || HasScheme(decoded) || decoded.find('\0') != std::string::npos)
+        return std::nullopt;
+    if (decoded.size() > kMaxReferenceLength) {
+        outcome = ReferenceOutcome::TooLong;
+        return std::nullopt;
+    }
+    outcome = ReferenceOutcome::Missing;
+    return NormalizePath(decoded.front() == '/' ? decoded : std::string(baseLocation) + decoded);
+}
+
+bool ResourceScanner::ExistsOnDisk(const std::string& path) {
+    auto [known, added] = onDisk_.try_emplace(path, false);
+    if (added) known->second = FileExists(path);
+    return known->second;
+}
+
+void ResourceScanner::Note(const Source& source, std::size_t position, std::size_t length, std::string_view where,
+                           ReferenceOutcome outcome, std::string path, std::string contentId) {
+    if (!keepFindings_) return;
+    FoundReference found;
+    found.value = std::string(source.text.substr(position, std::min<std::size_t>(length, 200)));
+    found.where = std::string(where);
+    found.outcome = outcome;
+    found.path = std::move(path);
+    found.contentId = std::move(contentId);
+    findings_.push_back(std::move(found));
+}
+
+bool ResourceScanner::Record(const Source& source, std::size_t position, std::size_t length, std::string_view where,
+                             bool styleSheet) {
+    // A range that overlaps a recorded one is dropped before it can add a part.
+    if (!source.rewrites->CanInsert(position, length)) {
+        Note(source, position, length, where, ReferenceOutcome::Overlap);
+        return false;
+    }
+    ReferenceOutcome outcome;
+    const std::optional<std::string> location = Locate(source.text.substr(position, length), source.baseLocation, outcome);
+    if (!location) {
+        Note(source, position, length, where, outcome);
+        return false;
+    }
+    std::string path = location->front() == '/' ? *location : pageFolder_ + *location;
+
+    ResourceEntry* entry = resources_.Find(path);
+    if (!entry) {
+        if (!ExistsOnDisk(path)) {
+            Note(source, position, length, where, ReferenceOutcome::Missing, path);
+            return false;
+        }
+        std::string contentId;
         // Two distinct files must never share a content id, so a repeat is drawn again.
         do {
             auto first = static_cast<unsigned>(random_());
@@ -193,120 +560,120 @@ bool ResourceScanner::AddReference(std::size_t position, std::size_t length) {
             contentId = std::to_string(static_cast<unsigned long long>(position) + second) + "$" +
                         std::to_string(first) + "@" + hostName_;
         } while (!issuedContentIds_.insert(contentId).second);
-        resources_.Append({std::move(path), contentId});
+        locations_.emplace(path, *location);
+        resources_.Append(ResourceEntry{path, contentId, false, std::nullopt});
+        entry = resources_.Find(path);
     }
-    return rewrites_.Insert({std::move(contentId), position, length});
+    entry->styleSheet = entry->styleSheet || styleSheet;
+    const std::string contentId = entry->contentId;
+    Note(source, position, length, where,
+         keepFindings_ && IsDirectory(path) ? ReferenceOutcome::Folder : ReferenceOutcome::Embedded, path, contentId);
+    return source.rewrites->Insert({contentId, position, length});
+}
+
+bool ResourceScanner::AddReference(std::size_t position, std::size_t length) {
+    return Record(Source{page_, "", &rewrites_, ""}, position, length, "", false);
+}
+
+bool ResourceScanner::ResolveReference(std::size_t position, std::size_t length, std::string& path) {
+    if (position > page_.size() || length > page_.size() - position) return false;
+    ReferenceOutcome outcome;
+    const std::optional<std::string> location =
+        Locate(std::string_view(page_).substr(position, length), "", outcome);
+    if (!location) return false;
+    std::string resolved = location->front() == '/' ? *location : pageFolder_ + *location;
+    if (!ExistsOnDisk(resolved)) return false;
+    path = std::move(resolved);
+    return true;
 }
 
 bool ResourceScanner::DetectCharset(std::string& charset) const {
-    const std::string_view lowered = lowered_;
+    const std::string_view page = page_;
     constexpr std::string_view kMeta = "<meta ";
     std::size_t cursor = 0;
     while (true) {
-        std::size_t found = lowered.find(kMeta, cursor);
+        const std::size_t found = FindIgnoringCase(page, kMeta, cursor);
         if (found == std::string_view::npos) return false;
-        std::size_t tagStart = found + kMeta.size();
-        std::size_t tagEnd = lowered.find('>', tagStart);
+        const std::size_t tagStart = found + kMeta.size();
+        const std::size_t tagEnd = page.find('>', tagStart);
         if (tagEnd == std::string_view::npos) return false;
         cursor = tagEnd + 1;
 
-        std::string_view tag = lowered.substr(tagStart, tagEnd - tagStart);
-        if (tag.find("content-type") == std::string_view::npos) {
-            // The HTML5 form <meta charset="utf-8">: without it a UTF-8 page would
-            // be declared iso-8859-1 and its text garbled in every mail reader.
-            if (std::optional<std::string_view> name = CharsetAttribute(tag)) {
-                charset.assign(*name);
-                return true;
-            }
-            continue;
+        const std::string_view inside = page.substr(tagStart, tagEnd - tagStart);
+        std::optional<std::string> name;
+        if (std::optional<std::string_view> value = AttributeValue(inside, "charset")) {
+            std::string_view trimmed = *value;
+            while (!trimmed.empty() && (IsHtmlBlank(trimmed.back()) || trimmed.back() == '/')) trimmed.remove_suffix(1);
+            while (!trimmed.empty() && IsHtmlBlank(trimmed.front())) trimmed.remove_prefix(1);
+            name = CharsetName(trimmed);
+        } else if (const std::optional<std::string_view> pragma = AttributeValue(inside, "http-equiv")) {
+            std::string_view trimmed = *pragma;
+            while (!trimmed.empty() && IsHtmlBlank(trimmed.back())) trimmed.remove_suffix(1);
+            while (!trimmed.empty() && IsHtmlBlank(trimmed.front())) trimmed.remove_prefix(1);
+            const std::optional<std::string_view> content = AttributeValue(inside, "content");
+            if (EqualsIgnoringCase(trimmed, "content-type") && content) name = CharsetParameter(*content);
         }
-
-        constexpr std::string_view kContent = "content";
-        std::size_t i = 0;
-        bool hasValue = false;
-        for (std::size_t at = tag.find(kContent); at != std::string_view::npos;
-             at = tag.find(kContent, i)) {
-            i = SkipBlanks(tag, at + kContent.size());
-            if (i < tag.size() && tag[i] == '=') {
-                hasValue = true;
-                break;
-            }
+        if (name) {
+            charset = std::move(*name);
+            return true;
         }
-        if (!hasValue) continue;
-        i = SkipBlanks(tag, i + 1);
-        if (i == tag.size()) continue;
-
-        std::string_view value;
-        if (tag[i] == '"' || tag[i] == '\'') {
-            std::size_t close = tag.find(tag[i], i + 1);
-            if (close == std::string_view::npos) continue;
-            value = tag.substr(i + 1, close - i - 1);
-        } else {
-            value = tag.substr(i);
-        }
-
-        constexpr std::string_view kCharset = "charset";
-        std::size_t at = value.find(kCharset);
-        if (at == std::string_view::npos) continue;
-        std::size_t j = SkipBlanks(value, at + kCharset.size());
-        if (j == value.size() || value[j] != '=') continue;
-        j = SkipBlanks(value, j + 1);
-        std::size_t nameEnd = j;
-        while (nameEnd < value.size() && !IsBlank(value[nameEnd])) ++nameEnd;
-        std::string_view name = value.substr(j, nameEnd - j);
-        if (name.empty() || name.size() > kMaxCharsetLength || !IsHeaderSafeName(name)) continue;
-        charset.assign(name);
-        return true;
     }
 }
 
-std::string ResourceScanner::RewritePage() const {
-    std::size_t size = page_.size();
-    for (const auto& [position, entry] : rewrites_) size += 4 + entry.contentId.size();
-    std::string page;
-    page.reserve(size);
-    std::size_t copied = 0;
-    for (const auto& [position, entry] : rewrites_) {
-        page.append(page_, copied, position - copied);
-        page += "cid:";
-        page += entry.contentId;
-        copied = position + entry.length;
-    }
-    page.append(page_, copied);
-    return page;
-}
+std::string ResourceScanner::RewritePage() const { return Rewritten(page_, rewrites_); }
+
+void ResourceScanner::WriteRewrittenPage(const PieceSink& sink) const { WriteRewritten(page_, rewrites_, sink); }
 
 std::string ResourceScanner::DecodeReference(std::string_view text) {
     static constexpr struct {
         std::string_view entity;
         char byte;
-    } kEntities[] = {{"&amp;", '&'}, {"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}};
+    } kMarkupEntities[] = {{"&amp;", '&'}, {"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}};
 
     std::string decoded;
     decoded.reserve(text.size());
     bool escapedHighByte = false;
     std::size_t i = 0;
     while (i < text.size()) {
-        char c = text[i];
+        const char c = text[i];
         if (c == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
             HexDigitValue(text[i + 2]) >= 0) {
-            int byte = HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]);
+            const int byte = HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]);
             escapedHighByte |= byte > 127;
             decoded += static_cast<char>(byte);
             i += 3;
             continue;
         }
         if (c == '&') {
-            bool matched = false;
-            for (const auto& [entity, byte] : kEntities) {
+            std::size_t taken = 0;
+            for (const auto& [entity, byte] : kMarkupEntities) {
                 if (StartsWithIgnoringCase(text.substr(i), entity)) {
                     decoded += byte;
-                    i += entity.size();
-                    matched = true;
+                    taken = entity.size();
                     break;
                 }
             }
-            if (matched) continue;
+            if (taken == 0 && i + 1 < text.size() && text[i + 1] == '#') taken = DecodeNumericReference(text, i, decoded);
+            if (taken == 0) {
+                const std::size_t semicolon = text.find(';', i + 1);
+                if (semicolon != std::string_view::npos && semicolon - i <= 8) {
+                    const std::string_view name = text.substr(i + 1, semicolon - i - 1);
+                    if (name == "apos") {
+                        decoded += '\'';
+                        taken = semicolon + 1 - i;
+                    }
+                    for (std::size_t k = 0; taken == 0 && k < kLatin1Entities.size(); ++k) {
+                        if (kLatin1Entities[k] == name) {
+                            AppendUtf8(decoded, static_cast<char32_t>(0xA0 + k));
+                            taken = semicolon + 1 - i;
+                        }
+                    }
+                }
+            }
+            if (taken > 0) {
+                i += taken;
+                continue;
+            }
         }
         decoded += c;
         ++i;
@@ -319,38 +686,35 @@ std::string ResourceScanner::DecodeReference(std::string_view text) {
 }
 
 int ResourceScanner::Utf8ToAnsi(std::string_view utf8, std::string& ansi) {
-    // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no cut sequence.
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        auto lead = static_cast<unsigned char>(utf8[i]);
-        std::size_t extra;
-        unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return -1;
-        }
-        if (utf8.size() - i - 1 < extra) return -1;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            auto next = static_cast<unsigned char>(utf8[i + k]);
-            unsigned char min = k == 1 ? low : 0x80, max = k == 1 ? high : 0xBF;
-            if (next < min || next > max) return -1;
-        }
-        i += extra + 1;
-    }
+    if (!IsValidUtf8(utf8)) return -1;
     ansi.assign(utf8);
     return 0;
+}
+
+std::string ResourceScanner::NormalizePath(std::string_view path) {
+    const bool absolute = path.starts_with('/');
+    std::vector<std::string_view> segments;
+    std::size_t i = 0;
+    while (i <= path.size()) {
+        std::size_t slash = path.find('/', i);
+        if (slash == std::string_view::npos) slash = path.size();
+        const std::string_view segment = path.substr(i, slash - i);
+        if (segment == "..") {
+            if (!segments.empty() && segments.back() != "..") segments.pop_back();
+            else if (!absolute) segments.push_back(segment);
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        i = slash + 1;
+    }
+    std::string normalized = absolute ? "/" : "";
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+        if (k > 0) normalized += '/';
+        normalized += segments[k];
+    }
+    if (path.ends_with('/') && !normalized.empty() && !normalized.ends_with('/')) normalized += '/';
+    if (normalized.empty()) normalized = ".";
+    return normalized;
 }
 
 }  // namespace quillpost

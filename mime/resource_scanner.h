@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,6 +16,12 @@ namespace quillpost {
 struct ResourceEntry {
     std::string path;       // as used to open the file
     std::string contentId;  // without the angle brackets
+    // Linked as a style sheet or imported: its own url() values are references too.
+    bool styleSheet = false;
+    // A style sheet that refers to local files, as it is embedded: its
+    // references turned into "cid:" references. Empty otherwise, and the file
+    // is embedded as it is.
+    std::optional<std::string> rewrittenText;
 };
 
 // The distinct files in the order each was first met, with a hash index by path
@@ -22,10 +29,12 @@ struct ResourceEntry {
 class ResourceList {
 public:
     const ResourceEntry* Find(const std::string& path) const;
+    ResourceEntry* Find(const std::string& path);
     const ResourceEntry& Append(ResourceEntry entry);
     void Clear();
 
     const std::vector<ResourceEntry>& Entries() const { return entries_; }
+    ResourceEntry& At(std::size_t index) { return entries_[index]; }
     std::size_t Size() const { return entries_.size(); }
     bool Empty() const { return entries_.empty(); }
 
@@ -62,20 +71,54 @@ private:
     std::map<std::size_t, RewriteEntry> byPosition_;
 };
 
+// How a pass reads the value of its attribute.
+enum class ValueKind {
+    Url,     // one reference
+    Srcset,  // image candidates: every URL a reference, descriptors kept
+    Css,     // a declaration list: every url() a reference
+};
+
 // A tag text and the attribute whose value may name a local file.
 struct ReferencePass {
     std::string_view tag;
     std::string_view attribute;
+    ValueKind kind = ValueKind::Url;
 };
 
-// The passes over a page, in the order they run.
+// The passes over a page, in the order they run; <style> blocks are read after them.
 inline constexpr ReferencePass kReferencePasses[] = {
-    {"<link", "href"}, {"<script", "src"}, {"<img", "src"}, {"<", "background"}, {"<input", "src"},
+    {"<link", "href"},
+    {"<script", "src"},
+    {"<img", "src"},
+    {"<", "background"},
+    {"<input", "src"},
+    {"<img", "srcset", ValueKind::Srcset},
+    {"<source", "srcset", ValueKind::Srcset},
+    {"<", "style", ValueKind::Css},
 };
 
 // Longest reference, decoded path and charset name that are taken; longer ones are left alone.
 inline constexpr std::size_t kMaxReferenceLength = 519;
 inline constexpr std::size_t kMaxCharsetLength = 63;
+
+// What became of one reference, for the pre-flight report.
+enum class ReferenceOutcome {
+    Embedded,  // a related part answers it
+    Remote,    // http, https or ftp: left for the reader to fetch
+    Missing,   // a local file that does not exist
+    NotLocal,  // another scheme, an anchor or inline data
+    Folder,    // names a folder: the page refers to a content id that no part answers
+    TooLong,   // longer than kMaxReferenceLength
+    Overlap,   // its text lies inside another reference already taken
+};
+
+struct FoundReference {
+    std::string value;     // as written, cut at 200 bytes
+    std::string where;     // "img src", "style url()", "css/site.css url()" ...
+    ReferenceOutcome outcome = ReferenceOutcome::Missing;
+    std::string path;      // the file named, for local references
+    std::string contentId;  // for embedded ones
+};
 
 // Finds the local files an HTML page refers to, gives each a content id and
 // produces the page with those references turned into "cid:" references.
@@ -83,6 +126,8 @@ class ResourceScanner {
 public:
     // Draws one value of 0..32767 for content ids.
     using RandomSource = std::function<int()>;
+    // Receives the rewritten text piece by piece.
+    using PieceSink = std::function<void(std::string_view)>;
 
     // hostName ends every content id.
     ResourceScanner(std::string hostName, RandomSource random);
@@ -94,43 +139,80 @@ public:
 
     // Takes the page's bytes, every line end made CR LF; NUL bytes are kept.
     void SetPage(std::string_view bytes);
+    // Takes a page whose line ends are already CR LF.
+    void SetNormalizedPage(std::string page) { page_ = std::move(page); }
     const std::string& PageText() const { return page_; }
-    void ReleasePage();
-    // Once the passes and the charset search are done, only the page text is needed.
-    void ReleaseLoweredPage() { std::string().swap(lowered_); }
+    void ReleasePage() { std::string().swap(page_); }
 
-    // Runs every pass of kReferencePasses over the page, after emptying both lists.
+    // Keeps a FoundReference for every reference met (off by default).
+    void KeepFindings(bool keep) { keepFindings_ = keep; }
+    const std::vector<FoundReference>& Findings() const { return findings_; }
+
+    // Runs every pass of kReferencePasses and the <style> blocks over the page,
+    // after emptying both lists, then reads the style sheets found.
     void CollectAllReferences();
-    void CollectReferences(std::string_view tag, std::string_view attribute);
+    void CollectReferences(std::string_view tag, std::string_view attribute, ValueKind kind = ValueKind::Url);
+    // The url() and @import references of every <style> block.
+    void CollectStyleBlocks();
     // True when the reference names something that exists and was recorded for rewriting.
     bool AddReference(std::size_t position, std::size_t length);
     // True when the path the reference names exists (a file or a folder).
-    bool ResolveReference(std::size_t position, std::size_t length, std::string& path) const;
-    // The charset a meta tag declares (Content-Type or the charset attribute), in lower case.
+    bool ResolveReference(std::size_t position, std::size_t length, std::string& path);
+    // The charset a meta tag declares in its charset attribute or in the
+    // charset parameter of a Content-Type pragma's content, in lower case.
     bool DetectCharset(std::string& charset) const;
     // The page with every recorded range replaced by "cid:" and its content id.
     std::string RewritePage() const;
+    void WriteRewrittenPage(const PieceSink& sink) const;
 
     const ResourceList& Resources() const { return resources_; }
     const RewriteList& Rewrites() const { return rewrites_; }
     void ClearLists();
+    // Distinct paths looked up on disk since the lists were emptied.
+    std::size_t DiskLookups() const { return onDisk_.size(); }
 
-    // Percent escapes and the four entities &amp; &quot; &lt; &gt; decoded; escaped
-    // bytes above 127 are taken as UTF-8 when they form valid UTF-8.
+    // Percent escapes and HTML character references (numeric, the four of
+    // markup in any case, and the Latin-1 names) decoded; escaped bytes above
+    // 127 are taken as UTF-8 when they form valid UTF-8.
     static std::string DecodeReference(std::string_view text);
     // Converts UTF-8 to the locale's encoding, which is UTF-8: the text is checked
     // and copied. Returns 0, or -1 when the input is not valid UTF-8.
     static int Utf8ToAnsi(std::string_view utf8, std::string& ansi);
+    // "." and ".." segments resolved and repeated "/" collapsed, as a browser
+    // resolves a relative URL; a ".." above the start of a relative path stays.
+    static std::string NormalizePath(std::string_view path);
 
 private:
+    // Where references of one text are looked up and recorded.
+    struct Source {
+        std::string_view text;
+        std::string_view baseLocation;  // folder of the text, relative to the page folder or absolute
+        RewriteList* rewrites;
+        std::string_view name;  // for findings: empty for the page, else the sheet's location
+    };
+    bool Record(const Source& source, std::size_t position, std::size_t length, std::string_view where,
+                bool styleSheet);
+    // The location the value names (relative to the page folder, or absolute), normalised.
+    std::optional<std::string> Locate(std::string_view value, std::string_view baseLocation,
+                                      ReferenceOutcome& outcome) const;
+    bool ExistsOnDisk(const std::string& path);
+    void CollectCss(const Source& source, std::size_t begin, std::size_t end, std::string_view where);
+    void CollectSrcset(const Source& source, std::size_t begin, std::size_t end, std::string_view where);
+    void ReadStyleSheets();
+    void Note(const Source& source, std::size_t position, std::size_t length, std::string_view where,
+              ReferenceOutcome outcome, std::string path = {}, std::string contentId = {});
+
     std::string hostName_;
     RandomSource random_;
     std::string pageFolder_;
     std::string page_;
-    std::string lowered_;
     ResourceList resources_;
     RewriteList rewrites_;
     std::unordered_set<std::string> issuedContentIds_;
+    std::unordered_map<std::string, bool> onDisk_;
+    std::unordered_map<std::string, std::string> locations_;  // path -> location, for style sheets
+    bool keepFindings_ = false;
+    std::vector<FoundReference> findings_;
 };
 
 }  // namespace quillpost

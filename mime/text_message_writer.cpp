@@ -1,13 +1,20 @@
 #include "mime/text_message_writer.h"
 
+#include "mime/utf8.h"
+
 namespace quillpost {
 
 bool TextMessageWriter::ReadTextFile() {
-    std::optional<std::string> content = source_->ReadWhole();
+    std::optional<std::string> content = ReadNormalizedText(*source_);
     if (!content) return false;
     // NUL bytes are kept: the text is sent whole.
-    text_ = NormalizeLineEnds(*content);
+    text_ = std::move(*content);
     return true;
+}
+
+std::string TextMessageWriter::TextContentType() const {
+    // Without a charset readers take the text as US-ASCII, which garbles UTF-8.
+    return IsNonAsciiUtf8(text_) ? "Content-Type: text/plain;\r\n\tcharset=\"utf-8\"\r\n" : "Content-Type: text/plain\r\n";
 }
 
 bool TextMessageWriter::CreateMessage() {
@@ -24,7 +31,7 @@ bool TextMessageWriter::CreateMessage() {
             StepProgress();
             WriteAddressHeaders();
             Write("X-Priority: 3\r\nX-Mailer: Quillpost\r\n");
-            Write("MIME-Version: 1.0\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n");
+            Write("MIME-Version: 1.0\r\n" + TextContentType() + "Content-Transfer-Encoding: base64\r\n\r\n");
             StepProgress();
             WriteBase64Text(text_);
             Write("\r\n\r\n");
@@ -37,7 +44,7 @@ bool TextMessageWriter::CreateMessage() {
         Write("MIME-Version: 1.0\r\nContent-Type: multipart/mixed;\r\n\tboundary=\"" + mainBoundary_ + "\"\r\n");
         Write("X-Priority: 3\r\nX-Mailer: Quillpost 2.0.617\r\n\r\n");
         StepProgress();
-        Write("--" + mainBoundary_ + "\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n");
+        Write("--" + mainBoundary_ + "\r\n" + TextContentType() + "Content-Transfer-Encoding: base64\r\n\r\n");
         WriteBase64Text(text_);
         Write("\r\n\r\n");
         WriteAttachments();

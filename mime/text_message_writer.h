@@ -17,6 +17,8 @@ public:
 private:
     // Reads the whole open source into text_ with line ends normalised.
     bool ReadTextFile();
+    // The text's Content-Type line: with charset "utf-8" when the text is UTF-8 beyond ASCII.
+    std::string TextContentType() const;
 
     std::optional<InputFile> source_;
     std::string text_;

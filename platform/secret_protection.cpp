@@ -49,21 +49,24 @@ struct SecretTextDeleter {
 };
 using GCancellableRef = std::unique_ptr<GCancellable, GObjectDeleter>;
 
-// Cancels a libsecret call that runs longer than the timeout. The watch thread
-// holds its own references, so it never touches this object.
+// Cancels a libsecret call that runs longer than the deadline, when one is
+// given. The watch thread holds its own references, so it never touches this
+// object.
 class Deadline {
 public:
-    explicit Deadline(std::chrono::milliseconds timeout) : cancellable_(g_cancellable_new()) {
+    explicit Deadline(std::optional<std::chrono::milliseconds> timeout) : cancellable_(g_cancellable_new()) {
+        if (!timeout) return;
         auto shared = std::make_shared<Wake>();
         wake_ = shared;
         GCancellableRef cancellable(static_cast<GCancellable*>(g_object_ref(cancellable_.get())));
-        watch_ = std::jthread([shared, cancellable = std::move(cancellable), timeout](std::stop_token stop) {
+        watch_ = std::jthread([shared, cancellable = std::move(cancellable), timeout = *timeout](std::stop_token stop) {
             std::unique_lock lock(shared->mutex);
             shared->condition.wait_for(lock, stop, timeout, [] { return false; });
             if (!stop.stop_requested()) g_cancellable_cancel(cancellable.get());
         });
     }
     ~Deadline() {
+        if (!watch_.joinable()) return;
         watch_.request_stop();
         watch_.join();
     }
@@ -173,12 +176,12 @@ std::optional<std::string> Open(const ProtectionKey& key, std::string_view seale
 
 // --- SecretServiceKeyStore --------------------------------------------------
 
-SecretServiceKeyStore::SecretServiceKeyStore(std::chrono::milliseconds timeout)
-    : timeout_(timeout) {}
+SecretServiceKeyStore::SecretServiceKeyStore(std::optional<std::chrono::milliseconds> deadline)
+    : deadline_(deadline) {}
 
 ProtectionKeyStore::Lookup SecretServiceKeyStore::Find() {
     if (failed_) return {};
-    Deadline deadline(timeout_);
+    Deadline deadline(deadline_);
     GError* rawError = nullptr;
     const std::unique_ptr<gchar, SecretTextDeleter> secret(secret_password_lookup_sync(
         KeySchema(), deadline.cancellable(), &rawError, kPurposeAttribute, kPurpose, nullptr));
@@ -196,7 +199,7 @@ ProtectionKeyStore::Lookup SecretServiceKeyStore::Find() {
 
 bool SecretServiceKeyStore::Store(const ProtectionKey& key) {
     if (failed_) return false;
-    Deadline deadline(timeout_);
+    Deadline deadline(deadline_);
     std::string hex = ToHex(key);
     GError* rawError = nullptr;
     const gboolean stored = secret_password_store_sync(
@@ -213,7 +216,7 @@ bool SecretServiceKeyStore::Store(const ProtectionKey& key) {
 
 bool SecretServiceKeyStore::Clear() {
     if (failed_) return false;
-    Deadline deadline(timeout_);
+    Deadline deadline(deadline_);
     GError* rawError = nullptr;
     secret_password_clear_sync(KeySchema(), deadline.cancellable(), &rawError, kPurposeAttribute,
                                kPurpose, nullptr);
@@ -296,6 +299,7 @@ void SecretProtector::FindKeys() {
 }
 
 std::optional<std::string> SecretProtector::Protect(std::string_view text) {
+    const std::lock_guard lock(mutex_);
     FindKeys();
     if (keys_.empty() && !made_key_) {
         made_key_ = true;
@@ -314,6 +318,7 @@ std::optional<std::string> SecretProtector::Protect(std::string_view text) {
 }
 
 std::optional<std::string> SecretProtector::Unprotect(std::string_view bytes) {
+    const std::lock_guard lock(mutex_);
     FindKeys();
     for (const ProtectionKey& key : keys_) {
         if (auto text = Open(key, bytes)) return text;

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,22 +32,22 @@ public:
     virtual bool Store(const ProtectionKey& key) = 0;
 };
 
-// The key as an item of the desktop's Secret Service (libsecret). Every call
-// gives up after the timeout, so a Secret Service that never answers (or waits
-// on an unlock prompt nobody sees) cannot freeze the program; once it has
-// failed, the store does not try again.
+// The key as an item of the desktop's Secret Service (libsecret). A call may
+// wait as long as the user takes to answer the keyring's own prompt (to create
+// or unlock it), so it belongs off the window thread. A service that does not
+// answer at all is given up on by D-Bus's own limit, or by the deadline when
+// one is given; a dismissed prompt fails the call. Once a call has failed, the
+// store does not try again.
 class SecretServiceKeyStore final : public ProtectionKeyStore {
 public:
-    static constexpr std::chrono::milliseconds kDefaultTimeout{25'000};
-
-    explicit SecretServiceKeyStore(std::chrono::milliseconds timeout = kDefaultTimeout);
+    explicit SecretServiceKeyStore(std::optional<std::chrono::milliseconds> deadline = std::nullopt);
     Lookup Find() override;
     bool Store(const ProtectionKey& key) override;
     // Removes the item; true when the Secret Service answered.
     bool Clear();
 
 private:
-    std::chrono::milliseconds timeout_;
+    std::optional<std::chrono::milliseconds> deadline_;
     bool failed_ = false;
 };
 
@@ -68,7 +69,8 @@ private:
 // The key is looked up in the stores, in order, on first use. New values are
 // protected with the first key found; any key found can unprotect. When no
 // store holds one, a new key is made and kept in the first store that takes it.
-// Meant for one thread.
+// Calls from several threads are taken one at a time; a call that must wait for
+// a store (a keyring prompt) makes the others wait too.
 class SecretProtector {
 public:
     explicit SecretProtector(std::vector<std::unique_ptr<ProtectionKeyStore>> stores);
@@ -87,6 +89,7 @@ public:
 private:
     void FindKeys();
 
+    std::mutex mutex_;
     std::vector<std::unique_ptr<ProtectionKeyStore>> stores_;
     std::vector<ProtectionKeyStore::Status> statuses_;
     std::vector<ProtectionKey> keys_;

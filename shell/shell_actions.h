@@ -8,6 +8,28 @@ namespace quillpost {
 // for themselves on Linux desktops; our own help window honours it.
 enum class ShowMode { Normal, Maximized };
 
+// What opening a target came to, numbered as the Windows shell numbers its
+// results, so that the messages keyed by them hold on every desktop: above 32
+// a program was started; the rest name why nothing was.
+enum ShellResult : int {
+    kShellOutOfResources = 0,
+    kShellFileNotFound = 2,
+    kShellPathNotFound = 3,
+    kShellAccessDenied = 5,
+    kShellOutOfMemory = 8,
+    kShellBadProgram = 11,
+    kShellSharingViolation = 26,
+    kShellAssociationIncomplete = 27,
+    kShellDdeTimeout = 28,
+    kShellDdeFailed = 29,
+    kShellDdeBusy = 30,
+    kShellNoAssociation = 31,
+    kShellLibraryNotFound = 32,
+    kShellStarted = 42,
+};
+
+constexpr bool ShellStarted(int result) { return result > 32; }
+
 // Every effect on the desktop outside our own windows goes through here, so
 // that window tests can record them instead of starting programs.
 class ShellActions {
@@ -15,8 +37,8 @@ public:
     virtual ~ShellActions() = default;
 
     // Opens a file or folder path, a web address or a mail link with the
-    // desktop's program for it. True when a program was started.
-    virtual bool OpenWithShell(const std::string& target, ShowMode mode) = 0;
+    // desktop's program for it: a ShellResult, above 32 when a program was started.
+    virtual int OpenWithShell(const std::string& target, ShowMode mode) = 0;
 
     // Opens the file manager on the folder of the path with the file selected.
     virtual void SelectInExplorer(const std::string& path) = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
+
 namespace quillpost {
 
 namespace {
@@ -17,31 +19,6 @@ constexpr std::size_t kMaxSlice = 256u << 10;
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-bool InRange(unsigned char byte, unsigned char low, unsigned char high) {
-    return byte >= low && byte <= high;
-}
-
-// Length of the well-formed UTF-8 sequence at `pos`, or 0 when ill-formed.
-std::size_t SequenceLength(std::string_view text, std::size_t pos) {
-    const auto at = [&](std::size_t i) -> unsigned char {
-        return pos + i < text.size() ? static_cast<unsigned char>(text[pos + i]) : 0;
-    };
-    const unsigned char lead = at(0);
-    if (lead < 0x80) return 1;
-    if (InRange(lead, 0xC2, 0xDF)) return IsContinuation(at(1)) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-        const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-        return InRange(at(1), low, high) && IsContinuation(at(2)) ? 3 : 0;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-        const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-        return InRange(at(1), low, high) && IsContinuation(at(2)) && IsContinuation(at(3)) ? 4 : 0;
-    }
-    return 0;
-}
 
 char32_t DecodeAt(std::string_view text, std::size_t pos) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
@@ -95,7 +72,7 @@ std::string FoldToSingleLine(std::string_view text, std::string_view line_break_
             pos += (c == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
             continue;
         }
-        const std::size_t length = SequenceLength(text, pos);
+        const std::size_t length = Utf8SequenceLength(text, pos);
         if (length == 0) {
             out.append(kReplacementCharacter);
             ++pos;

@@ -44,8 +44,8 @@ int Order(T a, T b) {
 
 // The integers between separators, or nothing when the text lacks `count - 1` of them.
 template <size_t count>
-std::optional<std::array<long, count>> SplitIntegers(std::string_view text, char separator) {
-    std::array<long, count> parts{};
+std::optional<std::array<std::int64_t, count>> SplitIntegers(std::string_view text, char separator) {
+    std::array<std::int64_t, count> parts{};
     for (size_t i = 0; i < count; ++i) {
         const size_t next = i + 1 < count ? text.find(separator) : text.size();
         if (next == std::string_view::npos) return std::nullopt;
@@ -84,7 +84,7 @@ int CompareUnordered(SortType type, std::string_view a, std::string_view b) {
             const auto left = SplitIntegers<3>(a, ':');
             const auto right = SplitIntegers<3>(b, ':');
             if (!left || !right) return 0;
-            const auto seconds = [](const std::array<long, 3>& t) {
+            const auto seconds = [](const std::array<std::int64_t, 3>& t) {
                 return t[0] * 3600 + t[1] * 60 + t[2];
             };
             return Order(seconds(*left), seconds(*right));
@@ -109,11 +109,11 @@ double LeadingNumber(std::string_view text) {
     return ParseLeadingNumber(text, end);
 }
 
-long LeadingInteger(std::string_view text) {
+std::int64_t LeadingInteger(std::string_view text) {
     size_t pos = 0;
     const bool negative = SkipBlanksAndSign(text, pos);
-    long value = 0;
-    constexpr long limit = 1'000'000'000'000L;  // far beyond any date or time part
+    std::int64_t value = 0;
+    constexpr std::int64_t limit = 1'000'000'000'000;  // far beyond any date or time part
     for (; pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])); ++pos) {
         if (value < limit) value = value * 10 + (text[pos] - '0');
     }

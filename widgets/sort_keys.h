@@ -24,7 +24,7 @@ SortType SortTypeFromInt(int value);
 double LeadingNumber(std::string_view text);
 
 // Like atoi: blanks, an optional sign and as many digits as follow; 0 without digits.
-long LeadingInteger(std::string_view text);
+std::int64_t LeadingInteger(std::string_view text);
 
 // A size with an optional unit: "2.50 MB", "1.0 KB", "999 B", "3k".
 // One blank after the number is skipped; K, M, G, T (any case) scale by 2^10..2^40.

@@ -12,15 +12,18 @@
 #include <wx/xrc/xmlres.h>
 
 #include <ctime>
+#include <tuple>
 
 #include "app/data_folder.h"
 #include "app/ui/attachments.h"
 #include "app/ui/create_email.h"
 #include "app/ui/window_resources.h"
 #include "platform/program_settings.h"
+#include "recipients/merge_recipients.h"
 #include "shell/links.h"
 #include "shell/ui/file_dialog.h"
 #include "app/ui/options_command.h"
+#include "widgets/ui/about_dialog.h"
 #include "widgets/ui/recipient_edit.h"
 #include "widgets/ui/sort_list_ctrl.h"
 
@@ -119,6 +122,7 @@ void ShowImageWhateverTheTheme(wxMenuItem* item) {
 ComposerDialog::ComposerDialog(ShellActions& shell, SettingsStore& store, const std::string& documents_folder)
     : shell_(shell),
       store_(store),
+      saver_(store),
       options_(DefaultMailOptions(BuiltInServers::Installed(), std::time(nullptr))),
       sentAddressesPath_(PrepareSentAddressesPath(documents_folder)) {
     store_.Load(fields_, options_);
@@ -126,6 +130,9 @@ ComposerDialog::ComposerDialog(ShellActions& shell, SettingsStore& store, const 
 }
 
 ComposerDialog::~ComposerDialog() {
+    // An option save still waiting for the keyring is finished as the saver
+    // goes; the window is off the screen by then.
+    Hide();
     store_.Save(SettingsStore::kMessageGroup, fields_, options_);
     shell_.CloseHelp();
 }
@@ -285,6 +292,20 @@ std::string ComposerDialog::RecipientText(int id) const {
 
 void ComposerDialog::SetRecipientText(int id, const std::string& text) {
     if (RecipientEdit* edit = RecipientField(id)) edit->SetText(text);
+}
+
+void ComposerDialog::MergeRecipients(const RecipientLists& lists) {
+    const RecipientFieldTexts fields{RecipientText(kIdTo), RecipientText(kIdCc), RecipientText(kIdBcc)};
+    const RecipientFieldTexts additions = quillpost::MergeRecipients(fields, lists);
+    const std::tuple<int, const std::string*, const std::string*> merged[] = {
+        {kIdTo, &fields.to, &additions.to}, {kIdCc, &fields.cc, &additions.cc}, {kIdBcc, &fields.bcc, &additions.bcc}};
+    for (const auto& [id, field, addition] : merged) {
+        if (addition->empty()) continue;
+        if (RecipientEdit* edit = RecipientField(id)) {
+            edit->SetText(*field + *addition);
+            edit->SetInsertionPointEnd();
+        }
+    }
 }
 
 void ComposerDialog::CopyFieldsToControls() {
@@ -469,14 +490,17 @@ void ComposerDialog::OnCloseRequest(wxCloseEvent&) {
 }
 
 // Each command runs its own part of the program; those routed here with an
-// empty body (Send Email, About, the recipient tools) do nothing yet.
+// empty body (Send Email, the recipient tools) do nothing yet.
 void ComposerDialog::OnCreateEmail() { RunCreateEmail(*this); }
 void ComposerDialog::OnSendEmail() {}
 void ComposerDialog::OnOptions() {
-    RunOptionsCommand(this, options_, fields_, sentAddressesPath_, store_,
+    RunOptionsCommand(this, options_, fields_, sentAddressesPath_, saver_,
                       [this](const std::string& address) { shell_.OpenWithShell(address, ShowMode::Maximized); });
 }
-void ComposerDialog::OnAbout() {}
+void ComposerDialog::OnAbout() {
+    AboutDialog about(this, shell_, ProgramSettings::Installed());
+    about.ShowModal();
+}
 void ComposerDialog::OnAddAttachments() { attachments::AddByDialog(*this); }
 void ComposerDialog::OnRemoveAttachments() { attachments::RemoveSelectedRows(*this); }
 void ComposerDialog::OnRemoveAllAttachments() { attachments::RemoveAllRows(*this); }

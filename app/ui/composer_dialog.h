@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "app/settings_saver.h"
 #include "app/settings_store.h"
 #include "app/ui/composer_ids.h"
 #include "options/server_settings.h"
+#include "recipients/recipient_entry.h"
 #include "shell/shell_actions.h"
 
 class wxListCtrl;
@@ -35,6 +37,9 @@ public:
     const std::string& SentAddressesPath() const { return sentAddressesPath_; }
     ShellActions& Shell() { return shell_; }
     SettingsStore& Store() { return store_; }
+    // Saves the option group off the window thread; the message group is saved
+    // as the window closes.
+    SettingsSaver& Saver() { return saver_; }
 
     void CopyFieldsToControls();
     void CopyControlsToFields();
@@ -48,6 +53,10 @@ public:
     RecipientEdit* RecipientField(int id) const;
     std::string RecipientText(int id) const;
     void SetRecipientText(int id, const std::string& text);
+
+    // Appends the entries to the To, Cc and Bcc fields, leaving out every
+    // address already in one of them; the caret goes to each changed field's end.
+    void MergeRecipients(const RecipientLists& lists);
 
     // Enables Remove (1082) when a row of the attachment list is selected.
     void UpdateRemoveButton();
@@ -101,6 +110,7 @@ private:
 
     ShellActions& shell_;
     SettingsStore& store_;
+    SettingsSaver saver_;
     MessageFields fields_;
     MailOptions options_;
     std::string sentAddressesPath_;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/program_settings.h"
+#include "widgets/ui/link_label.h"
 #include "widgets/ui/recipient_edit.h"
 
 namespace quillpost {
@@ -36,6 +37,7 @@ bool LoadWindowResources() {
     if (!folder) return false;
     wxXmlResource::Get()->InitAllHandlers();
     AddRecipientEditXmlHandler();
+    AddLinkLabelXmlHandler();
     const bool tahoma = wxFontEnumerator::IsValidFacename("Tahoma");
     if (tahoma && !wxFileSystem::HasHandlerForPath("memory:")) wxFileSystem::AddHandler(new wxMemoryFSHandler);
     wxArrayString files;

@@ -70,8 +70,8 @@ std::string PresetHint(SmtpPreset preset, const BuiltInServers& servers) {
 
 int32_t ParsePortText(std::string_view text) {
     // No range check beyond what the stored 32-bit value can hold.
-    const long value = LeadingInteger(text);
-    return static_cast<int32_t>(std::clamp<long>(value, std::numeric_limits<int32_t>::min(),
+    const std::int64_t value = LeadingInteger(text);
+    return static_cast<int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<int32_t>::min(),
                                                  std::numeric_limits<int32_t>::max()));
 }
 

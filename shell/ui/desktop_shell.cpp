@@ -24,16 +24,47 @@ bool IsAddress(const std::string& target) {
 
 std::string FolderOf(const std::string& path) { return DirectoryPart(path).value_or("."); }
 
+// A failure of GLib, as the shell would have numbered it.
+int ShellResultOf(const GError* error) {
+    if (!error) return kShellOutOfResources;
+    if (error->domain == G_SPAWN_ERROR) {
+        switch (error->code) {
+            case G_SPAWN_ERROR_NOENT: return kShellFileNotFound;
+            case G_SPAWN_ERROR_ACCES:
+            case G_SPAWN_ERROR_PERM: return kShellAccessDenied;
+            case G_SPAWN_ERROR_NOMEM: return kShellOutOfMemory;
+            case G_SPAWN_ERROR_NOEXEC:
+            case G_SPAWN_ERROR_LIBBAD:
+            case G_SPAWN_ERROR_ISDIR: return kShellBadProgram;
+            case G_SPAWN_ERROR_NFILE:
+            case G_SPAWN_ERROR_MFILE: return kShellOutOfResources;
+            default: return kShellAssociationIncomplete;
+        }
+    }
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+            case G_IO_ERROR_NOT_FOUND: return kShellFileNotFound;
+            case G_IO_ERROR_PERMISSION_DENIED: return kShellAccessDenied;
+            case G_IO_ERROR_BUSY: return kShellSharingViolation;
+            case G_IO_ERROR_TIMED_OUT: return kShellDdeTimeout;
+            case G_IO_ERROR_NOT_SUPPORTED: return kShellNoAssociation;
+            default: break;
+        }
+    }
+    return kShellAssociationIncomplete;
+}
+
 // Runs a program without a shell, its arguments passed as they are.
-bool SpawnDetached(const std::vector<std::string>& arguments) {
+int SpawnDetached(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     GError* error = nullptr;
     const gboolean started = g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
                                            nullptr, nullptr, &error);
+    const int result = started ? kShellStarted : ShellResultOf(error);
     if (error) g_error_free(error);
-    return started;
+    return result;
 }
 
 // The desktop file id of the default program for web pages, as xdg-mime tells it.
@@ -57,26 +88,47 @@ std::string DefaultHtmlHandler() {
 
 // When the desktop cannot open the target itself, the program for web pages
 // is asked to open it: its Exec line up to the placeholder, then the target.
-bool OpenWithHtmlHandler(const std::string& target) {
+// Without such a program the direct attempt's result stands.
+int OpenWithHtmlHandler(const std::string& target, int direct_result) {
     const auto entry = FindDesktopEntry(DefaultHtmlHandler(), XdgDataFolders());
-    if (!entry) return false;
+    if (!entry) return direct_result;
     gchar* text = nullptr;
     gsize length = 0;
-    if (!g_file_get_contents(entry->c_str(), &text, &length, nullptr)) return false;
+    if (!g_file_get_contents(entry->c_str(), &text, &length, nullptr)) return direct_result;
     const auto exec = DesktopEntryExec(std::string_view(text, length));
     g_free(text);
-    if (!exec) return false;
+    if (!exec) return direct_result;
     const auto arguments = LaunchArgumentsFromExec(*exec, target);
-    return !arguments.empty() && SpawnDetached(arguments);
+    if (arguments.empty()) return kShellAssociationIncomplete;
+    return SpawnDetached(arguments);
 }
 
-bool OpenDirectly(const std::string& target) {
-    // wxWidgets logs a failed launch, which would show an error box; the
-    // caller tries the web page program next and reports nothing.
-    wxLogNull quiet;
-    const wxString wxTarget = wxString::FromUTF8(target);
-    if (IsAddress(target)) return wxLaunchDefaultBrowser(wxTarget, wxBROWSER_NOBUSYCURSOR);
-    return wxLaunchDefaultApplication(wxTarget);
+// The desktop's default program for the address or file, as GIO finds it
+// (what wxLaunchDefaultBrowser asks too, but with the reason of a failure).
+int OpenDirectly(const std::string& target) {
+    std::string uri;
+    if (IsAddress(target)) {
+        uri = target;
+    } else {
+        if (!FileExists(target)) {
+            const auto folder = DirectoryPart(target);
+            return folder && !IsDirectory(*folder) ? kShellPathNotFound : kShellFileNotFound;
+        }
+        gchar* fileUri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
+        if (!fileUri) return kShellFileNotFound;
+        uri = fileUri;
+        g_free(fileUri);
+    }
+    GError* error = nullptr;
+    const int result =
+        g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error) ? kShellStarted : ShellResultOf(error);
+    if (error) g_error_free(error);
+    return result;
+}
+
+int Open(const std::string& target) {
+    const int direct = OpenDirectly(target);
+    return ShellStarted(direct) ? direct : OpenWithHtmlHandler(target, direct);
 }
 
 struct ShowItemsCall {
@@ -93,7 +145,7 @@ void OnShowItemsDone(GObject* source, GAsyncResult* result, gpointer data) {
     }
     g_error_free(error);
     // No file manager answers on the bus: open the folder instead.
-    if (!OpenDirectly(call->folder)) OpenWithHtmlHandler(call->folder);
+    Open(call->folder);
 }
 
 wxTopLevelWindow* FindHelpWindow() {
@@ -113,10 +165,9 @@ DesktopShell::~DesktopShell() {
     if (help_) help_->Quit();
 }
 
-bool DesktopShell::OpenWithShell(const std::string& target, ShowMode) {
+int DesktopShell::OpenWithShell(const std::string& target, ShowMode) {
     wxBusyCursor wait;
-    if (OpenDirectly(target)) return true;
-    return OpenWithHtmlHandler(target);
+    return Open(target);
 }
 
 void DesktopShell::SelectInExplorer(const std::string& path) {
@@ -127,7 +178,7 @@ void DesktopShell::SelectInExplorer(const std::string& path) {
     if (!bus || !uri) {
         if (bus) g_object_unref(bus);
         g_free(uri);
-        if (!OpenDirectly(call->folder)) OpenWithHtmlHandler(call->folder);
+        Open(call->folder);
         return;
     }
     const gchar* uris[] = {uri, nullptr};

@@ -22,7 +22,7 @@ public:
     explicit DesktopShell(std::string help_book);
     ~DesktopShell() override;
 
-    bool OpenWithShell(const std::string& target, ShowMode mode) override;
+    int OpenWithShell(const std::string& target, ShowMode mode) override;
     void SelectInExplorer(const std::string& path) override;
     bool ShowHelp(ShowMode mode) override;
     void CloseHelp() override;

@@ -24,10 +24,10 @@ const char* ModeName(ShowMode mode) { return mode == ShowMode::Maximized ? "maxi
 
 }  // namespace
 
-bool RecordingShell::OpenWithShell(const std::string& target, ShowMode mode) {
+int RecordingShell::OpenWithShell(const std::string& target, ShowMode mode) {
     effects.push_back("open " + target + " " + ModeName(mode));
     busy.push_back(wxIsBusy());
-    return true;
+    return openResult;
 }
 
 void RecordingShell::SelectInExplorer(const std::string& path) {

@@ -18,12 +18,14 @@ namespace quillpost::test {
 // "select <path>", "help normal|maximized" and "close help".
 class RecordingShell : public ShellActions {
 public:
-    bool OpenWithShell(const std::string& target, ShowMode mode) override;
+    int OpenWithShell(const std::string& target, ShowMode mode) override;
     void SelectInExplorer(const std::string& path) override;
     bool ShowHelp(ShowMode mode) override;
     void CloseHelp() override;
 
     std::vector<std::string> effects;
+    // What every open reports.
+    int openResult = kShellStarted;
     // Whether the wait cursor was on, for each effect.
     std::vector<bool> busy;
 };

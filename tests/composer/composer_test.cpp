@@ -9,6 +9,7 @@
 
 #include "platform/build_info.h"
 #include "tests/composer/composer_fixture.h"
+#include "tests/ui_support/gtk_keys.h"
 #include "widgets/ui/recipient_edit.h"
 #include "widgets/ui/sort_list_ctrl.h"
 
@@ -35,54 +36,6 @@ private:
     int* filterIndex_;
     wxString path_;
 };
-
-// Hands key presses and releases to GTK as the window system would, addressed
-// to the control's window: the test does not depend on where the pointer or
-// the X focus is, so window tests can run side by side on one display.
-void SimulateKeys(wxWindow* control, std::initializer_list<guint> keyvals, GdkModifierType modifiers = GdkModifierType(0)) {
-    GtkWidget* toplevel = gtk_widget_get_toplevel(static_cast<GtkWidget*>(control->GetHandle()));
-    GdkWindow* window = gtk_widget_get_window(toplevel);
-    GdkDisplay* display = gdk_window_get_display(window);
-    GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
-    // The window is told it has the keyboard, as a window manager would.
-    GdkEvent* focus = gdk_event_new(GDK_FOCUS_CHANGE);
-    focus->focus_change.window = GDK_WINDOW(g_object_ref(window));
-    focus->focus_change.send_event = TRUE;
-    focus->focus_change.in = TRUE;
-    gdk_event_set_device(focus, keyboard);
-    gtk_main_do_event(focus);
-    gdk_event_free(focus);
-    for (const guint keyval : keyvals) {
-        GdkKeymapKey* keys = nullptr;
-        gint count = 0;
-        gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
-        for (const GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-            GdkEvent* event = gdk_event_new(type);
-            event->key.window = GDK_WINDOW(g_object_ref(window));
-            event->key.send_event = TRUE;
-            event->key.time = GDK_CURRENT_TIME;
-            event->key.keyval = keyval;
-            event->key.state = modifiers;
-            event->key.hardware_keycode = count > 0 ? keys[0].keycode : 0;
-            event->key.group = count > 0 ? keys[0].group : 0;
-            gdk_event_set_device(event, keyboard);
-            gtk_main_do_event(event);
-            gdk_event_free(event);
-        }
-        g_free(keys);
-    }
-}
-
-// Pumps events until the condition holds or a second has passed.
-template <typename Condition>
-bool WaitUntil(Condition condition) {
-    for (int i = 0; i < 200; ++i) {
-        PumpEvents();
-        if (condition()) return true;
-        wxMilliSleep(5);
-    }
-    return condition();
-}
 
 // Presses a key with the focus in the control, through the X server.
 template <typename Condition>

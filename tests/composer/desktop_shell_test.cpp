@@ -164,7 +164,7 @@ TEST(DesktopShellOpen, FallsBackToTheWebPageProgramWithoutAShellAndQuietly) {
                                                                "https://www.quillpost.example/a b",
                                                                folder.file("Spring news/it's;here.html")}) {
         std::filesystem::remove(out);
-        EXPECT_TRUE(shell.OpenWithShell(target, ShowMode::Normal)) << target;
+        EXPECT_TRUE(ShellStarted(shell.OpenWithShell(target, ShowMode::Normal))) << target;
         EXPECT_EQ(ReadWhenEnded(out), "--new-window\n" + target + "\n");
     }
     EXPECT_EQ(log.messages, std::vector<std::string>{});
@@ -175,11 +175,21 @@ TEST(DesktopShellOpen, FallsBackToTheWebPageProgramWithoutAShellAndQuietly) {
     for (int i = 0; i < 400 && !std::filesystem::exists(out); ++i) RunMainContext();
     EXPECT_EQ(ReadWhenEnded(out), "--new-window\n" + folder.file("Spring news/") + "\n");
 
-    // Without a known program for web pages nothing is started.
+    // Without a known program for web pages nothing is started, and the
+    // result says why; so it does for a missing file and a missing folder.
     WrittenScript(folder, "bin/xdg-mime", "exit 4\n");
     std::filesystem::remove(out);
-    EXPECT_FALSE(shell.OpenWithShell("https://www.quillpost.example/", ShowMode::Normal));
+    EXPECT_EQ(shell.OpenWithShell("https://www.quillpost.example/", ShowMode::Normal), kShellNoAssociation);
+    EXPECT_EQ(shell.OpenWithShell(folder.file("missing.html"), ShowMode::Normal), kShellFileNotFound);
+    EXPECT_EQ(shell.OpenWithShell(folder.file("gone/missing.html"), ShowMode::Normal), kShellPathNotFound);
     EXPECT_EQ(log.messages, std::vector<std::string>{});
+
+    // A program for web pages that cannot be started.
+    WrittenScript(folder, "bin/xdg-mime", "echo broken.desktop\n");
+    folder.write("data/applications/broken.desktop",
+                 "[Desktop Entry]\nType=Application\nName=Broken\nExec=no-such-browser %u\n");
+    EXPECT_EQ(shell.OpenWithShell("https://www.quillpost.example/", ShowMode::Normal), kShellFileNotFound);
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace

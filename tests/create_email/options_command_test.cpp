@@ -38,6 +38,7 @@ TEST_F(OptionsCommand, F5CancelAfterEditsChangesAndStoresNothing) {
                       return wxID_CANCEL;
                   }));
     EXPECT_EQ(composer_->Options(), before);
+    composer_->Saver().WaitUntilIdle();
     EXPECT_EQ(StoredActivePreset(), -1);
 }
 
@@ -53,6 +54,7 @@ TEST_F(OptionsCommand, ButtonOkCopiesBackAndStoresTheOptionGroup) {
                   }));
     EXPECT_EQ(composer_->Options().SmtpServerOptions, 2);
     EXPECT_EQ(composer_->Options().Account(SmtpPreset::Gmail).SmtpServer, "edited");
+    composer_->Saver().WaitUntilIdle();
     EXPECT_EQ(StoredActivePreset(), 2);
     MessageFields fields;
     MailOptions stored;

@@ -74,6 +74,25 @@ protected:
     std::string cc;
 };
 
+// A text that is UTF-8 beyond ASCII says so; any other text keeps the bare type.
+TEST_F(TextWriterTest, Utf8TextDeclaresItsCharset) {
+    const std::string kUtf8Type = "Content-Type: text/plain;\r\n\tcharset=\"utf-8\"\r\n";
+    struct Case {
+        std::string text;
+        bool utf8;
+    } cases[] = {{"Caf\xC3\xA9", true}, {"Caf\xE9", false}, {"plain", false}, {"", false}};
+    for (const Case& c : cases) {
+        for (const bool mixed : {false, true}) {
+            std::vector<std::string> attachments;
+            if (mixed) attachments = {dir.write("a.txt", "a")};
+            ASSERT_TRUE(Write(dir.write("body.txt", c.text), attachments));
+            const std::string message = ReadFileBytes(output);
+            EXPECT_EQ(message.find(kUtf8Type) != std::string::npos, c.utf8) << c.text;
+            EXPECT_EQ(message.find("Content-Type: text/plain\r\n") != std::string::npos, !c.utf8) << c.text;
+        }
+    }
+}
+
 TEST_F(TextWriterTest, PlainMessageByteForByte) {
     ASSERT_TRUE(Write(dir.write("body.txt", "Hello\nWorld")));
     EXPECT_EQ(ReadFileBytes(output), kPlainHeaders + "SGVsbG8NCldvcmxk\r\n\r\n");

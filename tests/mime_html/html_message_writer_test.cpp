@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mime/message_file.h"
+#include "tests/mime/mime_test_support.h"
 #include "tests/mime_html/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -153,6 +154,41 @@ TEST(HtmlMessageWriter, MixedMessageByteForByte) {
 }
 
 // Parts that cannot be written are left out; the steps still match the range.
+// A page with none of the newer constructs (style sheets with url(), srcset,
+// style blocks) gives the message the writer gave before it read them. The
+// expected file was written by that earlier writer.
+TEST(HtmlMessageWriter, ClassicPageGivesTheSameMessage) {
+    TempDir dir;
+    test::ScopedTimeZone zone{"UTC0"};
+    const std::string fixtures = QUILLPOST_HTML_FIXTURES;
+    HtmlMessageWriter writer;
+    writer.SetEnvironment(FixedEnvironment());
+    writer.Spec().sourcePath = fixtures + "/classic/page.html";
+    writer.Spec().outputPath = dir.file("out.eml");
+    writer.Spec().attachments = {fixtures + "/classic/notes.txt"};
+    writer.Spec().from = "Ann <ann@example.com>";
+    writer.Spec().to = "bob@example.com, carol@example.com";
+    writer.Spec().subject = "Classic page";
+    ASSERT_TRUE(writer.CreateMessage());
+    EXPECT_EQ(ReadFileBytes(dir.file("out.eml")), ReadFileBytes(fixtures + "/classic.eml"));
+}
+
+// Without a declaration a page that is UTF-8 beyond ASCII is declared utf-8.
+TEST(HtmlMessageWriter, UndeclaredCharset) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"<p>Caf\xC3\xA9</p>", "utf-8"},
+        {"<p>Caf\xE9</p>", "iso-8859-1"},
+        {"<p>Cafe</p>", "iso-8859-1"},
+        {"<meta charset=windows-1252><p>Caf\xC3\xA9</p>", "windows-1252"},
+    };
+    for (const auto& [page, charset] : cases) {
+        TempDir dir;
+        Written written = Write(dir, page);
+        ASSERT_TRUE(written.succeeded);
+        EXPECT_NE(written.message.find("charset=\"" + charset + "\"\r\n"), std::string::npos) << page;
+    }
+}
+
 TEST(HtmlMessageWriter, UnopenableFilesAreLeftOut) {
     struct Case {
         const char* page;

@@ -90,27 +90,62 @@ INSTANTIATE_TEST_SUITE_P(
         // File names are case-sensitive: two spellings are two files.
         PassCase{"LetterCaseIsTwoFiles", "<img src=logo.gif><img src=LOGO.GIF>", {"logo.gif", "LOGO.GIF"},
                  {"logo.gif -> logo.gif", "LOGO.GIF -> LOGO.GIF"}, 2},
-        PassCase{"SpellingsOfOneFileAreTwoParts", "<img src=a.gif><img src=./a.gif>", {"a.gif"},
-                 {"a.gif -> a.gif", "./a.gif -> ./a.gif"}, 2},
+        PassCase{"SpellingsOfOneFileAreOnePart",
+                 "<img src=a.gif><img src=./a.gif><img src=\"img//../a.gif\"><img src=img/.//b.gif>",
+                 {"a.gif", "img/b.gif"},
+                 {"a.gif -> a.gif", "./a.gif -> a.gif", "img//../a.gif -> a.gif", "img/.//b.gif -> img/b.gif"}, 2},
         PassCase{"MissingFileIsLeftAlone", "<img src=gone.gif><img src=a.gif>", {"a.gif"},
                  {"a.gif -> a.gif"}, 1},
         // A folder named "HTTP:" holding a.gif would resolve, so only the scheme check skips it.
         PassCase{"RemoteInAnyCase", "<img src=HTTP://a.gif><img src=\"https://a.gif\"><img src=ftp://a.gif>",
                  {"HTTP:/a.gif", "https:/a.gif", "ftp:/a.gif"}, {}, 0},
-        PassCase{"StylePropertyIsNoReference",
-                 "<td style=\"background: url(bg.gif)\"><div background = 'bg.gif'>", {"bg.gif"},
-                 {"bg.gif -> bg.gif"}, 1},
+        // The picture of a real template's hero cell, in the attribute and in the shorthand.
+        PassCase{"BackgroundAttributeAndStyleUrl",
+                 "<td style=\"color:red; background:#222 url('bg.gif') center / cover\" background = 'bg.gif'>"
+                 "<div style=background-image:url(x.png)>",
+                 {"bg.gif", "x.png"}, {"bg.gif -> bg.gif", "bg.gif -> bg.gif", "x.png -> x.png"}, 2},
+        PassCase{"StyleBlocks",
+                 "<style type=text/css>body{background:URL(bg.gif)} .a{background-image:url( \"img/x.png\" )}"
+                 "/* url(c.png) */ .b:after{content:\"url(c.png)\"} .c{mask:myurl(c.png)}"
+                 " .d{background:url(data:image/png;base64,AA==)} .e{background:url('cid:a@b')}"
+                 " .f{background:url(HTTPS://example.com/c.png)} .g{background:url(gone.png)}</style>"
+                 "<p>url(c.png)</p><styles>url(c.png)</styles><STYLE>i{background:url('c.png')}</STYLE>",
+                 {"bg.gif", "img/x.png", "c.png"},
+                 {"bg.gif -> bg.gif", "img/x.png -> img/x.png", "c.png -> c.png"}, 3},
+        PassCase{"Srcset",
+                 "<img src=a.png srcset=\"a.png 1x, img/b%20c.png 2x,http://x/y.png 3x,data:image/png;base64,AA== 4x\">"
+                 "<picture><source media=\"(min-width: 600px)\" SRCSET='s1.webp 480w,s2.webp,, s3.webp 9w'>"
+                 "<img data-srcset=s1.webp srcset=\"s1.webp (x, y) 1x\"></picture>",
+                 {"a.png", "img/b c.png", "s1.webp", "s2.webp", "s3.webp"},
+                 {"a.png -> a.png", "a.png -> a.png", "img/b%20c.png -> img/b c.png", "s1.webp -> s1.webp",
+                  "s2.webp -> s2.webp", "s3.webp -> s3.webp", "s1.webp -> s1.webp"},
+                 5},
+        PassCase{"CharacterReferences",
+                 "<img src=\"a&#46;gif\"><img src=\"&#x62;.gif\"><img src=\"caf&eacute;.gif\"><img src=\"&apos;q&apos;.gif\">",
+                 {"a.gif", "b.gif", "caf\xC3\xA9.gif", "'q'.gif"},
+                 {"a&#46;gif -> a.gif", "&#x62;.gif -> b.gif", "caf&eacute;.gif -> caf\xC3\xA9.gif",
+                  "&apos;q&apos;.gif -> 'q'.gif"},
+                 4},
+        // Markup inside a comment is read as any other.
+        PassCase{"CommentedOutMarkup", "<!-- <img src=\"a.gif\"> --><p style=\"x\"><!-- <td background=b.gif> -->",
+                 {"a.gif", "b.gif"}, {"a.gif -> a.gif", "b.gif -> b.gif"}, 2},
+        PassCase{"NotLocalInStyles",
+                 "<p style=\"background:url(http://x/a.gif); list-style:url('cid:x@y')\">"
+                 "<p style='background:url(\"data:image/gif;base64,R0lG\")'><p style=\"background:url(#frag)\">",
+                 {"a.gif"}, {}, 0},
         PassCase{"BlanksAroundEquals", "<img src \r\n= \t\"my pic.gif\"><img src= a.gif alt=x>",
                  {"my pic.gif", "a.gif"}, {"my pic.gif -> my pic.gif", "a.gif -> a.gif"}, 2},
-        PassCase{"UnquotedValueEndsOnlyAtSpace", "<img src=a.gif\tx>", {"a.gif\tx"},
-                 {"a.gif\tx -> a.gif\tx"}, 1},
+        PassCase{"UnquotedValueEndsAtAnyBlank", "<img src=a.gif\tx><img src=b.gif\r\nalt=y><img src=c.gif\fz>",
+                 {"a.gif", "b.gif", "c.gif"}, {"a.gif -> a.gif", "b.gif -> b.gif", "c.gif -> c.gif"}, 3},
         PassCase{"QuoteWithoutEndIsSkipped", "<img src=\"a.gif><img src=b.gif>", {"a.gif", "b.gif"},
                  {"b.gif -> b.gif"}, 1},
         PassCase{"TagWithoutEndStopsThePass", "<img src=a.gif><img src=b.gif", {"a.gif", "b.gif"},
                  {"a.gif -> a.gif"}, 1},
         PassCase{"QuotedGreaterThanEndsTheTag", "<img alt=\"x>y\" src=a.gif>", {"a.gif"}, {}, 0},
-        PassCase{"FirstAttributeTextWins", "<img data-src=\"a.gif\" src=\"b.gif\"><imgx src=c.gif>",
-                 {"a.gif", "b.gif", "c.gif"}, {"a.gif -> a.gif", "c.gif -> c.gif"}, 2},
+        PassCase{"WholeAttributeNames",
+                 "<img data-src=\"a.gif\" src=\"b.gif\"><imgx src=c.gif><td data-background=a.gif>"
+                 "<td style=\"background:red\" background=c.gif><img alt=src=a.gif>",
+                 {"a.gif", "b.gif", "c.gif"}, {"b.gif -> b.gif", "c.gif -> c.gif", "c.gif -> c.gif"}, 2},
         PassCase{"BackslashesAndEscapes",
                  "<img src=\"img\\a.gif\"><img src=my%20pic.gif><img src=\"a&amp;b.gif\">"
                  "<img src=\"%C3%A9t%C3%A9.gif\">",
@@ -204,6 +239,64 @@ TEST(ResourceScanner, PageKeepsEverythingButTheReplacedValues) {
     }
 }
 
+// A linked sheet's url() values resolve from the sheet's own folder; the sheet
+// is embedded with them rewritten, and a sheet it imports likewise.
+TEST(ResourceScanner, LinkedStyleSheetsAreRewritten) {
+    TempDir dir;
+    dir.write("img/bg.png", "png");
+    dir.write("css/pic.gif", "gif");
+    dir.write("css/site.css", "body{background:url(../img/bg.png)}\n@import \"more.css\";\n"
+                              ".r{background:url(http://example.com/r.png)} .m{background:url(gone.png)}");
+    dir.write("css/more.css", ".p{background:url( 'pic.gif' )}@import url(site.css);");
+    dir.write("plain.css", "p{color:red}");
+    dir.write("icon.css", "p{background:url(img/bg.png)}");
+    ResourceScanner scanner("h", Scripted({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    scanner.SetPageFolder(Folder(dir));
+    scanner.SetPage("<link rel=\"Alternate StyleSheet\" href=\"css/./site.css\"><link href=plain.css rel=stylesheet>"
+                    "<link rel=icon href=icon.css><img src=img/bg.png>");
+    scanner.CollectAllReferences();
+
+    std::vector<std::string> paths;
+    for (const ResourceEntry& entry : scanner.Resources().Entries()) paths.push_back(entry.path.substr(Folder(dir).size()));
+    EXPECT_EQ(paths, (std::vector<std::string>{"css/site.css", "plain.css", "icon.css", "img/bg.png", "css/more.css",
+                                               "css/pic.gif"}));
+    const auto& entries = scanner.Resources().Entries();
+    const std::string bg = entries[3].contentId, more = entries[4].contentId, pic = entries[5].contentId;
+    ASSERT_TRUE(entries[0].rewrittenText);
+    EXPECT_EQ(*entries[0].rewrittenText, "body{background:url(cid:" + bg + ")}\n@import \"cid:" + more + "\";\n"
+                                         ".r{background:url(http://example.com/r.png)} .m{background:url(gone.png)}");
+    ASSERT_TRUE(entries[4].rewrittenText);
+    EXPECT_EQ(*entries[4].rewrittenText,
+              ".p{background:url( 'cid:" + pic + "' )}@import url(cid:" + entries[0].contentId + ");");
+    EXPECT_FALSE(entries[1].rewrittenText);  // nothing local in it: embedded as it is
+    EXPECT_FALSE(entries[2].rewrittenText);  // not a style sheet link
+}
+
+// Each distinct path is looked up on disk once, however often it is referenced.
+TEST(ResourceScanner, OneDiskLookupPerDistinctPath) {
+    TempDir dir;
+    std::string page;
+    for (int i = 0; i < 50; ++i) dir.write("f" + std::to_string(i) + ".gif", "x");
+    for (int i = 0; i < 10000; ++i) page += "<img src=\"f" + std::to_string(i % 60) + ".gif\">";
+    ResourceScanner scanner("h", Scripted());
+    scanner.SetPageFolder(Folder(dir));
+    scanner.SetPage(page);
+    scanner.CollectAllReferences();
+    EXPECT_EQ(scanner.Resources().Size(), 50u);
+    EXPECT_EQ(scanner.Rewrites().Size(), 10000u - 166u * 10);  // f50..f59 are missing
+    EXPECT_EQ(scanner.DiskLookups(), 60u);
+}
+
+TEST(ResourceScanner, NormalizePath) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"a.gif", "a.gif"},           {"./a.gif", "a.gif"},       {"img//a.gif", "img/a.gif"},
+        {"img/../a.gif", "a.gif"},    {"../a.gif", "../a.gif"},   {"a/../../b/./c", "../b/c"},
+        {"/x/../../a.gif", "/a.gif"}, {"//x///y", "/x/y"},        {"img/", "img/"},
+        {".", "."},                   {"img/..", "."},            {"css/../img/./", "img/"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(ResourceScanner::NormalizePath(in), out) << in;
+}
+
 TEST(RewriteList, KeepsAscendingDisjointRanges) {
     RewriteList list;
     EXPECT_TRUE(list.Insert({"b", 20, 5}));
@@ -227,7 +320,8 @@ TEST(ResourceScanner, DecodeReference) {
         {"%4", "%4"},
         {"%zz%4g", "%zz%4g"},
         {"a&amp;b&QUOT;&Lt;&gT;", "a&b\"<>"},
-        {"&amp&nbsp;&", "&amp&nbsp;&"},
+        {"&amp&nbsp;&", "&amp\xC2\xA0&"},
+        {"&#233;&#xE9;&#XE9&#0;&#x110000;&#xD800;&#150;&#;&#x;&yuml;&Yuml;", "\xC3\xA9\xC3\xA9\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xE2\x80\x93&#;&#x;\xC3\xBF&Yuml;"},
         {"&amp;amp;", "&amp;"},
         {"%C3%A9", "\xC3\xA9"},
         {"%E9t%E9", "\xE9t\xE9"},  // not UTF-8: the bytes stay as decoded
@@ -273,6 +367,11 @@ TEST(ResourceScanner, DetectCharset) {
         {"<meta charset=utf-8/><meta http-equiv=content-type content=\"charset=big5\">", "utf-8"},
         {"<meta charset='koi8-r' name=x>", "koi8-r"},
         {"<meta charset=\"a\\\"b\"><meta charset=\"\">", ""},
+        {"<meta name=\"description\" content=\"fast pages, charset=latin1 tips\"><meta charset=\"utf-8\">", "utf-8"},
+        {"<meta name=\"x\" content=\"text/html; charset=big5\">", ""},
+        {"<meta http-equiv=\"content-type\" content=\"text/html; charset='KOI8-R'\">", "koi8-r"},
+        {"<meta http-equiv=content-type content=\"text/html;charset=utf-8;x=y\">", "utf-8"},
+        {"<meta data-charset=big5 http-equiv=x-ua content=\"charset=big5\"><meta charset = ' gbk '>", "gbk"},
         {"<meta\thttp-equiv=content-type content=\"text/html; charset=utf-8\">", ""},
         {"<meta http-equiv=content-type content=\"charset=" + long63 + "c\">", ""},
         {"<meta http-equiv=content-type content='charset=a\"b'>", ""},

@@ -17,7 +17,7 @@ namespace {
 
 class QuietShell : public ShellActions {
 public:
-    bool OpenWithShell(const std::string&, ShowMode) override { return true; }
+    int OpenWithShell(const std::string&, ShowMode) override { return kShellStarted; }
     void SelectInExplorer(const std::string&) override {}
     bool ShowHelp(ShowMode) override { return true; }
     void CloseHelp() override {}

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
+#include <mutex>
+
+#include "app/settings_saver.h"
+#include "delivery/sent_history.h"
 #include "platform/hive_file.h"
 #include "platform/program_settings.h"
 #include "platform/secret_protection.h"
@@ -343,6 +348,72 @@ TEST_F(SettingsStoreTest, FirstRunIsTakenOnce) {
     const SettingsStore blocked(blocker + "/settings.reg", protector_);
     EXPECT_NE(blocked.TakeFirstRun(), 0u);
     EXPECT_NE(blocked.TakeFirstRun(), 0u);
+}
+
+}  // namespace
+}  // namespace quillpost
+
+namespace quillpost {
+namespace {
+
+// A key store that holds every store until it is let go, as a keyring does
+// while its prompt waits for the user.
+class HeldKeyStore : public ProtectionKeyStore {
+public:
+    Lookup Find() override { return {Status::Absent, {}}; }
+    bool Store(const ProtectionKey&) override {
+        std::unique_lock lock(mutex_);
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+        return true;
+    }
+    void WaitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return held_; });
+    }
+    void Release() {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+TEST(SettingsSaverTest, SavesInOrderWhileTheKeyIsHeldAndFinishesBeforeItGoes) {
+    test::TempDir dir;
+    auto held = std::make_unique<HeldKeyStore>();
+    HeldKeyStore* key = held.get();
+    std::vector<std::unique_ptr<ProtectionKeyStore>> stores;
+    stores.push_back(std::move(held));
+    const SettingsStore store(dir.file("settings.reg"), std::make_shared<SecretProtector>(std::move(stores)));
+
+    MailOptions first = DefaultMailOptions(test::FixtureServers(), 4);
+    first.Account(SmtpPreset::Own).AuthPass = "first";
+    MailOptions second = first;
+    second.Account(SmtpPreset::Own).AuthPass = "second";
+    MessageFields fields;
+    fields.MailSubject = "written meanwhile";
+    {
+        SettingsSaver saver(store);
+        saver.Save(SettingsStore::kOptionGroup, {}, first);
+        saver.Save(SettingsStore::kOptionGroup, {}, second);
+        key->WaitUntilHeld();
+        EXPECT_TRUE(saver.Busy());
+        // The message group does not wait for the key.
+        EXPECT_TRUE(store.Save(SettingsStore::kMessageGroup, fields, first));
+        key->Release();
+    }
+    MessageFields loadedFields;
+    MailOptions loaded = DefaultMailOptions(test::FixtureServers(), 4);
+    store.Load(loadedFields, loaded);
+    EXPECT_EQ(loadedFields.MailSubject, "written meanwhile");
+    EXPECT_EQ(loaded.Account(SmtpPreset::Own).AuthPass, "second");
 }
 
 }  // namespace

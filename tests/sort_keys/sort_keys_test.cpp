@@ -44,6 +44,9 @@ TEST(CompareCells, OrdersByColumnType) {
         {SortType::LongTime, "0:59:59", "1:00:00", -1},
         {SortType::LongTime, "0:0:3600", "1:0:0", 0},
         {SortType::LongTime, "1:00", "0:00:01", 0},  // one colon only: equal
+        // Parts and sums past 32 bits, as on a platform whose long is 32 bits wide.
+        {SortType::Date, "3000000000-01-01", "2999999999-12-31", 1},
+        {SortType::LongTime, "600000:00:00", "599999:59:59", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b + " type " +

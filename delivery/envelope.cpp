@@ -1,0 +1,53 @@
+#include "delivery/envelope.h"
+
+#include "delivery/sent_addresses.h"
+#include "delivery/skip_set.h"
+
+namespace quillpost {
+
+const std::string_view kNobodyLeftText =
+    "The email has been sent to all recipients successfully at the last time.\n\n"
+    "If you need to send the same email again, please check off the skip option on Options.";
+
+namespace {
+
+constexpr std::string_view kChooseSourceText = "Please choose a HTML file.";
+constexpr std::string_view kEnterFromText = "Please enter mail \"From\".";
+constexpr std::string_view kEnterToText = "Please enter mail \"To\".";
+
+FieldProblem Problem(SendField field, bool empty, std::string_view text) {
+    return FieldProblem{field, empty, std::string(text)};
+}
+
+}  // namespace
+
+std::optional<FieldProblem> CheckSendFields(const SendFields& fields) {
+    if (fields.SourceFile.empty()) return Problem(SendField::SourceFile, true, kChooseSourceText);
+    if (fields.MailFrom.empty()) return Problem(SendField::MailFrom, true, kEnterFromText);
+    if (fields.MailTo.empty()) return Problem(SendField::MailTo, true, kEnterToText);
+    AddressList from;
+    ParseRecipients(fields.MailFrom, from);
+    if (from.empty()) return Problem(SendField::MailFrom, false, kEnterFromText);
+    return std::nullopt;
+}
+
+EnvelopeResult BuildEnvelope(const SendFields& fields, const std::string& skippedAddressesPath) {
+    EnvelopeResult result;
+    result.problem = CheckSendFields(fields);
+    if (result.problem) return result;
+
+    AddressList from;
+    ParseRecipients(fields.MailFrom, from);  // duplicates kept: only the first counts
+    result.envelope.SenderAddress = std::move(from.front());
+
+    SkipSet skip;
+    if (!skippedAddressesPath.empty()) LoadSentAddresses(skippedAddressesPath, skip);
+    AddressList& recipients = result.envelope.RecipientList;
+    ParseRecipients(fields.MailTo, recipients, &skip);
+    ParseRecipients(fields.MailCc, recipients, &skip);
+    ParseRecipients(fields.MailBcc, recipients, &skip);
+    result.nobodyLeft = recipients.empty();
+    return result;
+}
+
+}  // namespace quillpost

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "delivery/recipient_parsing.h"
+
+namespace quillpost {
+
+// The message fields a send starts from, as the user typed them.
+struct SendFields {
+    std::string SourceFile;
+    std::string MailSubject;
+    std::string MailFrom;
+    std::string MailTo;
+    std::string MailCc;
+    std::string MailBcc;
+};
+
+// The field a failed check asks the user to fill; the window moves the
+// keyboard focus there.
+enum class SendField { SourceFile, MailFrom, MailTo };
+
+struct FieldProblem {
+    SendField field;
+    bool empty;        // false: the field has text but no address (From only)
+    std::string text;  // the warning box's text
+};
+
+// The checks before anything else, in order: a source file, a From text, a To
+// text, and an address in From. Cc and Bcc may be empty.
+std::optional<FieldProblem> CheckSendFields(const SendFields& fields);
+
+// Who a send goes to: the first From address, and To, then Cc, then Bcc
+// through one skip set, so an address (in any letter case) is sent once and
+// none already in the skipped file is sent again.
+struct Envelope {
+    std::string SenderAddress;
+    AddressList RecipientList;
+};
+
+struct EnvelopeResult {
+    std::optional<FieldProblem> problem;  // a field check failed; nothing else was done
+    bool nobodyLeft = false;              // no recipient remains; show kNobodyLeftText
+    Envelope envelope;
+};
+
+// The checks, then the envelope. skippedAddressesPath names the file of
+// addresses already sent to leave out (see SentHistory); empty for none.
+EnvelopeResult BuildEnvelope(const SendFields& fields, const std::string& skippedAddressesPath);
+
+// The information box when no recipient is left (also when the fields hold
+// no usable address at all).
+extern const std::string_view kNobodyLeftText;
+
+}  // namespace quillpost

@@ -1,0 +1,115 @@
+#include "delivery/sent_history.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "platform/hive_file.h"
+
+namespace quillpost {
+namespace {
+
+// Seconds from 1601-01-01 to 1970-01-01, and file-time ticks per second.
+constexpr std::int64_t kEpochDifference = 11'644'473'600;
+constexpr std::int64_t kTicksPerSecond = 10'000'000;
+
+std::string LittleEndian(std::uint64_t value) {
+    std::string bytes(8, '\0');
+    for (std::size_t i = 0; i < 8; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+std::uint64_t FromLittleEndian(std::string_view bytes) {
+    std::uint64_t value = 0;
+    for (std::size_t i = bytes.size(); i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    return value;
+}
+
+}  // namespace
+
+std::optional<LastSentRecord> ReadLastSentRecord(const std::string& hivePath) {
+    if (hivePath.empty()) return std::nullopt;
+    const std::optional<HiveFile> hive = HiveFile::Open(hivePath);
+    if (!hive) return std::nullopt;
+    const HiveValue* modified = hive->Find(kLastSentKey, "LastModified");
+    const HiveValue* size = hive->Find(kLastSentKey, "FileSize");
+    std::optional<std::string> path = hive->ReadText(kLastSentKey, "FilePath");
+    std::optional<std::string> subject = hive->ReadText(kLastSentKey, "MailSubject");
+    std::optional<std::string> from = hive->ReadText(kLastSentKey, "MailFrom");
+    if (!modified || !size || !path || !subject || !from) return std::nullopt;
+    if (modified->data.size() != 8 || size->data.size() != 4) return std::nullopt;
+    LastSentRecord record;
+    record.LastModified = FromLittleEndian(modified->data);
+    record.FileSize = static_cast<std::uint32_t>(FromLittleEndian(size->data));
+    record.FilePath = std::move(*path);
+    record.MailSubject = std::move(*subject);
+    record.MailFrom = std::move(*from);
+    return record;
+}
+
+std::optional<LastSentRecord> LastSentRecordFor(const SendFields& fields) {
+    struct stat attributes {};
+    if (fields.SourceFile.empty() || stat(fields.SourceFile.c_str(), &attributes) != 0) return std::nullopt;
+    LastSentRecord record;
+    const std::int64_t ticks = (static_cast<std::int64_t>(attributes.st_mtim.tv_sec) + kEpochDifference) * kTicksPerSecond +
+                               attributes.st_mtim.tv_nsec / 100;
+    record.LastModified = static_cast<std::uint64_t>(ticks);
+    record.FileSize = static_cast<std::uint32_t>(static_cast<std::uint64_t>(attributes.st_size) & 0xFFFF'FFFFu);
+    record.FilePath = fields.SourceFile;
+    record.MailSubject = fields.MailSubject;
+    record.MailFrom = fields.MailFrom;
+    return record;
+}
+
+bool LastSentRecordMatches(const std::optional<LastSentRecord>& stored, const SendFields& fields) {
+    if (!stored) return false;
+    const std::optional<LastSentRecord> current = LastSentRecordFor(fields);
+    return current && *current == *stored;
+}
+
+bool WriteLastSentRecord(const std::string& hivePath, const SendFields& fields) {
+    if (hivePath.empty()) return false;
+    const std::optional<LastSentRecord> record = LastSentRecordFor(fields);
+    if (!record) return false;
+    std::optional<HiveFile> hive = HiveFile::Open(hivePath);
+    if (!hive) return false;
+    hive->WriteBinary(kLastSentKey, "LastModified", LittleEndian(record->LastModified));
+    hive->WriteNumber(kLastSentKey, "FileSize", record->FileSize);
+    hive->WriteText(kLastSentKey, "FilePath", record->FilePath);
+    hive->WriteText(kLastSentKey, "MailSubject", record->MailSubject);
+    hive->WriteText(kLastSentKey, "MailFrom", record->MailFrom);
+    return hive->Save();
+}
+
+SentHistory::SentHistory(bool unchanged, bool withRecord, std::string hivePath, std::string sentFilePath,
+                         SendFields fields)
+    : unchanged_(unchanged),
+      withRecord_(withRecord),
+      hivePath_(std::move(hivePath)),
+      sentFilePath_(std::move(sentFilePath)),
+      fields_(std::move(fields)) {}
+
+SentHistory SentHistory::ForMessage(std::string hivePath, std::string sentFilePath, const SendFields& fields) {
+    const bool unchanged = LastSentRecordMatches(ReadLastSentRecord(hivePath), fields);
+    return SentHistory(unchanged, true, std::move(hivePath), std::move(sentFilePath), fields);
+}
+
+SentHistory SentHistory::Declared(bool unchanged, std::string sentFilePath) {
+    // Without a record the file is the caller's: it is never deleted here.
+    return SentHistory(unchanged, false, std::string(), std::move(sentFilePath), SendFields{});
+}
+
+std::string SentHistory::SkippedAddressesPath(bool skipLastSentEmails) const {
+    return skipLastSentEmails && unchanged_ ? sentFilePath_ : std::string();
+}
+
+void SentHistory::BeforeSession() const {
+    if (withRecord_ && !unchanged_ && !sentFilePath_.empty()) unlink(sentFilePath_.c_str());
+}
+
+void SentHistory::AfterSessionStarted() const {
+    if (withRecord_ && !unchanged_) WriteLastSentRecord(hivePath_, fields_);
+}
+
+}  // namespace quillpost

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "delivery/envelope.h"
+
+namespace quillpost {
+
+// The settings key of the record of the message last sent.
+inline constexpr std::string_view kLastSentKey = "Software\\Quillpost\\LastSent";
+
+// The message last sent, as the settings hive keeps it under kLastSentKey.
+struct LastSentRecord {
+    std::uint64_t LastModified = 0;  // the source's last-write time in 100-ns ticks since 1601-01-01 UTC
+    std::uint32_t FileSize = 0;      // the low 32 bits of the source's size
+    std::string FilePath;
+    std::string MailSubject;
+    std::string MailFrom;  // as typed, not the parsed address
+
+    bool operator==(const LastSentRecord&) const = default;
+};
+
+// The record stored in the hive: nullopt when the hive cannot be read, a value
+// is missing, LastModified is not exactly 8 bytes or FileSize not exactly 4.
+std::optional<LastSentRecord> ReadLastSentRecord(const std::string& hivePath);
+// The record describing the message now; nullopt when the source file's
+// attributes cannot be read.
+std::optional<LastSentRecord> LastSentRecordFor(const SendFields& fields);
+// Whether the stored record describes the message now: every value equal,
+// letter case counting (the path compares exactly, as other paths do here).
+bool LastSentRecordMatches(const std::optional<LastSentRecord>& stored, const SendFields& fields);
+// Stores the record of the message now: LastModified as 8 bytes, low 32 bits
+// first. Nothing is written when the source's attributes cannot be read or
+// the hive cannot be saved; returns whether it was written.
+bool WriteLastSentRecord(const std::string& hivePath, const SendFields& fields);
+
+// The two stores that let a later send skip the addresses already sent for
+// the same message: the sent-addresses file and the last-sent record. Decided
+// once, before the envelope is built; applied when the session starts.
+class SentHistory {
+public:
+    // The window's history: the message is unchanged when the hive's record
+    // matches it. An empty sentFilePath means no addresses are read, deleted
+    // or recorded; an empty hivePath means no record is read or written.
+    static SentHistory ForMessage(std::string hivePath, std::string sentFilePath, const SendFields& fields);
+    // A history without a record, where the caller says whether the message
+    // counts as the one the file was written for (the command line's
+    // --skip-sent): the file is then never deleted.
+    static SentHistory Declared(bool unchanged, std::string sentFilePath);
+
+    bool MessageUnchanged() const { return unchanged_; }
+    const std::string& SentFilePath() const { return sentFilePath_; }
+
+    // The file whose addresses this send leaves out: the sent-addresses file
+    // when skipping is on and the message is unchanged; else empty.
+    std::string SkippedAddressesPath(bool skipLastSentEmails) const;
+
+    // Before the session starts: a changed message starts a new list, so the
+    // file is deleted. A file that cannot be deleted is not reported.
+    void BeforeSession() const;
+    // Once the session runs: a changed message's record is written (whether
+    // or not the send will succeed).
+    void AfterSessionStarted() const;
+
+private:
+    SentHistory(bool unchanged, bool withRecord, std::string hivePath, std::string sentFilePath, SendFields fields);
+
+    bool unchanged_;
+    bool withRecord_;  // false: Declared, the file is never deleted and no record kept
+    std::string hivePath_;
+    std::string sentFilePath_;
+    SendFields fields_;
+};
+
+}  // namespace quillpost

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "mime/mail_type.h"
+#include "mime/message_spec.h"
+
+namespace quillpost {
+
+// The message file of one send: a new empty file "EML" + a unique suffix in
+// the temporary folder ($TMPDIR, else /tmp), private to the user. The file is
+// deleted by Remove or, at the latest, when the object goes. Shared between
+// the starter of a send and its session (SendJob::MessageFileOwner), it lasts
+// until both have let go; Remove may be called from any thread.
+class TemporaryMessageFile {
+public:
+    // nullptr when no file can be created (errno says why).
+    static std::shared_ptr<TemporaryMessageFile> Create();
+    ~TemporaryMessageFile();
+    TemporaryMessageFile(const TemporaryMessageFile&) = delete;
+    TemporaryMessageFile& operator=(const TemporaryMessageFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    // Deletes the file now; later calls do nothing.
+    void Remove();
+
+private:
+    explicit TemporaryMessageFile(std::string path) : path_(std::move(path)) {}
+
+    std::string path_;
+    std::atomic<bool> removed_{false};
+};
+
+// Writes the message into a new temporary file (the spec's output path is
+// replaced), driving the spec's progress target. nullptr on failure, with the
+// text to show in errorText.
+std::shared_ptr<TemporaryMessageFile> WriteTemporaryMessage(MailType type, MessageSpec spec, std::string& errorText);
+
+}  // namespace quillpost

@@ -1,0 +1,28 @@
+#include "options/send_account.h"
+
+#include <utility>
+
+namespace quillpost {
+
+SendJob NewSendJob(const SmtpAccount& account, Envelope envelope, std::shared_ptr<TemporaryMessageFile> message,
+                   std::int32_t skipInvalidEmails, std::string sentFilePath,
+                   std::shared_ptr<SessionReceiver> receiver) {
+    SendJob job;
+    job.SmtpServer = account.SmtpServer;
+    job.SmtpPort = account.SmtpPort;
+    job.SenderAddress = std::move(envelope.SenderAddress);
+    job.RecipientList = std::move(envelope.RecipientList);
+    job.SrvReqAuth = account.SrvReqAuth;
+    job.AuthName = account.AuthName;
+    job.AuthPass = account.AuthPass;
+    if (message) job.MessageFilePath = message->path();
+    job.MessageFileOwner = std::move(message);
+    job.SkipInvalidEmails = skipInvalidEmails;
+    job.SentFilePath = std::move(sentFilePath);
+    job.NotifyReceiver = std::move(receiver);
+    return job;
+}
+
+bool UsesSecureSession(const SmtpAccount& account) { return account.SrvReqSSL != 0; }
+
+}  // namespace quillpost

@@ -1,0 +1,169 @@
+#include "recipients/recipient_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "delivery/recipient_parsing.h"
+#include "platform/atomic_file.h"
+#include "platform/text.h"
+
+namespace quillpost {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// One piece of a line: split at the first comma, skipped without an '@'.
+void TakeLine(std::string_view line, std::vector<RecipientEntry>& entries) {
+    const std::size_t comma = line.find(',');
+    const std::string_view address_part = comma == std::string_view::npos ? line : line.substr(comma + 1);
+    if (address_part.find('@') == std::string_view::npos) return;
+    RecipientEntry entry;
+    if (comma != std::string_view::npos) entry.name = TrimFieldWhiteSpace(line.substr(0, comma));
+    entry.address = TrimFieldWhiteSpace(address_part);
+    ToLowerAscii(entry.address);
+    entries.push_back(std::move(entry));
+}
+
+// Where a piece of at most kRecipientLinePiece bytes of the line ends; never
+// inside a multi-byte character. The line end counts towards the first
+// piece's bytes, as it would in a line buffer of that size.
+std::size_t PieceEnd(std::string_view line, bool has_line_end) {
+    const std::size_t whole = line.size() + (has_line_end ? 1 : 0);
+    if (whole <= kRecipientLinePiece) return line.size();
+    std::size_t end = kRecipientLinePiece;
+    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+    return end == 0 ? kRecipientLinePiece : end;
+}
+
+std::string SystemErrorText(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
+
+std::string MegabytesText(std::size_t bytes) {
+    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
+}
+
+std::size_t LineAt(std::string_view text, std::size_t offset) {
+    return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+}  // namespace
+
+std::vector<RecipientEntry> ReadRecipientLines(std::string_view text) {
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    std::vector<RecipientEntry> entries;
+    while (!text.empty()) {
+        const std::size_t newline = text.find('\n');
+        const bool has_line_end = newline != std::string_view::npos;
+        std::string_view line = text.substr(0, has_line_end ? newline : text.size());
+        text.remove_prefix(has_line_end ? newline + 1 : text.size());
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        do {
+            const std::size_t end = PieceEnd(line, has_line_end);
+            TakeLine(line.substr(0, end), entries);
+            line.remove_prefix(end);
+        } while (!line.empty());
+    }
+    return entries;
+}
+
+RecipientFileResult LoadRecipientFile(const std::string& path, std::size_t max_bytes) {
+    RecipientFileResult result;
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
+        result.error = RecipientFileError::CannotOpen;
+        result.sys_error = file.get() < 0 ? errno : (S_ISDIR(info.st_mode) ? EISDIR : errno);
+        return result;
+    }
+    if (S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) > max_bytes) {
+        result.error = RecipientFileError::TooLarge;
+        result.size = static_cast<std::size_t>(info.st_size);
+        return result;
+    }
+    // Read to the end rather than trusting the size: a pipe or a growing file has none.
+    std::string text;
+    if (S_ISREG(info.st_mode)) text.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            result.error = RecipientFileError::CannotRead;
+            result.sys_error = errno;
+            return result;
+        }
+        if (got == 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() > max_bytes) {
+            result.error = RecipientFileError::TooLarge;
+            result.size = text.size();
+            return result;
+        }
+    }
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
+        result.error = RecipientFileError::NulByte;
+        result.line = LineAt(text, nul);
+        return result;
+    }
+    if (const std::size_t bad = ValidUtf8Prefix(text); bad != text.size()) {
+        result.error = RecipientFileError::NotUtf8;
+        result.line = LineAt(text, bad);
+        return result;
+    }
+    result.entries = ReadRecipientLines(text);
+    return result;
+}
+
+std::string RecipientFileMessage(const RecipientFileResult& result, const std::string& path) {
+    const std::string opening = "Failed to open file \"" + path + "\".";
+    const std::string loading = "Failed to load file \"" + path + "\".";
+    switch (result.error) {
+        case RecipientFileError::None: return {};
+        case RecipientFileError::CannotOpen: return opening + "\n\n" + SystemErrorText(result.sys_error) + ".";
+        case RecipientFileError::CannotRead:
+            return loading + "\n\nIt could not be read: " + SystemErrorText(result.sys_error) + ".";
+        case RecipientFileError::TooLarge:
+            return loading + "\n\nIt is too large (" + MegabytesText(result.size) +
+                   "): a recipient file may hold at most " + MegabytesText(kMaxRecipientFileBytes) + ".";
+        case RecipientFileError::NulByte:
+            return loading + "\n\nIt is not a text file: line " + std::to_string(result.line) +
+                   " holds a NUL byte.";
+        case RecipientFileError::NotUtf8:
+            return loading + "\n\nIt is not UTF-8 text: line " + std::to_string(result.line) +
+                   " holds bytes that are not UTF-8. Save the file as UTF-8 and load it again.";
+    }
+    return loading;
+}
+
+std::string RecipientExportLines(const std::vector<std::string_view>& field_texts) {
+    std::string lines;
+    for (const std::string_view field : field_texts) {
+        std::string text(field);
+        std::replace(text.begin(), text.end(), ';', ',');
+        for (std::string_view piece : SplitAtSeparator(text, ',')) {
+            piece = TrimFieldWhiteSpace(piece);
+            std::string_view name, address = piece;
+            if (const std::size_t open = piece.find('<'); open != std::string_view::npos) {
+                name = TrimFieldWhiteSpace(piece.substr(0, open));
+                address = piece.substr(open + 1);
+                address = TrimFieldWhiteSpace(address.substr(0, address.find('>')));
+            }
+            if (address.empty()) continue;
+            lines.append(name).append(",").append(address).append("\r\n");
+        }
+    }
+    return lines;
+}
+
+bool SaveRecipientFile(const std::string& path, const std::vector<std::string_view>& field_texts) {
+    // A file of the user's, not a secret: the usual permissions under the umask.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return WriteFileAtomically(path, RecipientExportLines(field_texts), 0666 & ~mask);
+}
+
+}  // namespace quillpost

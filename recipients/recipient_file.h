@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "recipients/recipient_entry.h"
+
+namespace quillpost {
+
+// A recipient file: one recipient per line, either an address or a name, a
+// comma and an address (further commas belong to the address); lines whose
+// address holds no '@' (blank lines, headings) are skipped. No quoting. The
+// name and the address are trimmed, the address lower-cased. Lines longer
+// than kRecipientLinePiece bytes are read as several lines.
+constexpr std::size_t kRecipientLinePiece = 1023;
+
+// The largest recipient file that is loaded (the To, Cc and Bcc fields hold
+// 10 MiB each; the rest of the limit leaves room for names and headings).
+constexpr std::size_t kMaxRecipientFileBytes = 64u << 20;
+
+// The entries of a recipient file's text, in file order, duplicates kept.
+// A UTF-8 byte order mark at the start is skipped.
+std::vector<RecipientEntry> ReadRecipientLines(std::string_view text);
+
+enum class RecipientFileError {
+    None,
+    CannotOpen,  // sys_error tells why
+    CannotRead,  // sys_error tells why
+    TooLarge,
+    NulByte,     // line tells where
+    NotUtf8,     // line tells where
+};
+
+struct RecipientFileResult {
+    RecipientFileError error = RecipientFileError::None;
+    int sys_error = 0;
+    std::size_t line = 0;  // 1-based, for NulByte and NotUtf8
+    std::size_t size = 0;  // bytes, for TooLarge
+    std::vector<RecipientEntry> entries;
+
+    bool ok() const { return error == RecipientFileError::None; }
+};
+
+// Reads the whole file before it yields anything: a file that cannot be read,
+// is larger than the limit or is not UTF-8 text yields no entries at all.
+RecipientFileResult LoadRecipientFile(const std::string& path, std::size_t max_bytes = kMaxRecipientFileBytes);
+
+// The message for a failed load: the first line names the file, the rest
+// says why.
+std::string RecipientFileMessage(const RecipientFileResult& result, const std::string& path);
+
+// The lines that Save writes for the fields' texts, in order: "name,address"
+// and CR LF for each entry, entries split at ',' and ';', the name being what
+// stands before '<' and the address what stands between '<' and '>' (or the
+// whole entry when it has no '<'). Entries without an address write nothing;
+// everything else is written as typed.
+std::string RecipientExportLines(const std::vector<std::string_view>& field_texts);
+
+// Writes the lines for the fields' texts to the file, replacing it as a whole
+// (a temporary file in the same folder, then a rename), so that a failed save
+// leaves any earlier file as it was. False with errno set on failure.
+bool SaveRecipientFile(const std::string& path, const std::vector<std::string_view>& field_texts);
+
+}  // namespace quillpost

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+#include <wx/evtloop.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/program_settings.h"
+#include "shell/links.h"
+#include "tests/composer/composer_fixture.h"
+#include "tests/create_email/expect_dialog.h"
+#include "widgets/ui/about_dialog.h"
+#include "widgets/ui/link_label.h"
+
+namespace quillpost::test {
+namespace {
+
+const wxColour kLinkColour(0, 0, 238);
+const wxColour kVisitedColour(85, 26, 139);
+const wxColour kHoverColour(255, 0, 0);
+
+// PumpEvents only reaches the X server's events while an event loop is active.
+class ActiveEventLoop {
+public:
+    ActiveEventLoop() : activator_(&loop_) {}
+
+private:
+    wxEventLoop loop_;
+    wxEventLoopActivator activator_;
+};
+
+// Lets the pointer's events and the timers run for a while.
+void Wait(int milliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+        PumpEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// Labels in a frame, driven through the X server (XTEST) as a user's pointer would.
+class LinkLabelWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frame_ = new wxFrame(nullptr, wxID_ANY, "LinkLabel", wxPoint(40, 40), wxSize(420, 200));
+        panel_ = new wxPanel(frame_);
+        test::ShowAndSettle(frame_);
+        Away();
+    }
+    void TearDown() override {
+        frame_->Destroy();
+        PumpEvents();
+    }
+    void Over(wxWindow* window) {
+        sim_.MouseMove(window->GetScreenRect().GetPosition() + wxPoint(3, 3));
+        Wait(40);
+    }
+    void Away() {
+        sim_.MouseMove(frame_->GetScreenRect().GetPosition() + wxPoint(380, 170));
+        Wait(40);
+    }
+
+    ActiveEventLoop loop_;
+    wxUIActionSimulator sim_;
+    wxFrame* frame_ = nullptr;
+    wxPanel* panel_ = nullptr;
+    RecordingShell shell_;
+};
+
+TEST_F(LinkLabelWindow, AnEmptyTextShowsTheTargetAndATextWithoutTargetIsItsOwnTarget) {
+    auto* bare = new LinkLabel;
+    bare->SetTarget("https://www.quillpost.example/");
+    bare->Create(panel_, wxID_ANY, "", wxPoint(10, 10));
+    EXPECT_EQ(bare->GetLabel(), "https://www.quillpost.example/");
+
+    auto* named = new LinkLabel(panel_, wxID_ANY, "mailto:support@quillpost.example", wxPoint(10, 40));
+    EXPECT_EQ(named->Target(), "mailto:support@quillpost.example");
+    EXPECT_EQ(named->GetToolTipText(), "mailto:support@quillpost.example");
+    named->SetTarget("https://www.quillpost.example/help/");
+    EXPECT_EQ(named->GetToolTipText(), "https://www.quillpost.example/help/");
+    EXPECT_EQ(named->GetLabel(), "mailto:support@quillpost.example");
+}
+
+TEST_F(LinkLabelWindow, HoveringUnderlinesInRedAndLeavingRestoresWithinTheTimer) {
+    auto* link = new LinkLabel(panel_, wxID_ANY, "Visit Quillpost Homepage", wxPoint(10, 10));
+    link->SetShell(&shell_);
+    PumpEvents();
+    EXPECT_FALSE(link->IsUnderlined());
+    EXPECT_EQ(link->TextColour(), kLinkColour);
+    EXPECT_EQ(link->GetCursor().IsOk(), true);
+
+    Over(link);
+    EXPECT_TRUE(link->IsOver());
+    EXPECT_TRUE(link->IsUnderlined());
+    EXPECT_EQ(link->TextColour(), kHoverColour);
+
+    Away();
+    Wait(LinkLabel::kHoverInterval + 60);
+    EXPECT_FALSE(link->IsOver());
+    EXPECT_FALSE(link->IsUnderlined());
+    EXPECT_EQ(link->TextColour(), kLinkColour);
+
+    // A visit, then the pointer leaves: the visited colour, no underline.
+    Over(link);
+    sim_.MouseClick();
+    Wait(40);
+    EXPECT_EQ(shell_.effects, std::vector<std::string>{"open Visit Quillpost Homepage normal"});
+    EXPECT_TRUE(link->IsVisited());
+    Away();
+    Wait(LinkLabel::kHoverInterval + 60);
+    EXPECT_FALSE(link->IsUnderlined());
+    EXPECT_EQ(link->TextColour(), kVisitedColour);
+}
+
+// Sized to its text, each label keeps the edge its alignment names.
+TEST_F(LinkLabelWindow, AutoSizeKeepsTheAlignedEdge) {
+    struct Case {
+        long style;
+        int (*edge)(const wxRect&);
+    };
+    const Case cases[] = {
+        {wxALIGN_LEFT, [](const wxRect& r) { return r.GetLeft(); }},
+        {wxALIGN_RIGHT, [](const wxRect& r) { return r.GetRight(); }},
+        {wxALIGN_CENTRE_HORIZONTAL, [](const wxRect& r) { return r.x * 2 + r.width; }},
+        {wxALIGN_LEFT | wxALIGN_CENTRE_VERTICAL, [](const wxRect& r) { return r.y * 2 + r.height; }},
+    };
+    for (const Case& c : cases) {
+        auto* link = new LinkLabel(panel_, wxID_ANY, "Feedback", wxPoint(60, 20), wxSize(300, 60), c.style);
+        const int edge = c.edge(wxRect(60, 20, 300, 60));
+        EXPECT_NEAR(c.edge(link->GetRect()), edge, 1) << c.style;
+        const int narrow = link->GetSize().x;
+        link->SetLabel("Feedback and Support for everyone");
+        EXPECT_GT(link->GetSize().x, narrow);
+        EXPECT_NEAR(c.edge(link->GetRect()), edge, 1) << c.style;
+        if (!(c.style & wxALIGN_CENTRE_VERTICAL)) {
+            EXPECT_EQ(link->GetPosition().y, 20);
+        }
+        link->Destroy();
+    }
+}
+
+class AboutWindow : public LinkLabelWindow {
+protected:
+    void SetUp() override {
+        LinkLabelWindow::SetUp();
+        about_ = new AboutDialog(frame_, shell_, settings_);
+        test::ShowAndSettle(about_);
+        Away();
+    }
+    void TearDown() override {
+        about_->Destroy();
+        LinkLabelWindow::TearDown();
+    }
+
+    ProgramSettings settings_ = ProgramSettings::Parse(
+        "home_page = https://www.quillpost.example/\nsupport_address = support@quillpost.example\n");
+    AboutDialog* about_ = nullptr;
+};
+
+TEST_F(AboutWindow, LinksStayUnderlinedAfterAVisitAndTheButtonsOpenTheirPages) {
+    LinkLabel* home = about_->Link(AboutDialog::kIdHomepageLink);
+    LinkLabel* support = about_->Link(AboutDialog::kIdFeedbackLink);
+    ASSERT_TRUE(home && support);
+    EXPECT_EQ(home->GetLabel(), "Visit Quillpost Homepage");
+    EXPECT_EQ(home->Target(), "https://www.quillpost.example/");
+    EXPECT_EQ(support->Target(), "mailto:support@quillpost.example");
+    EXPECT_TRUE(home->IsUnderlined());
+    EXPECT_TRUE(support->IsUnderlined());
+
+    Over(home);
+    EXPECT_EQ(home->TextColour(), kHoverColour);
+    sim_.MouseClick();
+    Wait(40);
+    Away();
+    Wait(LinkLabel::kHoverInterval + 60);
+    EXPECT_TRUE(home->IsVisited());
+    EXPECT_TRUE(home->IsUnderlined());
+    EXPECT_EQ(home->TextColour(), kVisitedColour);
+    EXPECT_TRUE(support->IsUnderlined());
+    EXPECT_EQ(support->TextColour(), kLinkColour);
+
+    ClickButton(about_, AboutDialog::kIdCheckUpdates);
+    ClickButton(about_, AboutDialog::kIdTellAFriend);
+    EXPECT_EQ(shell_.effects,
+              (std::vector<std::string>{"open https://www.quillpost.example/ normal",
+                                        "open " + UpdatePageLink(settings_) + " normal",
+                                        "open " + RecommendationMailLink(settings_) + " normal"}));
+    EXPECT_EQ(shell_.busy, (std::vector<bool>{true, true, true}));
+}
+
+// The box names the shell's reason under a heading and a blank line; the
+// link loses its visited colour.
+TEST_F(AboutWindow, AFailingLinkShowsTheReasonForItsCode) {
+    LinkLabel* support = about_->Link(AboutDialog::kIdFeedbackLink);
+    ASSERT_TRUE(support);
+    const std::pair<int, std::string> cases[] = {
+        {kShellNoAssociation, "There is no application associated\nwith the given filename extension."},
+        {kShellFileNotFound, "The specified file was not found."},
+        {kShellOutOfResources, "The operating system is out\nof memory or resources."},
+        {7, "Unknown Error (7) occurred."},
+    };
+    for (const auto& [code, text] : cases) {
+        shell_.openResult = kShellStarted;
+        Over(support);
+        sim_.MouseClick();
+        Wait(40);
+        ASSERT_TRUE(support->IsVisited());
+
+        shell_.openResult = code;
+        std::string shown;
+        long style = 0;
+        wxTEST_DIALOG({
+            sim_.MouseClick();
+            Wait(40);
+        }, ExpectDialog<wxMessageDialog>([&](wxMessageDialog* box) {
+            shown = box->GetMessage().utf8_string();
+            style = box->GetMessageDialogStyle();
+            EXPECT_EQ(box->GetTitle(), "Quillpost");
+            return wxID_OK;
+        }));
+        EXPECT_EQ(shown, "Unable to open hyperlink:\n\n" + text);
+        EXPECT_TRUE(style & wxICON_EXCLAMATION);
+        EXPECT_FALSE(support->IsVisited());
+        Away();
+    }
+}
+
+TEST_F(ComposerTest, TheAboutCommandShowsTheAboutWindowModally) {
+    RecordingComposer& composer = Open();
+    std::string title;
+    std::string product;
+    wxTEST_DIALOG({
+        wxCommandEvent item(wxEVT_MENU, MenuIdOf(kIdAbout));
+        composer.GetEventHandler()->ProcessEvent(item);
+    }, ExpectDialog<AboutDialog>([&](AboutDialog* about) {
+        title = about->GetTitle().utf8_string();
+        if (wxWindow* label = about->FindWindow("product")) product = label->GetLabel().utf8_string();
+        return wxID_OK;
+    }));
+    EXPECT_EQ(title, "About Quillpost");
+    EXPECT_EQ(product, "Quillpost v2.42 build 718");
+}
+
+}  // namespace
+}  // namespace quillpost::test

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "delivery/envelope.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillpost::test {
+namespace {
+
+SendFields Fields(std::string from, std::string to, std::string cc = "", std::string bcc = "") {
+    SendFields fields;
+    fields.SourceFile = "/pages/news.html";
+    fields.MailSubject = "News";
+    fields.MailFrom = std::move(from);
+    fields.MailTo = std::move(to);
+    fields.MailCc = std::move(cc);
+    fields.MailBcc = std::move(bcc);
+    return fields;
+}
+
+TEST(SendFieldChecks, RunInOrderAndNameTheFieldToFill) {
+    struct Case {
+        std::string source, from, to;
+        std::optional<SendField> field;
+        bool empty;
+        std::string text;
+    };
+    const Case cases[] = {
+        // Every field missing: the source is asked for first.
+        {"", "", "", SendField::SourceFile, true, "Please choose a HTML file."},
+        {"/p.html", "", "", SendField::MailFrom, true, "Please enter mail \"From\"."},
+        {"/p.html", "me@x.test", "", SendField::MailTo, true, "Please enter mail \"To\"."},
+        // A To without any address passes here: "nobody left" reports it later.
+        {"/p.html", "me@x.test", ",;", std::nullopt, false, ""},
+        // A From text without an address, even when To is also useless.
+        {"/p.html", " <> ; , ", "you@x.test", SendField::MailFrom, false, "Please enter mail \"From\"."},
+        {"/p.html", "\"Me\" <>", "", SendField::MailTo, true, "Please enter mail \"To\"."},
+        {"/p.html", "me@x.test", "you@x.test", std::nullopt, false, ""},
+    };
+    for (const Case& c : cases) {
+        SendFields fields = Fields(c.from, c.to);
+        fields.SourceFile = c.source;
+        const std::optional<FieldProblem> problem = CheckSendFields(fields);
+        SCOPED_TRACE(c.source + " | " + c.from + " | " + c.to);
+        ASSERT_EQ(problem.has_value(), c.field.has_value());
+        if (!problem) continue;
+        EXPECT_EQ(problem->field, *c.field);
+        EXPECT_EQ(problem->empty, c.empty);
+        EXPECT_EQ(problem->text, c.text);
+        // The envelope gives the same answer and builds nothing.
+        const EnvelopeResult envelope = BuildEnvelope(fields, "");
+        ASSERT_TRUE(envelope.problem);
+        EXPECT_EQ(envelope.problem->field, *c.field);
+        EXPECT_TRUE(envelope.envelope.RecipientList.empty());
+    }
+}
+
+TEST(Envelope, SenderAndRecipientsThroughOneSkipSet) {
+    TempDir dir;
+    // Lines as the session writes them; one with a trailing blank and one in
+    // upper case never match a parsed address.
+    const std::string sent = dir.write("SentEmails.txt", "b@x.test\r\nc@x.test \r\nD@X.TEST\r\ne@x.test\r\n");
+    struct Case {
+        std::string name;
+        SendFields fields;
+        std::string skipped;  // the file whose addresses are left out
+        std::string sender;
+        AddressList recipients;
+    };
+    const Case cases[] = {
+        {"the first From address is the sender, its duplicates do not matter",
+         Fields("Second <second@x.test>, first@x.test; second@x.test", "a@x.test"), "", "second@x.test",
+         {"a@x.test"}},
+        {"To, then Cc, then Bcc; a repeat in other letter case goes at its first place",
+         Fields("me@x.test", "Ann <A@X.test>, b@x.test", "c@x.test; a@x.test", "B@x.TEST, d@x.test, C@X.TEST"), "",
+         "me@x.test", {"a@x.test", "b@x.test", "c@x.test", "d@x.test"}},
+        {"the sender is a recipient like any other", Fields("me@x.test", "Me@X.test"), "", "me@x.test",
+         {"me@x.test"}},
+        {"addresses of the sent file are left out in every field",
+         Fields("me@x.test", "a@x.test, B@x.test", "c@x.test, d@x.test", "e@x.test, f@x.test"), sent, "me@x.test",
+         {"a@x.test", "c@x.test", "d@x.test", "f@x.test"}},
+        {"a missing sent file leaves nothing out", Fields("me@x.test", "b@x.test"), dir.file("missing.txt"),
+         "me@x.test", {"b@x.test"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EnvelopeResult result = BuildEnvelope(c.fields, c.skipped);
+        ASSERT_FALSE(result.problem);
+        EXPECT_FALSE(result.nobodyLeft);
+        EXPECT_EQ(result.envelope.SenderAddress, c.sender);
+        EXPECT_EQ(result.envelope.RecipientList, c.recipients);
+    }
+}
+
+TEST(Envelope, NobodyLeftWhenEverythingWasSentOrNoAddressIsUsable) {
+    TempDir dir;
+    const std::string sent = dir.write("SentEmails.txt", "a@x.test\r\nb@x.test\r\n");
+    const std::pair<SendFields, std::string> cases[] = {
+        {Fields("me@x.test", "A@x.test", "", "b@X.TEST; a@x.test"), sent},
+        {Fields("me@x.test", ", ;", "<>", " "), ""},
+    };
+    for (const auto& [fields, skipped] : cases) {
+        const EnvelopeResult result = BuildEnvelope(fields, skipped);
+        EXPECT_FALSE(result.problem);
+        EXPECT_TRUE(result.nobodyLeft);
+        EXPECT_TRUE(result.envelope.RecipientList.empty());
+    }
+    EXPECT_EQ(kNobodyLeftText,
+              "The email has been sent to all recipients successfully at the last time.\n\n"
+              "If you need to send the same email again, please check off the skip option on Options.");
+}
+
+}  // namespace
+}  // namespace quillpost::test

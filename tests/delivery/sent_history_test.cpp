@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "delivery/sent_history.h"
+#include "platform/hive_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillpost::test {
+namespace {
+
+// 2027-01-15 08:00:00 UTC and 123,456,700 ns, in file-time ticks.
+constexpr time_t kSeconds = 1'800'000'000;
+constexpr long kNanoseconds = 123'456'700;
+constexpr std::uint64_t kTicks = (1'800'000'000ull + 11'644'473'600ull) * 10'000'000ull + 1'234'567ull;
+
+void SetModified(const std::string& path, time_t seconds, long nanoseconds) {
+    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+class LastSent : public ::testing::Test {
+protected:
+    void SetUp() override { SetModified(fields.SourceFile, kSeconds, kNanoseconds); }
+
+    TempDir dir;
+    std::string hive = dir.file("settings.reg");
+    std::string sentFile = dir.write("SentEmails.txt", "a@x.test\r\n");
+    SendFields fields{dir.write("news.html", "<p>twelve bytes"), "Spring News", "Ann <ann@x.test>", "b@x.test",
+                      "", ""};
+};
+
+TEST_F(LastSent, RecordIsStoredAsTheRegistryKeepsIt) {
+    ASSERT_TRUE(WriteLastSentRecord(hive, fields));
+    const std::optional<HiveFile> stored = HiveFile::Open(hive);
+    ASSERT_TRUE(stored);
+    const HiveValue* modified = stored->Find("Software\\Quillpost\\LastSent", "LastModified");
+    ASSERT_TRUE(modified);
+    EXPECT_EQ(modified->type, static_cast<uint32_t>(HiveType::Binary));
+    std::string expected;
+    for (int i = 0; i < 8; ++i) expected += static_cast<char>((kTicks >> (8 * i)) & 0xFF);
+    EXPECT_EQ(modified->data, expected);  // low 32 bits first, each low byte first
+    EXPECT_EQ(stored->ReadNumber(kLastSentKey, "FileSize"), 15u);
+    EXPECT_EQ(stored->ReadText(kLastSentKey, "FilePath"), fields.SourceFile);
+    EXPECT_EQ(stored->ReadText(kLastSentKey, "MailSubject"), "Spring News");
+    EXPECT_EQ(stored->ReadText(kLastSentKey, "MailFrom"), "Ann <ann@x.test>");
+
+    const std::optional<LastSentRecord> record = ReadLastSentRecord(hive);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->LastModified, kTicks);
+    EXPECT_EQ(record, LastSentRecordFor(fields));
+}
+
+TEST_F(LastSent, MatchingRules) {
+    struct Case {
+        std::string name;
+        std::function<void(SendFields&)> change;  // after the record was written
+        bool matches;
+    };
+    const Case cases[] = {
+        {"the same message", [](SendFields&) {}, true},
+        {"other recipients and a changed body of the same size and time",
+         [&](SendFields& f) {
+             f.MailTo = "z@x.test";
+             f.MailBcc = "y@x.test";
+             dir.write("news.html", "<p>TWELVE BYTES");
+             SetModified(f.SourceFile, kSeconds, kNanoseconds);
+         },
+         true},
+        {"a subject differing only in letter case", [](SendFields& f) { f.MailSubject = "spring news"; }, false},
+        {"another From text for the same address", [](SendFields& f) { f.MailFrom = "ann@x.test"; }, false},
+        {"the source saved again", [](SendFields& f) { SetModified(f.SourceFile, kSeconds, kNanoseconds + 100); },
+         false},
+        {"another size", [&](SendFields& f) {
+             dir.write("news.html", "<p>thirteen bytes");
+             SetModified(f.SourceFile, kSeconds, kNanoseconds);
+         },
+         false},
+        {"the path in other letter case (paths compare exactly)",
+         [&](SendFields& f) {
+             f.SourceFile = dir.write("NEWS.html", "<p>twelve bytes");
+             SetModified(f.SourceFile, kSeconds, kNanoseconds);
+         },
+         false},
+        {"a source that is gone", [](SendFields& f) { std::remove(f.SourceFile.c_str()); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SendFields current = fields;
+        SetModified(current.SourceFile, kSeconds, kNanoseconds);
+        dir.write("news.html", "<p>twelve bytes");
+        SetModified(fields.SourceFile, kSeconds, kNanoseconds);
+        ASSERT_TRUE(WriteLastSentRecord(hive, fields));
+        c.change(current);
+        EXPECT_EQ(LastSentRecordMatches(ReadLastSentRecord(hive), current), c.matches);
+    }
+}
+
+TEST_F(LastSent, DamagedOrMissingRecordDoesNotMatch) {
+    struct Case {
+        std::string name;
+        std::function<void(HiveFile&)> damage;
+    };
+    const Case cases[] = {
+        {"LastModified of 7 bytes", [](HiveFile& h) { h.WriteBinary(kLastSentKey, "LastModified", "1234567"); }},
+        {"LastModified of 9 bytes", [](HiveFile& h) { h.WriteBinary(kLastSentKey, "LastModified", "123456789"); }},
+        {"FileSize of 8 bytes", [](HiveFile& h) { h.WriteBinary(kLastSentKey, "FileSize", "12345678"); }},
+        {"no MailFrom", [](HiveFile& h) { h.Remove(kLastSentKey, "MailFrom"); }},
+        {"no FilePath", [](HiveFile& h) { h.Remove(kLastSentKey, "FilePath"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteLastSentRecord(hive, fields));
+        ASSERT_TRUE(LastSentRecordMatches(ReadLastSentRecord(hive), fields));
+        std::optional<HiveFile> stored = HiveFile::Open(hive);
+        c.damage(*stored);
+        ASSERT_TRUE(stored->Save());
+        EXPECT_FALSE(ReadLastSentRecord(hive));
+        EXPECT_FALSE(LastSentRecordMatches(ReadLastSentRecord(hive), fields));
+    }
+    EXPECT_FALSE(ReadLastSentRecord(dir.file("no-such.reg")));
+    EXPECT_FALSE(ReadLastSentRecord(""));
+}
+
+TEST_F(LastSent, RecordIsNotWrittenWithoutTheSourceAndKeepsOtherSettings) {
+    HiveFile other(hive);
+    other.WriteText("Software\\Quillpost\\Options", "MailTo", "kept@x.test");
+    ASSERT_TRUE(other.Save());
+    SendFields missing = fields;
+    missing.SourceFile = dir.file("gone.html");
+    EXPECT_FALSE(WriteLastSentRecord(hive, missing));
+    EXPECT_FALSE(HiveFile::Open(hive)->HasKey(kLastSentKey));
+    ASSERT_TRUE(WriteLastSentRecord(hive, fields));
+    EXPECT_EQ(HiveFile::Open(hive)->ReadText("Software\\Quillpost\\Options", "MailTo"), "kept@x.test");
+}
+
+TEST_F(LastSent, SentFileLifeCycle) {
+    // First send of a message: not skipped, the old list goes before the
+    // session starts and the record is written once it runs.
+    SentHistory first = SentHistory::ForMessage(hive, sentFile, fields);
+    EXPECT_FALSE(first.MessageUnchanged());
+    EXPECT_EQ(first.SkippedAddressesPath(true), "");
+    first.BeforeSession();
+    EXPECT_FALSE(std::filesystem::exists(sentFile));
+    EXPECT_FALSE(ReadLastSentRecord(hive));
+    first.AfterSessionStarted();
+    EXPECT_TRUE(ReadLastSentRecord(hive));
+
+    // The same message again: read only with the option on, never deleted.
+    dir.write("SentEmails.txt", "a@x.test\r\n");
+    SentHistory again = SentHistory::ForMessage(hive, sentFile, fields);
+    EXPECT_TRUE(again.MessageUnchanged());
+    EXPECT_EQ(again.SkippedAddressesPath(true), sentFile);
+    EXPECT_EQ(again.SkippedAddressesPath(false), "");
+    again.BeforeSession();
+    again.AfterSessionStarted();
+    EXPECT_EQ(ReadFileBytes(sentFile), "a@x.test\r\n");
+
+    // No data folder: nothing read or deleted, the record still kept.
+    SendFields changed = fields;
+    changed.MailSubject = "Summer News";
+    SentHistory noFolder = SentHistory::ForMessage(hive, "", changed);
+    EXPECT_EQ(noFolder.SkippedAddressesPath(true), "");
+    noFolder.BeforeSession();
+    noFolder.AfterSessionStarted();
+    EXPECT_TRUE(LastSentRecordMatches(ReadLastSentRecord(hive), changed));
+    EXPECT_EQ(ReadFileBytes(sentFile), "a@x.test\r\n");
+
+    // Declared by the caller: a changed message never deletes the file.
+    SentHistory declared = SentHistory::Declared(false, sentFile);
+    EXPECT_EQ(declared.SkippedAddressesPath(true), "");
+    declared.BeforeSession();
+    declared.AfterSessionStarted();
+    EXPECT_EQ(ReadFileBytes(sentFile), "a@x.test\r\n");
+    EXPECT_EQ(SentHistory::Declared(true, sentFile).SkippedAddressesPath(true), sentFile);
+}
+
+}  // namespace
+}  // namespace quillpost::test
