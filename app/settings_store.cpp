@@ -39,7 +39,7 @@ constexpr StoredValue<MessageFields> kMessageValues[] = {
 constexpr StoredValue<SmtpAccount> kAccountValues[] = {
     {"SmtpServer", &SmtpAccount::SmtpServer}, {"SmtpPort", &SmtpAccount::SmtpPort},
     {"SrvReqSSL", &SmtpAccount::SrvReqSSL},   {"SrvReqAuth", &SmtpAccount::SrvReqAuth},
-    {"AuthName", &SmtpAccount::AuthName},
+    {"AuthName", &SmtpAccount::AuthName},     {"SrvReqStartTLS", &SmtpAccount::SrvReqStartTLS},
 };
 
 template <typename Record, size_t Count>

@@ -5,5 +5,6 @@ namespace quillpost::cli {
 // Each command takes the arguments after its name and returns the exit code.
 int RunCompose(int argc, char** argv);
 int RunSend(int argc, char** argv);
+int RunTestServer(int argc, char** argv);
 
 }  // namespace quillpost::cli

@@ -67,10 +67,11 @@ int RunCompose(int argc, char** argv) {
         spec.progress = bar.get();
     }
     std::string errorText;
-    const bool written = CreateMessageFile(parser.Message().type, spec, errorText);
+    MessageFailureCause cause;
+    const bool written = CreateMessageFile(parser.Message().type, spec, errorText, &cause);
     bar.reset();
     if (!written) {
-        std::fprintf(stderr, "%s\n", errorText.c_str());
+        std::fprintf(stderr, "%s\n", AddCauseLine(errorText, cause).c_str());
         return 1;
     }
     return 0;

@@ -13,6 +13,7 @@ void PrintHelp(std::FILE* out) {
                  "Commands:\n"
                  "  compose   write an HTML page or a text file as a mail message (.eml)\n"
                  "  send      send an HTML page or a text file over SMTP\n"
+                 "  test-server  check that an SMTP server takes the connection and the login\n"
                  "\n"
                  "  quillpost-cli COMMAND --help   describes the options of a command\n"
                  "  quillpost-cli --version        prints the version\n");
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(command, "compose") == 0) return quillpost::cli::RunCompose(argc - 2, argv + 2);
     if (std::strcmp(command, "send") == 0) return quillpost::cli::RunSend(argc - 2, argv + 2);
+    if (std::strcmp(command, "test-server") == 0) return quillpost::cli::RunTestServer(argc - 2, argv + 2);
     std::fprintf(stderr, "quillpost-cli: unknown command '%s'\n", command);
     PrintHelp(stderr);
     return 2;

@@ -7,7 +7,8 @@
 
 namespace quillpost::cli {
 
-ArgumentParser::ArgumentParser() {
+ArgumentParser::ArgumentParser(bool messageOptions) {
+    if (!messageOptions) return;
     AddSwitch("--text", text_);
     AddValue("--source", message_.source);
     AddValue("--subject", message_.subject);

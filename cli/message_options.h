@@ -27,7 +27,8 @@ struct MessageOptions {
 // after "=". A value given twice is refused rather than guessed.
 class ArgumentParser {
 public:
-    ArgumentParser();
+    // Without message options for a command that sends no message.
+    explicit ArgumentParser(bool messageOptions = true);
     ArgumentParser(const ArgumentParser&) = delete;
     ArgumentParser& operator=(const ArgumentParser&) = delete;
 

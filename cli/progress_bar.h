@@ -16,6 +16,7 @@ public:
     void SetStep(int step) override { step_ = step; }
     void SetPosition(int position) override;
     void StepIt() override;
+    bool PausesBeforeStep() const override { return false; }  // drawn at once
 
 private:
     void Draw();

@@ -1,19 +1,12 @@
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +15,8 @@
 #include "cli/commands.h"
 #include "cli/message_options.h"
 #include "cli/progress_bar.h"
+#include "cli/server_options.h"
+#include "cli/session_console.h"
 #include "delivery/envelope.h"
 #include "delivery/send_job.h"
 #include "delivery/send_outcome.h"
@@ -37,7 +32,7 @@ namespace {
 constexpr const char* kSendUsage =
     "Usage: quillpost-cli send [--text] --source FILE [--attach FILE]... [--subject TEXT]\n"
     "                          --from TEXT --to TEXT [--cc TEXT] [--bcc TEXT]\n"
-    "                          --server HOST [--port N] [--ssl] [--auth-name NAME]\n"
+    "                          --server HOST [--port N] [--ssl | --starttls] [--auth-name NAME]\n"
     "                          [--password-file FILE] [--ca-file FILE] [--skip-invalid]\n"
     "                          [--sent-file FILE] [--skip-sent] [--keep-message FILE]\n"
     "                          [--timeout SECONDS] [--pause SECONDS]\n";
@@ -53,18 +48,10 @@ void PrintSendHelp() {
     std::fputs(std::string(MessageOptionsHelp()).c_str(), stdout);
     std::fputs(
         "  --bcc TEXT        blind copies: in the envelope only, never in the message\n"
-        "\nServer options:\n"
-        "  --server HOST     the SMTP server, a host name or an IPv4 address\n"
-        "  --port N          its TCP port (default 25, or 465 with --ssl)\n"
-        "  --ssl             speak TLS from the first byte (implicit TLS, not STARTTLS); the\n"
-        "                    server's certificate must be trusted and name HOST\n"
-        "  --ca-file FILE    trust the CA certificates in FILE (PEM) besides the system's\n"
-        "  --auth-name NAME  log in with AUTH LOGIN as NAME; the password is read from\n"
-        "                    --password-file, else from the environment variable\n"
-        "                    QUILLPOST_PASSWORD, else asked for on the terminal\n"
-        "  --password-file FILE  the password: the file's first line\n"
-        "  --timeout SECONDS the longest wait for each reply (default 60); the reply to\n"
-        "                    the end of the message may take twice as long\n"
+        "\nServer options:\n",
+        stdout);
+    std::fputs(std::string(ServerOptionsHelp()).c_str(), stdout);
+    std::fputs(
         "  --pause SECONDS   the pause between connections (default 3)\n"
         "\nRecipient options:\n"
         "  --skip-invalid    leave out addresses that are not of the form name@domain.tld\n"
@@ -87,225 +74,19 @@ int UsageError(const std::string& reason) {
     return 2;
 }
 
-// Ctrl+C (and a polite kill) only writes a byte to this pipe; the main thread
-// reads it and stops the session, as the log window's Cancel does.
-int g_wakeWrite = -1;
-
-extern "C" void OnInterrupt(int) {
-    const int saved = errno;
-    const char byte = 'c';
-    if (write(g_wakeWrite, &byte, 1) < 0) {
-        // The pipe is full: a wake-up is already waiting.
-    }
-    errno = saved;
-}
-
-class WakePipe {
-public:
-    WakePipe() {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-            read_ = fds[0];
-            write_ = fds[1];
-        }
-    }
-    ~WakePipe() {
-        if (read_ >= 0) close(read_);
-        if (write_ >= 0) close(write_);
-    }
-    WakePipe(const WakePipe&) = delete;
-    WakePipe& operator=(const WakePipe&) = delete;
-
-    bool valid() const { return read_ >= 0; }
-    int readEnd() const { return read_; }
-    int writeEnd() const { return write_; }
-    void Post(char byte) const {
-        if (write(write_, &byte, 1) < 0) {
-            // Full: the reader wakes anyway.
-        }
-    }
-    // Waits for a byte (at most timeoutMs, -1 for ever) and returns it, or 0.
-    char Wait(int timeoutMs) const {
-        pollfd wait{read_, POLLIN, 0};
-        if (poll(&wait, 1, timeoutMs) <= 0) return 0;
-        char byte = 0;
-        return read(read_, &byte, 1) == 1 ? byte : 0;
-    }
-
-private:
-    int read_ = -1;
-    int write_ = -1;
-};
-
-class InterruptHandlers {
-public:
-    explicit InterruptHandlers(int wakeWrite) {
-        g_wakeWrite = wakeWrite;
-        struct sigaction action {};
-        action.sa_handler = OnInterrupt;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = 0;  // no SA_RESTART: a password prompt's read returns at once
-        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, &saved_[signal]);
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        // A closed standard output must not kill the process before it cleans up.
-        sigaction(SIGPIPE, &ignore, &saved_[SIGPIPE]);
-    }
-    ~InterruptHandlers() {
-        for (auto& [signal, action] : saved_) sigaction(signal, &action, nullptr);
-        g_wakeWrite = -1;
-    }
-    InterruptHandlers(const InterruptHandlers&) = delete;
-    InterruptHandlers& operator=(const InterruptHandlers&) = delete;
-
-private:
-    std::map<int, struct sigaction> saved_;
-};
-
-bool Interrupted(const WakePipe& wake) {
-    return wake.Wait(0) == 'c';
-}
-
 int Cancelled() {
+    std::fflush(stdout);
     std::fputs("Stopped: the send was cancelled.\n", stderr);
     return 1;
 }
 
-// Prints the session's lines as the log window shows them: the line ends at
-// the end of a text dropped, one line end added.
-void PrintLogText(std::string_view text) {
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
-    std::string shown;
-    shown.reserve(text.size() + 1);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        shown += text[i];
-    }
-    shown += '\n';
-    std::fwrite(shown.data(), 1, shown.size(), stdout);
-    std::fflush(stdout);
-}
-
-// Runs on the session's thread; after a stop request the session calls it no more.
-class PrintingReceiver final : public SessionReceiver {
-public:
-    explicit PrintingReceiver(const WakePipe& wake) : wake_(wake) {}
-
-    void LogLine(std::string line) override { PrintLogText(line); }
-    void Outcome(int outcome) override {
-        {
-            std::lock_guard lock(mutex_);
-            outcome_ = outcome;
-        }
-        wake_.Post('o');
-    }
-    std::optional<int> outcome() const {
-        std::lock_guard lock(mutex_);
-        return outcome_;
-    }
-
-private:
-    const WakePipe& wake_;
-    mutable std::mutex mutex_;
-    std::optional<int> outcome_;
-};
-
-std::optional<double> ParseSeconds(const std::string& text, bool zeroAllowed) {
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    const double seconds = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(seconds) || seconds < 0 || seconds > 86'400) return std::nullopt;
-    if (!zeroAllowed && seconds == 0) return std::nullopt;
-    return seconds;
-}
-
-std::chrono::milliseconds ToMilliseconds(double seconds) {
-    return std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000)));
-}
-
-std::optional<int> ParsePort(const std::string& text) {
-    if (text.empty() || text.size() > 5) return std::nullopt;
-    int port = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        port = port * 10 + (c - '0');
-    }
-    if (port < 1 || port > 65535) return std::nullopt;
-    return port;
-}
-
-// The first line of the file, without its line end.
-std::optional<std::string> ReadPasswordFile(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return std::nullopt;
-    std::string password;
-    int c;
-    while ((c = std::fgetc(file.get())) != EOF && c != '\n') password += static_cast<char>(c);
-    if (std::ferror(file.get())) return std::nullopt;
-    if (!password.empty() && password.back() == '\r') password.pop_back();
-    return password;
-}
-
-enum class PromptResult { Read, NoTerminal, Interrupted };
-
-// Asks on the controlling terminal with echo off; the terminal is restored
-// whatever happens, also on Ctrl+C.
-PromptResult PromptPassword(const std::string& name, const WakePipe& wake, std::string& password) {
-    const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (tty < 0) return PromptResult::NoTerminal;
-    termios saved{};
-    if (tcgetattr(tty, &saved) != 0) {
-        close(tty);
-        return PromptResult::NoTerminal;
-    }
-    const std::string prompt = "Password for " + name + ": ";
-    if (write(tty, prompt.data(), prompt.size()) < 0) {
-        // The prompt is a courtesy; reading still works.
-    }
-    termios quiet = saved;
-    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-    quiet.c_lflag |= ECHONL;
-    tcsetattr(tty, TCSAFLUSH, &quiet);
-
-    PromptResult result = PromptResult::Read;
-    password.clear();
-    for (;;) {
-        pollfd waits[2] = {{tty, POLLIN, 0}, {wake.readEnd(), POLLIN, 0}};
-        if (poll(waits, 2, -1) < 0 && errno != EINTR) break;
-        if (waits[1].revents & POLLIN) {
-            result = PromptResult::Interrupted;
-            break;
-        }
-        if (!(waits[0].revents & (POLLIN | POLLHUP))) continue;
-        char c;
-        const ssize_t got = read(tty, &c, 1);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0 || c == '\n' || c == '\r') break;
-        password += c;
-    }
-    tcsetattr(tty, TCSAFLUSH, &saved);
-    if (result == PromptResult::Interrupted && write(tty, "\n", 1) < 0) {
-        // Only cosmetic.
-    }
-    close(tty);
-    return result;
-}
-
 struct SendOptions {
     std::string bcc;
-    std::string server;
-    std::string port;
-    bool ssl = false;
-    std::string authName;
-    std::string passwordFile;
-    std::string caFile;
+    ServerOptions server;
     bool skipInvalid = false;
     std::string sentFile;
     bool skipSent = false;
     std::string keepMessage;
-    std::string timeout;
     std::string pause;
 };
 
@@ -325,25 +106,18 @@ std::string FieldUsageError(const FieldProblem& problem) {
 }  // namespace
 
 int RunSend(int argc, char** argv) {
+    BufferLogOutput();
     ArgumentParser parser;
     SendOptions send;
-    for (const auto& [name, flag] : {std::pair<std::string_view, bool*>{"--ssl", &send.ssl},
-                                     {"--skip-invalid", &send.skipInvalid},
+    AddServerOptions(parser, send.server);
+    for (const auto& [name, flag] : {std::pair<std::string_view, bool*>{"--skip-invalid", &send.skipInvalid},
                                      {"--skip-sent", &send.skipSent}})
         parser.AddSwitch(name, *flag);
     for (const auto& [name, value] : {std::pair<std::string_view, std::string*>{"--bcc", &send.bcc},
-                                      {"--server", &send.server},
-                                      {"--port", &send.port},
-                                      {"--auth-name", &send.authName},
-                                      {"--password-file", &send.passwordFile},
-                                      {"--ca-file", &send.caFile},
                                       {"--sent-file", &send.sentFile},
                                       {"--keep-message", &send.keepMessage},
-                                      {"--timeout", &send.timeout},
                                       {"--pause", &send.pause}})
         parser.AddValue(name, *value);
-    parser.AddRefused("--password",
-                      "a password is never taken from the command line; use --password-file or QUILLPOST_PASSWORD");
     std::string error;
     switch (parser.Parse(argc, argv, error)) {
     case ArgumentParser::Result::Help:
@@ -354,40 +128,20 @@ int RunSend(int argc, char** argv) {
     case ArgumentParser::Result::Parsed:
         break;
     }
-    const bool authGiven = parser.Given("--auth-name");
 
     const MessageOptions& message = parser.Message();
     SendFields fields{AbsolutePath(message.source), message.subject, message.from, message.to, message.cc, send.bcc};
     if (const std::optional<FieldProblem> problem = CheckSendFields(fields)) return UsageError(FieldUsageError(*problem));
-    if (send.server.empty()) return UsageError("--server is required");
-    SmtpAccount account;
-    account.SmtpServer = send.server;
-    account.SrvReqSSL = send.ssl ? 1 : 0;
-    account.SmtpPort = send.ssl ? 465 : 25;
-    if (parser.Given("--port")) {
-        const std::optional<int> parsed = ParsePort(send.port);
-        if (!parsed) return UsageError("--port needs a number from 1 to 65535");
-        account.SmtpPort = *parsed;
-    }
-    SessionTiming timing;
-    if (parser.Given("--timeout")) {
-        const std::optional<double> seconds = ParseSeconds(send.timeout, false);
-        if (!seconds) return UsageError("--timeout needs a number of seconds above 0");
-        timing.replyTimeout = ToMilliseconds(*seconds);
-        timing.finalReplyTimeout = 2 * timing.replyTimeout;
-    }
+    std::optional<ServerChoice> server = ReadServerOptions(parser, send.server, error);
+    if (!server) return UsageError(error);
+    SmtpAccount& account = server->account;
+    SessionTiming& timing = server->timing;
     if (parser.Given("--pause")) {
         const std::optional<double> seconds = ParseSeconds(send.pause, true);
         if (!seconds) return UsageError("--pause needs a number of seconds, 0 or more");
         timing.batchPause = ToMilliseconds(*seconds);
     }
-    if (authGiven && send.authName.empty()) return UsageError("--auth-name needs a name");
-    if (!authGiven && !send.passwordFile.empty()) return UsageError("--password-file needs --auth-name");
     if (send.skipSent && send.sentFile.empty()) return UsageError("--skip-sent needs --sent-file");
-    if (!send.caFile.empty() && access(send.caFile.c_str(), R_OK) != 0) {
-        return UsageError("cannot read --ca-file " + send.caFile);
-    }
-    if (!send.caFile.empty() && !send.ssl) return UsageError("--ca-file needs --ssl");
 
     // No last-sent record here: --skip-sent says the file was written for this message.
     const std::string sentFile = AbsolutePath(send.sentFile);
@@ -410,26 +164,13 @@ int RunSend(int argc, char** argv) {
         return 1;
     }
     InterruptHandlers handlers(wake.writeEnd());
-
-    if (authGiven) {
-        account.SrvReqAuth = 1;
-        account.AuthName = send.authName;
-        if (!send.passwordFile.empty()) {
-            std::optional<std::string> read = ReadPasswordFile(AbsolutePath(send.passwordFile));
-            if (!read) return UsageError("cannot read --password-file " + send.passwordFile);
-            account.AuthPass = std::move(*read);
-        } else if (const char* fromEnvironment = std::getenv("QUILLPOST_PASSWORD")) {
-            account.AuthPass = fromEnvironment;
-        } else {
-            switch (PromptPassword(send.authName, wake, account.AuthPass)) {
-            case PromptResult::Read:
-                break;
-            case PromptResult::Interrupted:
-                return Cancelled();
-            case PromptResult::NoTerminal:
-                return UsageError("no password: give --password-file, set QUILLPOST_PASSWORD or run on a terminal");
-            }
-        }
+    switch (ReadPassword(send.server, wake, account, error)) {
+    case PasswordResult::Read:
+        break;
+    case PasswordResult::Interrupted:
+        return Cancelled();
+    case PasswordResult::Unavailable:
+        return UsageError(error);
     }
 
     std::fprintf(stderr, "%s\n", std::string(kCreatingEmailStatus).c_str());
@@ -462,25 +203,22 @@ int RunSend(int argc, char** argv) {
     auto receiver = std::make_shared<PrintingReceiver>(wake);
     SendJob job = NewSendJob(account, std::move(envelope.envelope), messageFile, send.skipInvalid ? 1 : 0, sentFile,
                              receiver);
-    job.ExtraCaFile = AbsolutePath(send.caFile);
+    job.ExtraCaFile = server->caFile;
     job.Timing = timing;
 
     std::fprintf(stderr, "%s\n", std::string(kSendingEmailStatus).c_str());
-    std::jthread session = StartSend(std::move(job), UsesSecureSession(account), history);
-    for (;;) {
-        const char event = wake.Wait(-1);
-        if (event == 'o') break;
-        if (event == 'c') {
-            // From here the session sends, records and prints nothing more.
-            session.request_stop();
-            session.join();
-            return Cancelled();
-        }
+    std::jthread session = StartSend(std::move(job), account.Security(), history);
+    if (WaitForSession(wake, *receiver) == 'c') {
+        // From here the session sends, records and prints nothing more.
+        session.request_stop();
+        session.join();
+        return Cancelled();
     }
     session.join();
 
     const OutcomeReport report = DescribeOutcome(receiver->outcome().value_or(0));
     for (const std::string& text : report.logTexts) PrintLogText(text);
+    std::fflush(stdout);
     std::fprintf(stderr, "%s\n", std::string(report.status).c_str());
     return report.delivered ? 0 : 1;
 }

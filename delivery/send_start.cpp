@@ -6,9 +6,9 @@
 
 namespace quillpost {
 
-std::jthread StartSend(SendJob job, bool secure, const SentHistory& history) {
+std::jthread StartSend(SendJob job, ConnectionSecurity security, const SentHistory& history) {
     history.BeforeSession();
-    std::jthread session = StartSendSession(std::move(job), secure);
+    std::jthread session = StartSendSession(std::move(job), security);
     history.AfterSessionStarted();
     return session;
 }

@@ -1,13 +1,16 @@
 #include "delivery/smtp_session.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "delivery/dot_stuffing.h"
+#include "delivery/message_data.h"
 #include "delivery/recipient_parsing.h"
 #include "delivery/sent_addresses_writer.h"
+#include "delivery/server_extensions.h"
 #include "delivery/session_stop.h"
 #include "delivery/socket_io.h"
 #include "delivery/tls_transport.h"
@@ -22,6 +25,7 @@ constexpr std::size_t kCommandReplyBuffer = 1024;
 constexpr std::size_t kPlainBodyChunk = 1400;
 constexpr std::size_t kSecureBodyChunk = 800;
 constexpr std::string_view kPasswordMask = "********\r\n";
+constexpr std::string_view kPlainMask = "AUTH PLAIN ********\r\n";
 
 // The address as the log may show it: control bytes written as \xNN.
 std::string Printable(std::string_view text) {
@@ -48,10 +52,16 @@ int LeadingNumber(std::string_view line) {
     return code;
 }
 
+// One reply: its code (-1 when it has none) and its lines, each whole.
+struct Reply {
+    int code = -1;
+    std::vector<std::string> lines;
+};
+
 class SmtpSession {
 public:
-    SmtpSession(SendJob& job, std::stop_token token, bool secure)
-        : job_(job), stop_(token), secure_(secure), timing_(job.Timing) {}
+    SmtpSession(SendJob& job, std::stop_token token, ConnectionSecurity security)
+        : job_(job), stop_(token), security_(security), timing_(job.Timing) {}
 
     void Run() {
         if (!job_.NotifyReceiver) return;  // nobody to tell: nothing to do
@@ -59,6 +69,9 @@ public:
         if (!JobComplete()) {
             PostLogLine(LogSide::Program, "Parameters error. Please check SMTP settings.");
         } else {
+            std::error_code error;
+            const auto size = std::filesystem::file_size(job_.MessageFilePath, error);
+            if (!error) messageSize_ = static_cast<std::uint64_t>(size);
             for (;;) {
                 batchDone_ = false;
                 RunBatch();
@@ -71,6 +84,37 @@ public:
         stop_.IfRunning([&] { job_.NotifyReceiver->Outcome(outcome); });
     }
 
+    ConnectionTestResult RunConnectionTest() {
+        collectLog_ = true;
+        PostLogLine(LogSide::Program, "Initiating...");
+        ConnectionTestResult result;
+        if (job_.SmtpServer.empty()) {
+            PostLogLine(LogSide::Program, "Parameters error. Please check SMTP settings.");
+            result.verdict = "The settings are incomplete: the server name is empty.";
+        } else if (job_.SrvReqAuth == 1 && job_.AuthName.empty()) {
+            PostLogLine(LogSide::Program, "Parameters error. Please check SMTP settings.");
+            result.verdict = "The settings are incomplete: the account name is empty.";
+        } else {
+            std::unique_ptr<Transport> transport = Connect();
+            if (transport && Greet(transport)) {
+                SendCommand(*transport, "QUIT\r\n", 221, timing_.replyTimeout);
+                result.accepted = true;
+                result.verdict = job_.SrvReqAuth == 1
+                                     ? "Test passed: the server accepts this login."
+                                     : "Test passed: the server accepts the connection (no login was tried).";
+            } else {
+                result.verdict = failure_.empty() ? "Test failed." : failure_;
+            }
+        }
+        if (stop_.Requested()) return {};
+        result.log = std::move(log_);
+        if (job_.NotifyReceiver) {
+            const int outcome = result.accepted ? 1 : 0;
+            stop_.IfRunning([&] { job_.NotifyReceiver->Outcome(outcome); });
+        }
+        return result;
+    }
+
 private:
     bool JobComplete() const {
         return !job_.RecipientList.empty() && !job_.SmtpServer.empty() && !job_.SenderAddress.empty() &&
@@ -78,93 +122,218 @@ private:
                !job_.MessageFilePath.empty();
     }
 
+    bool Secure() const { return security_ != ConnectionSecurity::None; }
+
     void PostLogLine(LogSide side, std::string_view text) {
-        stop_.IfRunning([&] { job_.NotifyReceiver->LogLine(FormatLogLine(side, text)); });
+        stop_.IfRunning([&] {
+            std::string line = FormatLogLine(side, text);
+            if (collectLog_) log_.push_back(line);
+            if (job_.NotifyReceiver) job_.NotifyReceiver->LogLine(std::move(line));
+        });
     }
 
-    // Reads one whole reply, reporting each line; its code, or nothing when a read failed.
-    std::optional<int> ReadReply(Transport& transport, std::size_t bufferSize, std::chrono::milliseconds timeout) {
+    // The first failure of a connection test, as its verdict; later ones do not replace it.
+    bool Failed(std::string verdict) {
+        if (failure_.empty()) failure_ = std::move(verdict);
+        return false;
+    }
+    // The server's words for a verdict: the last line of its last reply.
+    std::string ServerWords() const {
+        if (lastReply_.lines.empty()) return "no reply from the server (time out)";
+        return lastReply_.lines.back();
+    }
+
+    // Reads one whole reply, reporting each line; nothing when a read failed.
+    std::optional<Reply> ReadReply(Transport& transport, std::size_t bufferSize,
+                                   std::chrono::milliseconds timeout) {
+        lastReply_ = {};
+        Reply reply;
         for (;;) {
             // A line longer than the buffer is shown in pieces but judged as one line.
             ReceivedLine piece;
-            std::string lineStart;
-            bool first = true;
+            std::string whole;
             do {
                 if (ReceiveLine(transport, bufferSize, timeout, piece) != IoStatus::Ok) {
                     PostLogLine(LogSide::Server, "Time out.");
                     return std::nullopt;
                 }
                 PostLogLine(LogSide::Server, piece.text);
-                if (first) lineStart = piece.text;
-                first = false;
+                whole += piece.text;
             } while (!piece.complete);
-            if (lineStart.size() >= 4 && lineStart[3] == '-') continue;
-            return LeadingNumber(lineStart);
+            reply.lines.push_back(std::move(whole));
+            const std::string& line = reply.lines.back();
+            if (line.size() >= 4 && line[3] == '-') continue;
+            reply.code = LeadingNumber(line);
+            lastReply_ = reply;
+            return reply;
         }
+    }
+
+    // Sends a command and reads its reply; nothing when either failed.
+    std::optional<Reply> Command(Transport& transport, std::string_view command,
+                                 std::chrono::milliseconds timeout, std::string_view shown = {}) {
+        PostLogLine(LogSide::Program, shown.empty() ? command : shown);
+        if (transport.Send(command, timeout) != IoStatus::Ok) {
+            PostLogLine(LogSide::Program, "Time out.");
+            lastReply_ = {};
+            return std::nullopt;
+        }
+        return ReadReply(transport, kCommandReplyBuffer, timeout);
     }
 
     bool SendCommand(Transport& transport, std::string_view command, int expected,
                      std::chrono::milliseconds timeout, std::string_view shown = {}) {
-        PostLogLine(LogSide::Program, shown.empty() ? command : shown);
-        if (transport.Send(command, timeout) != IoStatus::Ok) {
-            PostLogLine(LogSide::Program, "Time out.");
-            return false;
-        }
-        std::optional<int> code = ReadReply(transport, kCommandReplyBuffer, timeout);
-        return code && *code == expected;
+        std::optional<Reply> reply = Command(transport, command, timeout, shown);
+        return reply && reply->code == expected;
     }
 
     std::unique_ptr<Transport> Connect() {
-        std::unique_ptr<TlsTransport> secure;
-        if (secure_) {
-            secure = TlsTransport::Create(job_.SmtpServer, job_.ExtraCaFile, stop_);
-            if (!secure) {
+        if (Secure()) {
+            // Set up before connecting, so that a missing CA file stops the send before any connection.
+            tls_ = TlsTransport::Create(job_.SmtpServer, job_.ExtraCaFile, stop_);
+            if (!tls_) {
                 PostLogLine(LogSide::Program, "Socket error.");
+                Failed("TLS failed: the secure connection could not be set up (is the CA file readable?).");
                 return nullptr;
             }
         }
-        PostLogLine(LogSide::Program,
-                    "Connecting to " + job_.SmtpServer + ":" + std::to_string(job_.SmtpPort) + "...");
+        const std::string address = job_.SmtpServer + ":" + std::to_string(job_.SmtpPort);
+        PostLogLine(LogSide::Program, "Connecting to " + address + "...");
         std::optional<Socket> socket = ConnectTcp(job_.SmtpServer, job_.SmtpPort, stop_);
         if (!socket) {
             PostLogLine(LogSide::Program, "Failure");
+            Failed("Connection failed: could not connect to " + address + ".");
             return nullptr;
         }
         PostLogLine(LogSide::Program, "OK");
-        if (!secure) return std::make_unique<PlainTransport>(std::move(*socket), stop_);
-        if (!secure->Attach(std::move(*socket))) {
+        if (security_ != ConnectionSecurity::Tls) return std::make_unique<PlainTransport>(std::move(*socket), stop_);
+        if (!tls_->Attach(std::move(*socket))) {
             PostLogLine(LogSide::Program, "Socket error.");
+            Failed("TLS failed: the secure connection could not be set up.");
             return nullptr;
         }
-        return secure;
+        return std::move(tls_);
     }
 
-    bool Greet(Transport& transport) {
+    // EHLO, and what the reply offers.
+    bool Hello(Transport& transport) {
+        std::optional<Reply> reply = Command(transport, "EHLO host\r\n", timing_.replyTimeout);
+        if (!reply || reply->code != 250) return Failed("EHLO failed: " + ServerWords());
+        extensions_ = ParseEhloReply(reply->lines);
+        return true;
+    }
+
+    // Everything before MAIL FROM: the greeting, the hello, STARTTLS and the login.
+    bool Greet(std::unique_ptr<Transport>& transport) {
         const auto wait = timing_.replyTimeout;
-        std::optional<int> greeting = ReadReply(transport, kSessionReplyBuffer, wait);
-        if (!greeting || *greeting != 220) return false;
-        if (job_.SrvReqAuth != 1) return SendCommand(transport, "HELO host\r\n", 250, wait);
-        return SendCommand(transport, "EHLO host\r\n", 250, wait) &&
-               SendCommand(transport, "AUTH LOGIN\r\n", 334, wait) &&
-               SendCommand(transport, Base64Encode(job_.AuthName) + "\r\n", 334, wait) &&
-               SendCommand(transport, Base64Encode(job_.AuthPass) + "\r\n", 235, wait, kPasswordMask);
+        extensions_ = {};
+        std::optional<Reply> greeting = ReadReply(*transport, kSessionReplyBuffer, wait);
+        if (!greeting || greeting->code != 220) {
+            auto* tls = dynamic_cast<TlsTransport*>(transport.get());
+            if (tls && !tls->FailureReason().empty()) return Failed("TLS failed: " + tls->FailureReason() + ".");
+            return Failed("Greeting failed: " + ServerWords());
+        }
+        if (job_.SrvReqAuth != 1 && security_ != ConnectionSecurity::StartTls) {
+            if (!SendCommand(*transport, "HELO host\r\n", 250, wait)) return Failed("HELO failed: " + ServerWords());
+            return true;
+        }
+        if (!Hello(*transport)) return false;
+        if (security_ == ConnectionSecurity::StartTls) {
+            if (!extensions_.startTls) {
+                PostLogLine(LogSide::Program, "The server does not offer STARTTLS: stopped before the login.");
+                SendCommand(*transport, "QUIT\r\n", 221, wait);
+                return Failed("STARTTLS failed: the server does not offer STARTTLS.");
+            }
+            if (!SendCommand(*transport, "STARTTLS\r\n", 220, wait)) return Failed("STARTTLS failed: " + ServerWords());
+            if (!SwitchToTls(transport)) return false;
+            if (!Hello(*transport)) return false;
+        }
+        if (job_.SrvReqAuth == 1) return Authenticate(*transport);
+        return true;
+    }
+
+    bool SwitchToTls(std::unique_ptr<Transport>& transport) {
+        std::size_t dropped = 0;
+        Socket socket = static_cast<PlainTransport&>(*transport).ReleaseForTls(dropped);
+        transport.reset();
+        if (dropped > 0) {
+            PostLogLine(LogSide::Program,
+                        std::to_string(dropped) + " bytes received before the TLS handshake were discarded.");
+        }
+        if (!tls_->Attach(std::move(socket))) {
+            PostLogLine(LogSide::Program, "Socket error.");
+            return Failed("TLS failed: the secure connection could not be set up.");
+        }
+        if (tls_->Handshake(timing_.replyTimeout) != IoStatus::Ok) {
+            PostLogLine(LogSide::Program, "TLS handshake failed: " + tls_->FailureReason() + ".");
+            return Failed("TLS failed: " + tls_->FailureReason() + ".");
+        }
+        PostLogLine(LogSide::Program, "TLS started (" + tls_->Agreed() + ").");
+        transport = std::move(tls_);
+        return true;
+    }
+
+    bool Authenticate(Transport& transport) {
+        const auto wait = timing_.replyTimeout;
+        bool accepted = false;
+        if (extensions_.PrefersPlain()) {
+            std::string credentials;
+            credentials += '\0';
+            credentials += job_.AuthName;
+            credentials += '\0';
+            credentials += job_.AuthPass;
+            accepted = SendCommand(transport, "AUTH PLAIN " + Base64Encode(credentials) + "\r\n", 235, wait,
+                                   kPlainMask);
+        } else {
+            accepted = SendCommand(transport, "AUTH LOGIN\r\n", 334, wait) &&
+                       SendCommand(transport, Base64Encode(job_.AuthName) + "\r\n", 334, wait) &&
+                       SendCommand(transport, Base64Encode(job_.AuthPass) + "\r\n", 235, wait, kPasswordMask);
+        }
+        return accepted || Failed("Login failed: " + ServerWords());
     }
 
     enum class RecipientPhase { Accepted, Restart, Failed };
 
-    RecipientPhase NameRecipients(Transport& transport) {
+    // Leaves out an address that is never named; true when it was.
+    bool SkipAddress(const std::string& address, bool& recordIt) {
+        recordIt = false;
+        if (HasControlByte(address)) {
+            // Never named to the server and never recorded, whatever the option says.
+            PostLogLine(LogSide::Server, "Invalid email address \"" + Printable(address) + "\", skipped");
+            return true;
+        }
+        if (job_.SkipInvalidEmails == 1 && !IsValidAddress(address)) {
+            recordIt = true;
+            PostLogLine(LogSide::Server, "Invalid email address \"" + address + "\", skipped");
+            return true;
+        }
+        return false;
+    }
+
+    static bool IsAcceptance(int code) { return code == 250 || code == 251; }
+
+    // What a refusal of a named recipient does to the phase, or nothing when it goes on.
+    std::optional<RecipientPhase> Refused(std::size_t index) {
+        if (accepted_ <= 10) return std::nullopt;  // dropped: neither recorded nor tried again
+        if (batchNumber_ > 0) {
+            cursor_ = index;  // opens the next batch
+            return RecipientPhase::Accepted;
+        }
+        // The server's own limit: start again below it.
+        batchLimit_ = accepted_ - 3;
+        cursor_ = 0;
+        return RecipientPhase::Restart;
+    }
+
+    RecipientPhase NameOneByOne(Transport& transport) {
         const auto& list = job_.RecipientList;
         while (cursor_ < list.size() && accepted_ < batchLimit_) {
             if (stop_.Requested()) return RecipientPhase::Failed;
-            const std::string& address = list[cursor_++];
-            if (HasControlByte(address)) {
-                // Never named to the server and never recorded, whatever the option says.
-                PostLogLine(LogSide::Server, "Invalid email address \"" + Printable(address) + "\", skipped");
-                continue;
-            }
-            if (job_.SkipInvalidEmails == 1 && !IsValidAddress(address)) {
-                recorded_.push_back(address);
-                PostLogLine(LogSide::Server, "Invalid email address \"" + address + "\", skipped");
+            const std::size_t index = cursor_++;
+            const std::string& address = list[index];
+            bool recordIt = false;
+            if (SkipAddress(address, recordIt)) {
+                if (recordIt) recorded_.push_back(address);
                 continue;
             }
             const std::string command = "RCPT TO: <" + address + ">\r\n";
@@ -173,27 +342,102 @@ private:
                 PostLogLine(LogSide::Program, "Time out.");
                 return RecipientPhase::Failed;
             }
-            std::optional<int> code = ReadReply(transport, kSessionReplyBuffer, timing_.replyTimeout);
-            if (!code) return RecipientPhase::Failed;
-            if (*code == 250 || *code == 251) {
+            std::optional<Reply> reply = ReadReply(transport, kSessionReplyBuffer, timing_.replyTimeout);
+            if (!reply) return RecipientPhase::Failed;
+            if (IsAcceptance(reply->code)) {
                 ++accepted_;
                 recorded_.push_back(address);
-            } else if (accepted_ <= 10) {
-                // dropped: neither recorded nor tried again
-            } else if (batchNumber_ > 0) {
-                --cursor_;  // opens the next batch
-                break;
-            } else {
-                // The server's own limit: start again below it.
-                batchLimit_ = accepted_ - 3;
-                cursor_ = 0;
-                return RecipientPhase::Restart;
+            } else if (std::optional<RecipientPhase> end = Refused(index)) {
+                return *end;
             }
         }
         return RecipientPhase::Accepted;
     }
 
-    // Streams the file through the dot-stuffing filter; the terminator, or nothing on failure.
+    // With PIPELINING: MAIL FROM and the RCPT TO commands go out together and
+    // their replies are read in order, then judged as one by one. When a
+    // refusal ends a later batch's phase while the server accepted recipients
+    // named after it, the transaction is reset and named again one by one, so
+    // that it holds exactly the recipients it would hold without pipelining.
+    RecipientPhase NamePipelined(Transport& transport, const std::string& mailFrom) {
+        struct Entry {
+            std::size_t index;
+            bool named;     // false: skipped
+            bool recordIt;  // a skipped address that is recorded when reached
+        };
+        const auto& list = job_.RecipientList;
+        const auto wait = timing_.replyTimeout;
+        const std::size_t batchStart = cursor_;
+        std::string mailPending = mailFrom;
+        for (;;) {
+            if (stop_.Requested()) return RecipientPhase::Failed;
+            std::vector<Entry> group;
+            std::string commands = mailPending;
+            if (!mailPending.empty()) PostLogLine(LogSide::Program, mailPending);
+            std::size_t named = 0;
+            while (cursor_ < list.size() && named < batchLimit_ - accepted_) {
+                const std::size_t index = cursor_++;
+                bool recordIt = false;
+                if (SkipAddress(list[index], recordIt)) {
+                    group.push_back({index, false, recordIt});
+                    continue;
+                }
+                const std::string command = "RCPT TO: <" + list[index] + ">\r\n";
+                PostLogLine(LogSide::Program, command);
+                commands += command;
+                group.push_back({index, true, false});
+                ++named;
+            }
+            if (!commands.empty() && transport.Send(commands, wait) != IoStatus::Ok) {
+                PostLogLine(LogSide::Program, "Time out.");
+                return RecipientPhase::Failed;
+            }
+            if (!mailPending.empty()) {
+                std::optional<Reply> reply = ReadReply(transport, kCommandReplyBuffer, wait);
+                if (!reply || reply->code != 250) return RecipientPhase::Failed;
+                mailPending.clear();
+            }
+            std::vector<int> codes;
+            for (std::size_t i = 0; i < named; ++i) {
+                std::optional<Reply> reply = ReadReply(transport, kSessionReplyBuffer, wait);
+                if (!reply) return RecipientPhase::Failed;
+                codes.push_back(reply->code);
+            }
+            std::size_t next = 0;
+            for (const Entry& entry : group) {
+                if (!entry.named) {
+                    if (entry.recordIt) recorded_.push_back(list[entry.index]);
+                    continue;
+                }
+                const int code = codes[next++];
+                if (IsAcceptance(code)) {
+                    ++accepted_;
+                    recorded_.push_back(list[entry.index]);
+                    continue;
+                }
+                std::optional<RecipientPhase> end = Refused(entry.index);
+                if (!end) continue;
+                bool acceptedAfter = false;
+                for (std::size_t i = next; i < codes.size(); ++i) acceptedAfter = acceptedAfter || IsAcceptance(codes[i]);
+                if (*end == RecipientPhase::Accepted && acceptedAfter) return NameAgainOneByOne(transport, mailFrom, batchStart);
+                return *end;
+            }
+            if (named == 0 || accepted_ >= batchLimit_ || cursor_ >= list.size()) return RecipientPhase::Accepted;
+        }
+    }
+
+    RecipientPhase NameAgainOneByOne(Transport& transport, const std::string& mailFrom, std::size_t batchStart) {
+        PostLogLine(LogSide::Program, "Recipients after a refused one were accepted: naming them again one by one.");
+        const auto wait = timing_.replyTimeout;
+        if (!SendCommand(transport, "RSET\r\n", 250, wait) || !SendCommand(transport, mailFrom, 250, wait))
+            return RecipientPhase::Failed;
+        recorded_.clear();
+        accepted_ = 0;
+        cursor_ = batchStart;
+        return NameOneByOne(transport);
+    }
+
+    // Streams the file through the dot-stuffing filter; the last piece with the end of data, or nothing on failure.
     std::optional<std::string> SendBody(Transport& transport) {
         PostLogLine(LogSide::Program, "Sending message body...");
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(job_.MessageFilePath.c_str(), "rb"),
@@ -202,16 +446,16 @@ private:
             PostLogLine(LogSide::Program, "Failed to open file " + job_.MessageFilePath + ".");
             return std::nullopt;
         }
-        const std::size_t chunkSize = secure_ ? kSecureBodyChunk : kPlainBodyChunk;
+        const std::size_t chunkSize = Secure() ? kSecureBodyChunk : kPlainBodyChunk;
         std::vector<char> chunk(chunkSize);
-        std::string filtered;
-        DotStuffingFilter filter;
+        std::string ready;
+        MessageData data(chunkSize);
         for (;;) {
             std::size_t read = std::fread(chunk.data(), 1, chunkSize, file.get());
             if (read == 0) break;
-            filtered.clear();
-            filter.Feed(std::string_view(chunk.data(), read), filtered);
-            if (transport.Send(filtered, timing_.replyTimeout) != IoStatus::Ok) {
+            ready.clear();
+            data.Feed(std::string_view(chunk.data(), read), ready);
+            if (!ready.empty() && transport.Send(ready, timing_.replyTimeout) != IoStatus::Ok) {
                 PostLogLine(LogSide::Program, "Time out.");
                 return std::nullopt;
             }
@@ -221,19 +465,33 @@ private:
             PostLogLine(LogSide::Program, "Failed to read file " + job_.MessageFilePath + ".");
             return std::nullopt;
         }
-        return filter.Terminator();
+        return data.Finish();
+    }
+
+    // The server's SIZE limit, checked before MAIL FROM; true when the message fits.
+    bool FitsSizeLimit(Transport& transport) {
+        if (!extensions_.sizeLimit || !messageSize_ || *messageSize_ <= *extensions_.sizeLimit) return true;
+        PostLogLine(LogSide::Program, "The message is " + std::to_string(*messageSize_) +
+                                          " bytes, larger than the " + std::to_string(*extensions_.sizeLimit) +
+                                          " bytes the server accepts: not sent.");
+        SendCommand(transport, "QUIT\r\n", 221, timing_.replyTimeout);
+        return false;
     }
 
     // One connection; on return the transport is closed.
     void RunBatch() {
         std::unique_ptr<Transport> transport = Connect();
-        if (!transport || !Greet(*transport)) return;
+        if (!transport || !Greet(transport) || !FitsSizeLimit(*transport)) return;
         const std::string mailFrom = "MAIL FROM: <" + job_.SenderAddress + ">\r\n";
-        if (!SendCommand(*transport, mailFrom, 250, timing_.replyTimeout)) return;
-
         recorded_.clear();
         accepted_ = 0;
-        RecipientPhase phase = NameRecipients(*transport);
+        RecipientPhase phase = RecipientPhase::Failed;
+        if (extensions_.pipelining) {
+            phase = NamePipelined(*transport, mailFrom);
+        } else {
+            if (!SendCommand(*transport, mailFrom, 250, timing_.replyTimeout)) return;
+            phase = NameOneByOne(*transport);
+        }
         if (phase == RecipientPhase::Failed) return;
         if (phase == RecipientPhase::Accepted) {
             if (accepted_ == 0) {
@@ -241,10 +499,10 @@ private:
                 return;
             }
             if (!SendCommand(*transport, "DATA\r\n", 354, timing_.replyTimeout)) return;
-            std::optional<std::string> terminator = SendBody(*transport);
-            if (!terminator) return;
+            std::optional<std::string> dataEnd = SendBody(*transport);
+            if (!dataEnd) return;
             PostLogLine(LogSide::Program, "Done");
-            if (!SendCommand(*transport, *terminator, 250, timing_.finalReplyTimeout, ".\r\n")) return;
+            if (!SendCommand(*transport, *dataEnd, 250, timing_.finalReplyTimeout, ".\r\n")) return;
             outcome_ = cursor_ >= job_.RecipientList.size() ? 1 : 0;
             if (!job_.SentFilePath.empty())
                 stop_.IfRunning([&] { AppendSentAddresses(job_.SentFilePath, recorded_); });
@@ -269,8 +527,12 @@ private:
 
     SendJob& job_;
     SessionStop stop_;
-    const bool secure_;
+    const ConnectionSecurity security_;
     const SessionTiming timing_;
+    // The TLS client of the current connection until it takes over the socket.
+    std::unique_ptr<TlsTransport> tls_;
+    ServerExtensions extensions_;
+    std::optional<std::uint64_t> messageSize_;
 
     std::size_t batchLimit_ = kFirstBatchLimit;
     int batchNumber_ = 0;
@@ -279,6 +541,12 @@ private:
     AddressList recorded_;
     bool batchDone_ = false;
     int outcome_ = 0;
+
+    // For a connection test.
+    bool collectLog_ = false;
+    std::vector<std::string> log_;
+    std::string failure_;
+    Reply lastReply_;
 };
 
 }  // namespace
@@ -291,17 +559,35 @@ std::string FormatLogLine(LogSide side, std::string_view text) {
 }
 
 int PlainSessionProc(std::stop_token stop, SendJob job) {
-    SmtpSession(job, stop, false).Run();
+    SmtpSession(job, stop, ConnectionSecurity::None).Run();
     return 0;
 }
 
 int SslSessionProc(std::stop_token stop, SendJob job) {
-    SmtpSession(job, stop, true).Run();
+    SmtpSession(job, stop, ConnectionSecurity::Tls).Run();
     return 0;
 }
 
+int StartTlsSessionProc(std::stop_token stop, SendJob job) {
+    SmtpSession(job, stop, ConnectionSecurity::StartTls).Run();
+    return 0;
+}
+
+std::jthread StartSendSession(SendJob job, ConnectionSecurity security) {
+    switch (security) {
+        case ConnectionSecurity::Tls: return std::jthread(SslSessionProc, std::move(job));
+        case ConnectionSecurity::StartTls: return std::jthread(StartTlsSessionProc, std::move(job));
+        case ConnectionSecurity::None: break;
+    }
+    return std::jthread(PlainSessionProc, std::move(job));
+}
+
 std::jthread StartSendSession(SendJob job, bool secure) {
-    return std::jthread(secure ? SslSessionProc : PlainSessionProc, std::move(job));
+    return StartSendSession(std::move(job), secure ? ConnectionSecurity::Tls : ConnectionSecurity::None);
+}
+
+ConnectionTestResult TestServerConnection(std::stop_token stop, SendJob job, ConnectionSecurity security) {
+    return SmtpSession(job, stop, security).RunConnectionTest();
 }
 
 }  // namespace quillpost

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -73,6 +74,10 @@ std::optional<Socket> ConnectTcp(const std::string& host, std::int32_t port, con
 
     Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
     if (!socket.valid()) return std::nullopt;
+    // Every command waits for its reply: a small write must go out at once,
+    // not wait for the acknowledgement of the one before it.
+    const int noDelay = 1;
+    setsockopt(socket.fd(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     if (connect(socket.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         if (errno != EINPROGRESS) return std::nullopt;
         // The kernel's own connect timeout bounds this wait.
@@ -89,9 +94,13 @@ std::optional<Socket> ConnectTcp(const std::string& host, std::int32_t port, con
 SendResult SendAll(int fd, std::string_view data, std::size_t maxChunk, std::chrono::milliseconds timeout,
                    const SessionStop& stop) {
     std::size_t sent = 0;
+    // Most sends find room at once: wait for it only after one did not.
+    bool mustWait = false;
     while (sent < data.size()) {
-        IoStatus waited = WaitForSocket(fd, POLLOUT, timeout, stop);
-        if (waited != IoStatus::Ok) return {waited, sent};
+        if (mustWait) {
+            IoStatus waited = WaitForSocket(fd, POLLOUT, timeout, stop);
+            if (waited != IoStatus::Ok) return {waited, sent};
+        }
         std::size_t chunk = std::min(maxChunk, data.size() - sent);
         ssize_t n = -1;
         int error = 0;
@@ -102,9 +111,11 @@ SendResult SendAll(int fd, std::string_view data, std::size_t maxChunk, std::chr
             }))
             return {IoStatus::Stopped, sent};
         if (n < 0) {
-            if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) continue;
+            mustWait = error == EAGAIN || error == EWOULDBLOCK;
+            if (mustWait || error == EINTR) continue;
             return {IoStatus::Failed, sent};
         }
+        mustWait = false;
         sent += static_cast<std::size_t>(n);
     }
     return {IoStatus::Ok, sent};
@@ -114,21 +125,53 @@ IoStatus PlainTransport::Send(std::string_view data, std::chrono::milliseconds t
     return SendAll(socket_.fd(), data, kSendChunk, timeout, stop_).status;
 }
 
-IoStatus PlainTransport::ReceiveByte(char& byte, std::chrono::milliseconds timeout) {
-    while (position_ == length_) {
+IoStatus PlainTransport::Receive(char* into, std::size_t size, std::size_t& received,
+                                 std::chrono::milliseconds timeout) {
+    for (;;) {
         IoStatus waited = WaitForSocket(socket_.fd(), POLLIN, timeout, stop_);
         if (waited != IoStatus::Ok) return waited;
-        ssize_t n = recv(socket_.fd(), buffer_, sizeof buffer_, MSG_DONTWAIT);
+        ssize_t n = recv(socket_.fd(), into, size, MSG_DONTWAIT);
         if (n == 0) return IoStatus::Closed;
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
             return IoStatus::Failed;
         }
+        received = static_cast<std::size_t>(n);
+        return IoStatus::Ok;
+    }
+}
+
+Socket PlainTransport::ReleaseForTls(std::size_t& dropped) {
+    dropped = DiscardReceived();
+    char scratch[4096];
+    for (;;) {
+        ssize_t n = recv(socket_.fd(), scratch, sizeof scratch, MSG_DONTWAIT);
+        if (n > 0) {
+            dropped += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    return std::move(socket_);
+}
+
+IoStatus Transport::ReceiveByte(char& byte, std::chrono::milliseconds timeout) {
+    if (position_ == length_) {
+        std::size_t received = 0;
+        IoStatus status = Receive(buffer_, sizeof buffer_, received, timeout);
+        if (status != IoStatus::Ok) return status;
         position_ = 0;
-        length_ = static_cast<std::size_t>(n);
+        length_ = received;
     }
     byte = buffer_[position_++];
     return IoStatus::Ok;
+}
+
+std::size_t Transport::DiscardReceived() {
+    const std::size_t unread = length_ - position_;
+    position_ = length_ = 0;
+    return unread;
 }
 
 IoStatus ReceiveLine(Transport& transport, std::size_t bufferSize, std::chrono::milliseconds timeout,

@@ -38,26 +38,40 @@ IoStatus WaitForSocket(int fd, short events, std::chrono::milliseconds timeout, 
 
 // Connects over IPv4 to a dotted address or the first address of a name,
 // within the system's own connect timeout. The socket is non-blocking: every
-// later wait goes through WaitForSocket.
+// later wait goes through WaitForSocket. Nagle's algorithm is off (TCP_NODELAY).
 std::optional<Socket> ConnectTcp(const std::string& host, std::int32_t port, const SessionStop& stop);
 
 struct SendResult {
     IoStatus status;
     std::size_t sent;
 };
-// Sends all bytes, at most maxChunk per call, each after waiting at most the
-// timeout for room. Never raises SIGPIPE.
+// Sends all bytes, at most maxChunk per call; a call that finds no room
+// waits at most the timeout for it. Never raises SIGPIPE.
 SendResult SendAll(int fd, std::string_view data, std::size_t maxChunk, std::chrono::milliseconds timeout,
                    const SessionStop& stop);
 
-// One connection as the session sees it, over plain TCP or TLS.
+// One connection as the session sees it, over plain TCP or TLS. Both kinds
+// read through the one receive buffer here.
 class Transport {
 public:
     virtual ~Transport() = default;
     // Sends every byte; Ok only when all went out.
     virtual IoStatus Send(std::string_view data, std::chrono::milliseconds timeout) = 0;
     // The next byte from the server, waiting at most the timeout for it.
-    virtual IoStatus ReceiveByte(char& byte, std::chrono::milliseconds timeout) = 0;
+    IoStatus ReceiveByte(char& byte, std::chrono::milliseconds timeout);
+
+protected:
+    // Reads what has come (at least one byte, at most size), waiting at most
+    // the timeout; Ok with received above 0, or why not.
+    virtual IoStatus Receive(char* into, std::size_t size, std::size_t& received,
+                             std::chrono::milliseconds timeout) = 0;
+    // Forgets the bytes received and not read yet; returns how many there were.
+    std::size_t DiscardReceived();
+
+private:
+    char buffer_[4096];
+    std::size_t position_ = 0;
+    std::size_t length_ = 0;
 };
 
 class PlainTransport final : public Transport {
@@ -66,14 +80,19 @@ public:
 
     PlainTransport(Socket socket, const SessionStop& stop) : socket_(std::move(socket)), stop_(stop) {}
     IoStatus Send(std::string_view data, std::chrono::milliseconds timeout) override;
-    IoStatus ReceiveByte(char& byte, std::chrono::milliseconds timeout) override;
+
+    // Gives the socket up for a TLS handshake. Whatever the server sent and
+    // was not read yet, also what still waits in the socket, is dropped, so
+    // that nothing sent in the clear is taken for a reply over TLS; dropped
+    // tells how many bytes that was.
+    Socket ReleaseForTls(std::size_t& dropped);
 
 private:
+    IoStatus Receive(char* into, std::size_t size, std::size_t& received,
+                     std::chrono::milliseconds timeout) override;
+
     Socket socket_;
     const SessionStop& stop_;
-    char buffer_[4096];
-    std::size_t position_ = 0;
-    std::size_t length_ = 0;
 };
 
 struct ReceivedLine {

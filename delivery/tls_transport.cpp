@@ -124,6 +124,8 @@ IoStatus TlsTransport::WaitAfter(int result, std::chrono::milliseconds timeout) 
 }
 
 IoStatus TlsTransport::Handshake(std::chrono::milliseconds timeout) {
+    if (handshakeDone_) return IoStatus::Ok;
+    if (failed_ || !socket_.valid()) return IoStatus::Failed;
     for (;;) {
         int result = 0;
         // Every OpenSSL call that may write runs under the stop's lock, as plain sends do.
@@ -134,14 +136,41 @@ IoStatus TlsTransport::Handshake(std::chrono::milliseconds timeout) {
             return IoStatus::Stopped;
         if (result == 1) break;
         IoStatus waited = WaitAfter(result, timeout);
-        if (waited != IoStatus::Ok) return waited == IoStatus::Closed ? IoStatus::Failed : waited;
+        if (waited != IoStatus::Ok) {
+            NoteHandshakeFailure(waited);
+            return waited == IoStatus::Closed ? IoStatus::Failed : waited;
+        }
     }
     if (SSL_get_verify_result(ssl_) != X509_V_OK || !SSL_get0_peer_certificate(ssl_)) {
         failed_ = true;
+        NoteHandshakeFailure(IoStatus::Failed);
         return IoStatus::Failed;
     }
     handshakeDone_ = true;
     return IoStatus::Ok;
+}
+
+void TlsTransport::NoteHandshakeFailure(IoStatus status) {
+    const long verified = SSL_get_verify_result(ssl_);
+    if (verified != X509_V_OK) {
+        failureReason_ = std::string("the server's certificate is not accepted (") +
+                         X509_verify_cert_error_string(verified) + ")";
+    } else if (status == IoStatus::TimedOut) {
+        failureReason_ = "no answer from the server (time out)";
+    } else if (status == IoStatus::Stopped) {
+        failureReason_ = "stopped";
+    } else if (const unsigned long error = ERR_peek_last_error()) {
+        const char* reason = ERR_reason_error_string(error);
+        failureReason_ = reason ? reason : "TLS error";
+    } else {
+        failureReason_ = "the server closed the connection";
+    }
+}
+
+std::string TlsTransport::Agreed() const {
+    if (!handshakeDone_) return {};
+    const char* cipher = SSL_get_cipher_name(ssl_);
+    return std::string(SSL_get_version(ssl_)) + ", " + (cipher ? cipher : "unknown cipher");
 }
 
 IoStatus TlsTransport::Send(std::string_view data, std::chrono::milliseconds timeout) {
@@ -169,30 +198,24 @@ IoStatus TlsTransport::Send(std::string_view data, std::chrono::milliseconds tim
     return IoStatus::Ok;
 }
 
-IoStatus TlsTransport::ReceiveByte(char& byte, std::chrono::milliseconds timeout) {
+IoStatus TlsTransport::Receive(char* into, std::size_t size, std::size_t& received,
+                               std::chrono::milliseconds timeout) {
     if (failed_ || !socket_.valid()) return IoStatus::Failed;
     if (!handshakeDone_) {
         IoStatus shaken = Handshake(timeout);
         if (shaken != IoStatus::Ok) return shaken;
     }
-    while (position_ == length_) {
-        std::size_t read = 0;
+    for (;;) {
         int result = 0;
         if (!stop_.IfRunning([&] {
                 ERR_clear_error();
-                result = SSL_read_ex(ssl_, buffer_, sizeof buffer_, &read);
+                result = SSL_read_ex(ssl_, into, size, &received);
             }))
             return IoStatus::Stopped;
-        if (result == 1) {
-            position_ = 0;
-            length_ = read;
-            break;
-        }
+        if (result == 1) return IoStatus::Ok;
         IoStatus waited = WaitAfter(result, timeout);
         if (waited != IoStatus::Ok) return waited;
     }
-    byte = buffer_[position_++];
-    return IoStatus::Ok;
 }
 
 }  // namespace quillpost

@@ -31,15 +31,22 @@ public:
 
     // Hands over the connected socket.
     bool Attach(Socket socket);
+    // Runs the handshake now rather than on first use (after STARTTLS).
+    IoStatus Handshake(std::chrono::milliseconds timeout);
+    // Why the handshake failed, in a few words for the log; empty while it has not.
+    const std::string& FailureReason() const { return failureReason_; }
+    // The protocol and cipher agreed, as "TLSv1.3, TLS_AES_256_GCM_SHA384".
+    std::string Agreed() const;
 
     IoStatus Send(std::string_view data, std::chrono::milliseconds timeout) override;
-    IoStatus ReceiveByte(char& byte, std::chrono::milliseconds timeout) override;
 
 private:
     explicit TlsTransport(const SessionStop& stop) : stop_(stop) {}
-    IoStatus Handshake(std::chrono::milliseconds timeout);
+    IoStatus Receive(char* into, std::size_t size, std::size_t& received,
+                     std::chrono::milliseconds timeout) override;
     // Waits as OpenSSL asks after a call that returned result; Ok means try again.
     IoStatus WaitAfter(int result, std::chrono::milliseconds timeout);
+    void NoteHandshakeFailure(IoStatus status);
 
     const SessionStop& stop_;
     Socket socket_;
@@ -47,9 +54,7 @@ private:
     SSL* ssl_ = nullptr;
     bool handshakeDone_ = false;
     bool failed_ = false;
-    char buffer_[4096];
-    std::size_t position_ = 0;
-    std::size_t length_ = 0;
+    std::string failureReason_;
 };
 
 }  // namespace quillpost

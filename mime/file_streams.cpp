@@ -69,6 +69,7 @@ bool OutputFile::Create(const std::string& path) {
     Close();
     descriptor_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     failed_ = false;
+    error_ = descriptor_ < 0 ? errno : 0;
     buffered_ = 0;
     if (descriptor_ < 0) return false;
     buffer_.resize(kOutputBufferSize);
@@ -82,6 +83,7 @@ void OutputFile::WriteAll(const char* data, std::size_t size) {
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) {
             failed_ = true;
+            error_ = wrote < 0 ? errno : EIO;
             break;
         }
         done += static_cast<std::size_t>(wrote);
@@ -116,7 +118,10 @@ void OutputFile::Write(std::string_view bytes) {
 bool OutputFile::Close() {
     if (descriptor_ < 0) return true;
     Flush();
-    if (close(descriptor_) != 0) failed_ = true;
+    if (close(descriptor_) != 0 && !failed_) {
+        failed_ = true;
+        error_ = errno;
+    }
     descriptor_ = -1;
     buffer_ = {};
     return !failed_;

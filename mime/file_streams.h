@@ -62,12 +62,16 @@ public:
     // Writes out what is buffered and closes; false when any write (or the
     // close) failed since Create. Closing a file that is not open gives true.
     bool Close();
+    // The errno of the first failure since Create (of Create itself when it
+    // failed), 0 when none.
+    int Error() const { return error_; }
 
 private:
     void Flush();
     void WriteAll(const char* data, std::size_t size);
     int descriptor_ = -1;
     bool failed_ = false;
+    int error_ = 0;
     std::vector<char> buffer_;
     std::size_t buffered_ = 0;
 };

@@ -21,11 +21,18 @@ bool HtmlMessageWriter::ReadPage() {
 }
 
 bool HtmlMessageWriter::CreateMessage() {
-    if (spec_.sourcePath.empty() || spec_.outputPath.empty()) return false;
+    ClearFailure();
+    if (spec_.sourcePath.empty() || spec_.outputPath.empty()) {
+        FailOnSource();
+        return false;
+    }
     // Relative references are looked up in the page's folder; the process's
     // current folder is never changed, so other threads are not affected.
     const std::optional<std::string> folder = DirectoryPart(spec_.sourcePath);
-    if (!folder || !IsDirectory(*folder)) return false;
+    if (!folder || !IsDirectory(*folder)) {
+        FailOnSource();
+        return false;
+    }
 
     scanner_ = ResourceScanner(Environment().hostName(), Environment().random);
     scanner_.SetPageFolder(*folder);
@@ -33,7 +40,10 @@ bool HtmlMessageWriter::CreateMessage() {
 
     const bool succeeded = [&] {
         source_ = InputFile::Open(spec_.sourcePath);
-        if (!source_ || !ReadPage()) return false;
+        if (!source_ || !ReadPage()) {
+            FailOnSource();
+            return false;
+        }
         scanner_.CollectAllReferences();
         StartProgress(static_cast<unsigned>(scanner_.Resources().Size() + attachments + 7));
         StepProgress();

@@ -23,7 +23,8 @@ std::string MessageFileErrorText() {
     return text;
 }
 
-bool CreateMessageFile(MailType type, const MessageSpec& spec, std::string& errorText) {
+bool CreateMessageFile(MailType type, const MessageSpec& spec, std::string& errorText,
+                       MessageFailureCause* cause) {
     std::unique_ptr<MessageWriter> writer = NewMessageWriter(type);
     bool succeeded = false;
     if (writer) {
@@ -31,6 +32,7 @@ bool CreateMessageFile(MailType type, const MessageSpec& spec, std::string& erro
         succeeded = writer->CreateMessage();
     }
     if (!succeeded) errorText = MessageFileErrorText();
+    if (cause) *cause = writer ? writer->Failure() : MessageFailureCause{};
     return succeeded;
 }
 

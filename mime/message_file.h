@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mime/mail_type.h"
+#include "mime/message_failure.h"
 #include "mime/message_spec.h"
 #include "mime/message_writer.h"
 
@@ -13,8 +14,10 @@ namespace quillpost {
 std::unique_ptr<MessageWriter> NewMessageWriter(MailType type);
 
 // The one way the commands turn message fields into a message file: runs a
-// new writer once. On failure errorText holds the text to show the user.
-bool CreateMessageFile(MailType type, const MessageSpec& spec, std::string& errorText);
+// new writer once. On failure errorText holds the text to show the user and,
+// when asked for, cause says why (the window adds it as the text's second line).
+bool CreateMessageFile(MailType type, const MessageSpec& spec, std::string& errorText,
+                       MessageFailureCause* cause = nullptr);
 
 // "Failed to create email.", an empty line and where to get help.
 std::string MessageFileErrorText();

@@ -203,10 +203,28 @@ MessageWriter::FilePart MessageWriter::DescribeFilePart(const std::string& path)
     return part;
 }
 
-bool MessageWriter::CreateOutputFile() { return output_.Create(spec_.outputPath); }
+void MessageWriter::Fail(MessageFailureCause cause) {
+    if (failure_.kind == MessageFailure::None) failure_ = std::move(cause);
+}
+
+void MessageWriter::FailOnSource() {
+    MessageFailureCause cause = SourceFileProblem(spec_.sourcePath);
+    if (cause.kind == MessageFailure::None) cause = {MessageFailure::SourceUnreadable, spec_.sourcePath};
+    Fail(std::move(cause));
+}
+
+bool MessageWriter::CreateOutputFile() {
+    if (output_.Create(spec_.outputPath)) return true;
+    Fail({OutputFailureOf(output_.Error(), true), spec_.outputPath});
+    return false;
+}
 
 bool MessageWriter::FinishMessage(bool succeeded) {
-    if (!output_.Close()) succeeded = false;
+    if (!output_.Close()) {
+        Fail({OutputFailureOf(output_.Error(), false), spec_.outputPath});
+        succeeded = false;
+    }
+    if (succeeded) failure_ = {};
     // Only a message file goes: an output such as /dev/null or a pipe is left alone.
     struct stat info {};
     if (!succeeded && !spec_.outputPath.empty() && stat(spec_.outputPath.c_str(), &info) == 0 &&
@@ -304,7 +322,7 @@ void MessageWriter::StartProgress(unsigned steps) {
 
 void MessageWriter::StepProgress() {
     if (!spec_.progress) return;
-    if (environment_.pauseBeforeStep) environment_.pauseBeforeStep();
+    if (environment_.pauseBeforeStep && spec_.progress->PausesBeforeStep()) environment_.pauseBeforeStep();
     spec_.progress->StepIt();
 }
 

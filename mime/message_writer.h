@@ -11,6 +11,7 @@
 #include "mime/base64.h"
 #include "mime/content_types.h"
 #include "mime/file_streams.h"
+#include "mime/message_failure.h"
 #include "mime/message_spec.h"
 #include "platform/system_info.h"
 
@@ -73,6 +74,9 @@ public:
     // writer began to open files, no file is left at the output path.
     virtual bool CreateMessage() = 0;
 
+    // Why the last CreateMessage failed; None after a success.
+    const MessageFailureCause& Failure() const { return failure_; }
+
     MessageSpec& Spec() { return spec_; }
     const MessageSpec& Spec() const { return spec_; }
     void SetEnvironment(MessageEnvironment environment) { environment_ = std::move(environment); }
@@ -95,6 +99,12 @@ protected:
     };
     // The file name and content type of a file to be written as a part.
     FilePart DescribeFilePart(const std::string& path) const;
+
+    // Notes why the message fails; the first cause noted is kept.
+    void ClearFailure() { failure_ = {}; }
+    void Fail(MessageFailureCause cause);
+    // Notes what is wrong with the source file (unreadable when nothing else is).
+    void FailOnSource();
 
     // Creates the output file at the spec's output path.
     bool CreateOutputFile();
@@ -132,6 +142,7 @@ protected:
 
 private:
     OutputFile output_;
+    MessageFailureCause failure_;
     MessageEnvironment environment_;
     std::vector<char> base64Block_;
     std::size_t base64Used_ = 0;

@@ -10,6 +10,10 @@ public:
     virtual void SetStep(int step) = 0;
     virtual void SetPosition(int position) = 0;
     virtual void StepIt() = 0;
+    // Whether the writer yields for a millisecond before each step, so that a
+    // window's bar gets drawn meanwhile. A bar that draws as it is called
+    // (the terminal's) needs no pause.
+    virtual bool PausesBeforeStep() const { return true; }
 };
 
 }  // namespace quillpost

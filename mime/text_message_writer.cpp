@@ -18,12 +18,19 @@ std::string TextMessageWriter::TextContentType() const {
 }
 
 bool TextMessageWriter::CreateMessage() {
-    if (spec_.sourcePath.empty() || spec_.outputPath.empty()) return false;
+    ClearFailure();
+    if (spec_.sourcePath.empty() || spec_.outputPath.empty()) {
+        FailOnSource();
+        return false;
+    }
 
     const auto attachments = static_cast<unsigned>(spec_.attachments.size());
     const bool succeeded = [&] {
         source_ = InputFile::Open(spec_.sourcePath);
-        if (!source_ || !ReadTextFile()) return false;
+        if (!source_ || !ReadTextFile()) {
+            FailOnSource();
+            return false;
+        }
         StartProgress(attachments == 0 ? 3 : attachments + 5);
         StepProgress();
         if (!CreateOutputFile()) return false;

@@ -23,6 +23,4 @@ SendJob NewSendJob(const SmtpAccount& account, Envelope envelope, std::shared_pt
     return job;
 }
 
-bool UsesSecureSession(const SmtpAccount& account) { return account.SrvReqSSL != 0; }
-
 }  // namespace quillpost

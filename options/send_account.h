@@ -15,12 +15,10 @@ namespace quillpost {
 // envelope, the written message (kept alive by the job), whether invalid
 // addresses are skipped, where delivered addresses are recorded (whatever
 // the skip options say; empty for nowhere) and who hears the log.
-// SrvReqSSL is not copied: it chooses the session (UsesSecureSession).
+// SrvReqSSL and SrvReqStartTLS are not copied: they choose the session
+// (SmtpAccount::Security).
 SendJob NewSendJob(const SmtpAccount& account, Envelope envelope, std::shared_ptr<TemporaryMessageFile> message,
                    std::int32_t skipInvalidEmails, std::string sentFilePath,
                    std::shared_ptr<SessionReceiver> receiver);
-
-// Whether the account's sends speak TLS from the first byte.
-bool UsesSecureSession(const SmtpAccount& account);
 
 }  // namespace quillpost

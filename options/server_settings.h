@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "delivery/connection_security.h"
+
 namespace quillpost {
 
 class ProgramSettings;
@@ -20,6 +22,14 @@ struct SmtpAccount {
     int32_t SrvReqSSL = 0;
     std::string AuthName;
     std::string AuthPass;
+    // 1 with SrvReqSSL 1: TLS after STARTTLS instead of from the first byte.
+    int32_t SrvReqStartTLS = 0;
+
+    ConnectionSecurity Security() const { return SecurityFromStored(SrvReqSSL, SrvReqStartTLS); }
+    void SetSecurity(ConnectionSecurity security) {
+        SrvReqSSL = StoredSrvReqSSL(security);
+        SrvReqStartTLS = StoredSrvReqStartTLS(security);
+    }
 
     bool operator==(const SmtpAccount&) const = default;
 };

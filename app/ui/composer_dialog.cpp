@@ -17,6 +17,7 @@
 #include "app/data_folder.h"
 #include "app/ui/attachments.h"
 #include "app/ui/create_email.h"
+#include "app/ui/recipient_commands.h"
 #include "app/ui/window_resources.h"
 #include "platform/program_settings.h"
 #include "recipients/merge_recipients.h"
@@ -490,7 +491,7 @@ void ComposerDialog::OnCloseRequest(wxCloseEvent&) {
 }
 
 // Each command runs its own part of the program; those routed here with an
-// empty body (Send Email, the recipient tools) do nothing yet.
+// empty body (Send Email, the address book) do nothing yet.
 void ComposerDialog::OnCreateEmail() { RunCreateEmail(*this); }
 void ComposerDialog::OnSendEmail() {}
 void ComposerDialog::OnOptions() {
@@ -510,8 +511,8 @@ void ComposerDialog::OnDropFiles(const std::vector<std::string>& paths, bool on_
     attachments::DropFiles(*this, paths, on_list);
 }
 void ComposerDialog::OnAddressBook() {}
-void ComposerDialog::OnLoadRecipients() {}
-void ComposerDialog::OnRemoveRecipients(int) {}
-void ComposerDialog::OnSaveRecipients(int) {}
+void ComposerDialog::OnLoadRecipients() { recipient_commands::LoadFromFile(*this); }
+void ComposerDialog::OnRemoveRecipients(int id) { recipient_commands::Remove(*this, id); }
+void ComposerDialog::OnSaveRecipients(int id) { recipient_commands::Save(*this, id); }
 
 }  // namespace quillpost

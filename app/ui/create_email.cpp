@@ -8,7 +8,10 @@
 #include <string>
 
 #include "app/ui/composer_dialog.h"
+#include "app/ui/unreadable_attachments.h"
 #include "app/ui/write_message_file.h"
+#include "mime/message_file.h"
+#include "mime/message_failure.h"
 #include "platform/path.h"
 #include "shell/ui/file_dialog.h"
 #include "widgets/ui/progress_window.h"
@@ -18,34 +21,10 @@ namespace quillpost {
 namespace {
 
 constexpr char kCaption[] = "Quillpost";
-constexpr char kEmlExtension[] = ".eml";
+constexpr char kEmlExtension[] = "eml";
 
 void Warn(ComposerDialog& composer, const std::string& text) {
     wxMessageBox(wxString::FromUTF8(text), kCaption, wxOK | wxICON_WARNING, &composer);
-}
-
-// The output path, or nothing when the user cancelled. The chooser asks before
-// replacing the name as typed; when ".eml" is added to a name typed without an
-// extension, the file of that name is asked about here, and "No" goes back to
-// the chooser, as its own question does.
-std::optional<std::string> AskOutputPath(ComposerDialog& composer) {
-    std::string path;
-    for (;;) {
-        if (!FileDialog(&composer, {{"Email File (*.eml)", "*.eml"}},
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT, path)) {
-            return std::nullopt;
-        }
-        if (FileExtension(path)) return path;
-        const std::string withExtension = path + kEmlExtension;
-        if (!FileExists(withExtension)) return withExtension;
-        const wxString question = wxString::Format(
-            "%s already exists.\nDo you want to replace it?",
-            wxString::FromUTF8(FileNamePart(withExtension)));
-        if (wxMessageBox(question, kCaption, wxYES_NO | wxNO_DEFAULT | wxICON_WARNING,
-                         &composer) == wxYES) {
-            return withExtension;
-        }
-    }
 }
 
 }  // namespace
@@ -57,9 +36,17 @@ void RunCreateEmail(ComposerDialog& composer) {
         if (wxWindow* source = composer.FindWindow(kIdSourceFile)) source->SetFocus();
         return;
     }
+    // A source that cannot be written from is told before an output name is asked for.
+    if (const MessageFailureCause problem = SourceFileProblem(composer.Fields().SourceFile);
+        problem.kind != MessageFailure::None) {
+        Warn(composer, AddCauseLine(MessageFileErrorText(), problem));
+        if (wxWindow* source = composer.FindWindow(kIdSourceFile)) source->SetFocus();
+        return;
+    }
+    if (!ConfirmUnreadableAttachments(composer, "Create the email without them?")) return;
     // Disabling the window takes the keyboard focus from it; it goes back afterwards.
     const wxWeakRef<wxWindow> focused = wxWindow::FindFocus();
-    const auto path = AskOutputPath(composer);
+    const auto path = ChooseSavePath(&composer, {"Email File (*.eml)", "*.eml"}, kEmlExtension);
     if (!path) return;
     // Let the window repaint where the dialog was.
     PumpMessages();
@@ -71,14 +58,15 @@ void RunCreateEmail(ComposerDialog& composer) {
     progress->Progress().SetPosition(0);
 
     std::string errorText;
-    const bool written = WriteMessageFile(composer, *path, errorText, &progress->Progress());
+    MessageFailureCause cause;
+    const bool written = WriteMessageFile(composer, *path, errorText, &progress->Progress(), &cause);
 
     if (progress) progress->RequestClose();
     composer.Enable();
     if (focused && wxGetTopLevelParent(focused) == &composer) focused->SetFocus();
 
     if (!written) {
-        Warn(composer, errorText);
+        Warn(composer, AddCauseLine(errorText, cause));
         return;
     }
     const MailOptions& options = composer.Options();

@@ -21,12 +21,13 @@ MessageSpec ComposerMessageSpec(const MessageFields& fields,
 }
 
 bool WriteMessageFile(ComposerDialog& composer, const std::string& outputPath,
-                      std::string& errorText, ProgressTarget* progress) {
+                      std::string& errorText, ProgressTarget* progress,
+                      MessageFailureCause* cause) {
     const MessageFields& fields = composer.Fields();
     const MailType type = fields.MailType == 0 ? MailType::Html : MailType::Text;
     return CreateMessageFile(
         type, ComposerMessageSpec(fields, composer.AttachmentPaths(), outputPath, progress),
-        errorText);
+        errorText, cause);
 }
 
 }  // namespace quillpost

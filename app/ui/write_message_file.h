@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/settings_store.h"
+#include "mime/message_failure.h"
 #include "mime/message_spec.h"
 
 namespace quillpost {
@@ -19,9 +20,10 @@ MessageSpec ComposerMessageSpec(const MessageFields& fields,
 // The composer's entry point to the writers: writes the message of its fields
 // (as they stand, the caller copies the controls first) with the attachment
 // rows in the order shown. MailType 0 takes the HTML writer, any other value
-// the plain-text one. On failure errorText holds the text to show; nothing is
-// shown here.
+// the plain-text one. On failure errorText holds the text to show and cause,
+// when asked for, why; nothing is shown here.
 bool WriteMessageFile(ComposerDialog& composer, const std::string& outputPath,
-                      std::string& errorText, ProgressTarget* progress);
+                      std::string& errorText, ProgressTarget* progress,
+                      MessageFailureCause* cause = nullptr);
 
 }  // namespace quillpost

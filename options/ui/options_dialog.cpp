@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "platform/program_settings.h"
+#include "platform/text.h"
 #include "widgets/sort_keys.h"
 
 namespace quillpost {
@@ -19,7 +20,7 @@ namespace quillpost {
 namespace {
 
 constexpr const char* kTemplate = "229";
-const wxSize kTemplateSize{309, 294};  // dialog units
+const wxSize kTemplateSize{309, 281};  // dialog units
 
 struct ChooserEntry {
     const char* text;
@@ -90,7 +91,7 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const MailOptions& options,
     hint_ = Find<wxStaticText>(this, 1039);
     server_ = Find<wxComboBox>(this, 1137);
     port_ = Find<wxComboBox>(this, 1036);
-    ssl_ = Find<wxCheckBox>(this, 1033);
+    security_ = Find<wxChoice>(this, 1033);
     authentication_ = Find<wxCheckBox>(this, 1132);
     accountName_ = Find<wxComboBox>(this, 1040);
     password_ = Find<wxTextCtrl>(this, 1038);
@@ -126,6 +127,7 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const MailOptions& options,
 
     chooser_->Bind(wxEVT_CHOICE, &OptionsDialog::OnChooser, this);
     authentication_->Bind(wxEVT_CHECKBOX, &OptionsDialog::OnAuthentication, this);
+    security_->Bind(wxEVT_CHOICE, &OptionsDialog::OnSecurity, this);
     Bind(wxEVT_BUTTON, &OptionsDialog::OnOk, this, wxID_OK);
     CentreOnParent();
 }
@@ -153,7 +155,8 @@ void OptionsDialog::FillServerControls(int preset) {
     const SmtpAccount& account = options_.Account(which);
     server_->ChangeValue(Text(account.SmtpServer));
     port_->ChangeValue(wxString::Format("%d", account.SmtpPort));
-    ssl_->SetValue(account.SrvReqSSL != 0);
+    shownSecurity_ = account.Security();
+    security_->SetSelection(static_cast<int>(shownSecurity_));
     authentication_->SetValue(account.SrvReqAuth != 0);
     accountName_->ChangeValue(Text(account.AuthName));
     password_->ChangeValue(Text(account.AuthPass));
@@ -172,7 +175,7 @@ void OptionsDialog::StoreControls(int position) {
     SmtpAccount& account = options_.Account(static_cast<SmtpPreset>(code));
     account.SmtpServer = Bytes(server_->GetValue());
     account.SmtpPort = ParsePortText(Bytes(port_->GetValue()));
-    account.SrvReqSSL = ssl_->GetValue() ? 1 : 0;
+    account.SetSecurity(shownSecurity_);
     account.SrvReqAuth = authentication_->GetValue() ? 1 : 0;
     account.AuthName = Bytes(accountName_->GetValue());
     account.AuthPass = Bytes(password_->GetValue());
@@ -206,6 +209,17 @@ void OptionsDialog::OnChooser(wxCommandEvent&) {
 void OptionsDialog::OnAuthentication(wxCommandEvent&) {
     UpdateAccountFields();
     if (authentication_->GetValue()) accountName_->SetFocus();
+}
+
+void OptionsDialog::OnSecurity(wxCommandEvent&) {
+    const int selected = security_->GetSelection();
+    if (selected == wxNOT_FOUND) return;
+    const auto chosen = static_cast<ConnectionSecurity>(selected);
+    // The port follows the choice, as in mail programs, unless the user typed one of their own.
+    const std::string port = Bytes(port_->GetValue());
+    if (TrimBlanks(port).empty() || ParsePortText(port) == DefaultPort(shownSecurity_))
+        port_->ChangeValue(wxString::Format("%d", DefaultPort(chosen)));
+    shownSecurity_ = chosen;
 }
 
 void OptionsDialog::OnOk(wxCommandEvent&) {

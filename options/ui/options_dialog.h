@@ -40,6 +40,7 @@ private:
     int CodeAt(int position) const;
     void OnChooser(wxCommandEvent& event);
     void OnAuthentication(wxCommandEvent& event);
+    void OnSecurity(wxCommandEvent& event);
     void OnOk(wxCommandEvent& event);
 
     MailOptions options_;
@@ -51,7 +52,8 @@ private:
     wxStaticText* hint_ = nullptr;
     wxComboBox* server_ = nullptr;
     wxComboBox* port_ = nullptr;
-    wxCheckBox* ssl_ = nullptr;
+    wxChoice* security_ = nullptr;  // in ConnectionSecurity order: none, SSL/TLS, STARTTLS
+    ConnectionSecurity shownSecurity_ = ConnectionSecurity::None;
     wxCheckBox* authentication_ = nullptr;
     wxComboBox* accountName_ = nullptr;
     wxTextCtrl* password_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/filename.h>
+#include <wx/msgdlg.h>
 
 #include "platform/path.h"
 
@@ -34,6 +35,21 @@ bool FileDialog(wxWindow* owner, const std::vector<FileFilter>& filters, long st
     if (!default_extension.empty() && !FileExtension(chosen)) chosen += default_extension;
     path = chosen;
     return true;
+}
+
+std::optional<std::string> ChooseSavePath(wxWindow* owner, const FileFilter& filter, const std::string& extension) {
+    std::string path;
+    for (;;) {
+        if (!FileDialog(owner, {filter}, wxFD_SAVE | wxFD_OVERWRITE_PROMPT, path)) return std::nullopt;
+        if (FileExtension(path)) return path;
+        const std::string withExtension = path + "." + extension;
+        if (!FileExists(withExtension)) return withExtension;
+        const wxString question = wxString::Format("%s already exists.\nDo you want to replace it?",
+                                                   wxString::FromUTF8(FileNamePart(withExtension)));
+        if (wxMessageBox(question, "Quillpost", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING, owner) == wxYES) {
+            return withExtension;
+        }
+    }
 }
 
 bool FileDialog(wxWindow* owner, const std::vector<FileFilter>& filters, long style,

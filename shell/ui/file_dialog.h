@@ -2,6 +2,7 @@
 
 #include <wx/filedlg.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@ struct FileFilter {
 // False when the user cancelled.
 bool FileDialog(wxWindow* owner, const std::vector<FileFilter>& filters, long style, std::string& path,
                 const std::string& default_extension = {});
+
+// The path of a file to write, or nothing when the user cancelled. The chooser
+// asks before replacing a name as typed; when the extension (without its dot)
+// is added to a name typed without one, the file of that name is asked about
+// here, and "No" goes back to the chooser, as its own question does.
+std::optional<std::string> ChooseSavePath(wxWindow* owner, const FileFilter& filter, const std::string& extension);
 
 // The same with several files chosen at once (wxFD_MULTIPLE is added).
 bool FileDialog(wxWindow* owner, const std::vector<FileFilter>& filters, long style,

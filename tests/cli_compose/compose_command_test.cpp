@@ -68,7 +68,10 @@ CliRun Compose(std::vector<std::string> args, const std::string& folder) {
     return run;
 }
 
-const char* kErrorText = "Failed to create email.\n\nTo get help, please contact <support@quillpost.example>.\n";
+// The error text with the cause as its second line.
+std::string ErrorText(const std::string& cause) {
+    return "Failed to create email.\n" + cause + "\n\nTo get help, please contact <support@quillpost.example>.\n";
+}
 
 TEST(ComposeCommand, HelpDescribesEveryOption) {
     const test::TempDir dir;
@@ -130,14 +133,14 @@ TEST(ComposeCommand, FailureExitsOneWithTheErrorText) {
     dir.write("out.eml", "earlier");
     const CliRun missing = Compose({"--text", "--source", "missing.txt", "--output", "out.eml"}, dir.path().string());
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.err, kErrorText);
+    EXPECT_EQ(missing.err, ErrorText("The file " + dir.file("missing.txt") + " does not exist."));
     EXPECT_EQ(missing.out, "");
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.eml")));
 
     dir.write("body.txt", "x");
     const CliRun unwritable = Compose({"--text", "--source", "body.txt", "--output", "none/out.eml"}, dir.path().string());
     EXPECT_EQ(unwritable.exitCode, 1);
-    EXPECT_EQ(unwritable.err, kErrorText);
+    EXPECT_EQ(unwritable.err, ErrorText("The folder " + dir.file("none/") + " cannot be written to."));
 }
 
 TEST(ComposeCommand, UsageErrorsExitTwo) {

@@ -4,6 +4,8 @@
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -254,9 +256,9 @@ TEST_F(CreateEmailCommand, SwitchesShowAndOpenTheWrittenFile) {
     }
 }
 
-TEST_F(CreateEmailCommand, FailingWriterShowsTheErrorAndGivesTheWindowBack) {
+TEST_F(CreateEmailCommand, FailingWriterShowsTheErrorWithItsCauseAndGivesTheWindowBack) {
     Open();
-    FillComposer(folder_.file("missing.html"));
+    FillComposer(folder_.write("page.html", "<p>hello</p>"));
     composer_->Options().BrowseOutputFolder = 1;
     composer_->Options().OpenEml = 1;
     wxWindow* subject = composer_->FindWindow(kIdSubject);
@@ -264,16 +266,72 @@ TEST_F(CreateEmailCommand, FailingWriterShowsTheErrorAndGivesTheWindowBack) {
     PumpEvents();
     std::string message;
     long style = 0;
-    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(folder_.file("out.eml")),
+    const std::string output = folder_.file("gone/out.eml");
+    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(output),
                   AnswerMessageBox(wxOK, &message, &style));
-    EXPECT_EQ(message, MessageFileErrorText());
-    EXPECT_EQ(message.rfind("Failed to create email.\n\nTo get help, please contact <", 0), 0u);
+    EXPECT_EQ(message, AddCauseLine(MessageFileErrorText(),
+                                    {MessageFailure::OutputNotWritable, output}));
+    EXPECT_EQ(message.rfind("Failed to create email.\nThe folder " + folder_.file("gone/") +
+                                " cannot be written to.\n\nTo get help, please contact <", 0),
+              0u)
+        << message;
     EXPECT_TRUE(style & wxICON_WARNING);
     PumpEvents();
     EXPECT_EQ(OpenProgressWindow(), nullptr);
     EXPECT_TRUE(composer_->IsEnabled());
     EXPECT_EQ(wxWindow::FindFocus(), subject) << "the keyboard focus is back where it was";
     EXPECT_TRUE(shell_.effects.empty());
+}
+
+TEST_F(CreateEmailCommand, SourceThatCannotBeWrittenFromIsToldBeforeTheSaveDialog) {
+    const std::string pipe = folder_.file("pipe.html");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directory(folder_.file("folder.html"));
+    const struct {
+        std::string source;
+        std::string cause;
+    } cases[] = {
+        {folder_.file("missing.html"), "The file " + folder_.file("missing.html") + " does not exist."},
+        {folder_.file("folder.html"), folder_.file("folder.html") + " is a folder, not a file."},
+        {pipe, "The file " + pipe + " cannot be read."},
+    };
+    Open();
+    for (const auto& c : cases) {
+        SetText(kIdSourceFile, c.source);
+        composer_->FindWindow(kIdSubject)->SetFocus();
+        PumpEvents();
+        std::string message;
+        // No file dialog is expected: it would fail the test.
+        wxTEST_DIALOG(Click(kIdCreateEmail), AnswerMessageBox(wxOK, &message));
+        EXPECT_EQ(message.rfind("Failed to create email.\n" + c.cause + "\n\n", 0), 0u) << message;
+        EXPECT_EQ(wxWindow::FindFocus(), composer_->FindWindow(kIdSourceFile)) << c.source;
+    }
+}
+
+TEST_F(CreateEmailCommand, AttachmentsGoneSinceTheyWereAddedAreAskedAboutBeforeWriting) {
+    const std::string page = folder_.write("page.html", "<p>hello</p>");
+    Open();
+    FillComposer(page);
+    fs::remove(folder_.file("small.txt"));
+    fs::remove(folder_.file("big.bin"));
+    fs::create_directory(folder_.file("big.bin"));  // a folder of the same name now
+    const std::string output = folder_.file("out.eml");
+
+    std::string message;
+    long style = 0;
+    // Stop: no save dialog, nothing written.
+    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerMessageBox(wxNO, &message, &style));
+    EXPECT_EQ(message, "These attachments have disappeared or cannot be read since they were added:\n\n" +
+                           folder_.file("small.txt") + "\n" + folder_.file("big.bin") +
+                           "\n\nCreate the email without them?");
+    EXPECT_TRUE(style & wxNO_DEFAULT);
+    EXPECT_TRUE(style & wxICON_WARNING);
+    EXPECT_FALSE(fs::exists(output));
+
+    // Going on writes the message with the rest.
+    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerMessageBox(wxYES, &message), AnswerFileDialog(output));
+    EXPECT_EQ(AttachmentNamesIn(ReadFileBytes(output)), Strings{"middle.dat"});
+    EXPECT_EQ(List().GetItemCount(), 3) << "the rows stay";
 }
 
 }  // namespace

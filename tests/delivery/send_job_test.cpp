@@ -127,9 +127,9 @@ TEST_F(SendJobSteps, JobFromTheAccountDeliversAndKeepsTheHistory) {
     EXPECT_EQ(job.MessageFilePath, message->path());
     EXPECT_EQ(job.SrvReqAuth, 0);
     job.Timing = FastTiming();
-    EXPECT_FALSE(UsesSecureSession(account));
+    EXPECT_EQ(account.Security(), ConnectionSecurity::None);
 
-    std::jthread session = StartSend(std::move(job), UsesSecureSession(account), history);
+    std::jthread session = StartSend(std::move(job), account.Security(), history);
     EXPECT_TRUE(LastSentRecordMatches(ReadLastSentRecord(hive), fields)) << "written as the session starts";
     session.join();
     EXPECT_EQ(receiver->outcome(), 1);
@@ -165,7 +165,7 @@ TEST_F(SendJobSteps, CancelledSessionLetsGoOfTheMessageFileWithoutBeingWaitedFor
     auto receiver = std::make_shared<CollectingReceiver>();
     SendJob job = NewSendJob(account, BuildEnvelope(fields, "").envelope, message, 1, "", receiver);
     job.Timing = FastTiming();
-    std::jthread session = StartSend(std::move(job), false, SentHistory::Declared(true, ""));
+    std::jthread session = StartSend(std::move(job), ConnectionSecurity::None, SentHistory::Declared(true, ""));
     ASSERT_TRUE(receiver->WaitForLine("<<< OK", 5000ms));
 
     // As the window cancels: stop, detach, drop its own copy.

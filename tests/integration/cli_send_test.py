@@ -59,6 +59,8 @@ def test_usage_errors(work, source):
         (base + ["--skip-sent"], "--skip-sent needs --sent-file"),
         (base + ["--server", "other"], "given twice"),
         (base + ["--ca-file", "/nonexistent/ca.pem", "--ssl"], "--ca-file"),
+        (base + ["--ssl", "--starttls"], "--ssl and --starttls exclude each other"),
+        (base + ["--ca-file", os.path.abspath(__file__)], "--ca-file needs --ssl or --starttls"),
         (base + ["--frobnicate"], "unknown option"),
         (["--source", source, "--from", "<>", "--to", "you@x.test", "--server", "h"], "--from holds no address"),
         (["--source", source, "--from", "me@x.test", "--to", ", ;", "--server", "h"], "hold no address"),

@@ -3,10 +3,13 @@
 # safe to call twice and when the start failed half-way.
 #
 #   make_test_ca DIR                 CA and a server certificate for 127.0.0.1 and localhost
-#   start_postfix DIR PORT CA_DIR    private Postfix instance (DIR's parents must be
+#   start_postfix DIR PORT CA_DIR [SUBMISSION_PORT]
+#                                    private Postfix instance (DIR's parents must be
 #                                    searchable by the postfix user): implicit TLS on PORT, AUTH LOGIN
 #                                    (user "sender", password in DIR/password), virtual Maildirs
-#                                    under DIR/mail for every address @example.test
+#                                    under DIR/mail for every address @example.test; with
+#                                    SUBMISSION_PORT also submission there: STARTTLS required
+#                                    before the login, AUTH only over TLS
 #   stop_postfix DIR
 #   start_aiosmtpd DIR PORT [USER:PASSWORD]
 #                                    plain SMTP; each envelope is stored in DIR/messages;
@@ -54,7 +57,7 @@ make_test_ca() {
 }
 
 start_postfix() {
-    local dir=$1 port=$2 ca=$3
+    local dir=$1 port=$2 ca=$3 submission=${4:-}
     local conf=$dir/etc uid gid
     uid=$(id -u postfix) && gid=$(id -g postfix) || { echo "no postfix user" >&2; return 1; }
     mkdir -p "$conf/sasl" "$dir/queue" "$dir/data" "$dir/mail" "$dir/sasldb"
@@ -119,6 +122,10 @@ CONF
   -o smtpd_tls_wrappermode=yes
   -o smtpd_tls_security_level=encrypt
   -o smtpd_sasl_auth_enable=yes
+${submission:+127.0.0.1:$submission inet n - n - - smtpd
+  -o smtpd_tls_security_level=encrypt
+  -o smtpd_tls_auth_only=yes
+  -o smtpd_sasl_auth_enable=yes}
 pickup    unix  n - n 60 1 pickup
 cleanup   unix  n - n - 0 cleanup
 qmgr      unix  n - n 300 1 qmgr
@@ -152,6 +159,7 @@ CONF
     postfix -c "$conf" set-permissions >"$dir/set-permissions.log" 2>&1 || { cat "$dir/set-permissions.log" >&2; return 1; }
     postfix -c "$conf" start >"$dir/start.log" 2>&1 || { cat "$dir/start.log" "$dir/maillog" >&2; return 1; }
     wait_for_port "$port" || { cat "$dir/maillog" >&2; return 1; }
+    [ -z "$submission" ] || wait_for_port "$submission" || { cat "$dir/maillog" >&2; return 1; }
 }
 
 stop_postfix() {

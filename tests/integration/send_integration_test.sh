@@ -1,15 +1,16 @@
 #!/bin/bash
 # quillpost-cli send delivers an HTML message with pictures and an attachment
 # to 250 recipients through real servers on loopback: Postfix over implicit
-# TLS with AUTH LOGIN, and aiosmtpd in the clear. What arrives must equal the
-# message that was sent, for every recipient.
+# TLS with AUTH LOGIN, Postfix's submission port with STARTTLS required, and
+# aiosmtpd in the clear. What arrives must equal the message that was sent,
+# for every recipient. On the submission port, test-server checks the login.
 #
-# Usage: send_integration_test.sh QUILLPOST_CLI postfix|aiosmtpd
+# Usage: send_integration_test.sh QUILLPOST_CLI postfix|postfix-starttls|aiosmtpd
 set -u
 cli=$1
 server=$2
 here=$(cd "$(dirname "$0")" && pwd)
-if [ "$server" = postfix ] && [ "$(id -u)" -ne 0 ]; then
+if [ "$server" != aiosmtpd ] && [ "$(id -u)" -ne 0 ]; then
     echo "skipped: a private Postfix instance needs root (its daemons run as postfix)"
     exit 77
 fi
@@ -63,6 +64,29 @@ postfix)
         --auth-name sender --password-file "$work/postfix/password" >"$work/log" 2>"$work/status"
     status=$?
     ;;
+postfix-starttls)
+    make_test_ca "$work/ca" || fail "cannot make the test CA"
+    port=$(free_port)
+    submission=$(free_port)
+    start_postfix "$work/postfix" "$port" "$work/ca" "$submission" || fail "Postfix did not start"
+    login=(--server 127.0.0.1 --port "$submission" --starttls --ca-file "$work/ca/ca.pem" --auth-name sender --timeout 20)
+    "$cli" test-server "${login[@]}" --password-file "$work/postfix/password" >"$work/test-log" 2>&1 ||
+        { cat "$work/test-log" >&2; fail "test-server did not pass with the right password"; }
+    tail -n 1 "$work/test-log" | grep -qx 'Test passed: the server accepts this login.' ||
+        { cat "$work/test-log" >&2; fail "test-server gave no passing verdict"; }
+    printf 'wrong' >"$work/wrong-password"
+    "$cli" test-server "${login[@]}" --password-file "$work/wrong-password" >"$work/test-log" 2>&1 &&
+        fail "test-server passed with a wrong password"
+    tail -n 1 "$work/test-log" | grep -q '^Login failed: 535 5.7.8 ' ||
+        { cat "$work/test-log" >&2; fail "test-server's verdict for a wrong password"; }
+    grep -q '^<<< STARTTLS' "$work/test-log" || fail "test-server did not use STARTTLS"
+    # The password never goes out in the clear: a plain session is refused its login.
+    "$cli" test-server --server 127.0.0.1 --port "$submission" --auth-name sender \
+        --password-file "$work/postfix/password" >"$work/test-log" 2>&1 && fail "a login in the clear passed"
+    TMPDIR="$work/tmp" "$cli" send "${common[@]}" --port "$submission" --starttls --ca-file "$work/ca/ca.pem" \
+        --auth-name sender --password-file "$work/postfix/password" >"$work/log" 2>"$work/status"
+    status=$?
+    ;;
 aiosmtpd)
     port=$(free_port)
     start_aiosmtpd "$work/aiosmtpd" "$port" || fail "aiosmtpd did not start"
@@ -85,7 +109,7 @@ secret=$(cat "$work/postfix/password" 2>/dev/null || echo "no password")
 /usr/bin/python3 "$here/check_delivery.py" log "$work/log" "$secret" 3 || { cat "$work/log" >&2; exit 1; }
 /usr/bin/python3 "$here/check_delivery.py" sentfile "$work/sent.txt" "$work/addresses" || exit 1
 
-if [ "$server" = postfix ]; then
+if [ "$server" != aiosmtpd ]; then
     # Delivery into the Maildirs runs after the server's 250; wait for all 250.
     for _ in $(seq 300); do
         [ "$(find "$work/postfix/mail" -path '*/new/*' -type f | wc -l)" -ge 250 ] && break

@@ -71,6 +71,8 @@ public:
         position += step;
         ++steps;
     }
+    bool PausesBeforeStep() const override { return pauses; }
+    bool pauses = true;
     std::vector<unsigned> ranges;
     int step = 0;
     int position = -1;

@@ -160,6 +160,25 @@ TEST_F(TextWriterTest, ProgressWithoutAttachments) {
     EXPECT_EQ(one.steps, 6);
 }
 
+TEST_F(TextWriterTest, PauseBeforeEachStepOnlyForABarThatAsksForIt) {
+    for (bool pauses : {true, false}) {
+        test::RecordingProgress progress;
+        progress.pauses = pauses;
+        int paused = 0;
+        TextMessageWriter writer;
+        MessageEnvironment environment = test::FixedEnvironment();
+        environment.pauseBeforeStep = [&] { ++paused; };
+        writer.SetEnvironment(environment);
+        writer.Spec().sourcePath = dir.write("body.txt", "x");
+        writer.Spec().outputPath = output;
+        writer.Spec().attachments = {dir.write("a.txt", "a")};
+        writer.Spec().progress = &progress;
+        ASSERT_TRUE(writer.CreateMessage());
+        EXPECT_EQ(progress.steps, 6);
+        EXPECT_EQ(paused, pauses ? 6 : 0);
+    }
+}
+
 TEST_F(TextWriterTest, AttachmentsThatCannotBeOpenedAreLeftOut) {
     std::filesystem::create_directory(dir.file("folder"));
     ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);  // must not block the writer

@@ -18,9 +18,10 @@
 namespace quillpost {
 namespace {
 
-constexpr int kChooser = 1034, kHint = 1039, kServer = 1137, kPort = 1036, kSsl = 1033,
+constexpr int kChooser = 1034, kHint = 1039, kServer = 1137, kPort = 1036, kSecurity = 1033,
               kAuth = 1132, kAccount = 1040, kPassword = 1038, kSentLabel = 1041;
 enum Position { kOwn, kYahoo, kGmail, kRelay, kSeparator, kLink };
+enum SecurityPosition { kNone, kTls, kStartTls };
 
 constexpr std::time_t kStart = 1'700'000'004;
 
@@ -60,6 +61,7 @@ protected:
     }
     bool Ticked(int id) { return Get<wxCheckBox>(id)->GetValue(); }
     int Selected() { return Get<wxChoice>(kChooser)->GetSelection(); }
+    int Security() { return Get<wxChoice>(kSecurity)->GetSelection(); }
     std::vector<std::string> Items(int id) {
         std::vector<std::string> items;
         for (const wxString& item : Get<wxComboBox>(id)->GetStrings()) {
@@ -75,6 +77,14 @@ protected:
         event.SetEventObject(chooser);
         event.SetInt(position);
         chooser->GetEventHandler()->ProcessEvent(event);
+    }
+    void ChooseSecurity(int position) {
+        auto* choice = Get<wxChoice>(kSecurity);
+        choice->SetSelection(position);
+        wxCommandEvent event(wxEVT_CHOICE, kSecurity);
+        event.SetEventObject(choice);
+        event.SetInt(position);
+        choice->GetEventHandler()->ProcessEvent(event);
     }
     void Type(int id, const char* text) {
         wxWindow* window = dialog_->FindWindow(id);
@@ -109,7 +119,12 @@ TEST_F(OptionsDialogTest, OpensOnTheRelayWithItsDefaults) {
     EXPECT_EQ(Value(kServer), servers_.RelayServer);
     EXPECT_EQ(Value(kPort), "25");
     EXPECT_TRUE(Ticked(kAuth));
-    EXPECT_FALSE(Ticked(kSsl));
+    EXPECT_EQ(Security(), kNone);
+    auto* security = Get<wxChoice>(kSecurity);
+    ASSERT_EQ(security->GetCount(), 3u);
+    EXPECT_EQ(security->GetString(kNone), "None");
+    EXPECT_EQ(security->GetString(kTls), "SSL/TLS");
+    EXPECT_EQ(security->GetString(kStartTls), "STARTTLS");
     EXPECT_EQ(Value(kAccount), servers_.RelayAccounts[kStart % 9]);
     EXPECT_EQ(Items(kAccount), servers_.RelayAccounts);
     EXPECT_EQ(Get<wxTextCtrl>(kPassword)->GetValue().utf8_string(), servers_.RelayPassword);
@@ -130,7 +145,7 @@ TEST_F(OptionsDialogTest, ChoosingAPresetShowsItsRecordAndLists) {
     EXPECT_EQ(Items(kServer), std::vector<std::string>{servers_.GmailServer});
     EXPECT_EQ(Value(kPort), "465");
     EXPECT_TRUE(Ticked(kAuth));
-    EXPECT_TRUE(Ticked(kSsl));
+    EXPECT_EQ(Security(), kTls);
     EXPECT_EQ(Value(kAccount), servers_.GmailAddressSuffix);
     EXPECT_TRUE(Items(kAccount).empty());
     EXPECT_NE(Label(kHint).find(servers_.GmailAddressSuffix), std::string::npos);
@@ -144,7 +159,7 @@ TEST_F(OptionsDialogTest, ChoosingAPresetShowsItsRecordAndLists) {
     EXPECT_TRUE(Items(kServer).empty());
     EXPECT_EQ(Value(kPort), "25");
     EXPECT_FALSE(Ticked(kAuth));
-    EXPECT_FALSE(Ticked(kSsl));
+    EXPECT_EQ(Security(), kNone);
     EXPECT_FALSE(Get<wxComboBox>(kAccount)->IsEnabled());
     EXPECT_FALSE(Get<wxTextCtrl>(kPassword)->IsEnabled());
     EXPECT_EQ(Label(kHint), "");
@@ -213,8 +228,7 @@ TEST_F(OptionsDialogTest, ClearingAuthenticationDisablesButKeepsTheAccount) {
     EXPECT_FALSE(Get<wxComboBox>(kAccount)->IsEnabled());
     EXPECT_FALSE(Get<wxTextCtrl>(kPassword)->IsEnabled());
     EXPECT_EQ(Value(kAccount), "someone@gmail.com");
-    Click(kSsl);  // the port stays as it is
-    EXPECT_EQ(Value(kPort), "465");
+    ChooseSecurity(kNone);
     PressOk();
     const SmtpAccount& gmail = dialog_->Options().Account(SmtpPreset::Gmail);
     EXPECT_EQ(gmail.SrvReqAuth, 0);
@@ -230,6 +244,52 @@ TEST_F(OptionsDialogTest, ClearingAuthenticationDisablesButKeepsTheAccount) {
     EXPECT_TRUE(Get<wxTextCtrl>(kPassword)->IsEnabled());
     test::PumpEvents();
     EXPECT_EQ(wxWindow::FindFocus(), Get<wxComboBox>(kAccount));
+}
+
+TEST_F(OptionsDialogTest, PortFollowsTheSecurityUnlessTypedAndOkStoresTheChoice) {
+    struct Step {
+        const char* typed;  // nullptr: the port as shown
+        int security;
+        const char* port;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        ConnectionSecurity stored;
+    } cases[] = {
+        {"standard ports", {{nullptr, kStartTls, "587"}, {nullptr, kTls, "465"}, {nullptr, kNone, "25"},
+                            {nullptr, kStartTls, "587"}}, ConnectionSecurity::StartTls},
+        {"a port of the user's own", {{"2525", kStartTls, "2525"}, {nullptr, kTls, "2525"}}, ConnectionSecurity::Tls},
+        {"an empty port", {{"", kTls, "465"}}, ConnectionSecurity::Tls},
+        {"another mode's port typed", {{"465", kStartTls, "465"}}, ConnectionSecurity::StartTls},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Open();
+        Choose(kOwn);
+        for (const Step& step : test.steps) {
+            if (step.typed) Type(kPort, step.typed);
+            ChooseSecurity(step.security);
+            EXPECT_EQ(Value(kPort), step.port);
+        }
+        PressOk();
+        const SmtpAccount& own = dialog_->Options().Account(SmtpPreset::Own);
+        EXPECT_EQ(own.Security(), test.stored);
+        EXPECT_EQ(own.SrvReqSSL, test.stored == ConnectionSecurity::None ? 0 : 1);
+        EXPECT_EQ(own.SrvReqStartTLS, test.stored == ConnectionSecurity::StartTls ? 1 : 0);
+    }
+
+    // A stored STARTTLS server opens as one, and switching presets keeps each one's choice.
+    options_.Account(SmtpPreset::Own).SetSecurity(ConnectionSecurity::StartTls);
+    options_.Account(SmtpPreset::Own).SmtpPort = 587;
+    options_.SmtpServerOptions = 0;
+    Open();
+    EXPECT_EQ(Security(), kStartTls);
+    Choose(kGmail);
+    EXPECT_EQ(Security(), kTls);
+    Choose(kOwn);
+    EXPECT_EQ(Security(), kStartTls);
+    EXPECT_EQ(Value(kPort), "587");
 }
 
 TEST_F(OptionsDialogTest, StoredPresetOutOfRangeSelectsNothingAndIsKept) {

@@ -105,6 +105,19 @@ QUILLPOST_SCREENSHOT(options) {
         ShowForShot(&dialog);
         camera.Take(name, &dialog);
     }
+    // The user's own submission server over STARTTLS.
+    MailOptions options = sample.composer->Options();
+    options.SmtpServerOptions = static_cast<int32_t>(SmtpPreset::Own);
+    SmtpAccount& own = options.Account(SmtpPreset::Own);
+    own.SmtpServer = "mail.example.com";
+    own.SmtpPort = 587;
+    own.SetSecurity(ConnectionSecurity::StartTls);
+    own.SrvReqAuth = 1;
+    own.AuthName = "ann@example.com";
+    own.AuthPass = "password";
+    OptionsDialog dialog(nullptr, options, "/home/ann/Documents/Quillpost/SentEmails.txt", nullptr);
+    ShowForShot(&dialog);
+    camera.Take("options-starttls", &dialog);
 }
 
 }  // namespace quillpost::shots

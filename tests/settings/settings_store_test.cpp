@@ -271,8 +271,9 @@ TEST_F(SettingsStoreTest, EachGroupWritesExactlyItsValues) {
     const Names optionValues = {{"BrowseOutputFolder", kNumber}, {"OpenEml", kNumber},
                                 {"SkipLastSentEmails", kNumber}, {"SkipInvalidEmails", kNumber},
                                 {"SmtpServerOptions", kNumber}};
-    const Names presetValues = {{"SmtpServer", kText}, {"SmtpPort", kNumber}, {"SrvReqSSL", kNumber},
-                                {"SrvReqAuth", kNumber}, {"AuthName", kText}, {"AuthPass", kBinary}};
+    const Names presetValues = {{"SmtpServer", kText},     {"SmtpPort", kNumber},       {"SrvReqSSL", kNumber},
+                                {"SrvReqAuth", kNumber},   {"AuthName", kText},         {"SrvReqStartTLS", kNumber},
+                                {"AuthPass", kBinary}};
     const Names messageValues = {{"MailType", kNumber}, {"SourceFile", kText}, {"MailSubject", kText},
                                  {"MailFrom", kText},   {"MailTo", kText},     {"MailCc", kText},
                                  {"MailBcc", kText}};
@@ -303,7 +304,7 @@ TEST_F(SettingsStoreTest, ConfirmingUnchangedOptionsRewritesEveryValue) {
 
     const HiveFile hive = readHive();
     for (SmtpPreset preset : kSmtpPresets) {
-        EXPECT_EQ(ValuesOf(hive, PresetKeyPath(preset)).size(), 6u) << PresetKeyName(preset);
+        EXPECT_EQ(ValuesOf(hive, PresetKeyPath(preset)).size(), 7u) << PresetKeyName(preset);
     }
     EXPECT_EQ(hive.ReadNumber(kOptionsKey, "SmtpServerOptions"), 3u);
     EXPECT_EQ(hive.ReadText(PresetKeyPath(SmtpPreset::Quillpost), "AuthName"), "a4");
@@ -313,6 +314,80 @@ TEST_F(SettingsStoreTest, ConfirmingUnchangedOptionsRewritesEveryValue) {
     EXPECT_EQ(hive.ReadText(kOptionsKey, "MailSubject"), "kept");
     EXPECT_EQ(hive.ReadNumber(kLastSentKey, "FileSize"), 16u);
     EXPECT_EQ(load().options, loaded.options);
+}
+
+TEST_F(SettingsStoreTest, ConnectionSecurityReadFromFilesOfEveryCopy) {
+    const char kGmail[] = "[HKEY_CURRENT_USER\\Software\\Quillpost\\Options\\Gmail]\n";
+    struct Case {
+        const char* name;
+        std::string hive;
+        SmtpPreset preset;
+        ConnectionSecurity expected;
+    };
+    const Case cases[] = {
+        {"nothing stored: the defaults", "", SmtpPreset::Own, ConnectionSecurity::None},
+        {"nothing stored: the defaults", "", SmtpPreset::Gmail, ConnectionSecurity::Tls},
+        {"today's file without SSL", std::string(kOwn) + "\"SrvReqSSL\"=dword:00000000\n", SmtpPreset::Own,
+         ConnectionSecurity::None},
+        {"today's file with SSL", std::string(kOwn) + "\"SrvReqSSL\"=dword:00000001\n", SmtpPreset::Own,
+         ConnectionSecurity::Tls},
+        {"STARTTLS", std::string(kOwn) + "\"SrvReqSSL\"=dword:00000001\n\"SrvReqStartTLS\"=dword:00000001\n",
+         SmtpPreset::Own, ConnectionSecurity::StartTls},
+        {"STARTTLS with SSL unticked since by an older copy",
+         std::string(kGmail) + "\"SrvReqSSL\"=dword:00000000\n\"SrvReqStartTLS\"=dword:00000001\n",
+         SmtpPreset::Gmail, ConnectionSecurity::None},
+        {"STARTTLS over the preset's SSL default", std::string(kGmail) + "\"SrvReqStartTLS\"=dword:00000001\n",
+         SmtpPreset::Gmail, ConnectionSecurity::StartTls},
+        {"STARTTLS without SSL on a preset without it", std::string(kOwn) + "\"SrvReqStartTLS\"=dword:00000001\n",
+         SmtpPreset::Own, ConnectionSecurity::None},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::string(test.name) + " " + std::string(PresetKeyName(test.preset)));
+        std::filesystem::remove(hivePath());
+        if (!test.hive.empty()) writeHive(test.hive);
+        EXPECT_EQ(load().options.Account(test.preset).Security(), test.expected);
+    }
+}
+
+TEST_F(SettingsStoreTest, ConnectionSecurityStoredSoThatOlderCopiesFailSafe) {
+    struct Case {
+        ConnectionSecurity security;
+        uint32_t srvReqSSL;  // all an older copy reads: 1 makes it try TLS from the first byte
+        uint32_t srvReqStartTLS;
+    };
+    const Case cases[] = {
+        {ConnectionSecurity::None, 0, 0},
+        {ConnectionSecurity::Tls, 1, 0},
+        {ConnectionSecurity::StartTls, 1, 1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(static_cast<int>(test.security));
+        std::filesystem::remove(hivePath());
+        MailOptions options = Defaults();
+        options.Account(SmtpPreset::Own).SetSecurity(test.security);
+        options.Account(SmtpPreset::Own).SmtpPort = DefaultPort(test.security);
+        ASSERT_TRUE(store().Save(SettingsStore::kOptionGroup, {}, options));
+        const HiveFile hive = readHive();
+        const std::string own = PresetKeyPath(SmtpPreset::Own);
+        EXPECT_EQ(hive.ReadNumber(own, "SrvReqSSL"), test.srvReqSSL);
+        EXPECT_EQ(hive.ReadNumber(own, "SrvReqStartTLS"), test.srvReqStartTLS);
+        EXPECT_EQ(load().options, options);
+    }
+    // A file of today's program keeps every value it had and gains only the new one.
+    std::filesystem::remove(hivePath());
+    writeHive(std::string(kOwn) + "\"SmtpServer\"=\"mail.example\"\n\"SmtpPort\"=dword:000001d1\n" +
+              "\"SrvReqSSL\"=dword:00000001\n\"SrvReqAuth\"=dword:00000001\n\"AuthName\"=\"ann\"\n");
+    const Loaded loaded = load();
+    EXPECT_EQ(loaded.options.Account(SmtpPreset::Own).Security(), ConnectionSecurity::Tls);
+    ASSERT_TRUE(store().Save(SettingsStore::kOptionGroup, loaded.fields, loaded.options));
+    const HiveFile hive = readHive();
+    const std::string own = PresetKeyPath(SmtpPreset::Own);
+    EXPECT_EQ(hive.ReadText(own, "SmtpServer"), "mail.example");
+    EXPECT_EQ(hive.ReadNumber(own, "SmtpPort"), 465u);
+    EXPECT_EQ(hive.ReadNumber(own, "SrvReqSSL"), 1u);
+    EXPECT_EQ(hive.ReadNumber(own, "SrvReqAuth"), 1u);
+    EXPECT_EQ(hive.ReadText(own, "AuthName"), "ann");
+    EXPECT_EQ(hive.ReadNumber(own, "SrvReqStartTLS"), 0u);
 }
 
 TEST_F(SettingsStoreTest, EmptySetWritesNothing) {

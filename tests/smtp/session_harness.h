@@ -101,17 +101,21 @@ inline std::vector<std::string> NumberedRecipients(int count) {
 }
 
 // Runs a session to its end on its own thread.
-inline SessionResult RunSession(SendJob job, bool secure = false) {
+inline SessionResult RunSession(SendJob job, ConnectionSecurity security) {
     auto receiver = std::make_shared<CollectingReceiver>();
     job.NotifyReceiver = receiver;
     auto start = std::chrono::steady_clock::now();
-    StartSendSession(std::move(job), secure).join();
+    StartSendSession(std::move(job), security).join();
     SessionResult result;
     result.elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     result.lines = receiver->lines();
     result.outcome = receiver->outcome();
     return result;
+}
+
+inline SessionResult RunSession(SendJob job, bool secure = false) {
+    return RunSession(std::move(job), secure ? ConnectionSecurity::Tls : ConnectionSecurity::None);
 }
 
 }  // namespace quillpost::test

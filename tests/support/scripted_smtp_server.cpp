@@ -24,6 +24,13 @@ public:
         if (ssl_) SSL_free(ssl_);
     }
 
+    // After STARTTLS: what came in the clear and was not read yet is dropped.
+    void UseTls(SSL* ssl) {
+        ssl_ = ssl;
+        position_ = length_ = 0;
+    }
+    bool secure() const { return ssl_ != nullptr; }
+
     bool Write(const std::string& text) {
         std::size_t sent = 0;
         while (sent < text.size()) {
@@ -75,9 +82,26 @@ std::string VerbOf(const std::string& line) {
     return verb;
 }
 
-ScriptedReply OrdinaryReply(const std::string& verb) {
+std::string EhloReply(const std::vector<std::string>& keywords) {
+    std::string reply = keywords.empty() ? "250 scripted\r\n" : "250-scripted\r\n";
+    for (std::size_t i = 0; i < keywords.size(); ++i)
+        reply += (i + 1 < keywords.size() ? "250-" : "250 ") + keywords[i] + "\r\n";
+    return reply;
+}
+
+std::string AddressOf(const std::string& line) {
+    const auto open = line.find('<');
+    const auto close = line.rfind('>');
+    if (open == std::string::npos || close == std::string::npos || close < open) return {};
+    return line.substr(open + 1, close - open - 1);
+}
+
+bool IsAcceptance(const std::string& reply) { return reply.rfind("250", 0) == 0 || reply.rfind("251", 0) == 0; }
+
+ScriptedReply OrdinaryReply(const std::string& verb, const std::string& line) {
     if (verb == "HELO") return ScriptedReply::Line("250 scripted");
-    if (verb == "EHLO") return {"250-scripted\r\n250 AUTH LOGIN\r\n"};
+    if (verb == "AUTH" && line.size() > 11 && line.compare(0, 11, "AUTH PLAIN ") == 0)
+        return ScriptedReply::Line("235 2.7.0 Authentication successful");
     if (verb == "AUTH") return ScriptedReply::Line("334 VXNlcm5hbWU6");
     if (verb == "AUTH-USER") return ScriptedReply::Line("334 UGFzc3dvcmQ6");
     if (verb == "AUTH-PASS") return ScriptedReply::Line("235 2.7.0 Authentication successful");
@@ -86,6 +110,7 @@ ScriptedReply OrdinaryReply(const std::string& verb) {
     if (verb == "DATA") return ScriptedReply::Line("354 End data with <CR><LF>.<CR><LF>");
     if (verb == ".") return ScriptedReply::Line("250 2.0.0 Ok: queued");
     if (verb == "QUIT") return ScriptedReply::CloseAfter("221 2.0.0 Bye\r\n");
+    if (verb == "STARTTLS") return ScriptedReply::Line("220 2.0.0 Ready to start TLS");
     if (verb == "RSET" || verb == "NOOP") return ScriptedReply::Line("250 2.0.0 Ok");
     return ScriptedReply::Line("502 5.5.2 Error: command not recognized");
 }
@@ -194,24 +219,58 @@ bool ScriptedSmtpServer::Answer(Peer& peer, const ScriptedReply& reply) {
 }
 
 void ScriptedSmtpServer::Serve(int fd, int index) {
-    SSL* ssl = nullptr;
-    if (tlsContext_) {
+    auto accept = [&](SSL*& ssl) {
         ssl = SSL_new(static_cast<SSL_CTX*>(tlsContext_));
         SSL_set_fd(ssl, fd);
         if (SSL_accept(ssl) != 1) {
             SSL_free(ssl);
+            ssl = nullptr;
             Record(index, [](ScriptedConnection& c) { c.handshakeFailed = true; });
-            return;
+            return false;
         }
         const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
         std::string serverName = name ? name : "";
         Record(index, [&](ScriptedConnection& c) { c.serverName = serverName; });
-    }
+        return true;
+    };
+    SSL* ssl = nullptr;
+    if (tlsContext_ && !script_.startTls && !accept(ssl)) return;
     Peer peer(fd, ssl);
-    auto reply = [&](ScriptedCommand command) {
+    std::vector<std::string> transaction;  // recipients accepted since MAIL FROM
+    int commandCount = 0;
+    auto reply = [&](const ScriptedCommand& command) {
         std::optional<ScriptedReply> scripted;
         if (script_.onCommand) scripted = script_.onCommand(command);
-        return Answer(peer, scripted ? *scripted : OrdinaryReply(command.verb));
+        ScriptedReply answer;
+        if (scripted) {
+            answer = *scripted;
+        } else if (command.verb == "EHLO") {
+            std::vector<std::string> keywords = script_.ehloKeywords;
+            if (script_.startTls && script_.offerStartTls && !peer.secure()) keywords.push_back("STARTTLS");
+            answer = {EhloReply(keywords)};
+        } else if (command.verb == "STARTTLS" && (!script_.startTls || peer.secure())) {
+            answer = ScriptedReply::Line("502 5.5.1 Error: command not implemented");
+        } else {
+            answer = OrdinaryReply(command.verb, command.line);
+        }
+        if (command.verb == "MAIL" || command.verb == "RSET") transaction.clear();
+        if (command.verb == "RCPT" && IsAcceptance(answer.text)) transaction.push_back(AddressOf(command.line));
+        if (command.verb == "." && IsAcceptance(answer.text)) {
+            Record(index, [&](ScriptedConnection& c) { c.deliveredTo.push_back(transaction); });
+            transaction.clear();
+        }
+        if (!Answer(peer, answer)) return false;
+        if (command.verb == "STARTTLS" && tlsContext_ && !peer.secure() && answer.text.rfind("220", 0) == 0) {
+            const int before = commandCount;
+            SSL* upgraded = nullptr;
+            if (!accept(upgraded)) return false;
+            peer.UseTls(upgraded);
+            Record(index, [&](ScriptedConnection& c) {
+                c.tlsStarted = true;
+                c.commandsBeforeTls = before;
+            });
+        }
+        return true;
     };
 
     if (!Answer(peer, script_.greeting)) return;
@@ -220,10 +279,13 @@ void ScriptedSmtpServer::Serve(int fd, int index) {
     while (std::optional<std::string> received = peer.ReadLine()) {
         std::string line = Trimmed(*received);
         Record(index, [&](ScriptedConnection& c) { c.lines.push_back(line); });
-        ScriptedCommand command{index, 0, VerbOf(line), line};
+        ++commandCount;
+        ScriptedCommand command{index, 0, VerbOf(line), line, peer.secure()};
         if (authStep == 1) command.verb = "AUTH-USER";
         if (authStep == 2) command.verb = "AUTH-PASS";
-        authStep = command.verb == "AUTH" ? 1 : command.verb == "AUTH-USER" ? 2 : 0;
+        authStep = command.verb == "AUTH" && line.find(' ', 5) == std::string::npos ? 1
+                   : command.verb == "AUTH-USER"                                   ? 2
+                                                                                   : 0;
         if (command.verb == "RCPT") command.rcptIndex = rcptIndex++;
         if (!reply(command)) return;
         if (command.verb != "DATA") continue;
@@ -245,7 +307,7 @@ void ScriptedSmtpServer::Serve(int fd, int index) {
             c.messages.push_back(message);
             c.finalDotSeen = c.finalDotSeen || finished;
         });
-        if (!finished || !reply({index, 0, ".", "."})) return;
+        if (!finished || !reply({index, 0, ".", ".", peer.secure()})) return;
     }
 }
 

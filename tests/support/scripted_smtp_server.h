@@ -34,14 +34,19 @@ struct ScriptedCommand {
     int rcptIndex = 0;     // for RCPT: 0 for the first RCPT of this connection
     std::string verb;
     std::string line;      // as received, without its line end
+    bool secure = false;   // received over TLS
 };
 
 // What one connection saw.
 struct ScriptedConnection {
     std::vector<std::string> lines;     // every command line, without line ends
     std::vector<std::string> messages;  // the DATA bytes of each transaction as sent (still dot-stuffed)
+    // The recipients accepted (250 or 251) in each transaction that got its message.
+    std::vector<std::vector<std::string>> deliveredTo;
     bool finalDotSeen = false;
     bool handshakeFailed = false;
+    bool tlsStarted = false;            // after STARTTLS
+    int commandsBeforeTls = 0;          // command lines read before STARTTLS switched to TLS
     std::string serverName;             // SNI the client sent; empty when none
     bool ended = false;
 };
@@ -56,9 +61,14 @@ public:
         std::function<std::optional<ScriptedReply>(const ScriptedCommand&)> onCommand;
         // From this connection on, stop reading the message data until Resume().
         int stallBodyOnConnection = -1;
-        // Certificate and key files (PEM): speak TLS from the first byte.
+        // Certificate and key files (PEM): speak TLS from the first byte, or
+        // with startTls only after the STARTTLS command.
         std::string certFile;
         std::string keyFile;
+        bool startTls = false;
+        bool offerStartTls = true;  // with startTls: list STARTTLS in the EHLO reply before TLS
+        // The EHLO reply's lines after the first; STARTTLS is added as above.
+        std::vector<std::string> ehloKeywords = {"AUTH LOGIN"};
     };
 
     explicit ScriptedSmtpServer(Script script);

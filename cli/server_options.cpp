@@ -1,0 +1,222 @@
+#include "cli/server_options.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace quillpost::cli {
+namespace {
+
+std::optional<int> ParsePort(const std::string& text) {
+    if (text.empty() || text.size() > 5) return std::nullopt;
+    int port = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        port = port * 10 + (c - '0');
+    }
+    if (port < 1 || port > 65535) return std::nullopt;
+    return port;
+}
+
+// The first line of the file, without its line end.
+std::optional<std::string> ReadPasswordFile(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return std::nullopt;
+    std::string password;
+    int c;
+    while ((c = std::fgetc(file.get())) != EOF && c != '\n') password += static_cast<char>(c);
+    if (std::ferror(file.get())) return std::nullopt;
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    return password;
+}
+
+enum class PromptResult { Read, NoTerminal, Interrupted };
+
+// Asks on the controlling terminal with echo off; the terminal is restored
+// whatever happens, also on Ctrl+C.
+PromptResult PromptPassword(const std::string& name, const WakePipe& wake, std::string& password) {
+    const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (tty < 0) return PromptResult::NoTerminal;
+    termios saved{};
+    if (tcgetattr(tty, &saved) != 0) {
+        close(tty);
+        return PromptResult::NoTerminal;
+    }
+    const std::string prompt = "Password for " + name + ": ";
+    if (write(tty, prompt.data(), prompt.size()) < 0) {
+        // The prompt is a courtesy; reading still works.
+    }
+    termios quiet = saved;
+    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    quiet.c_lflag |= ECHONL;
+    tcsetattr(tty, TCSAFLUSH, &quiet);
+
+    PromptResult result = PromptResult::Read;
+    password.clear();
+    for (;;) {
+        pollfd waits[2] = {{tty, POLLIN, 0}, {wake.readEnd(), POLLIN, 0}};
+        if (poll(waits, 2, -1) < 0 && errno != EINTR) break;
+        if (waits[1].revents & POLLIN) {
+            result = PromptResult::Interrupted;
+            break;
+        }
+        if (!(waits[0].revents & (POLLIN | POLLHUP))) continue;
+        char c;
+        const ssize_t got = read(tty, &c, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || c == '\n' || c == '\r') break;
+        password += c;
+    }
+    tcsetattr(tty, TCSAFLUSH, &saved);
+    if (result == PromptResult::Interrupted && write(tty, "\n", 1) < 0) {
+        // Only cosmetic.
+    }
+    close(tty);
+    return result;
+}
+
+
+}  // namespace
+
+std::optional<double> ParseSeconds(const std::string& text, bool zeroAllowed) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(seconds) || seconds < 0 || seconds > 86'400) return std::nullopt;
+    if (!zeroAllowed && seconds == 0) return std::nullopt;
+    return seconds;
+}
+
+
+std::chrono::milliseconds ToMilliseconds(double seconds) {
+    return std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000)));
+}
+
+
+void AddServerOptions(ArgumentParser& parser, ServerOptions& options) {
+    parser.AddSwitch("--ssl", options.ssl);
+    parser.AddSwitch("--starttls", options.startTls);
+    parser.AddValue("--server", options.server);
+    parser.AddValue("--port", options.port);
+    parser.AddValue("--auth-name", options.authName);
+    parser.AddValue("--password-file", options.passwordFile);
+    parser.AddValue("--ca-file", options.caFile);
+    parser.AddValue("--timeout", options.timeout);
+    parser.AddRefused("--password",
+                      "a password is never taken from the command line; use --password-file or QUILLPOST_PASSWORD");
+}
+
+std::string_view ServerOptionsHelp() {
+    return "  --server HOST     the SMTP server, a host name or an IPv4 address\n"
+           "  --port N          its TCP port (default 25, 465 with --ssl, 587 with --starttls)\n"
+           "  --ssl             speak TLS from the first byte (implicit TLS); the server's\n"
+           "                    certificate must be trusted and name HOST\n"
+           "  --starttls        speak plain SMTP, then switch to TLS with STARTTLS before\n"
+           "                    the login, checking the certificate as --ssl does; a server\n"
+           "                    that does not offer STARTTLS gets no login and no message\n"
+           "  --ca-file FILE    trust the CA certificates in FILE (PEM) besides the system's\n"
+           "  --auth-name NAME  log in as NAME (AUTH LOGIN, or AUTH PLAIN when the server\n"
+           "                    offers only that); the password is read from\n"
+           "                    --password-file, else from the environment variable\n"
+           "                    QUILLPOST_PASSWORD, else asked for on the terminal\n"
+           "  --password-file FILE  the password: the file's first line\n"
+           "  --timeout SECONDS the longest wait for each reply (default 60); the reply to\n"
+           "                    the end of a message may take twice as long\n";
+}
+
+std::optional<ServerChoice> ReadServerOptions(const ArgumentParser& parser, const ServerOptions& options,
+                                              std::string& error) {
+    ServerChoice choice;
+    if (options.server.empty()) {
+        error = "--server is required";
+        return std::nullopt;
+    }
+    if (options.ssl && options.startTls) {
+        error = "--ssl and --starttls exclude each other";
+        return std::nullopt;
+    }
+    SmtpAccount& account = choice.account;
+    account.SmtpServer = options.server;
+    account.SetSecurity(options.ssl        ? ConnectionSecurity::Tls
+                        : options.startTls ? ConnectionSecurity::StartTls
+                                           : ConnectionSecurity::None);
+    account.SmtpPort = DefaultPort(account.Security());
+    if (parser.Given("--port")) {
+        const std::optional<int> parsed = ParsePort(options.port);
+        if (!parsed) {
+            error = "--port needs a number from 1 to 65535";
+            return std::nullopt;
+        }
+        account.SmtpPort = *parsed;
+    }
+    if (parser.Given("--timeout")) {
+        const std::optional<double> seconds = ParseSeconds(options.timeout, false);
+        if (!seconds) {
+            error = "--timeout needs a number of seconds above 0";
+            return std::nullopt;
+        }
+        choice.timing.replyTimeout = ToMilliseconds(*seconds);
+        choice.timing.finalReplyTimeout = 2 * choice.timing.replyTimeout;
+    }
+    const bool authGiven = parser.Given("--auth-name");
+    if (authGiven && options.authName.empty()) {
+        error = "--auth-name needs a name";
+        return std::nullopt;
+    }
+    if (!authGiven && !options.passwordFile.empty()) {
+        error = "--password-file needs --auth-name";
+        return std::nullopt;
+    }
+    if (!options.caFile.empty() && access(options.caFile.c_str(), R_OK) != 0) {
+        error = "cannot read --ca-file " + options.caFile;
+        return std::nullopt;
+    }
+    if (!options.caFile.empty() && account.Security() == ConnectionSecurity::None) {
+        error = "--ca-file needs --ssl or --starttls";
+        return std::nullopt;
+    }
+    if (authGiven) {
+        account.SrvReqAuth = 1;
+        account.AuthName = options.authName;
+    }
+    choice.caFile = AbsolutePath(options.caFile);
+    return choice;
+}
+
+PasswordResult ReadPassword(const ServerOptions& options, const WakePipe& wake, SmtpAccount& account,
+                            std::string& error) {
+    if (account.SrvReqAuth != 1) return PasswordResult::Read;
+    if (!options.passwordFile.empty()) {
+        std::optional<std::string> read = ReadPasswordFile(AbsolutePath(options.passwordFile));
+        if (!read) {
+            error = "cannot read --password-file " + options.passwordFile;
+            return PasswordResult::Unavailable;
+        }
+        account.AuthPass = std::move(*read);
+        return PasswordResult::Read;
+    }
+    if (const char* fromEnvironment = std::getenv("QUILLPOST_PASSWORD")) {
+        account.AuthPass = fromEnvironment;
+        return PasswordResult::Read;
+    }
+    switch (PromptPassword(account.AuthName, wake, account.AuthPass)) {
+    case PromptResult::Read:
+        return PasswordResult::Read;
+    case PromptResult::Interrupted:
+        return PasswordResult::Interrupted;
+    case PromptResult::NoTerminal:
+        break;
+    }
+    error = "no password: give --password-file, set QUILLPOST_PASSWORD or run on a terminal";
+    return PasswordResult::Unavailable;
+}
+
+}  // namespace quillpost::cli

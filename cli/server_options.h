@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/message_options.h"
+#include "cli/session_console.h"
+#include "delivery/send_job.h"
+#include "options/server_settings.h"
+
+namespace quillpost::cli {
+
+// The server options that send and test-server share, as typed.
+struct ServerOptions {
+    std::string server;
+    std::string port;
+    bool ssl = false;
+    bool startTls = false;
+    std::string authName;
+    std::string passwordFile;
+    std::string caFile;
+    std::string timeout;
+};
+
+// Registers --server, --port, --ssl, --starttls, --auth-name, --password-file,
+// --ca-file and --timeout, and refuses --password.
+void AddServerOptions(ArgumentParser& parser, ServerOptions& options);
+
+// Their help lines.
+std::string_view ServerOptionsHelp();
+
+// The account (without its password) and the waits the options ask for.
+struct ServerChoice {
+    SmtpAccount account;
+    SessionTiming timing;
+    std::string caFile;  // absolute; empty for none
+};
+// Checks the options; nothing, with the usage error in error, when they are wrong.
+std::optional<ServerChoice> ReadServerOptions(const ArgumentParser& parser, const ServerOptions& options,
+                                              std::string& error);
+
+enum class PasswordResult { Read, Interrupted, Unavailable };
+// With --auth-name, puts the password into the account: from --password-file,
+// else QUILLPOST_PASSWORD, else asked for on the terminal. Unavailable sets error.
+PasswordResult ReadPassword(const ServerOptions& options, const WakePipe& wake, SmtpAccount& account,
+                            std::string& error);
+
+// A number of seconds, 0 only when zeroAllowed, at most a day.
+std::optional<double> ParseSeconds(const std::string& text, bool zeroAllowed);
+std::chrono::milliseconds ToMilliseconds(double seconds);
+
+}  // namespace quillpost::cli

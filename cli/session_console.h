@@ -1,0 +1,85 @@
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <signal.h>
+
+#include "delivery/send_job.h"
+
+namespace quillpost::cli {
+
+// Ctrl+C (and a polite kill) only writes a byte to this pipe; the main thread
+// reads it and stops the session, as the log window's Cancel does.
+class WakePipe {
+public:
+    WakePipe();
+    ~WakePipe();
+    WakePipe(const WakePipe&) = delete;
+    WakePipe& operator=(const WakePipe&) = delete;
+
+    bool valid() const { return read_ >= 0; }
+    int readEnd() const { return read_; }
+    int writeEnd() const { return write_; }
+    void Post(char byte) const;
+    // Waits for a byte (at most timeoutMs, -1 for ever) and returns it, or 0.
+    // 'c' is Ctrl+C; 'o' the session's outcome.
+    char Wait(int timeoutMs) const;
+
+private:
+    int read_ = -1;
+    int write_ = -1;
+};
+
+// While alive, SIGINT, SIGTERM and SIGHUP post 'c' to the pipe and SIGPIPE is ignored.
+class InterruptHandlers {
+public:
+    explicit InterruptHandlers(int wakeWrite);
+    ~InterruptHandlers();
+    InterruptHandlers(const InterruptHandlers&) = delete;
+    InterruptHandlers& operator=(const InterruptHandlers&) = delete;
+
+private:
+    std::map<int, struct sigaction> saved_;
+};
+
+bool Interrupted(const WakePipe& wake);
+
+// Prints the session's lines as the log window shows them: the line ends at
+// the end of a text dropped, one line end added.
+void PrintLogText(std::string_view text);
+
+// Makes standard output block-buffered, also on a terminal, so that the log
+// is written once per reply rather than once per line. Call before anything
+// is written to it.
+void BufferLogOutput();
+
+// Runs on the session's thread; after a stop request the session calls it no
+// more. Standard output is flushed at the end of each server reply; the lines
+// of our side in between (a connect, a pause) by WaitForSession.
+class PrintingReceiver final : public SessionReceiver {
+public:
+    explicit PrintingReceiver(const WakePipe& wake) : wake_(wake) {}
+
+    void LogLine(std::string line) override;
+    void Outcome(int outcome) override;
+    std::optional<int> outcome() const;
+    // Flushes what was printed since the last reply.
+    void FlushPending();
+
+private:
+    const WakePipe& wake_;
+    std::atomic<bool> unflushed_{false};
+    mutable std::mutex mutex_;
+    std::optional<int> outcome_;
+};
+
+// Waits for the session's outcome ('o') or Ctrl+C ('c'), flushing the log's
+// lines of our side within 200 ms meanwhile.
+char WaitForSession(const WakePipe& wake, PrintingReceiver& receiver);
+
+}  // namespace quillpost::cli

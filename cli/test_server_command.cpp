@@ -1,0 +1,109 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "cli/commands.h"
+#include "cli/server_options.h"
+#include "cli/session_console.h"
+#include "delivery/smtp_session.h"
+
+namespace quillpost::cli {
+namespace {
+
+constexpr const char* kTestUsage =
+    "Usage: quillpost-cli test-server --server HOST [--port N] [--ssl | --starttls]\n"
+    "                                 [--auth-name NAME] [--password-file FILE] [--ca-file FILE]\n"
+    "                                 [--timeout SECONDS]\n";
+
+void PrintTestHelp() {
+    std::fputs(kTestUsage, stdout);
+    std::fputs("\nConnects to the SMTP server as send would, runs the greeting, EHLO (HELO\n"
+               "without a login), STARTTLS or TLS and the login, then QUIT: no message is sent.\n"
+               "The exchange is printed line by line (\"<<< \" our side, \">>> \" the server's),\n"
+               "then a verdict: the step that failed with the server's words, or that the\n"
+               "server accepts this login.\n\nServer options:\n",
+               stdout);
+    std::fputs(std::string(ServerOptionsHelp()).c_str(), stdout);
+    std::fputs("  --help            show this help\n"
+               "\nExit status: 0 when the server accepts the connection and the login, 1 when\n"
+               "not (or when the test was stopped), 2 for a usage error.\n",
+               stdout);
+}
+
+int UsageError(const std::string& reason) {
+    std::fprintf(stderr, "quillpost-cli test-server: %s\n%s", reason.c_str(), kTestUsage);
+    return 2;
+}
+
+int Cancelled() {
+    std::fputs("Stopped: the test was cancelled.\n", stderr);
+    return 1;
+}
+
+}  // namespace
+
+int RunTestServer(int argc, char** argv) {
+    ArgumentParser parser(false);
+    ServerOptions options;
+    AddServerOptions(parser, options);
+    std::string error;
+    switch (parser.Parse(argc, argv, error)) {
+    case ArgumentParser::Result::Help:
+        PrintTestHelp();
+        return 0;
+    case ArgumentParser::Result::Invalid:
+        return UsageError(error);
+    case ArgumentParser::Result::Parsed:
+        break;
+    }
+    std::optional<ServerChoice> server = ReadServerOptions(parser, options, error);
+    if (!server) return UsageError(error);
+
+    WakePipe wake;
+    if (!wake.valid()) {
+        std::fprintf(stderr, "quillpost-cli test-server: %s\n", std::strerror(errno));
+        return 1;
+    }
+    InterruptHandlers handlers(wake.writeEnd());
+    switch (ReadPassword(options, wake, server->account, error)) {
+    case PasswordResult::Read:
+        break;
+    case PasswordResult::Interrupted:
+        return Cancelled();
+    case PasswordResult::Unavailable:
+        return UsageError(error);
+    }
+
+    const SmtpAccount& account = server->account;
+    SendJob job;
+    job.SmtpServer = account.SmtpServer;
+    job.SmtpPort = account.SmtpPort;
+    job.SrvReqAuth = account.SrvReqAuth;
+    job.AuthName = account.AuthName;
+    job.AuthPass = account.AuthPass;
+    job.ExtraCaFile = server->caFile;
+    job.Timing = server->timing;
+    auto receiver = std::make_shared<PrintingReceiver>(wake);
+    job.NotifyReceiver = receiver;
+
+    ConnectionTestResult result;
+    std::jthread test([&result, job = std::move(job), security = account.Security()](std::stop_token stop) {
+        result = TestServerConnection(stop, job, security);
+    });
+    if (WaitForSession(wake, *receiver) == 'c') {
+        test.request_stop();
+        test.join();
+        std::fflush(stdout);
+        return Cancelled();
+    }
+    test.join();
+    PrintLogText("");
+    PrintLogText(result.verdict);
+    std::fflush(stdout);
+    return result.accepted ? 0 : 1;
+}
+
+}  // namespace quillpost::cli

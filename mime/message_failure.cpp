@@ -1,0 +1,65 @@
+#include "mime/message_failure.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "mime/file_streams.h"
+#include "platform/path.h"
+
+namespace quillpost {
+
+MessageFailureCause SourceFileProblem(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || stat(path.c_str(), &info) != 0) {
+        const bool missing = path.empty() || errno == ENOENT || errno == ENOTDIR;
+        return {missing ? MessageFailure::SourceMissing : MessageFailure::SourceUnreadable, path};
+    }
+    if (S_ISDIR(info.st_mode)) return {MessageFailure::SourceIsFolder, path};
+    if (!InputFile::Open(path)) return {MessageFailure::SourceUnreadable, path};
+    return {};
+}
+
+std::vector<std::string> UnreadableAttachments(const std::vector<std::string>& paths) {
+    std::vector<std::string> unreadable;
+    for (const std::string& path : paths) {
+        if (!InputFile::Open(path)) unreadable.push_back(path);
+    }
+    return unreadable;
+}
+
+std::string MessageFailureSentence(const MessageFailureCause& cause) {
+    const std::string& path = cause.path;
+    switch (cause.kind) {
+    case MessageFailure::None:
+        return {};
+    case MessageFailure::SourceMissing:
+        return path.empty() ? "No source file is chosen." : "The file " + path + " does not exist.";
+    case MessageFailure::SourceIsFolder:
+        return path + " is a folder, not a file.";
+    case MessageFailure::SourceUnreadable:
+        return "The file " + path + " cannot be read.";
+    case MessageFailure::OutputNotWritable:
+        return "The folder " + DirectoryPart(path).value_or(path) + " cannot be written to.";
+    case MessageFailure::DiskFull:
+        return "The disk is full: " + path + " could not be written whole.";
+    case MessageFailure::WriteFailed:
+        return "The file " + path + " could not be written.";
+    }
+    return {};
+}
+
+std::string AddCauseLine(std::string errorText, const MessageFailureCause& cause) {
+    const std::string sentence = MessageFailureSentence(cause);
+    if (sentence.empty()) return errorText;
+    const size_t lineEnd = errorText.find('\n');
+    errorText.insert(lineEnd == std::string::npos ? errorText.size() : lineEnd, "\n" + sentence);
+    return errorText;
+}
+
+MessageFailure OutputFailureOf(int error, bool creating) {
+    if (error == ENOSPC || error == EDQUOT) return MessageFailure::DiskFull;
+    return creating ? MessageFailure::OutputNotWritable : MessageFailure::WriteFailed;
+}
+
+}  // namespace quillpost

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quillpost {
+
+// Why a message file could not be written, as far as the writer knows.
+enum class MessageFailure {
+    None,
+    SourceMissing,       // the source file (or its folder) does not exist
+    SourceIsFolder,      // the source path names a folder
+    SourceUnreadable,    // the source exists but cannot be opened or read
+    OutputNotWritable,   // the output file cannot be made in its folder
+    DiskFull,            // no room left (or over quota) while writing
+    WriteFailed,         // another failure writing the output
+};
+
+struct MessageFailureCause {
+    MessageFailure kind = MessageFailure::None;
+    std::string path;  // the file the failure is about
+
+    bool operator==(const MessageFailureCause&) const = default;
+};
+
+// What is wrong with a source file before writing: None when it is a regular
+// file that can be opened for reading.
+MessageFailureCause SourceFileProblem(const std::string& path);
+
+// The attachments, in order, that can no longer be opened for reading (gone,
+// a folder now, or unreadable): a writer would leave them out.
+std::vector<std::string> UnreadableAttachments(const std::vector<std::string>& paths);
+
+// The cause as one sentence for the user; empty for None.
+std::string MessageFailureSentence(const MessageFailureCause& cause);
+
+// The error text with the cause's sentence as its second line, after the
+// first line ("Failed to create email."); the text as it is for None.
+std::string AddCauseLine(std::string errorText, const MessageFailureCause& cause);
+
+// The failure that an errno from creating or writing the output means.
+MessageFailure OutputFailureOf(int error, bool creating);
+
+}  // namespace quillpost

@@ -1,0 +1,73 @@
+#include "mime/message_failure.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "mime/message_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillpost {
+namespace {
+
+// Each writer names the cause it met, for the source and for the output.
+TEST(MessageFailureTest, WritersNameWhatWentWrong) {
+    test::TempDir dir;
+    const std::string page = dir.write("page.html", "<p>hi</p>");
+    const std::string pipe = dir.file("pipe.txt");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.file("folder.html"));
+    const std::string good = dir.file("out.eml");
+    const struct {
+        std::string source;
+        std::string output;
+        MessageFailureCause cause;
+    } cases[] = {
+        {page, good, {}},
+        {dir.file("missing.html"), good, {MessageFailure::SourceMissing, dir.file("missing.html")}},
+        {dir.file("gone/page.html"), good, {MessageFailure::SourceMissing, dir.file("gone/page.html")}},
+        {dir.file("folder.html"), good, {MessageFailure::SourceIsFolder, dir.file("folder.html")}},
+        {pipe, good, {MessageFailure::SourceUnreadable, pipe}},
+        {page, dir.file("gone/out.eml"), {MessageFailure::OutputNotWritable, dir.file("gone/out.eml")}},
+        {page, "/dev/full", {MessageFailure::DiskFull, "/dev/full"}},
+    };
+    for (const MailType type : {MailType::Html, MailType::Text}) {
+        for (const auto& c : cases) {
+            MessageSpec spec;
+            spec.sourcePath = c.source;
+            spec.outputPath = c.output;
+            std::string errorText;
+            MessageFailureCause cause{MessageFailure::WriteFailed, "stale"};
+            const bool written = CreateMessageFile(type, spec, errorText, &cause);
+            EXPECT_EQ(written, c.cause.kind == MessageFailure::None) << c.source << " " << c.output;
+            EXPECT_EQ(cause, c.cause) << c.source << " " << c.output;
+            if (!written) {
+                EXPECT_EQ(errorText, MessageFileErrorText());
+            }
+        }
+    }
+    EXPECT_EQ(SourceFileProblem(page), MessageFailureCause{});
+    EXPECT_EQ(SourceFileProblem(pipe).kind, MessageFailure::SourceUnreadable);
+}
+
+TEST(MessageFailureTest, UnreadableAttachmentsAreFoundInOrder) {
+    test::TempDir dir;
+    const std::string kept = dir.write("kept.txt", "x");
+    const std::string empty = dir.write("empty.txt", "");
+    std::filesystem::create_directory(dir.file("folder"));
+    EXPECT_EQ(UnreadableAttachments({dir.file("gone.txt"), kept, dir.file("folder"), empty}),
+              (std::vector<std::string>{dir.file("gone.txt"), dir.file("folder")}));
+    EXPECT_TRUE(UnreadableAttachments({}).empty());
+}
+
+TEST(MessageFailureTest, TheCauseBecomesTheSecondLine) {
+    EXPECT_EQ(AddCauseLine("Failed to create email.\n\nTo get help.", {MessageFailure::DiskFull, "/m/a.eml"}),
+              "Failed to create email.\nThe disk is full: /m/a.eml could not be written whole.\n\nTo get help.");
+    EXPECT_EQ(AddCauseLine("Failed to create email.", {MessageFailure::SourceIsFolder, "/m/p"}),
+              "Failed to create email.\n/m/p is a folder, not a file.");
+    EXPECT_EQ(AddCauseLine("Failed to create email.\n\nTo get help.", {}), "Failed to create email.\n\nTo get help.");
+}
+
+}  // namespace
+}  // namespace quillpost

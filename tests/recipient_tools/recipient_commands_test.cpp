@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+
+#include <string>
+
+#include "recipients/ui/load_emails_dialog.h"
+#include "recipients/ui/recipient_list_ctrl.h"
+#include "tests/create_email/create_email_fixture.h"
+
+namespace quillpost::test {
+namespace {
+
+using D = LoadEmailsDialog;
+
+class RecipientCommands : public CreateEmailTest {
+protected:
+    void SetFields(const std::string& to, const std::string& cc, const std::string& bcc) {
+        SetText(kIdTo, to);
+        SetText(kIdCc, cc);
+        SetText(kIdBcc, bcc);
+    }
+    std::string Field(int id) { return composer_->RecipientText(id); }
+
+    // Runs Load Emails from File: loads the file through "...", moves every
+    // found entry to the list, then closes the window with the answer.
+    void LoadAndMoveAll(const std::string& file, int move, int answer, std::string* wildcard = nullptr,
+                        long* style = nullptr) {
+        wxTEST_DIALOG(Click(kIdLoadRecipients), ExpectDialog<LoadEmailsDialog>([&](LoadEmailsDialog* dialog) {
+                          wxTEST_DIALOG(ClickButton(dialog, D::kIdChooseFile),
+                                        AnswerFileDialog(file, wildcard, style));
+                          RecipientListCtrl* found = dialog->List(D::kIdFound);
+                          found->SelectRows(0, found->GetItemCount() - 1);
+                          ClickButton(dialog, move);
+                          if (answer == wxID_OK) ClickButton(dialog, wxID_OK);
+                          return answer;
+                      }));
+    }
+};
+
+TEST_F(RecipientCommands, LoadMergesOnlyAfterOk) {
+    const std::string file = folder_.write("list.txt", "Ann,ann@x.org\nBOB@x.org\nCy,cy@x.org\n");
+    Open();
+    SetFields("dan@x.org,", "", "Someone <bob@x.org>");
+
+    std::string wildcard;
+    long style = 0;
+    LoadAndMoveAll(file, D::kIdMoveToTo, wxID_CANCEL, &wildcard, &style);
+    EXPECT_EQ(wildcard, "All Files (*.*)|*");
+    EXPECT_TRUE(style & wxFD_FILE_MUST_EXIST);
+    EXPECT_EQ(Field(kIdTo), "dan@x.org,");
+
+    LoadAndMoveAll(file, D::kIdMoveToTo, wxID_OK);
+    // bob is in Bcc already: not added to To.
+    EXPECT_EQ(Field(kIdTo), "dan@x.org,Ann <ann@x.org>; Cy <cy@x.org>; ");
+    EXPECT_EQ(Field(kIdBcc), "Someone <bob@x.org>");
+    EXPECT_EQ(Field(kIdCc), "");
+
+    // A second run adds nothing that is there already; Cc gets the new one.
+    folder_.write("more.txt", "ann@x.org\ndee@x.org\n");
+    LoadAndMoveAll(folder_.file("more.txt"), D::kIdMoveToCc, wxID_OK);
+    EXPECT_EQ(Field(kIdCc), "dee@x.org; ");
+    EXPECT_EQ(Field(kIdTo), "dan@x.org,Ann <ann@x.org>; Cy <cy@x.org>; ");
+}
+
+TEST_F(RecipientCommands, SaveWritesTheFieldsThatHoldRecipients) {
+    Open();
+    SetFields("", "  ", "Ann <Ann@x.org>; \"Bo B\" <bo@x.org>, cy@x.org");
+    std::string message, wildcard;
+    long style = 0;
+    wxTEST_DIALOG(Menu(kIdSaveTo), AnswerMessageBox(wxOK, &message, &style));
+    EXPECT_EQ(message, "There aren't emails in To.");
+    EXPECT_TRUE(style & wxICON_INFORMATION);
+    wxTEST_DIALOG(Menu(kIdSaveCc), AnswerMessageBox(wxOK, &message));
+    EXPECT_EQ(message, "There aren't emails in Cc.");
+
+    // Save All: the empty To and Cc contribute nothing, with no message; ".csv" is added.
+    wxTEST_DIALOG(Menu(kIdSaveAllRecipients), AnswerFileDialog(folder_.file("list"), &wildcard, &style));
+    EXPECT_EQ(wildcard, "CSV File (*.csv)|*.csv");
+    EXPECT_TRUE(style & wxFD_OVERWRITE_PROMPT);
+    EXPECT_EQ(ReadFileBytes(folder_.file("list.csv")), "Ann,Ann@x.org\r\n\"Bo B\",bo@x.org\r\n,cy@x.org\r\n");
+
+    SetFields("", "", "");
+    wxTEST_DIALOG(Menu(kIdSaveAllRecipients), AnswerMessageBox(wxOK, &message));
+    EXPECT_EQ(message, "There aren't emails in To, Cc, and Bcc.");
+
+    SetFields("dee@x.org", "", "");
+    const std::string nowhere = folder_.file("gone/list.csv");
+    wxTEST_DIALOG(Menu(kIdSaveTo), AnswerFileDialog(nowhere), AnswerMessageBox(wxOK, &message, &style));
+    EXPECT_EQ(message, "Failed to create file \"" + nowhere + "\".\n\nNo such file or directory.");
+    EXPECT_TRUE(style & wxICON_WARNING);
+}
+
+TEST_F(RecipientCommands, RemoveClearsItsFieldsOnly) {
+    Open();
+    SetFields("a@x.org", "b@x.org", "c@x.org");
+    Menu(kIdRemoveCc);
+    EXPECT_EQ(Field(kIdTo), "a@x.org");
+    EXPECT_EQ(Field(kIdCc), "");
+    EXPECT_EQ(Field(kIdBcc), "c@x.org");
+    EXPECT_EQ(composer_->Fields().MailCc, "");
+    Menu(kIdRemoveAllRecipients);
+    EXPECT_EQ(Field(kIdTo) + Field(kIdCc) + Field(kIdBcc), "");
+}
+
+}  // namespace
+}  // namespace quillpost::test

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "tests/smtp/session_harness.h"
+#include "tests/support/scripted_smtp_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillpost::test {
+namespace {
+
+using Reply = ScriptedReply;
+
+// Whether the server refuses a RCPT: its connection, its index there and the address.
+using Refusal = std::function<bool(int connection, int rcptIndex, const std::string& address)>;
+
+struct SendRecord {
+    std::optional<int> outcome;
+    std::string sentFile;                       // SentEmails.txt as written
+    std::map<std::string, int> deliveries;      // how often each address got the message
+    std::vector<int> recipientsPerMessage;
+    SessionResult session;
+    std::vector<ScriptedConnection> connections;
+};
+
+class Pipelining : public ::testing::Test {
+protected:
+    SendRecord Send(bool offered, int recipients, const Refusal& refuse) {
+        ScriptedSmtpServer::Script script;
+        script.ehloKeywords = {"AUTH LOGIN"};
+        if (offered) script.ehloKeywords.push_back("PIPELINING");
+        script.onCommand = [refuse](const ScriptedCommand& c) -> std::optional<Reply> {
+            if (c.verb != "RCPT") return std::nullopt;
+            const std::string address = c.line.substr(c.line.find('<') + 1, c.line.find('>') - c.line.find('<') - 1);
+            if (refuse && refuse(c.connection, c.rcptIndex, address))
+                return Reply::Line("452 4.5.3 Error: too many recipients");
+            return std::nullopt;
+        };
+        ScriptedSmtpServer server(script);
+        const std::string sent = dir.file(offered ? "sent-pipelined.txt" : "sent-one-by-one.txt");
+        SendJob job = MakeJob(server.port(), NumberedRecipients(recipients), message);
+        job.SrvReqAuth = 1;
+        job.AuthName = "user";
+        job.AuthPass = "secret";
+        job.SentFilePath = sent;
+
+        SendRecord run;
+        run.session = RunSession(job, ConnectionSecurity::None);
+        run.outcome = run.session.outcome;
+        run.sentFile = ReadFileBytes(sent);
+        run.connections = server.Connections();
+        for (const ScriptedConnection& connection : run.connections)
+            for (const auto& transaction : connection.deliveredTo) {
+                run.recipientsPerMessage.push_back(static_cast<int>(transaction.size()));
+                for (const std::string& address : transaction) ++run.deliveries[address];
+            }
+        return run;
+    }
+
+    TempDir dir;
+    std::string message = dir.write("EMLtest", "Subject: pipelined\r\n\r\nbody\r\n");
+};
+
+TEST_F(Pipelining, AllAcceptedNamesEachTransactionsRecipientsTogether) {
+    SendRecord run = Send(true, 250, nullptr);
+    EXPECT_EQ(run.outcome, 1);
+    EXPECT_EQ(run.recipientsPerMessage, (std::vector<int>{95, 95, 60}));
+    EXPECT_EQ(run.deliveries.size(), 250u);
+    // MAIL FROM and every RCPT TO of the first transaction are logged as sent before any reply to them.
+    const auto& lines = run.session.lines;
+    const auto mail = std::find(lines.begin(), lines.end(), "<<< MAIL FROM: <sender@example.test>\r\n");
+    ASSERT_NE(mail, lines.end());
+    for (int i = 1; i <= 95; ++i) {
+        EXPECT_EQ(*(mail + i), "<<< RCPT TO: <r" + std::to_string(i) + "@example.test>\r\n");
+    }
+    EXPECT_EQ(*(mail + 96), ">>> 250 2.1.0 Ok");
+    EXPECT_EQ(*(mail + 97), ">>> 250 2.1.5 Ok");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), ">>> 250 2.1.5 Ok"), 250);
+}
+
+TEST_F(Pipelining, RecordsAndDeliversWhatOneByOneDoesForTheSameReplies) {
+    struct Case {
+        const char* name;
+        int recipients;
+        Refusal refuse;
+        std::vector<int> perMessage;  // as both give it
+        int outcome;
+    };
+    const Case cases[] = {
+        {"refusal while few are accepted in the first transaction", 120,
+         [](int, int, const std::string& a) { return a == "r5@example.test"; }, {95, 24}, 1},
+        {"the server's recipient limit in the first transaction", 100,
+         [](int, int index, const std::string&) { return index >= 40; }, {37, 37, 26}, 1},
+        {"the limit appearing in a later transaction", 250,
+         [](int connection, int index, const std::string&) { return connection == 1 && index >= 50; },
+         {95, 50, 95, 10}, 1},
+        {"refusal in the middle of a later transaction", 250,
+         [](int, int, const std::string& a) { return a == "r150@example.test"; }, {95, 54, 95, 5}, 1},
+        {"the last of the list refused in a later transaction", 120,
+         [](int, int, const std::string& a) { return a == "r120@example.test"; }, {95, 24}, 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        SendRecord oneByOne = Send(false, test.recipients, test.refuse);
+        SendRecord pipelined = Send(true, test.recipients, test.refuse);
+        EXPECT_EQ(oneByOne.recipientsPerMessage, test.perMessage);
+        EXPECT_EQ(pipelined.recipientsPerMessage, test.perMessage);
+        EXPECT_EQ(oneByOne.outcome, test.outcome);
+        EXPECT_EQ(pipelined.outcome, test.outcome);
+        EXPECT_EQ(pipelined.sentFile, oneByOne.sentFile);
+        EXPECT_EQ(pipelined.deliveries, oneByOne.deliveries);
+        for (const auto& [address, times] : pipelined.deliveries) EXPECT_EQ(times, 1) << address;
+    }
+}
+
+TEST_F(Pipelining, RefusalFollowedByAcceptancesResetsTheTransaction) {
+    // r150 opens the third connection, as one by one: the recipients named after
+    // it on the second were accepted, so the transaction starts again one by one.
+    SendRecord run = Send(true, 250, [](int, int, const std::string& a) { return a == "r150@example.test"; });
+    ASSERT_GE(run.connections.size(), 3u);
+    const auto& second = run.connections[1].lines;
+    const auto reset = std::find(second.begin(), second.end(), "RSET");
+    ASSERT_NE(reset, second.end());
+    EXPECT_EQ(*(reset + 1), "MAIL FROM: <sender@example.test>");
+    EXPECT_EQ(std::count_if(reset, second.end(), [](const std::string& l) { return l.rfind("RCPT", 0) == 0; }), 55);
+    EXPECT_TRUE(run.session.Has("<<< Recipients after a refused one were accepted: naming them again one by one."));
+    EXPECT_EQ(run.connections[2].lines[5], "RCPT TO: <r150@example.test>");
+}
+
+}  // namespace
+}  // namespace quillpost::test
