@@ -17,10 +17,12 @@ check_files() {
     "$prefix/bin/quillpost-cli" --help | grep -q "compose" || fail "quillpost-cli --help"
     [[ -f $prefix/share/quillpost/quillpost.conf ]] || fail "resources not installed"
 
-    # Every option that a command's --help names is in its manual page, found both as a
-    # file and by name from the prefix's manual folder.
-    local command page text option
-    for command in compose send; do
+    # Every command that --help lists has a manual page that describes every option its
+    # own --help names, found both as a file and by name from the prefix's manual folder.
+    local commands command page text option
+    commands=$("$prefix/bin/quillpost-cli" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p')
+    [[ $commands == *compose* && $commands == *send* ]] || fail "quillpost-cli --help lists no commands"
+    for command in $commands; do
         page=$prefix/share/man/man1/quillpost-cli-$command.1.gz
         [[ -f $page ]] || fail "no manual page for $command"
         text=$(MANWIDTH=200 man -l "$page" 2>&1) || fail "man -l $page"
@@ -29,9 +31,9 @@ check_files() {
         for option in $("$prefix/bin/quillpost-cli" "$command" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
             grep -q -F -- "$option" <<<"$text" || fail "quillpost-cli-$command(1) does not describe $option"
         done
+        MANWIDTH=200 man -l "$prefix/share/man/man1/quillpost-cli.1.gz" | grep -q "quillpost-cli-$command" ||
+            fail "quillpost-cli(1) does not name quillpost-cli-$command"
     done
-    MANWIDTH=200 man -l "$prefix/share/man/man1/quillpost-cli.1.gz" | grep -q "quillpost-cli-send" ||
-        fail "quillpost-cli(1)"
 
     [[ $gui == 1 ]] || return 0
     [[ -x $prefix/bin/quillpost ]] || fail "quillpost not installed"
