@@ -12,6 +12,7 @@ void PrintHelp(std::FILE* out) {
                  "\n"
                  "Commands:\n"
                  "  compose   write an HTML page or a text file as a mail message (.eml)\n"
+                 "  check     report the references, charset and size of an HTML page's message\n"
                  "  send      send an HTML page or a text file over SMTP\n"
                  "  test-server  check that an SMTP server takes the connection and the login\n"
                  "\n"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (std::strcmp(command, "compose") == 0) return quillpost::cli::RunCompose(argc - 2, argv + 2);
+    if (std::strcmp(command, "check") == 0) return quillpost::cli::RunCheck(argc - 2, argv + 2);
     if (std::strcmp(command, "send") == 0) return quillpost::cli::RunSend(argc - 2, argv + 2);
     if (std::strcmp(command, "test-server") == 0) return quillpost::cli::RunTestServer(argc - 2, argv + 2);
     std::fprintf(stderr, "quillpost-cli: unknown command '%s'\n", command);

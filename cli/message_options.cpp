@@ -15,10 +15,7 @@ ArgumentParser::ArgumentParser(bool messageOptions) {
     AddValue("--from", message_.from);
     AddValue("--to", message_.to);
     AddValue("--cc", message_.cc);
-    Option attach;
-    attach.name = "--attach";
-    attach.list = &message_.attachments;
-    options_.push_back(std::move(attach));
+    AddList("--attach", message_.attachments);
 }
 
 void ArgumentParser::AddSwitch(std::string_view name, bool& flag) {
@@ -32,6 +29,13 @@ void ArgumentParser::AddValue(std::string_view name, std::string& value) {
     Option option;
     option.name = name;
     option.value = &value;
+    options_.push_back(std::move(option));
+}
+
+void ArgumentParser::AddList(std::string_view name, std::vector<std::string>& values) {
+    Option option;
+    option.name = name;
+    option.list = &values;
     options_.push_back(std::move(option));
 }
 

@@ -34,6 +34,8 @@ public:
 
     void AddSwitch(std::string_view name, bool& flag);
     void AddValue(std::string_view name, std::string& value);
+    // A value that may be given again; each one is appended.
+    void AddList(std::string_view name, std::vector<std::string>& values);
     // An option that is never taken, with the reason shown (also as --name=...).
     void AddRefused(std::string_view name, std::string reason);
 

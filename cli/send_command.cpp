@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/message_options.h"
@@ -25,6 +26,7 @@
 #include "delivery/temporary_message_file.h"
 #include "options/send_account.h"
 #include "platform/random.h"
+#include "recipients/recipient_file.h"
 
 namespace quillpost::cli {
 namespace {
@@ -35,7 +37,8 @@ constexpr const char* kSendUsage =
     "                          --server HOST [--port N] [--ssl | --starttls] [--auth-name NAME]\n"
     "                          [--password-file FILE] [--ca-file FILE] [--skip-invalid]\n"
     "                          [--sent-file FILE] [--skip-sent] [--keep-message FILE]\n"
-    "                          [--timeout SECONDS] [--pause SECONDS]\n";
+    "                          [--timeout SECONDS] [--pause SECONDS]\n"
+    "                          [--recipients-file FILE]...\n";
 
 void PrintSendHelp() {
     std::fputs(kSendUsage, stdout);
@@ -54,6 +57,10 @@ void PrintSendHelp() {
     std::fputs(
         "  --pause SECONDS   the pause between connections (default 3)\n"
         "\nRecipient options:\n"
+        "  --recipients-file FILE  send to the recipients of FILE as blind copies too,\n"
+        "                    after To, Cc and Bcc, in the file's order; repeat for more\n"
+        "                    files. One recipient per line: an address, or a name, a\n"
+        "                    comma and an address (a saved or exported recipient list)\n"
         "  --skip-invalid    leave out addresses that are not of the form name@domain.tld\n"
         "                    (an address holding a control character is always left out)\n"
         "  --sent-file FILE  append every delivered address, and every address skipped\n"
@@ -88,7 +95,37 @@ struct SendOptions {
     bool skipSent = false;
     std::string keepMessage;
     std::string pause;
+    std::vector<std::string> recipientFiles;
 };
+
+// A file named on the command line that cannot be used: its message on one line.
+int InputError(std::string_view message) {
+    std::string line;
+    for (std::size_t at = 0; at < message.size(); ++at) {
+        if (message[at] == '\n') {
+            if (line.empty() || line.back() != ' ') line.push_back(' ');
+        } else {
+            line.push_back(message[at]);
+        }
+    }
+    std::fprintf(stderr, "quillpost-cli send: %s\n", line.c_str());
+    return 2;
+}
+
+// A file's recipients as the window's Bcc field takes them, so that the envelope
+// parses, deduplicates and skips them as it does the typed fields.
+void AppendToBcc(std::string& bcc, const std::vector<RecipientEntry>& entries) {
+    std::size_t size = bcc.size();
+    for (const RecipientEntry& entry : entries) size += entry.address.size() + 2;
+    bcc.reserve(size + 2);
+    for (const RecipientEntry& entry : entries) {
+        if (!bcc.empty()) {
+            bcc.push_back(';');
+            bcc.push_back(' ');
+        }
+        bcc.append(entry.address);
+    }
+}
 
 // The usage error for a field the send job's checks refused.
 std::string FieldUsageError(const FieldProblem& problem) {
@@ -118,6 +155,7 @@ int RunSend(int argc, char** argv) {
                                       {"--keep-message", &send.keepMessage},
                                       {"--pause", &send.pause}})
         parser.AddValue(name, *value);
+    parser.AddList("--recipients-file", send.recipientFiles);
     std::string error;
     switch (parser.Parse(argc, argv, error)) {
     case ArgumentParser::Result::Help:
@@ -131,6 +169,12 @@ int RunSend(int argc, char** argv) {
 
     const MessageOptions& message = parser.Message();
     SendFields fields{AbsolutePath(message.source), message.subject, message.from, message.to, message.cc, send.bcc};
+    for (const std::string& file : send.recipientFiles) {
+        const std::string path = AbsolutePath(file);
+        const RecipientFileResult loaded = LoadRecipientFile(path);
+        if (!loaded.ok()) return InputError(RecipientFileMessage(loaded, path));
+        AppendToBcc(fields.MailBcc, loaded.entries);
+    }
     if (const std::optional<FieldProblem> problem = CheckSendFields(fields)) return UsageError(FieldUsageError(*problem));
     std::optional<ServerChoice> server = ReadServerOptions(parser, send.server, error);
     if (!server) return UsageError(error);
@@ -155,7 +199,8 @@ int RunSend(int argc, char** argv) {
                          sentFile.c_str());
             return 0;
         }
-        return UsageError("--to, --cc and --bcc hold no address");
+        return UsageError(send.recipientFiles.empty() ? "--to, --cc and --bcc hold no address"
+                                                      : "--to, --cc, --bcc and --recipients-file hold no address");
     }
 
     WakePipe wake;

@@ -36,6 +36,7 @@ bool HtmlMessageWriter::CreateMessage() {
 
     scanner_ = ResourceScanner(Environment().hostName(), Environment().random);
     scanner_.SetPageFolder(*folder);
+    scanner_.KeepFindings(keepFindings_);
     const std::size_t attachments = spec_.attachments.size();
 
     const bool succeeded = [&] {
@@ -48,8 +49,9 @@ bool HtmlMessageWriter::CreateMessage() {
         StartProgress(static_cast<unsigned>(scanner_.Resources().Size() + attachments + 7));
         StepProgress();
         std::string charset;
-        if (!scanner_.DetectCharset(charset))
-            charset = IsNonAsciiUtf8(scanner_.PageText()) ? "utf-8" : kDefaultCharset;
+        charsetDeclared_ = scanner_.DetectCharset(charset);
+        if (!charsetDeclared_) charset = IsNonAsciiUtf8(scanner_.PageText()) ? "utf-8" : kDefaultCharset;
+        charset_ = charset;
         StepProgress();
         if (!CreateOutputFile()) return false;
         StepProgress();
@@ -104,8 +106,8 @@ bool HtmlMessageWriter::WriteRelatedPart(const ResourceEntry& resource) {
         file = InputFile::Open(resource.path);
         if (!file) return false;
     }
-    Write("--" + innerBoundary_ + "\r\nContent-Type: " + part.contentType + ";\r\n\tname=\"" + part.fileName +
-          "\"\r\nContent-Transfer-Encoding: base64\r\nContent-ID: <" + resource.contentId + ">\r\n\r\n");
+    Write("--" + innerBoundary_ + "\r\nContent-Type: " + part.contentType + ";\r\n" +
+          NameParameterLines("name", part.fileName) + "\r\nContent-Transfer-Encoding: base64\r\nContent-ID: <" + resource.contentId + ">\r\n\r\n");
     if (resource.rewrittenText) WriteBase64Text(*resource.rewrittenText);
     else WriteFileAsBase64Body(*file);
     Write("\r\n\r\n");

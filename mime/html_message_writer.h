@@ -18,6 +18,14 @@ public:
 
     // What the last CreateMessage found in the page; kept until the writer goes.
     const ResourceScanner& Scanner() const { return scanner_; }
+    // Keeps a finding for every reference met (for the pre-flight report).
+    void KeepFindings(bool keep) { keepFindings_ = keep; }
+    // The charset the HTML part was given, and whether the page declares it.
+    const std::string& Charset() const { return charset_; }
+    bool CharsetDeclared() const { return charsetDeclared_; }
+    // The file name and content type the part of an embedded file gets.
+    std::string PartName(const std::string& path) const { return DescribeFilePart(path).fileName; }
+    std::string PartContentType(const std::string& path) const { return DescribeFilePart(path).contentType; }
 
 private:
     bool ReadPage();
@@ -29,6 +37,9 @@ private:
     std::optional<InputFile> source_;
     ResourceScanner scanner_;
     std::string innerBoundary_;
+    bool keepFindings_ = false;
+    std::string charset_;
+    bool charsetDeclared_ = false;
 };
 
 }  // namespace quillpost

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "mime/header_encoding.h"
+#include "mime/utf8.h"
 #include "platform/random.h"
 #include "platform/path.h"
 
@@ -34,6 +36,7 @@ MessageEnvironment::MessageEnvironment()
     : random(NextRandom),
       now([] { return std::time(nullptr); }),
       hostName(MessageHostName),
+      uniqueText(NewMessageIdText),
       pauseBeforeStep([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }) {}
 
 std::string MessageHostName() {
@@ -94,6 +97,51 @@ std::string FormatHeaderLine(std::string_view name, std::string_view value) {
         contentStart = 1;
     }
     return folded + rest + "\r\n";
+}
+
+namespace {
+
+// An encoded line, unless some line would pass the hard limit: then the plain folding.
+std::string SevenBitHeaderLine(std::string_view name, const std::string& value) {
+    std::string line = FoldedHeaderLine(name, value);
+    for (std::size_t start = 0, end; (end = line.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        if (end - start > kMaxHeaderLine) return FormatHeaderLine(name, value);
+    }
+    return line;
+}
+
+}  // namespace
+
+std::string FormatAddressHeaderLine(std::string_view name, std::string_view value) {
+    const std::string line = SingleLineValue(value);
+    if (!HasNonAscii(line)) return FormatHeaderLine(name, value);
+    return SevenBitHeaderLine(name, EncodeDisplayNames(line));
+}
+
+std::string FormatTextHeaderLine(std::string_view name, std::string_view value) {
+    const std::string line = SingleLineValue(value);
+    if (!HasNonAscii(line)) return FormatHeaderLine(name, value);
+    return SevenBitHeaderLine(name, EncodedWords(line));
+}
+
+std::string NewMessageIdText() {
+    std::string text = std::to_string(static_cast<long long>(std::time(nullptr))) + ".";
+    if (const std::optional<Guid> guid = NewGuid()) {
+        char hex[40];
+        std::snprintf(hex, sizeof hex, "%08X%04X%04X", guid->data1, guid->data2, guid->data3);
+        text += hex;
+        for (const std::uint8_t byte : guid->data4) text += Hex(byte + 0x100u).substr(1);
+    } else {
+        for (int i = 0; i < 8; ++i) text += Hex(static_cast<std::uint32_t>(NextRandom()) + 0x10000u).substr(1);
+    }
+    return text;
+}
+
+std::string NameParameterLines(std::string_view parameter, std::string_view name) {
+    const std::string line = SingleLineValue(name);
+    if (!HasNonAscii(line)) return "\t" + std::string(parameter) + "=\"" + QuotedParameterValue(name) + "\"";
+    return "\t" + std::string(parameter) + "*=" + ExtendedParameterValue(line) + ";\r\n\t" + std::string(parameter) +
+           "=\"" + QuotedParameterValue(AsciiFallbackName(line)) + "\"";
 }
 
 std::string QuotedParameterValue(std::string_view value) {
@@ -196,7 +244,7 @@ std::string MessageWriter::FormatDate() const { return quillpost::FormatDate(env
 
 MessageWriter::FilePart MessageWriter::DescribeFilePart(const std::string& path) const {
     FilePart part;
-    part.fileName = QuotedParameterValue(FileNamePart(path));
+    part.fileName = FileNamePart(path);
     std::optional<std::string> type;
     if (const auto extension = FileExtension(path)) type = environment_.contentTypes.LookupContentType(*extension);
     part.contentType = type ? SingleLineValue(*type) : std::string(kDefaultContentType);
@@ -237,11 +285,21 @@ bool MessageWriter::FinishMessage(bool succeeded) {
 void MessageWriter::Write(std::string_view bytes) { output_.Write(bytes); }
 
 void MessageWriter::WriteAddressHeaders() {
-    Write(FormatHeaderLine("From", spec_.from));
-    Write(FormatHeaderLine("To", spec_.to));
-    if (!spec_.cc.empty()) Write(FormatHeaderLine("Cc", spec_.cc));
-    Write(FormatHeaderLine("Subject", spec_.subject));
+    Write(FormatAddressHeaderLine("From", spec_.from));
+    Write(FormatAddressHeaderLine("To", spec_.to));
+    if (!spec_.cc.empty()) Write(FormatAddressHeaderLine("Cc", spec_.cc));
+    Write(FormatTextHeaderLine("Subject", spec_.subject));
     Write(FormatHeaderLine("Date", FormatDate()));
+    Write("Message-ID: " + MakeMessageId() + "\r\n");
+}
+
+std::string MessageWriter::MakeMessageId() const {
+    std::string domain = AddressDomain(SingleLineValue(spec_.from));
+    if (domain.empty()) domain = environment_.hostName ? environment_.hostName() : std::string();
+    if (!IsDotAtom(domain)) domain = "localhost";
+    std::string unique = environment_.uniqueText ? environment_.uniqueText() : NewMessageIdText();
+    if (!IsDotAtom(unique)) unique = NewMessageIdText();
+    return "<" + unique + "@" + domain + ">";
 }
 
 void MessageWriter::WriteBase64Text(std::string_view text) {
@@ -304,9 +362,10 @@ void MessageWriter::WriteAttachmentPart(const std::string& path) {
     const FilePart part = DescribeFilePart(path);
     std::optional<InputFile> file = InputFile::Open(path);
     if (!file) return;
-    Write("--" + mainBoundary_ + "\r\nContent-Type: " + part.contentType + ";\r\n\tname=\"" + part.fileName +
-          "\"\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment;\r\n\tfilename=\"" +
-          part.fileName + "\"\r\n\r\n");
+    Write("--" + mainBoundary_ + "\r\nContent-Type: " + part.contentType + ";\r\n" +
+          NameParameterLines("name", part.fileName) +
+          "\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment;\r\n" +
+          NameParameterLines("filename", part.fileName) + "\r\n\r\n");
     WriteFileAsBase64Body(*file);
     Write("\r\n\r\n");
 }

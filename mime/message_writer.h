@@ -25,6 +25,7 @@ struct MessageEnvironment {
     std::function<int()> random;  // 0..32767; the process-wide generator by default
     std::function<std::time_t()> now;
     std::function<std::string()> hostName;  // the name in content ids
+    std::function<std::string()> uniqueText;  // the left part of a Message-ID
     std::function<void()> pauseBeforeStep;  // lets the progress bar's window catch up
     ContentTypeLookup contentTypes = ContentTypeLookup::Installed();
 
@@ -43,6 +44,22 @@ std::string SingleLineValue(std::string_view value);
 // blank, or after a "," or ";" with a tab, or, with neither in reach, cut;
 // no line is left holding blanks alone, so trailing blanks past the limit go.
 std::string FormatHeaderLine(std::string_view name, std::string_view value);
+
+// The header line of an address list (From, To, Cc): as FormatHeaderLine
+// gives it when the value is ASCII; otherwise display names with non-ASCII
+// bytes become encoded words and the line is folded to 76 characters.
+std::string FormatAddressHeaderLine(std::string_view name, std::string_view value);
+
+// The same for an unstructured text (Subject): a non-ASCII text becomes
+// encoded words as a whole.
+std::string FormatTextHeaderLine(std::string_view name, std::string_view value);
+
+// A new left part for a Message-ID: the time and 128 random bits.
+std::string NewMessageIdText();
+
+// A name parameter line of a part ("\tname=\"a.gif\""); a non-ASCII name gets
+// the RFC 2231 form first and an ASCII fallback after it.
+std::string NameParameterLines(std::string_view parameter, std::string_view name);
 
 // A header parameter value for use between double quotes: line breaks become
 // spaces, and " and \ are escaped.
@@ -91,10 +108,12 @@ public:
     std::string MakeBoundary() const;
     // The Date header text for the environment's current time.
     std::string FormatDate() const;
+    // "<unique@domain>": the domain of the sender's address, else the host name.
+    std::string MakeMessageId() const;
 
 protected:
     struct FilePart {
-        std::string fileName;     // as it goes between the quotes of name=
+        std::string fileName;     // the name after the last "/", as it is
         std::string contentType;  // application/octet-stream when unknown
     };
     // The file name and content type of a file to be written as a part.
@@ -114,8 +133,9 @@ protected:
     bool FinishMessage(bool succeeded);
 
     void Write(std::string_view bytes);
-    // From, To, Cc (when not empty), Subject and Date.
+    // From, To, Cc (when not empty), Subject, Date and Message-ID.
     void WriteAddressHeaders();
+
     // Base64 lines of a whole text, as one call of Base64EncodeLines gives them.
     void WriteBase64Text(std::string_view text);
     // The same lines for a text given in pieces: BeginBase64, any number of

@@ -210,18 +210,18 @@ std::optional<CssUrl> ParseCssUrl(std::string_view text, std::size_t at, std::si
 
 void WriteRewritten(std::string_view text, const RewriteList& rewrites, const ResourceScanner::PieceSink& sink) {
     std::size_t copied = 0;
-    for (const auto& [position, entry] : rewrites) {
+    rewrites.ForEach([&](std::size_t position, std::size_t length, const std::string& contentId) {
         if (position > copied) sink(text.substr(copied, position - copied));
         sink("cid:");
-        sink(entry.contentId);
-        copied = position + entry.length;
-    }
+        sink(contentId);
+        copied = position + length;
+    });
     if (copied < text.size()) sink(text.substr(copied));
 }
 
 std::string Rewritten(std::string_view text, const RewriteList& rewrites) {
     std::size_t size = text.size();
-    for (const auto& [position, entry] : rewrites) size += 4 + entry.contentId.size();
+    rewrites.ForEach([&](std::size_t, std::size_t, const std::string& contentId) { size += 4 + contentId.size(); });
     std::string rewritten;
     rewritten.reserve(size);
     WriteRewritten(text, rewrites, [&](std::string_view piece) { rewritten += piece; });
@@ -296,28 +296,65 @@ void ResourceList::Clear() {
     byPath_.clear();
 }
 
-bool RewriteList::CanInsert(std::size_t position, std::size_t length) const {
-    auto next = byPosition_.lower_bound(position);
-    if (next != byPosition_.end() && (next->first == position || next->first < position + length))
-        return false;
-    if (next != byPosition_.begin()) {
-        const RewriteEntry& previous = std::prev(next)->second;
+bool RewriteList::Fits(const std::vector<Place>& places, std::size_t position, std::size_t length) {
+    auto next = std::lower_bound(places.begin(), places.end(), position,
+                                 [](const Place& place, std::size_t at) { return place.position < at; });
+    if (next != places.end() && (next->position == position || next->position < position + length)) return false;
+    if (next != places.begin()) {
+        const Place& previous = *std::prev(next);
         if (previous.position + previous.length > position) return false;
     }
     return true;
 }
 
+bool RewriteList::CanInsert(std::size_t position, std::size_t length) const {
+    return Fits(sorted_, position, length) && Fits(pending_, position, length);
+}
+
 bool RewriteList::Insert(RewriteEntry entry) {
-    if (!CanInsert(entry.position, entry.length)) return false;
-    // Passes mostly find places in ascending order, so the end is the usual hint.
-    byPosition_.emplace_hint(byPosition_.end(), entry.position, std::move(entry));
+    if (!CanInsert(entry.position, entry.length) || entry.length > UINT32_MAX) return false;
+    auto [known, added] = contentIdIndex_.try_emplace(entry.contentId, static_cast<std::uint32_t>(contentIds_.size()));
+    if (added) contentIds_.push_back(std::move(entry.contentId));
+    const Place place{entry.position, static_cast<std::uint32_t>(entry.length), known->second};
+    if (pending_.empty() || entry.position > pending_.back().position) {
+        pending_.push_back(place);
+        return true;
+    }
+    Merge();
+    auto at = std::lower_bound(sorted_.begin(), sorted_.end(), entry.position,
+                               [](const Place& other, std::size_t position) { return other.position < position; });
+    sorted_.insert(at, place);
     return true;
+}
+
+void RewriteList::Merge() const {
+    if (pending_.empty()) return;
+    const auto byPosition = [](const Place& a, const Place& b) { return a.position < b.position; };
+    if (sorted_.empty() || sorted_.back().position < pending_.front().position) {
+        sorted_.insert(sorted_.end(), pending_.begin(), pending_.end());
+    } else {
+        std::vector<Place> merged;
+        merged.reserve(sorted_.size() + pending_.size());
+        std::merge(sorted_.begin(), sorted_.end(), pending_.begin(), pending_.end(), std::back_inserter(merged),
+                   byPosition);
+        sorted_.swap(merged);
+    }
+    std::vector<Place>().swap(pending_);
+}
+
+void RewriteList::Clear() {
+    sorted_.clear();
+    pending_.clear();
+    contentIds_.clear();
+    contentIdIndex_.clear();
 }
 
 std::vector<RewriteEntry> RewriteList::Entries() const {
     std::vector<RewriteEntry> entries;
-    entries.reserve(byPosition_.size());
-    for (const auto& [position, entry] : byPosition_) entries.push_back(entry);
+    entries.reserve(Size());
+    ForEach([&](std::size_t position, std::size_t length, const std::string& contentId) {
+        entries.push_back({contentId, position, length});
+    });
     return entries;
 }
 
@@ -528,6 +565,8 @@ void ResourceScanner::Note(const Source& source, std::size_t position, std::size
     found.outcome = outcome;
     found.path = std::move(path);
     found.contentId = std::move(contentId);
+    found.source = std::string(source.name);
+    found.position = position;
     findings_.push_back(std::move(found));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -53,22 +54,40 @@ struct RewriteEntry {
 };
 
 // Places to replace, in ascending position, positions distinct and ranges disjoint.
+// Kept compact (a page may hold hundreds of thousands): each place is a
+// position, a length and the index of its content id; places met in ascending
+// order, as one pass meets them, are appended and merged in once.
 class RewriteList {
 public:
     // False when the position is taken or the range overlaps a recorded one.
     bool CanInsert(std::size_t position, std::size_t length) const;
     bool Insert(RewriteEntry entry);
-    void Clear() { byPosition_.clear(); }
+    void Clear();
 
     std::vector<RewriteEntry> Entries() const;
-    std::size_t Size() const { return byPosition_.size(); }
-    bool Empty() const { return byPosition_.empty(); }
+    std::size_t Size() const { return sorted_.size() + pending_.size(); }
+    bool Empty() const { return Size() == 0; }
 
-    auto begin() const { return byPosition_.begin(); }
-    auto end() const { return byPosition_.end(); }
+    // Calls visit(position, length, contentId) for every place, in ascending position.
+    template <typename Visit>
+    void ForEach(Visit visit) const {
+        Merge();
+        for (const Place& place : sorted_) visit(place.position, place.length, contentIds_[place.contentId]);
+    }
 
 private:
-    std::map<std::size_t, RewriteEntry> byPosition_;
+    struct Place {
+        std::size_t position;
+        std::uint32_t length;
+        std::uint32_t contentId;
+    };
+    static bool Fits(const std::vector<Place>& places, std::size_t position, std::size_t length);
+    void Merge() const;
+
+    mutable std::vector<Place> sorted_;
+    mutable std::vector<Place> pending_;  // ascending, not yet merged into sorted_
+    std::vector<std::string> contentIds_;
+    std::unordered_map<std::string, std::uint32_t> contentIdIndex_;
 };
 
 // How a pass reads the value of its attribute.
@@ -118,6 +137,8 @@ struct FoundReference {
     ReferenceOutcome outcome = ReferenceOutcome::Missing;
     std::string path;      // the file named, for local references
     std::string contentId;  // for embedded ones
+    std::string source;     // empty for the page, else the style sheet's location
+    std::size_t position = 0;  // in the page or the sheet
 };
 
 // Finds the local files an HTML page refers to, gives each a content id and

@@ -118,7 +118,8 @@ void AddByDialog(ComposerDialog& composer) {
     if (!list) return;
     wxBusyCursor wait;
     std::vector<std::string> paths;
-    if (!FileDialog(&composer, {{"All Files", "*.*"}}, wxFD_OPEN | wxFD_FILE_MUST_EXIST, paths)) {
+    if (!FileDialog(&composer, {{"All Files", "*.*"}}, wxFD_OPEN | wxFD_FILE_MUST_EXIST, paths,
+                    {"Add attachments", composer.DialogFolder()})) {
         return;
     }
     PumpMessages();

@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "app/data_folder.h"
+#include "app/file_dialog_defaults.h"
 #include "app/ui/attachments.h"
 #include "app/ui/create_email.h"
 #include "app/ui/recipient_commands.h"
@@ -125,7 +126,8 @@ ComposerDialog::ComposerDialog(ShellActions& shell, SettingsStore& store, const 
       store_(store),
       saver_(store),
       options_(DefaultMailOptions(BuiltInServers::Installed(), std::time(nullptr))),
-      sentAddressesPath_(PrepareSentAddressesPath(documents_folder)) {
+      sentAddressesPath_(PrepareSentAddressesPath(documents_folder)),
+      documentsFolder_(documents_folder) {
     store_.Load(fields_, options_);
     BuildWindow();
 }
@@ -357,11 +359,17 @@ void ComposerDialog::OnBrowseSource() {
             ? std::vector<FileFilter>{{"HTML Files (*.htm;*.html)", "*.htm;*.html"}, {"All Files (*.*)", "*.*"}}
             : std::vector<FileFilter>{{"Text Files (*.txt)", "*.txt"}, {"All Files (*.*)", "*.*"}};
     std::string path;
-    if (!FileDialog(this, filters, wxFD_OPEN | wxFD_FILE_MUST_EXIST, path)) return;
+    const FileDialogPlace place{fields_.MailType == 0 ? "Choose the HTML file" : "Choose the text file", DialogFolder()};
+    if (!FileDialog(this, filters, wxFD_OPEN | wxFD_FILE_MUST_EXIST, path, {}, place)) return;
     wxBusyCursor wait;
     fields_.SourceFile = path;
     // SetValue, not ChangeValue: the change enables Open.
     if (wxTextCtrl* edit = Edit(kIdSourceFile)) edit->SetValue(Text(path));
+}
+
+std::string ComposerDialog::DialogFolder() const {
+    const wxTextCtrl* source = Edit(kIdSourceFile);
+    return DialogStartFolder(source ? Bytes(source->GetValue()) : fields_.SourceFile, documentsFolder_);
 }
 
 void ComposerDialog::OnOpenSource() {

@@ -35,6 +35,8 @@ public:
     MailOptions& Options() { return options_; }
     // The full path of SentEmails.txt in the data folder, or empty.
     const std::string& SentAddressesPath() const { return sentAddressesPath_; }
+    // Where the file dialogs start: the source file's folder, else the documents folder.
+    std::string DialogFolder() const;
     ShellActions& Shell() { return shell_; }
     SettingsStore& Store() { return store_; }
     // Saves the option group off the window thread; the message group is saved
@@ -114,6 +116,7 @@ private:
     MessageFields fields_;
     MailOptions options_;
     std::string sentAddressesPath_;
+    std::string documentsFolder_;
 };
 
 }  // namespace quillpost

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "app/file_dialog_defaults.h"
 #include "app/ui/composer_dialog.h"
 #include "app/ui/unreadable_attachments.h"
 #include "app/ui/write_message_file.h"
@@ -46,7 +47,10 @@ void RunCreateEmail(ComposerDialog& composer) {
     if (!ConfirmUnreadableAttachments(composer, "Create the email without them?")) return;
     // Disabling the window takes the keyboard focus from it; it goes back afterwards.
     const wxWeakRef<wxWindow> focused = wxWindow::FindFocus();
-    const auto path = ChooseSavePath(&composer, {"Email File (*.eml)", "*.eml"}, kEmlExtension);
+    const MessageFields& fields = composer.Fields();
+    const auto path = ChooseSavePath(&composer, {"Email File (*.eml)", "*.eml"}, kEmlExtension,
+                                     {"Save the email as", composer.DialogFolder()},
+                                     ProposedMessageName(fields.MailSubject, fields.SourceFile));
     if (!path) return;
     // Let the window repaint where the dialog was.
     PumpMessages();

@@ -1,6 +1,7 @@
 // Writes a message with one large attachment through quillpost-cli compose and
 // prints its wall time and peak memory beside base64 -w 76 on the same file
-// and Python's email package composing the same message.
+// and Python's email package composing the same message; then the same for a
+// large HTML page (20 MiB by default) with its peak memory beside the page size.
 #include <fcntl.h>
 #include <openssl/rand.h>
 #include <sys/resource.h>
@@ -65,10 +66,64 @@ bool WriteRandomFile(const std::string& path, std::size_t mebibytes) {
     return std::fclose(file) == 0;
 }
 
+struct Tool {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stdoutPath;
+    std::string output;
+    std::vector<Measure> runs;
+};
+
+// Interleaved rounds, so that every tool meets the same page cache; then one
+// line per tool. inputMiB is the size the throughput and the ratio refer to.
+void RunAndPrint(std::vector<Tool>& tools, double inputMiB) {
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        for (Tool& tool : tools) tool.runs.push_back(RunMeasured(tool.args, tool.stdoutPath));
+    }
+    std::printf("%-24s %10s %10s %10s %12s %10s %10s\n", "tool", "best s", "median s", "MiB/s", "peak MiB",
+                "peak/input", "output MiB");
+    for (Tool& tool : tools) {
+        std::vector<double> times;
+        long peak = 0;
+        bool ok = true;
+        for (const Measure& run : tool.runs) {
+            times.push_back(run.seconds);
+            peak = std::max(peak, run.peakKiB);
+            ok = ok && run.ok;
+        }
+        std::sort(times.begin(), times.end());
+        std::error_code error;
+        const auto outputSize = std::filesystem::file_size(tool.output, error);
+        const double peakMiB = static_cast<double>(peak) / 1024.0;
+        std::printf("%-24s %10.3f %10.3f %10.1f %12.1f %10.2f %10.1f%s\n", tool.name, times.front(),
+                    times[times.size() / 2], inputMiB / times.front(), peakMiB, peakMiB / inputMiB,
+                    error ? 0.0 : static_cast<double>(outputSize) / (1024.0 * 1024.0), ok ? "" : "  (FAILED)");
+    }
+    for (const Tool& tool : tools) std::filesystem::remove(tool.output);
+}
+
+// An HTML page of about the given size: paragraphs with LF line ends, a
+// picture referenced now and then, and a style attribute with url().
+bool WritePage(const std::string& path, std::size_t mebibytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    std::fputs("<html><head><meta charset=\"utf-8\"></head><body>\n", file);
+    const std::string paragraph =
+        "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt ut\n"
+        "labore et dolore magna aliqua. Caf\xC3\xA9 cr\xC3\xA8me <img src=\"pic.gif\" alt=\"pic\">\n"
+        "<span style=\"background:url(pic.gif)\">Ut enim ad minim veniam</span></p>\n";
+    for (std::size_t written = 0; written < mebibytes << 20; written += paragraph.size())
+        std::fwrite(paragraph.data(), 1, paragraph.size(), file);
+    std::fputs("</body></html>\n", file);
+    return std::fclose(file) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::size_t mebibytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
+    const std::size_t pageMebibytes = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 20;
     const std::filesystem::path folder =
         argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path() / "quillpost-compose-bench";
     std::filesystem::create_directories(folder);
@@ -84,13 +139,6 @@ int main(int argc, char** argv) {
         std::fclose(text);
     }
 
-    struct Tool {
-        const char* name;
-        std::vector<std::string> args;
-        std::string stdoutPath;
-        std::string output;
-        std::vector<Measure> runs;
-    };
     const std::string quillpostOut = (folder / "quillpost.eml").string();
     const std::string base64Out = (folder / "base64.txt").string();
     const std::string pythonOut = (folder / "python.eml").string();
@@ -105,31 +153,43 @@ int main(int argc, char** argv) {
         {"python3 email", {"/usr/bin/python3", PYTHON_COMPOSER, body, attachment, pythonOut}, "", pythonOut, {}},
     };
 
-    // Interleaved rounds, so that every tool meets the same page cache.
-    constexpr int kRounds = 3;
-    for (int round = 0; round < kRounds; ++round) {
-        for (Tool& tool : tools) tool.runs.push_back(RunMeasured(tool.args, tool.stdoutPath));
-    }
-
-    std::printf("%-24s %10s %10s %10s %12s %10s\n", "tool", "best s", "median s", "MiB/s", "peak MiB", "output MiB");
-    for (Tool& tool : tools) {
-        std::vector<double> times;
-        long peak = 0;
-        bool ok = true;
-        for (const Measure& run : tool.runs) {
-            times.push_back(run.seconds);
-            peak = std::max(peak, run.peakKiB);
-            ok = ok && run.ok;
-        }
-        std::sort(times.begin(), times.end());
-        std::error_code error;
-        const auto outputSize = std::filesystem::file_size(tool.output, error);
-        std::printf("%-24s %10.3f %10.3f %10.1f %12.1f %10.1f%s\n", tool.name, times.front(), times[times.size() / 2],
-                    static_cast<double>(mebibytes) / times.front(), static_cast<double>(peak) / 1024.0,
-                    error ? 0.0 : static_cast<double>(outputSize) / (1024.0 * 1024.0), ok ? "" : "  (FAILED)");
-    }
-    for (const Tool& tool : tools) std::filesystem::remove(tool.output);
+    RunAndPrint(tools, static_cast<double>(mebibytes));
     std::filesystem::remove(attachment);
     std::filesystem::remove(body);
+
+    const std::string page = (folder / "page.html").string();
+    const std::string picture = (folder / "pic.gif").string();
+    if (!WritePage(page, pageMebibytes) || !WriteRandomFile(picture, 1)) {
+        std::fprintf(stderr, "cannot write %s\n", page.c_str());
+        return 1;
+    }
+    std::error_code error;
+    const double pageMiB = static_cast<double>(std::filesystem::file_size(page, error)) / (1024.0 * 1024.0);
+    std::printf("\nPage: %.1f MiB of HTML referring to one picture, in %s\n", pageMiB, folder.c_str());
+    // The same program on a page of a few bytes: its fixed cost (libraries, buffers).
+    const std::string tinyPage = (folder / "tiny.html").string();
+    const std::string tinyOut = (folder / "tiny.eml").string();
+    if (std::FILE* tiny = std::fopen(tinyPage.c_str(), "wb")) {
+        std::fputs("<p>hi</p>\n", tiny);
+        std::fclose(tiny);
+    }
+    std::vector<Tool> pageTools = {
+        {"quillpost-cli, tiny page",
+         {QUILLPOST_CLI, "compose", "--source", tinyPage, "--output", tinyOut},
+         "",
+         tinyOut,
+         {}},
+        {"quillpost-cli compose",
+         {QUILLPOST_CLI, "compose", "--source", page, "--subject", "Benchmark", "--from", "Ann <ann@example.org>",
+          "--to", "bob@example.org", "--output", quillpostOut},
+         "",
+         quillpostOut,
+         {}},
+        {"python3 email", {"/usr/bin/python3", PYTHON_COMPOSER, "--html", page, pythonOut}, "", pythonOut, {}},
+    };
+    RunAndPrint(pageTools, pageMiB);
+    std::filesystem::remove(page);
+    std::filesystem::remove(picture);
+    std::filesystem::remove(tinyPage);
     return 0;
 }

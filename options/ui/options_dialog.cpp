@@ -1,5 +1,6 @@
 #include "options/ui/options_dialog.h"
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
@@ -129,6 +130,7 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const MailOptions& options,
     authentication_->Bind(wxEVT_CHECKBOX, &OptionsDialog::OnAuthentication, this);
     security_->Bind(wxEVT_CHOICE, &OptionsDialog::OnSecurity, this);
     Bind(wxEVT_BUTTON, &OptionsDialog::OnOk, this, wxID_OK);
+    Bind(wxEVT_CHAR_HOOK, &OptionsDialog::OnCharHook, this);
     CentreOnParent();
 }
 
@@ -220,6 +222,21 @@ void OptionsDialog::OnSecurity(wxCommandEvent&) {
     if (TrimBlanks(port).empty() || ParsePortText(port) == DefaultPort(shownSecurity_))
         port_->ChangeValue(wxString::Format("%d", DefaultPort(chosen)));
     shownSecurity_ = chosen;
+}
+
+// Enter confirms wherever the focus is, as the default button promises; GTK
+// would open the list of a focused drop-down instead. A focused button keeps
+// Enter for itself.
+void OptionsDialog::OnCharHook(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && event.GetModifiers() == wxMOD_NONE &&
+        !wxDynamicCast(FindFocus(), wxButton)) {
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        ok.SetEventObject(FindWindow(wxID_OK));
+        ProcessWindowEvent(ok);
+        return;
+    }
+    event.Skip();
 }
 
 void OptionsDialog::OnOk(wxCommandEvent&) {

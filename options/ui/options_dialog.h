@@ -42,6 +42,7 @@ private:
     void OnAuthentication(wxCommandEvent& event);
     void OnSecurity(wxCommandEvent& event);
     void OnOk(wxCommandEvent& event);
+    void OnCharHook(wxKeyEvent& event);
 
     MailOptions options_;
     OpenLink openLink_;

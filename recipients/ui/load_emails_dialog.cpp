@@ -59,12 +59,19 @@ void LoadEmailsDialog::BindCommands() {
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         const int key = event.GetKeyCode();
         if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && event.GetModifiers() == wxMOD_NONE &&
-            wxDynamicCast(FindFocus() ? FindFocus()->GetParent() : nullptr, RecipientListCtrl)) {
+            FocusInList()) {
             OnOk();
             return;
         }
         event.Skip();
     });
+}
+
+bool LoadEmailsDialog::FocusInList() const {
+    for (const wxWindow* window = FindFocus(); window && window != this; window = window->GetParent()) {
+        if (wxDynamicCast(window, RecipientListCtrl)) return true;
+    }
+    return false;
 }
 
 RecipientListCtrl* LoadEmailsDialog::List(int id) const { return wxDynamicCast(FindWindow(id), RecipientListCtrl); }

@@ -54,6 +54,7 @@ private:
     void BindCommands();
     void OnChooseFile();
     void OnOk();
+    bool FocusInList() const;
 
     ChooseFile choose_file_;
     std::deque<RecipientEntry> entries_;  // a deque: the lists point into it

@@ -19,9 +19,24 @@ wxString WildcardOf(const std::vector<FileFilter>& filters) {
     return wildcard;
 }
 
+namespace {
+
+wxString TitleOf(const FileDialogPlace& place) {
+    return place.title.empty() ? wxString(wxFileSelectorPromptStr) : wxString::FromUTF8(place.title);
+}
+
+}  // namespace
+
 bool FileDialog(wxWindow* owner, const std::vector<FileFilter>& filters, long style, std::string& path,
-                const std::string& default_extension) {
-    wxFileDialog dialog(owner, wxFileSelectorPromptStr, wxEmptyString, wxString::FromUTF8(path),
+                const std::string& default_extension, const FileDialogPlace& place) {
+    // A name given with its folder (a path chosen before) starts in that folder.
+    std::string folder = place.folder;
+    std::string name = path;
+    if (const auto directory = DirectoryPart(path)) {
+        folder = *directory;
+        name = FileNamePart(path);
+    }
+    wxFileDialog dialog(owner, TitleOf(place), wxString::FromUTF8(folder), wxString::FromUTF8(name),
                         WildcardOf(filters), style & ~wxFD_MULTIPLE);
     dialog.SetFilterIndex(0);
     if (dialog.ShowModal() != wxID_OK) return false;
@@ -37,10 +52,11 @@ bool FileDialog(wxWindow* owner, const std::vector<FileFilter>& filters, long st
     return true;
 }
 
-std::optional<std::string> ChooseSavePath(wxWindow* owner, const FileFilter& filter, const std::string& extension) {
-    std::string path;
+std::optional<std::string> ChooseSavePath(wxWindow* owner, const FileFilter& filter, const std::string& extension,
+                                          const FileDialogPlace& place, const std::string& name) {
+    std::string path = name;
     for (;;) {
-        if (!FileDialog(owner, {filter}, wxFD_SAVE | wxFD_OVERWRITE_PROMPT, path)) return std::nullopt;
+        if (!FileDialog(owner, {filter}, wxFD_SAVE | wxFD_OVERWRITE_PROMPT, path, {}, place)) return std::nullopt;
         if (FileExtension(path)) return path;
         const std::string withExtension = path + "." + extension;
         if (!FileExists(withExtension)) return withExtension;
@@ -53,8 +69,8 @@ std::optional<std::string> ChooseSavePath(wxWindow* owner, const FileFilter& fil
 }
 
 bool FileDialog(wxWindow* owner, const std::vector<FileFilter>& filters, long style,
-                std::vector<std::string>& paths) {
-    wxFileDialog dialog(owner, wxFileSelectorPromptStr, wxEmptyString, wxEmptyString, WildcardOf(filters),
+                std::vector<std::string>& paths, const FileDialogPlace& place) {
+    wxFileDialog dialog(owner, TitleOf(place), wxString::FromUTF8(place.folder), wxEmptyString, WildcardOf(filters),
                         style | wxFD_MULTIPLE);
     dialog.SetFilterIndex(0);
     if (dialog.ShowModal() != wxID_OK) return false;

@@ -68,6 +68,7 @@ std::string Comparable(const std::string& message) {
         text += line + "\n";
     }
     text = std::regex_replace(text, std::regex("Date: [^\r]*"), "Date: (date)");
+    text = std::regex_replace(text, std::regex("Message-ID: [^\r]*"), "Message-ID: (id)");
     for (const char* pattern : {"----=_NextPart_[0-9A-F_]+", "[0-9]+\\$[0-9]+@[A-Za-z0-9.-]+"}) {
         std::map<std::string, std::string> seen;
         std::string replaced;
@@ -332,6 +333,47 @@ TEST_F(CreateEmailCommand, AttachmentsGoneSinceTheyWereAddedAreAskedAboutBeforeW
     wxTEST_DIALOG(Click(kIdCreateEmail), AnswerMessageBox(wxYES, &message), AnswerFileDialog(output));
     EXPECT_EQ(AttachmentNamesIn(ReadFileBytes(output)), Strings{"middle.dat"});
     EXPECT_EQ(List().GetItemCount(), 3) << "the rows stay";
+}
+
+// Notes what a file dialog says and where it starts, then cancels it.
+class NoteFileDialog : public wxExpectModalBase<wxFileDialog, NoteFileDialog> {
+public:
+    explicit NoteFileDialog(std::string* seen) : seen_(seen) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override {
+        const wxString name = dialog->HasFlag(wxFD_MULTIPLE) ? wxString() : dialog->GetFilename();
+        *seen_ = (dialog->GetMessage() + "|" + dialog->GetDirectory() + "|" + name).utf8_string();
+        return wxID_CANCEL;
+    }
+
+private:
+    std::string* seen_;
+};
+
+TEST_F(CreateEmailCommand, FileDialogsSayWhatTheyAreForAndStartBesideTheSource) {
+    Open();
+    const std::string documents = folder_.file("Documents");
+    std::string seen;
+    wxTEST_DIALOG(Click(kIdBrowseSource), NoteFileDialog(&seen));
+    EXPECT_EQ(seen, "Choose the HTML file|" + documents + "|");
+    wxTEST_DIALOG(Click(kIdAddAttachments), NoteFileDialog(&seen));
+    EXPECT_EQ(seen, "Add attachments|" + documents + "|");
+
+    const std::string page = folder_.write("site/news letter.html", "<p>hi</p>");
+    SetText(kIdSourceFile, page);
+    wxTEST_DIALOG(Click(kIdCreateEmail), NoteFileDialog(&seen));
+    EXPECT_EQ(seen, "Save the email as|" + folder_.file("site/") + "|news letter.eml");
+    SetText(kIdSubject, "Spring: offers");
+    wxTEST_DIALOG(Click(kIdCreateEmail), NoteFileDialog(&seen));
+    EXPECT_EQ(seen, "Save the email as|" + folder_.file("site/") + "|Spring offers.eml");
+    auto* text = wxDynamicCast(composer_->FindWindow(kIdTextMode), wxRadioButton);
+    text->SetValue(true);
+    wxCommandEvent click(wxEVT_RADIOBUTTON, kIdTextMode);
+    click.SetEventObject(text);
+    text->GetEventHandler()->ProcessEvent(click);
+    wxTEST_DIALOG(Click(kIdBrowseSource), NoteFileDialog(&seen));
+    EXPECT_EQ(seen, "Choose the text file|" + folder_.file("site/") + "|");
 }
 
 }  // namespace

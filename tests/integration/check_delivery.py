@@ -3,7 +3,8 @@
   check_delivery.py maildir MAIL_FOLDER MESSAGE_FILE ADDRESSES_FILE
       Postfix: every address (one per line, "rcptNNN@example.test") has exactly
       one message in its Maildir, equal to MESSAGE_FILE once the trace headers
-      Postfix adds at the top are taken off (Postfix stores lines with LF).
+      Postfix adds at the top are taken off (Postfix stores lines with LF); the
+      message carries one Message-ID, which Postfix keeps and adds to none.
   check_delivery.py aiosmtpd MESSAGES_FOLDER MESSAGE_FILE ADDRESSES_FILE BATCHES
       aiosmtpd: the envelopes name every address exactly once, in transactions
       of the sizes given (e.g. 95,95,60), and each original_content equals
@@ -48,6 +49,9 @@ def check_maildir(folder, message_path, addresses_path):
         expected = message.read().replace(b"\r\n", b"\n")
     if b"\r" in expected:
         fail("the message file holds a bare CR")
+    header = expected.split(b"\n\n", 1)[0].lower()
+    if header.count(b"\nmessage-id: <") != 1:
+        fail("the message file has no single Message-ID")
     for address in read_addresses(addresses_path):
         box = address.split("@")[0]
         files = glob.glob(os.path.join(folder, box, "new", "*")) + glob.glob(os.path.join(folder, box, "cur", "*"))

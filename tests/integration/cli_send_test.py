@@ -64,6 +64,7 @@ def test_usage_errors(work, source):
         (base + ["--frobnicate"], "unknown option"),
         (["--source", source, "--from", "<>", "--to", "you@x.test", "--server", "h"], "--from holds no address"),
         (["--source", source, "--from", "me@x.test", "--to", ", ;", "--server", "h"], "hold no address"),
+        (base + ["--recipients-file", "/nonexistent/list.csv"], 'Failed to open file "/nonexistent/list.csv".'),
         # No password source and no terminal to ask on.
         (base + ["--auth-name", "sender"], "no password"),
     ]
@@ -157,6 +158,42 @@ def test_password_and_unsafe_addresses(work, source, port):
     check(not leftover_files(work), "a send left its temporary file")
 
 
+def test_recipients_files(work, source, port):
+    # 5,000 recipients in two files, as a saved list and a spreadsheet export
+    # write them, with a heading, blank lines and addresses given twice.
+    first = ["Name,E-mail", ""] + ["Member %d,Member.%d@Example.test" % (i, i) for i in range(3000)]
+    second = ["member.%d@example.test" % i for i in range(3000, 5000)]
+    second[100:100] = ["MEMBER.7@example.test", "", "to@x.test"]
+    lists = []
+    for name, lines, end in (("members.csv", first, "\r\n"), ("more.txt", second, "\n")):
+        lists.append(os.path.join(work, name))
+        with open(lists[-1], "w", newline="") as out:
+            out.write("\ufeff" if name == "more.txt" else "")
+            out.write(end.join(lines) + end)
+    args = ["--text", "--source", source, "--from", "me@x.test", "--to", "To@x.test", "--cc", "member.1@example.test",
+            "--server", "127.0.0.1", "--port", str(port), "--pause", "0", "--auth-name", "sender"]
+    result = run(args + ["--recipients-file", lists[0], "--recipients-file=" + lists[1]], work,
+                 {"QUILLPOST_PASSWORD": PASSWORD})
+    check(result.returncode == 0, "send with --recipients-file: exit %d\n%s" % (result.returncode, result.stderr))
+    received = envelopes(work)
+    recipients = [address for envelope in received for address in envelope[1:]]
+    expected = ["to@x.test", "member.1@example.test"] + \
+        ["member.%d@example.test" % i for i in range(5000) if i != 1]
+    check(recipients == expected, "--recipients-file: %d recipients received, %d unique, expected %d in order" %
+          (len(recipients), len(set(recipients)), len(expected)))
+    check(all(len(envelope) <= 96 for envelope in received), "a connection named more than 95 recipients")
+
+    # A list that is not text is refused before anything is sent.
+    latin1 = os.path.join(work, "latin1.csv")
+    with open(latin1, "wb") as out:
+        out.write(b"a@x.test\nJos\xe9,jose@x.test\n")
+    result = run(args + ["--recipients-file", latin1], work, {"QUILLPOST_PASSWORD": PASSWORD})
+    check(result.returncode == 2, "a list that is not UTF-8: exit %d" % result.returncode)
+    check(b"line 2" in result.stderr and b"not UTF-8" in result.stderr, "no reason: %r" % result.stderr[:300])
+    check(envelopes(work) == [], "a list that is not UTF-8 was sent")
+    check(not leftover_files(work), "a send with recipient files left its temporary file")
+
+
 def test_ctrl_c(work, source):
     # A server that accepts and then says nothing: the session waits for the greeting.
     listener = socket.socket()
@@ -210,6 +247,7 @@ def main():
         port = free_port()
         server = start_aiosmtpd(work, port)
         test_password_and_unsafe_addresses(work, source, port)
+        test_recipients_files(work, source, port)
         test_ctrl_c(work, source)
     finally:
         if server:

@@ -9,7 +9,9 @@
 #                                    (user "sender", password in DIR/password), virtual Maildirs
 #                                    under DIR/mail for every address @example.test; with
 #                                    SUBMISSION_PORT also submission there: STARTTLS required
-#                                    before the login, AUTH only over TLS
+#                                    before the login, AUTH only over TLS. Lines in the
+#                                    variable POSTFIX_EXTRA_MAIN_CF are added to main.cf
+#                                    last, so they override what is above them
 #   stop_postfix DIR
 #   start_aiosmtpd DIR PORT [USER:PASSWORD]
 #                                    plain SMTP; each envelope is stored in DIR/messages;
@@ -116,6 +118,7 @@ smtpd_forbid_bare_newline = reject
 smtpd_forbid_bare_newline_exclusions =
 smtpd_recipient_limit = 1000
 smtpd_client_connection_rate_limit = 0
+${POSTFIX_EXTRA_MAIN_CF:-}
 CONF
     cat >"$conf/master.cf" <<CONF
 127.0.0.1:$port inet n - n - - smtpd
@@ -142,6 +145,8 @@ error     unix  - - n - - error
 retry     unix  - - n - - error
 discard   unix  - - n - - discard
 virtual   unix  - n n - - virtual
+smtp      unix  - - n - - smtp
+relay     unix  - - n - - smtp
 anvil     unix  - - n - 1 anvil
 scache    unix  - - n - 1 scache
 postlog   unix-dgram n - n - 1 postlogd

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "mime/header_encoding.h"
 #include "mime/text_message_writer.h"
 #include "tests/mime/mime_test_support.h"
 
@@ -159,6 +160,96 @@ TEST(QuotedParameterValue, EscapesQuotesAndBackslashes) {
     EXPECT_EQ(QuotedParameterValue("plain name.gif"), "plain name.gif");
     EXPECT_EQ(QuotedParameterValue("a \"b\" c\\d.txt"), "a \\\"b\\\" c\\\\d.txt");
     EXPECT_EQ(QuotedParameterValue("two\nlines.txt"), "two lines.txt");
+}
+
+}  // namespace
+}  // namespace quillpost
+
+namespace quillpost {
+namespace {
+
+// Non-ASCII values become encoded words; ASCII values stay byte for byte.
+TEST(SevenBitHeaders, EncodedWordsForTextsAndDisplayNames) {
+    struct Case {
+        bool address;
+        std::string value, line;
+    } cases[] = {
+        {false, "Hello, world", "Subject: Hello, world\r\n"},
+        // Q or B, whichever is shorter.
+        {false, "News from the caf\xC3\xA9", "Subject: =?utf-8?Q?News_from_the_caf=C3=A9?=\r\n"},
+        {false, "Caf\xC3\xA9 cr\xC3\xA8me", "Subject: =?utf-8?B?Q2Fmw6kgY3LDqG1l?=\r\n"},
+        {false, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "Subject: =?utf-8?B?0J/RgNC40LLQtdGC?=\r\n"},
+        {false, "a_b=c?\xC3\xA9\r\nnext", "Subject: =?utf-8?B?YV9iPWM/w6kgbmV4dA==?=\r\n"},
+        {true, "Ann <ann@example.com>, bob@example.com", "To: Ann <ann@example.com>, bob@example.com\r\n"},
+        {true, "Zo\xC3\xAB Ann <zoe@example.com>", "To: =?utf-8?Q?Zo=C3=AB_Ann?= <zoe@example.com>\r\n"},
+        {true, "\"M\xC3\xBCller, Hans\" <h@example.com>; Ann <a@example.com>",
+         "To: =?utf-8?Q?M=C3=BCller=2C_Hans?= <h@example.com>; Ann <a@example.com>\r\n"},
+        // Only names are encoded: an address or a comment keeps its bytes.
+        {true, "b\xC3\xA9@example.com, (Zo\xC3\xAB) z@example.com", "To: b\xC3\xA9@example.com, (Zo\xC3\xAB) z@example.com\r\n"},
+        {true, "\"a \\\"q\\\" \xC3\xA9\" <q@example.com>", "To: =?utf-8?B?YSAicSIgw6k=?= <q@example.com>\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.address ? FormatAddressHeaderLine("To", c.value) : FormatTextHeaderLine("Subject", c.value), c.line)
+            << c.value;
+    }
+}
+
+TEST(SevenBitHeaders, LongValuesFoldIntoShortLinesOfWholeCharacters) {
+    std::string subject;
+    for (int i = 0; i < 40; ++i) subject += "\xC3\xA9t\xC3\xA9 ";
+    std::string addresses;
+    for (int i = 0; i < 30; ++i) addresses += "J\xC3\xB6rg " + std::to_string(i) + " <j" + std::to_string(i) + "@example.com>, ";
+    for (const std::string& line : {FormatTextHeaderLine("Subject", subject), FormatAddressHeaderLine("To", addresses)}) {
+        std::size_t start = 0, lines = 0;
+        for (std::size_t end; (end = line.find("\r\n", start)) != std::string::npos; start = end + 2, ++lines) {
+            EXPECT_LE(end - start, 76u) << line.substr(start, end - start);
+            for (std::size_t i = start; i < end; ++i) EXPECT_LT(static_cast<unsigned char>(line[i]), 128u);
+            if (lines > 0) {
+                EXPECT_EQ(line[start], ' ');
+            }
+        }
+        EXPECT_GT(lines, 3u);
+        EXPECT_EQ(start, line.size());
+    }
+}
+
+TEST(SevenBitHeaders, NameParameters) {
+    EXPECT_EQ(NameParameterLines("name", "a \"b\".gif"), "\tname=\"a \\\"b\\\".gif\"");
+    EXPECT_EQ(NameParameterLines("filename", "caf\xC3\xA9 1.png"),
+              "\tfilename*=utf-8''caf%C3%A9%201.png;\r\n\tfilename=\"caf_ 1.png\"");
+    EXPECT_EQ(NameParameterLines("name", "\xE6\x97\xA5\xE6\x9C\xAC\xFF.txt"),
+              "\tname*=utf-8''%E6%97%A5%E6%9C%AC%FF.txt;\r\n\tname=\"___.txt\"");
+}
+
+TEST(MessageId, DomainOfTheSenderElseTheHostName) {
+    struct Case {
+        std::string from, host, id;
+    } cases[] = {
+        {"Ann <ann@example.com>", "testhost", "<1.test@example.com>"},
+        {"ann@mail.example.org", "testhost", "<1.test@mail.example.org>"},
+        {"\"a@b\" <ann@example.net>, bob@example.com", "testhost", "<1.test@example.net>"},
+        {"Ann", "testhost", "<1.test@testhost>"},
+        {"ann@[192.0.2.1]", "testhost", "<1.test@testhost>"},
+        {"ann@ex ample.com", "Quillpost", "<1.test@Quillpost>"},
+        {"", "bad host", "<1.test@localhost>"},
+    };
+    for (const Case& c : cases) {
+        TextMessageWriter writer;
+        MessageEnvironment environment = FixedEnvironment();
+        environment.hostName = [host = c.host] { return host; };
+        writer.SetEnvironment(environment);
+        writer.Spec().from = c.from;
+        EXPECT_EQ(writer.MakeMessageId(), c.id) << c.from;
+    }
+}
+
+TEST(MessageId, EveryMessageGetsItsOwn) {
+    TextMessageWriter writer;
+    writer.Spec().from = "ann@example.com";
+    const std::string first = writer.MakeMessageId();
+    EXPECT_NE(first, writer.MakeMessageId());
+    EXPECT_TRUE(first.ends_with("@example.com>")) << first;
+    EXPECT_TRUE(IsDotAtom(first.substr(1, first.find('@') - 1))) << first;
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ inline std::string FixedBoundary(int n) {
 }
 
 // Boundaries FixedBoundary(0), (1), ...; the fixed date (with TZ=UTC); random
-// values 100, 101, ...; host "testhost"; no system content-type source; no pause.
+// values 100, 101, ...; host "testhost"; Message-ID text "1.test"; no system content-type source; no pause.
 inline MessageEnvironment FixedEnvironment() {
     MessageEnvironment environment;
     environment.newGuid = [n = 0u]() mutable {
@@ -56,6 +56,7 @@ inline MessageEnvironment FixedEnvironment() {
     environment.random = [n = 100]() mutable { return n++; };
     environment.now = [] { return kFixedNow; };
     environment.hostName = [] { return std::string("testhost"); };
+    environment.uniqueText = [] { return std::string("1.test"); };
     environment.pauseBeforeStep = nullptr;
     environment.contentTypes = ContentTypeLookup(nullptr, nullptr);
     return environment;

@@ -23,7 +23,8 @@ const std::string kHeaders =
     "From: Ann <ann@example.org>\r\n"
     "To: bob@example.org, carl@example.org\r\n"
     "Subject: Greetings\r\n"
-    "Date: Tue, 05 Jan 2027 14:03:09 -0000\r\n";
+    "Date: Tue, 05 Jan 2027 14:03:09 -0000\r\n"
+    "Message-ID: <1.test@example.org>\r\n";
 
 const std::string kPlainHeaders = kHeaders +
                                   "X-Priority: 3\r\nX-Mailer: Quillpost\r\n"

@@ -49,6 +49,7 @@ MessageEnvironment FixedEnvironment(std::vector<int> randoms = {7, 40, 8, 50}) {
     environment.random = [randoms, next] { return randoms.at((*next)++ % randoms.size()); };
     environment.now = [] { return kNow; };
     environment.hostName = [] { return std::string("testhost"); };
+    environment.uniqueText = [] { return std::string("1.test"); };
     environment.pauseBeforeStep = nullptr;
     environment.contentTypes = ContentTypeLookup(nullptr, nullptr);
     return environment;
@@ -82,7 +83,7 @@ Written Write(const TempDir& dir, const std::string& page, std::vector<std::stri
 std::string Headers(bool withCc) {
     return "From: Ann <ann@example.com>\r\nTo: bob@example.com\r\n"s +
            (withCc ? "Cc: carol@example.com\r\n" : "") + "Subject: Hello\r\nDate: " + FormatDate(kNow) +
-           "\r\nMIME-Version: 1.0\r\n";
+           "\r\nMessage-ID: <1.test@example.com>\r\nMIME-Version: 1.0\r\n";
 }
 
 TEST(HtmlMessageWriter, RelatedMessageByteForByte) {
@@ -170,7 +171,12 @@ TEST(HtmlMessageWriter, ClassicPageGivesTheSameMessage) {
     writer.Spec().to = "bob@example.com, carol@example.com";
     writer.Spec().subject = "Classic page";
     ASSERT_TRUE(writer.CreateMessage());
-    EXPECT_EQ(ReadFileBytes(dir.file("out.eml")), ReadFileBytes(fixtures + "/classic.eml"));
+    // The Message-ID line is the one addition.
+    std::string expected = ReadFileBytes(fixtures + "/classic.eml");
+    const std::string dateLine = "Date: " + FormatDate(kNow) + "\r\n";
+    ASSERT_NE(expected.find(dateLine), std::string::npos);
+    expected.insert(expected.find(dateLine) + dateLine.size(), "Message-ID: <1.test@example.com>\r\n");
+    EXPECT_EQ(ReadFileBytes(dir.file("out.eml")), expected);
 }
 
 // Without a declaration a page that is UTF-8 beyond ASCII is declared utf-8.
@@ -344,6 +350,29 @@ TEST(HtmlMessageWriter, PythonEmailPackageReadsTheMessage) {
                           attachment, "http://example.com/r.gif", "a.gif"});
     EXPECT_EQ(checked.exitCode, 0) << checked.output;
     EXPECT_EQ(checked.output, "3 embedded parts, 5 references\n");
+}
+
+// Non-ASCII subject, sender name and file names as Python's email package and
+// mblaze's mshow decode them; the message itself is 7-bit.
+TEST(HtmlMessageWriter, ReadersDecodeNonAsciiNames) {
+    TempDir dir;
+    dir.write("caf\xC3\xA9.png", "png bytes");
+    const std::string attachment = dir.write("r\xC3\xA9sum\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.pdf", "%PDF");
+    std::string subject = "Caf\xC3\xA9 news:";
+    for (int i = 0; i < 8; ++i) subject += " cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e";
+    HtmlMessageWriter writer;  // the system's own ids and types
+    writer.Spec().sourcePath = dir.write("page.html", "<p>Caf\xC3\xA9</p><img src=\"caf%C3%A9.png\">");
+    writer.Spec().outputPath = dir.file("out.eml");
+    writer.Spec().attachments = {attachment};
+    writer.Spec().from = "\"Zo\xC3\xAB M\xC3\xBCller, caf\xC3\xA9\" <zoe@example.com>";
+    writer.Spec().to = "bob@example.com";
+    writer.Spec().subject = subject;
+    ASSERT_TRUE(writer.CreateMessage());
+    test::ProgramResult checked = test::RunProgram(
+        {"/usr/bin/python3", QUILLPOST_CHECK_HEADERS, dir.file("out.eml"), subject,
+         "Zo\xC3\xAB M\xC3\xBCller, caf\xC3\xA9", "caf\xC3\xA9.png", "r\xC3\xA9sum\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.pdf"});
+    EXPECT_EQ(checked.exitCode, 0) << checked.output;
+    EXPECT_EQ(checked.output, "2 names\n");
 }
 
 TEST(ComposeCommand, WritesAnHtmlMessage) {

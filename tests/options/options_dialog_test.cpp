@@ -13,6 +13,7 @@
 
 #include "options/ui/options_dialog.h"
 #include "platform/program_settings.h"
+#include "tests/ui_support/gtk_keys.h"
 #include "tests/ui_support/wx_test.h"
 
 namespace quillpost {
@@ -322,6 +323,18 @@ TEST_F(OptionsDialogTest, OkTakesTheSwitchesFromTheirBoxes) {
     EXPECT_EQ(result.OpenEml, 0);
     EXPECT_EQ(result.SkipLastSentEmails, 0);
     EXPECT_EQ(result.SkipInvalidEmails, 1);
+}
+
+TEST_F(OptionsDialogTest, EnterConfirmsFromTheChooserInsteadOfOpeningItsList) {
+    Open();
+    Choose(kGmail);
+    auto* chooser = Get<wxChoice>(kChooser);
+    chooser->SetFocus();
+    test::PumpEvents();
+    test::SimulateKeys(chooser, {GDK_KEY_Return});
+    EXPECT_TRUE(test::WaitUntil([&] { return !dialog_->IsShown(); })) << "Enter did not confirm";
+    EXPECT_EQ(dialog_->GetReturnCode(), wxID_OK);
+    EXPECT_EQ(dialog_->Options().SmtpServerOptions, static_cast<int>(SmtpPreset::Gmail));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 #include <memory>
 #include <string>
@@ -132,6 +133,27 @@ TEST_F(LoadEmailsDialogTest, MovesGoToTheEndOfTheirTarget) {
     Select(D::kIdBccList, {3});
     ClickButton(dialog_.get(), D::kIdBackFromBcc);
     EXPECT_EQ(Shown(D::kIdFound), (Texts{"b@x.org"}));
+}
+
+TEST_F(LoadEmailsDialogTest, KeysOfAListBox) {
+    Open();
+    Load(folder_.write("list.txt", "a@x.org\nb@x.org\nc@x.org\n"));
+    Select(D::kIdToList, {});
+    List(D::kIdFound).SetFocus();
+    PumpEvents();
+    wxUIActionSimulator keys;
+    keys.Char('a', wxMOD_CONTROL);
+    PumpEvents();
+    EXPECT_EQ(List(D::kIdFound).GetSelectedItemCount(), 3);
+    ClickButton(dialog_.get(), D::kIdMoveToCc);
+    // Enter in a list presses OK, as in a list box: it moves nothing.
+    List(D::kIdCcList).SetFocus();
+    PumpEvents();
+    keys.Char(WXK_RETURN);
+    PumpEvents();
+    EXPECT_FALSE(dialog_->IsShown());
+    EXPECT_EQ(dialog_->Result().cc, (std::vector<RecipientEntry>{{"", "a@x.org"}, {"", "b@x.org"}, {"", "c@x.org"}}));
+    EXPECT_EQ(Shown(D::kIdCcList).size(), 3u);
 }
 
 }  // namespace

@@ -1,0 +1,90 @@
+"""Pipelining benchmark: quillpost-cli send to 1,000 recipients through a
+proxy that delays each direction by 25 ms (a server 50 ms away), with the
+server offering PIPELINING and without it (aiosmtpd, sink_server.py).
+
+Usage: run_pipelining_bench.py BIN_FOLDER [DELAY_MS] [RECIPIENTS]
+
+BIN_FOLDER holds quillpost-cli (for example build-release/bin). Everything
+runs on 127.0.0.1; the pause between connections is 0, so the figures are
+the time spent waiting for the server. The direct runs, without the proxy,
+show what the session itself costs.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "integration"))
+from loopback import free_port, wait_for_port  # noqa: E402
+
+
+def start(args):
+    return subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def send_seconds(cli, port, recipients, source, expect_pipelined):
+    addresses = ["rcpt%05d@sink.test" % i for i in range(recipients)]
+    args = [cli, "send", "--text", "--source", source, "--from", "bench@quillpost.test",
+            "--to", ", ".join(addresses), "--server", "127.0.0.1", "--port", str(port),
+            "--auth-name", "bench", "--pause", "0", "--timeout", "30"]
+    env = dict(os.environ, QUILLPOST_PASSWORD="bench")
+    start_time = time.perf_counter()
+    result = subprocess.run(args, env=env, capture_output=True)
+    elapsed = time.perf_counter() - start_time
+    if result.returncode != 0:
+        raise RuntimeError("send failed: %s" % result.stdout.decode(errors="replace")[-2000:])
+    lines = result.stdout.decode(errors="replace").splitlines()
+    # Pipelined: the second RCPT TO is sent before the first reply is read.
+    first = next(i for i, line in enumerate(lines) if line.startswith("<<< RCPT TO"))
+    pipelined = lines[first + 1].startswith("<<< RCPT TO")
+    if pipelined != expect_pipelined:
+        raise RuntimeError("pipelining was %s" % ("used" if pipelined else "not used"))
+    return elapsed
+
+
+def main():
+    cli = os.path.join(sys.argv[1], "quillpost-cli")
+    delay = int(sys.argv[2]) if len(sys.argv) > 2 else 25
+    recipients = int(sys.argv[3]) if len(sys.argv) > 3 else 1000
+    work = tempfile.mkdtemp(prefix="quillpost-pipelining-")
+    source = os.path.join(work, "message.txt")
+    with open(source, "w") as out:
+        out.write("A short message for the benchmark.\n" * 20)
+
+    processes = []
+    try:
+        results = {}
+        for offered in (True, False):
+            sink_port = free_port()
+            sink = start(["/usr/bin/python3", os.path.join(HERE, "sink_server.py"), str(sink_port),
+                          "pipelining" if offered else "one-by-one"])
+            processes.append(sink)
+            wait_for_port(sink_port, "the sink server")
+            proxy_port = free_port()
+            proxy = start([sys.executable, os.path.join(HERE, "delay_proxy.py"), str(proxy_port), str(sink_port),
+                           str(delay)])
+            processes.append(proxy)
+            wait_for_port(proxy_port, "the delay proxy")
+            results[(offered, "direct")] = send_seconds(cli, sink_port, recipients, source, offered)
+            results[(offered, "delayed")] = send_seconds(cli, proxy_port, recipients, source, offered)
+
+        print("%d recipients, %d connections, pause 0" % (recipients, (recipients + 94) // 95))
+        for where, label in (("direct", "loopback, no delay"), ("delayed", "%d ms each way" % delay)):
+            with_pipelining = results[(True, where)]
+            without = results[(False, where)]
+            print("%-22s with PIPELINING %7.2f s   without %7.2f s   %5.1f x faster" %
+                  (label, with_pipelining, without, without / with_pipelining))
+    finally:
+        for process in processes:
+            process.terminate()
+            process.wait()
+        for name in os.listdir(work):
+            os.unlink(os.path.join(work, name))
+        os.rmdir(work)
+
+
+if __name__ == "__main__":
+    main()

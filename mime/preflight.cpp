@@ -1,0 +1,152 @@
+#include "mime/preflight.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "mime/file_streams.h"
+#include "mime/html_message_writer.h"
+#include "mime/message_file.h"
+#include "platform/path.h"
+
+namespace quillpost {
+namespace {
+
+const char* OutcomeText(ReferenceOutcome outcome) {
+    switch (outcome) {
+    case ReferenceOutcome::Embedded: return "embedded";
+    case ReferenceOutcome::Remote: return "remote";
+    case ReferenceOutcome::Missing: return "missing";
+    case ReferenceOutcome::NotLocal: return "left alone";
+    case ReferenceOutcome::Folder:
+    case ReferenceOutcome::TooLong:
+    case ReferenceOutcome::Overlap: return "not embeddable";
+    }
+    return "";
+}
+
+std::string Bytes(std::uint64_t count) {
+    const std::string digits = std::to_string(count);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped + (count == 1 ? " byte" : " bytes");
+}
+
+// A temporary path for the message; removed again by its destructor.
+class TemporaryPath {
+public:
+    TemporaryPath() {
+        const char* folder = std::getenv("TMPDIR");
+        std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/EMLXXXXXX";
+        const int descriptor = mkstemp(pattern.data());
+        if (descriptor >= 0) {
+            close(descriptor);
+            path_ = pattern;
+        }
+    }
+    ~TemporaryPath() {
+        if (!path_.empty()) unlink(path_.c_str());
+    }
+    TemporaryPath(const TemporaryPath&) = delete;
+    TemporaryPath& operator=(const TemporaryPath&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace
+
+bool PreflightReport::MissingLocalFile() const {
+    return std::any_of(references.begin(), references.end(), [](const PreflightReference& reference) {
+        return reference.found.outcome == ReferenceOutcome::Missing;
+    });
+}
+
+std::optional<PreflightReport> CheckPage(const MessageSpec& spec, std::string& errorText) {
+    TemporaryPath output;
+    HtmlMessageWriter writer;
+    writer.Spec() = spec;
+    writer.Spec().outputPath = output.Path();
+    writer.Spec().progress = nullptr;
+    writer.KeepFindings(true);
+    if (output.Path().empty() || !writer.CreateMessage()) {
+        errorText = MessageFileErrorText();
+        return std::nullopt;
+    }
+    PreflightReport report;
+    report.page = spec.sourcePath;
+    report.charset = writer.Charset();
+    report.charsetDeclared = writer.CharsetDeclared();
+    report.attachments = spec.attachments.size();
+    report.messageSize = FileSizeOf(output.Path()).value_or(0);
+    for (const ResourceEntry& resource : writer.Scanner().Resources().Entries()) {
+        if (InputFile::Open(resource.path)) ++report.embeddedParts;
+    }
+    // In the order a reader meets them: the page from top to bottom, then each sheet.
+    std::vector<FoundReference> findings = writer.Scanner().Findings();
+    std::vector<std::string> sources;
+    for (const FoundReference& found : findings)
+        if (std::find(sources.begin(), sources.end(), found.source) == sources.end()) sources.push_back(found.source);
+    const auto rank = [&](const FoundReference& found) {
+        return std::pair(std::find(sources.begin(), sources.end(), found.source) - sources.begin(), found.position);
+    };
+    std::stable_sort(findings.begin(), findings.end(),
+                     [&](const FoundReference& a, const FoundReference& b) { return rank(a) < rank(b); });
+    for (const FoundReference& found : findings) {
+        PreflightReference reference;
+        reference.found = found;
+        switch (found.outcome) {
+        case ReferenceOutcome::Embedded:
+            if (std::optional<InputFile> file = InputFile::Open(found.path)) {
+                reference.partName = writer.PartName(found.path);
+                reference.contentType = writer.PartContentType(found.path);
+                reference.size = file->Size();
+            } else {
+                reference.found.outcome = ReferenceOutcome::Folder;
+                reference.problem = "cannot be read";
+            }
+            break;
+        case ReferenceOutcome::Folder: reference.problem = "names a folder"; break;
+        case ReferenceOutcome::TooLong: reference.problem = "longer than 519 characters"; break;
+        case ReferenceOutcome::Overlap: reference.problem = "lies inside another reference"; break;
+        default: break;
+        }
+        report.references.push_back(std::move(reference));
+    }
+    return report;
+}
+
+std::string FormatPreflightReport(const PreflightReport& report) {
+    std::string text = "Page: " + report.page + "\n";
+    text += "Charset: " + report.charset +
+            (report.charsetDeclared ? " (declared)\n"
+                                    : report.charset == "utf-8" ? " (not declared; the page is UTF-8)\n"
+                                                                : " (not declared; the default)\n");
+    text += "References: " + std::to_string(report.references.size()) + "\n";
+    for (const PreflightReference& reference : report.references) {
+        const FoundReference& found = reference.found;
+        char head[64];
+        std::snprintf(head, sizeof head, "  %-15s %-22s ", OutcomeText(found.outcome), found.where.c_str());
+        text += head + found.value;
+        if (found.outcome == ReferenceOutcome::Embedded) {
+            text += " -> " + reference.partName + ", " + Bytes(reference.size) + ", " + reference.contentType;
+        } else if (found.outcome == ReferenceOutcome::Missing) {
+            text += " (no file " + found.path + ")";
+        } else if (!reference.problem.empty()) {
+            text += ": " + reference.problem;
+        }
+        text += "\n";
+    }
+    text += "Message: " + Bytes(report.messageSize) + ", " + std::to_string(report.embeddedParts) +
+            " embedded part" + (report.embeddedParts == 1 ? "" : "s") + ", " + std::to_string(report.attachments) +
+            " attachment" + (report.attachments == 1 ? "" : "s") + "\n";
+    return text;
+}
+
+}  // namespace quillpost

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mime/message_spec.h"
+#include "mime/resource_scanner.h"
+
+namespace quillpost {
+
+// One reference of the page as the message will treat it.
+struct PreflightReference {
+    FoundReference found;
+    std::string partName;     // embedded: the part's file name
+    std::string contentType;  // embedded: the part's content type
+    std::uint64_t size = 0;   // embedded: the file's size in bytes
+    std::string problem;      // why a local reference is not embedded, when it is not
+};
+
+// What a page gives before it is sent: every reference, the charset and the size.
+struct PreflightReport {
+    std::string page;
+    std::vector<PreflightReference> references;
+    std::string charset;
+    bool charsetDeclared = false;
+    std::size_t embeddedParts = 0;
+    std::size_t attachments = 0;
+    std::uint64_t messageSize = 0;
+
+    // True when a local reference names a file that does not exist.
+    bool MissingLocalFile() const;
+};
+
+// Composes the HTML message for the spec into a temporary file (its output
+// path is ignored), reads what it holds and removes it. Nothing when the
+// message cannot be written; errorText then says so.
+std::optional<PreflightReport> CheckPage(const MessageSpec& spec, std::string& errorText);
+
+// The report as lines of text for a terminal.
+std::string FormatPreflightReport(const PreflightReport& report);
+
+}  // namespace quillpost

@@ -1,0 +1,102 @@
+#include "mime/preflight.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/mime_html/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillpost {
+namespace {
+
+using test::TempDir;
+
+const std::string kPage =
+    "<p style=\"background:url(img/bg.png)\"><img src=\"img/a.gif\" srcset=\"img/a.gif 1x, gone.png 2x\">"
+    "<img src=\"https://example.com/r.png\"><img src=\"data:image/gif;base64,R0lG\"><img src=\"img\">"
+    "<link rel=stylesheet href=\"css/s.css\"><img src=\"img/a.gif\">";
+
+void WritePage(const TempDir& dir) {
+    dir.write("img/bg.png", "PNG-bytes");
+    dir.write("img/a.gif", "GIF");
+    dir.write("css/s.css", "p{background:url(../img/missing.png)}");
+    dir.write("page.html", kPage);
+}
+
+// Every reference of the page in reading order, each with what becomes of it.
+TEST(Preflight, ReportsEveryReference) {
+    TempDir dir;
+    WritePage(dir);
+    MessageSpec spec;
+    spec.sourcePath = dir.file("page.html");
+    spec.attachments = {dir.write("note.txt", "hello")};
+    std::string errorText;
+    const std::optional<PreflightReport> report = CheckPage(spec, errorText);
+    ASSERT_TRUE(report) << errorText;
+    std::vector<std::string> lines;
+    for (const PreflightReference& reference : report->references) {
+        std::string line = reference.found.where + " " + reference.found.value + ": ";
+        switch (reference.found.outcome) {
+        case ReferenceOutcome::Embedded:
+            line += reference.partName + " " + std::to_string(reference.size) + " " + reference.contentType;
+            break;
+        case ReferenceOutcome::Remote: line += "remote"; break;
+        case ReferenceOutcome::Missing: line += "missing"; break;
+        case ReferenceOutcome::NotLocal: line += "not local"; break;
+        default: line += reference.problem; break;
+        }
+        lines.push_back(line);
+    }
+    const std::vector<std::string> expected = {
+        "style attribute url() img/bg.png: bg.png 9 image/png",
+        "img src img/a.gif: a.gif 3 image/gif",
+        "img srcset img/a.gif: a.gif 3 image/gif",
+        "img srcset gone.png: missing",
+        "img src https://example.com/r.png: remote",
+        "img src data:image/gif;base64,R0lG: not local",
+        "img src img: names a folder",
+        "link href css/s.css: s.css 37 text/css",
+        "img src img/a.gif: a.gif 3 image/gif",
+        "css/s.css url() ../img/missing.png: missing",
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_TRUE(report->MissingLocalFile());
+    EXPECT_EQ(report->charset, "iso-8859-1");
+    EXPECT_FALSE(report->charsetDeclared);
+    EXPECT_EQ(report->embeddedParts, 3u);
+    EXPECT_EQ(report->attachments, 1u);
+    EXPECT_GT(report->messageSize, kPage.size());
+    // Nothing is left behind.
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.eml")));
+}
+
+TEST(CheckCommand, ExitStatus) {
+    TempDir dir;
+    WritePage(dir);
+    dir.write("fine.html", "<p>Caf\xC3\xA9</p><img src=img/a.gif>");
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string says;  // a piece of what it prints
+    } cases[] = {
+        {{"--source", dir.file("fine.html")}, 0, "Charset: utf-8 (not declared; the page is UTF-8)\n"},
+        {{"--source", dir.file("fine.html")}, 0, "  embedded        img src                img/a.gif -> a.gif, 3 bytes, image/gif\n"},
+        {{"--source", dir.file("page.html")}, 1, "  missing         img srcset             gone.png (no file "},
+        {{"--source", dir.file("gone.html")}, 1, "Failed to create email."},
+        {{"--text", "--source", dir.file("fine.html")}, 2, "check reads an HTML page"},
+        {{}, 2, "--source is required"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {QUILLPOST_CLI_PATH, "check"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const test::ProgramResult result = test::RunProgram(args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+        EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
+    }
+}
+
+}  // namespace
+}  // namespace quillpost
