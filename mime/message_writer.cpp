@@ -139,9 +139,12 @@ std::string NewMessageIdText() {
 
 std::string NameParameterLines(std::string_view parameter, std::string_view name) {
     const std::string line = SingleLineValue(name);
-    if (!HasNonAscii(line)) return "\t" + std::string(parameter) + "=\"" + QuotedParameterValue(name) + "\"";
-    return "\t" + std::string(parameter) + "*=" + ExtendedParameterValue(line) + ";\r\n\t" + std::string(parameter) +
-           "=\"" + QuotedParameterValue(AsciiFallbackName(line)) + "\"";
+    std::string lines("\t");
+    if (HasNonAscii(line)) {
+        lines.append(parameter).append("*=").append(ExtendedParameterValue(line)).append(";\r\n\t");
+        return lines.append(parameter).append("=\"").append(QuotedParameterValue(AsciiFallbackName(line))).append("\"");
+    }
+    return lines.append(parameter).append("=\"").append(QuotedParameterValue(name)).append("\"");
 }
 
 std::string QuotedParameterValue(std::string_view value) {
