@@ -60,6 +60,11 @@ public:
     // start (and at every start while the settings cannot be stored).
     uint32_t TakeFirstRun() const;
 
+    // The vCard file the address book was last read from ("AddressBookFile"
+    // in the Options key); empty when none was chosen yet.
+    std::string AddressBookFile() const;
+    bool SaveAddressBookFile(const std::string& path) const;
+
     const std::string& hive_path() const { return hive_path_; }
 
 private:

@@ -37,16 +37,7 @@ int UsageError(const std::string& reason) {
 
 int RunCheck(int argc, char** argv) {
     ArgumentParser parser;
-    std::string error;
-    switch (parser.Parse(argc, argv, error)) {
-    case ArgumentParser::Result::Help:
-        PrintCheckHelp();
-        return 0;
-    case ArgumentParser::Result::Invalid:
-        return UsageError(error);
-    case ArgumentParser::Result::Parsed:
-        break;
-    }
+    if (std::optional<int> exit = parser.ParseOrExit(argc, argv, PrintCheckHelp, UsageError)) return *exit;
     if (parser.Message().type != MailType::Html) return UsageError("check reads an HTML page; --text has no references");
     if (parser.Message().source.empty()) return UsageError("--source is required");
 

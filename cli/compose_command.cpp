@@ -15,8 +15,8 @@ namespace quillpost::cli {
 namespace {
 
 constexpr const char* kComposeUsage =
-    "Usage: quillpost-cli compose [--text] --source FILE [--attach FILE]... [--subject TEXT]\n"
-    "                             [--from TEXT] [--to TEXT] [--cc TEXT] --output FILE\n";
+    "Usage: quillpost-cli compose [--text | --text-alternative] --source FILE [--attach FILE]...\n"
+    "                             [--subject TEXT] [--from TEXT] [--to TEXT] [--cc TEXT] --output FILE\n";
 
 void PrintComposeHelp() {
     std::fputs(kComposeUsage, stdout);
@@ -44,16 +44,7 @@ int RunCompose(int argc, char** argv) {
     ArgumentParser parser;
     std::string output;
     parser.AddValue("--output", output);
-    std::string error;
-    switch (parser.Parse(argc, argv, error)) {
-    case ArgumentParser::Result::Help:
-        PrintComposeHelp();
-        return 0;
-    case ArgumentParser::Result::Invalid:
-        return UsageError(error);
-    case ArgumentParser::Result::Parsed:
-        break;
-    }
+    if (std::optional<int> exit = parser.ParseOrExit(argc, argv, PrintComposeHelp, UsageError)) return *exit;
     const bool outputGiven = parser.Given("--output");
     if (parser.Message().source.empty() && !outputGiven) return UsageError("--source and --output are required");
     if (parser.Message().source.empty()) return UsageError("--source is required");

@@ -10,6 +10,7 @@ namespace quillpost::cli {
 ArgumentParser::ArgumentParser(bool messageOptions) {
     if (!messageOptions) return;
     AddSwitch("--text", text_);
+    AddSwitch("--text-alternative", message_.textAlternative);
     AddValue("--source", message_.source);
     AddValue("--subject", message_.subject);
     AddValue("--from", message_.from);
@@ -99,13 +100,35 @@ ArgumentParser::Result ArgumentParser::Parse(int argc, char** argv, std::string&
         given_.insert(found->name);
     }
     message_.type = text_ ? MailType::Text : MailType::Html;
+    if (text_ && message_.textAlternative) {
+        error = "--text-alternative is for HTML pages, and --text writes a text message";
+        return Result::Invalid;
+    }
     return Result::Parsed;
+}
+
+std::optional<int> ArgumentParser::ParseOrExit(int argc, char** argv, void (*printHelp)(),
+                                               int (*usageError)(const std::string& reason)) {
+    std::string error;
+    switch (Parse(argc, argv, error)) {
+    case Result::Help:
+        printHelp();
+        return 0;
+    case Result::Invalid:
+        return usageError(error);
+    case Result::Parsed:
+        break;
+    }
+    return std::nullopt;
 }
 
 std::string_view MessageOptionsHelp() {
     return "  --text            write a plain-text message from a text file; without it the\n"
            "                    source is an HTML page whose local pictures, style sheets and\n"
            "                    scripts are embedded in the message\n"
+           "  --text-alternative\n"
+           "                    add a plain-text rendering of the HTML page beside it\n"
+           "                    (multipart/alternative), for readers and filters that want one\n"
            "  --source FILE     the HTML page or text file that becomes the message body\n"
            "  --attach FILE     attach a file; repeat for more, in the order given\n"
            "  --subject TEXT    the Subject header\n"
@@ -130,6 +153,7 @@ MessageSpec ToMessageSpec(const MessageOptions& options, const std::string& outp
     spec.from = options.from;
     spec.to = options.to;
     spec.cc = options.cc;
+    spec.textAlternative = options.textAlternative;
     return spec;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -19,9 +20,10 @@ struct MessageOptions {
     std::string from;
     std::string to;
     std::string cc;
+    bool textAlternative = false;
 };
 
-// The one argument loop of the commands: the message options (--text,
+// The one argument loop of the commands: the message options (--text, --text-alternative,
 // --source, --attach repeatable, --subject, --from, --to, --cc) and the
 // command's own switches and values, each value as the next argument or
 // after "=". A value given twice is refused rather than guessed.
@@ -42,6 +44,10 @@ public:
     enum class Result { Parsed, Help, Invalid };
     // On Invalid, error says why.
     Result Parse(int argc, char** argv, std::string& error);
+    // Parse for a command: nothing when the command goes on, else its exit
+    // code once printHelp (0) or usageError (its result) has been called.
+    std::optional<int> ParseOrExit(int argc, char** argv, void (*printHelp)(),
+                                   int (*usageError)(const std::string& reason));
 
     bool Given(std::string_view name) const { return given_.count(std::string(name)) != 0; }
     const MessageOptions& Message() const { return message_; }

@@ -32,8 +32,8 @@ namespace quillpost::cli {
 namespace {
 
 constexpr const char* kSendUsage =
-    "Usage: quillpost-cli send [--text] --source FILE [--attach FILE]... [--subject TEXT]\n"
-    "                          --from TEXT --to TEXT [--cc TEXT] [--bcc TEXT]\n"
+    "Usage: quillpost-cli send [--text | --text-alternative] --source FILE [--attach FILE]...\n"
+    "                          [--subject TEXT] --from TEXT --to TEXT [--cc TEXT] [--bcc TEXT]\n"
     "                          --server HOST [--port N] [--ssl | --starttls] [--auth-name NAME]\n"
     "                          [--password-file FILE] [--ca-file FILE] [--skip-invalid]\n"
     "                          [--sent-file FILE] [--skip-sent] [--keep-message FILE]\n"
@@ -156,16 +156,8 @@ int RunSend(int argc, char** argv) {
                                       {"--pause", &send.pause}})
         parser.AddValue(name, *value);
     parser.AddList("--recipients-file", send.recipientFiles);
+    if (std::optional<int> exit = parser.ParseOrExit(argc, argv, PrintSendHelp, UsageError)) return *exit;
     std::string error;
-    switch (parser.Parse(argc, argv, error)) {
-    case ArgumentParser::Result::Help:
-        PrintSendHelp();
-        return 0;
-    case ArgumentParser::Result::Invalid:
-        return UsageError(error);
-    case ArgumentParser::Result::Parsed:
-        break;
-    }
 
     const MessageOptions& message = parser.Message();
     SendFields fields{AbsolutePath(message.source), message.subject, message.from, message.to, message.cc, send.bcc};

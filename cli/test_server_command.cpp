@@ -49,16 +49,8 @@ int RunTestServer(int argc, char** argv) {
     ArgumentParser parser(false);
     ServerOptions options;
     AddServerOptions(parser, options);
+    if (std::optional<int> exit = parser.ParseOrExit(argc, argv, PrintTestHelp, UsageError)) return *exit;
     std::string error;
-    switch (parser.Parse(argc, argv, error)) {
-    case ArgumentParser::Result::Help:
-        PrintTestHelp();
-        return 0;
-    case ArgumentParser::Result::Invalid:
-        return UsageError(error);
-    case ArgumentParser::Result::Parsed:
-        break;
-    }
     std::optional<ServerChoice> server = ReadServerOptions(parser, options, error);
     if (!server) return UsageError(error);
 

@@ -1,5 +1,6 @@
 #include "mime/html_message_writer.h"
 
+#include "mime/html_text.h"
 #include "mime/utf8.h"
 #include "platform/path.h"
 
@@ -56,7 +57,12 @@ bool HtmlMessageWriter::CreateMessage() {
         if (!CreateOutputFile()) return false;
         StepProgress();
         mainBoundary_ = MakeBoundary();
-        innerBoundary_ = attachments > 0 ? MakeBoundary() : mainBoundary_;
+        if (spec_.textAlternative) {
+            alternativeBoundary_ = attachments > 0 ? MakeBoundary() : mainBoundary_;
+            innerBoundary_ = MakeBoundary();
+        } else {
+            innerBoundary_ = attachments > 0 ? MakeBoundary() : mainBoundary_;
+        }
         StepProgress();
         WriteHtmlHeaders();
         StepProgress();
@@ -66,7 +72,8 @@ bool HtmlMessageWriter::CreateMessage() {
             WriteRelatedPart(resource);
         }
         StepProgress();
-        if (attachments > 0) Write("--" + innerBoundary_ + "--\r\n\r\n");
+        if (attachments > 0 || spec_.textAlternative) Write("--" + innerBoundary_ + "--\r\n\r\n");
+        if (attachments > 0 && spec_.textAlternative) Write("--" + alternativeBoundary_ + "--\r\n\r\n");
         WriteAttachments();
         StepProgress();
         WriteClosingBoundary();
@@ -80,13 +87,25 @@ bool HtmlMessageWriter::CreateMessage() {
 
 void HtmlMessageWriter::WriteHtmlHeaders() {
     WriteAddressHeaders();
-    Write(std::string("MIME-Version: 1.0\r\nContent-Type: multipart/") +
-          (spec_.attachments.empty() ? "related" : "mixed") + ";\r\n\tboundary=\"" + mainBoundary_ + "\"\r\n");
+    const char* type = !spec_.attachments.empty() ? "mixed" : spec_.textAlternative ? "alternative" : "related";
+    Write(std::string("MIME-Version: 1.0\r\nContent-Type: multipart/") + type + ";\r\n\tboundary=\"" +
+          mainBoundary_ + "\"\r\n");
     Write("X-Priority: 3\r\nX-Mailer: Quillpost\r\n\r\nThis is a multi-part message in MIME format.\r\n\r\n");
 }
 
 void HtmlMessageWriter::WriteHtmlPart(const std::string& charset) {
-    if (!spec_.attachments.empty()) {
+    if (spec_.textAlternative) {
+        if (!spec_.attachments.empty()) {
+            Write("--" + mainBoundary_ + "\r\nContent-Type: multipart/alternative;\r\n\tboundary=\"" +
+                  alternativeBoundary_ + "\"\r\n\r\n\r\n");
+        }
+        // The plainest rendering first: readers show the last part they can.
+        Write("--" + alternativeBoundary_ +
+              "\r\nContent-Type: text/plain;\r\n\tcharset=\"utf-8\"\r\nContent-Transfer-Encoding: base64\r\n\r\n");
+        WriteBase64Text(HtmlToText(scanner_.PageText(), charset));
+        Write("\r\n\r\n--" + alternativeBoundary_ + "\r\nContent-Type: multipart/related;\r\n\tboundary=\"" +
+              innerBoundary_ + "\"\r\n\r\n\r\n");
+    } else if (!spec_.attachments.empty()) {
         Write("--" + mainBoundary_ + "\r\nContent-Type: multipart/related;\r\n\tboundary=\"" + innerBoundary_ +
               "\"\r\n\r\n\r\n");
     }

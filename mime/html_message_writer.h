@@ -37,6 +37,7 @@ private:
     std::optional<InputFile> source_;
     ResourceScanner scanner_;
     std::string innerBoundary_;
+    std::string alternativeBoundary_;  // with a text alternative: the main one without attachments
     bool keepFindings_ = false;
     std::string charset_;
     bool charsetDeclared_ = false;

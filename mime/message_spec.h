@@ -16,6 +16,8 @@ struct MessageSpec {
     std::string from;
     std::string to;
     std::string cc;
+    // HTML only: a text/plain rendering of the page beside it, in multipart/alternative.
+    bool textAlternative = false;
     ProgressTarget* progress = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "mime/file_streams.h"
+#include "mime/html_entities.h"
 #include "mime/message_writer.h"
 #include "mime/utf8.h"
 #include "platform/path.h"
@@ -226,51 +227,6 @@ std::string Rewritten(std::string_view text, const RewriteList& rewrites) {
     rewritten.reserve(size);
     WriteRewritten(text, rewrites, [&](std::string_view piece) { rewritten += piece; });
     return rewritten;
-}
-
-// HTML's names for U+00A0 to U+00FF, in order.
-constexpr std::array<std::string_view, 96> kLatin1Entities = {
-    "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",    "copy",   "ordf",
-    "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn", "sup2",   "sup3",   "acute",  "micro",
-    "para",   "middot", "cedil",  "sup1",   "ordm",   "raquo",  "frac14", "frac12", "frac34", "iquest", "Agrave",
-    "Aacute", "Acirc",  "Atilde", "Auml",   "Aring",  "AElig",  "Ccedil", "Egrave", "Eacute", "Ecirc",  "Euml",
-    "Igrave", "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde", "Ouml",
-    "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN",  "szlig",  "agrave", "aacute",
-    "acirc",  "atilde", "auml",   "aring",  "aelig",  "ccedil", "egrave", "eacute", "ecirc",  "euml",   "igrave",
-    "iacute", "icirc",  "iuml",   "eth",    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide",
-    "oslash", "ugrave", "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
-
-// What HTML makes of the numbers 0x80 to 0x9F in a numeric reference (windows-1252).
-constexpr std::array<char16_t, 32> kC1Replacements = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-// A numeric character reference at text[i] ("&#233;", "&#xE9;", the ";" optional):
-// its UTF-8 bytes appended and its length returned, or 0 when there is none.
-std::size_t DecodeNumericReference(std::string_view text, std::size_t i, std::string& out) {
-    std::size_t j = i + 2;
-    const bool hex = j < text.size() && (text[j] == 'x' || text[j] == 'X');
-    if (hex) ++j;
-    const std::size_t digitsStart = j;
-    char32_t value = 0;
-    bool tooLarge = false;
-    while (j < text.size()) {
-        const int digit = hex ? HexDigitValue(text[j]) : (text[j] >= '0' && text[j] <= '9' ? text[j] - '0' : -1);
-        if (digit < 0) break;
-        value = value * (hex ? 16 : 10) + static_cast<char32_t>(digit);
-        if (value > 0x10FFFF) {
-            tooLarge = true;
-            value = 0x110000;
-        }
-        ++j;
-    }
-    if (j == digitsStart) return 0;
-    if (j < text.size() && text[j] == ';') ++j;
-    if (tooLarge || value == 0 || (value >= 0xD800 && value <= 0xDFFF)) value = 0xFFFD;
-    if (value >= 0x80 && value <= 0x9F) value = kC1Replacements[value - 0x80];
-    AppendUtf8(out, value);
-    return j - i;
 }
 
 }  // namespace
@@ -664,11 +620,6 @@ std::string ResourceScanner::RewritePage() const { return Rewritten(page_, rewri
 void ResourceScanner::WriteRewrittenPage(const PieceSink& sink) const { WriteRewritten(page_, rewrites_, sink); }
 
 std::string ResourceScanner::DecodeReference(std::string_view text) {
-    static constexpr struct {
-        std::string_view entity;
-        char byte;
-    } kMarkupEntities[] = {{"&amp;", '&'}, {"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}};
-
     std::string decoded;
     decoded.reserve(text.size());
     bool escapedHighByte = false;
@@ -684,32 +635,7 @@ std::string ResourceScanner::DecodeReference(std::string_view text) {
             continue;
         }
         if (c == '&') {
-            std::size_t taken = 0;
-            for (const auto& [entity, byte] : kMarkupEntities) {
-                if (StartsWithIgnoringCase(text.substr(i), entity)) {
-                    decoded += byte;
-                    taken = entity.size();
-                    break;
-                }
-            }
-            if (taken == 0 && i + 1 < text.size() && text[i + 1] == '#') taken = DecodeNumericReference(text, i, decoded);
-            if (taken == 0) {
-                const std::size_t semicolon = text.find(';', i + 1);
-                if (semicolon != std::string_view::npos && semicolon - i <= 8) {
-                    const std::string_view name = text.substr(i + 1, semicolon - i - 1);
-                    if (name == "apos") {
-                        decoded += '\'';
-                        taken = semicolon + 1 - i;
-                    }
-                    for (std::size_t k = 0; taken == 0 && k < kLatin1Entities.size(); ++k) {
-                        if (kLatin1Entities[k] == name) {
-                            AppendUtf8(decoded, static_cast<char32_t>(0xA0 + k));
-                            taken = semicolon + 1 - i;
-                        }
-                    }
-                }
-            }
-            if (taken > 0) {
+            if (const std::size_t taken = DecodeCharacterReference(text, i, decoded)) {
                 i += taken;
                 continue;
             }

@@ -57,6 +57,8 @@ struct MailOptions {
     int32_t OpenEml = 1;
     int32_t SkipLastSentEmails = 1;
     int32_t SkipInvalidEmails = 1;
+    // HTML messages carry a plain-text rendering of the page beside it; off by default.
+    int32_t TextAlternative = 0;
 
     SmtpAccount& Account(SmtpPreset preset) { return Accounts[static_cast<size_t>(preset)]; }
     const SmtpAccount& Account(SmtpPreset preset) const {

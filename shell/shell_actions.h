@@ -5,8 +5,9 @@
 namespace quillpost {
 
 // How the window of an opened document should appear. Other programs decide
-// for themselves on Linux desktops; our own help window honours it.
-enum class ShowMode { Normal, Maximized };
+// for themselves on Linux desktops; our own help window honours it. Beside:
+// next to the program's main window, leaving the keyboard focus there.
+enum class ShowMode { Normal, Maximized, Beside };
 
 // What opening a target came to, numbered as the Windows shell numbers its
 // results, so that the messages keyed by them hold on every desktop: above 32

@@ -17,12 +17,15 @@
 #include "app/data_folder.h"
 #include "app/file_dialog_defaults.h"
 #include "app/ui/attachments.h"
+#include "app/ui/check_page.h"
 #include "app/ui/create_email.h"
 #include "app/ui/recipient_commands.h"
+#include "app/ui/send_email.h"
 #include "app/ui/window_resources.h"
 #include "platform/program_settings.h"
 #include "recipients/merge_recipients.h"
 #include "shell/links.h"
+#include "recipients/ui/address_book_dialog.h"
 #include "shell/ui/file_dialog.h"
 #include "app/ui/options_command.h"
 #include "widgets/ui/about_dialog.h"
@@ -56,7 +59,7 @@ struct CommandImage {
 constexpr CommandImage kMenuImages[] = {
     {kIdOpenAttachment, "document-open"},   {kIdBrowseAttachment, "system-file-manager"},
     {kIdAddAttachments, "list-add"},        {kIdRemoveAttachments, "list-remove"},
-    {kIdRemoveAllAttachments, "edit-clear-all"}, {kIdHelp, "help-browser"},
+    {kIdRemoveAllAttachments, "edit-clear-all"}, {kIdHelp, "help-browser"}, {kIdCheckPage, "edit-find"},
     {kIdHomepage, "go-home"},               {kIdTellAFriend, "mail-forward"},
     {kIdFeedback, "mail-message-new"},      {kIdCheckForUpdates, "software-update-available"},
     {kIdAbout, "help-about"},               {kIdOptions, "preferences-system"},
@@ -81,7 +84,7 @@ constexpr Tip kTooltips[] = {
     {kIdCreateEmail, "Create email file (*.eml)"},
     {kIdAddAttachments, "Add attachments to list"},
     {kIdRemoveAttachments, "Remove attachments from list"},
-    {kIdAddressBook, "Import recipients from Windows Address Book"},
+    {kIdAddressBook, "Import recipients from an address book (vCard file)"},
     {kIdLoadRecipients, "Import recipients from a file"},
     {kIdRemoveRecipientsPopup, "Remove recipients from To, Cc, Bcc, or all"},
     {kIdSaveRecipientsPopup, "Save recipients to a file"},
@@ -94,7 +97,7 @@ constexpr int kHandledCommands[] = {
     kIdOptions, kIdHelpPopup, kIdHelp, kIdTellAFriend, kIdFeedback, kIdHomepage, kIdCheckForUpdates,
     kIdAbout, kIdAddressBook, kIdLoadRecipients, kIdRemoveRecipientsPopup, kIdSaveRecipientsPopup,
     kIdRemoveTo, kIdRemoveCc, kIdRemoveBcc, kIdRemoveAllRecipients, kIdSaveTo, kIdSaveCc, kIdSaveBcc,
-    kIdSaveAllRecipients,
+    kIdSaveAllRecipients, kIdCheckPage,
 };
 
 wxString Text(const std::string& text) { return wxString::FromUTF8(text); }
@@ -130,6 +133,7 @@ ComposerDialog::ComposerDialog(ShellActions& shell, SettingsStore& store, const 
       documentsFolder_(documents_folder) {
     store_.Load(fields_, options_);
     BuildWindow();
+    sendEmail_ = std::make_unique<SendEmailCommand>(*this);
 }
 
 ComposerDialog::~ComposerDialog() {
@@ -225,6 +229,7 @@ void ComposerDialog::BindCommands() {
         ShowPopupAt(ComposerPopup::More, wxPoint(rect.GetRight() + 1, rect.GetTop()));
     });
     bindCommand(kIdHelp, [this] { OnHelp(); });
+    bindCommand(kIdCheckPage, [this] { RunCheckPage(*this); });
     for (const int id : {kIdTellAFriend, kIdFeedback, kIdHomepage, kIdCheckForUpdates}) {
         bindCommand(id, [this, id] { OnLink(id); });
     }
@@ -266,7 +271,16 @@ void ComposerDialog::BindCommands() {
 
 void ComposerDialog::RunFirstRunStep() {
     // The help opens once the window is up, so that it comes in front of it.
-    if (store_.TakeFirstRun() != 0) CallAfter([this] { shell_.ShowHelp(ShowMode::Maximized); });
+    // Beside the window, not over it, and the keyboard stays here: typing must
+    // not move the help's contents.
+    if (store_.TakeFirstRun() != 0) {
+        CallAfter([this] {
+            const wxWeakRef<wxWindow> focused = wxWindow::FindFocus();
+            shell_.ShowHelp(ShowMode::Beside);
+            Raise();
+            if (focused) focused->SetFocus();
+        });
+    }
 }
 
 wxTextCtrl* ComposerDialog::Edit(int id) const { return wxDynamicCast(FindWindow(id), wxTextCtrl); }
@@ -339,6 +353,18 @@ void ComposerDialog::CopyControlsToFields() {
     for (const auto& [id, field] : recipients) {
         if (const RecipientEdit* edit = RecipientField(id)) *field = edit->GetText();
     }
+}
+
+void ComposerDialog::SetResultStatus(const std::string& text) {
+    auto* status = wxDynamicCast(FindWindow(kIdResultStatus), wxStaticText);
+    if (!status) return;
+    status->SetLabelText(Text(text));
+    status->SetToolTip(text.empty() ? wxString() : Text(text));
+}
+
+std::string ComposerDialog::ResultStatus() const {
+    const auto* status = wxDynamicCast(FindWindow(kIdResultStatus), wxStaticText);
+    return status ? Bytes(status->GetLabelText()) : std::string{};
 }
 
 void ComposerDialog::UpdateRemoveButton() {
@@ -498,10 +524,9 @@ void ComposerDialog::OnCloseRequest(wxCloseEvent&) {
     Destroy();
 }
 
-// Each command runs its own part of the program; those routed here with an
-// empty body (Send Email, the address book) do nothing yet.
+// Each command runs its own part of the program.
 void ComposerDialog::OnCreateEmail() { RunCreateEmail(*this); }
-void ComposerDialog::OnSendEmail() {}
+void ComposerDialog::OnSendEmail() { sendEmail_->Run(); }
 void ComposerDialog::OnOptions() {
     RunOptionsCommand(this, options_, fields_, sentAddressesPath_, saver_,
                       [this](const std::string& address) { shell_.OpenWithShell(address, ShowMode::Maximized); });
@@ -518,7 +543,18 @@ void ComposerDialog::OnBrowseAttachment() { attachments::BrowseSelected(*this); 
 void ComposerDialog::OnDropFiles(const std::vector<std::string>& paths, bool on_list) {
     attachments::DropFiles(*this, paths, on_list);
 }
-void ComposerDialog::OnAddressBook() {}
+void ComposerDialog::OnAddressBook() {
+    std::string path = store_.AddressBookFile();
+    const std::string remembered = path;
+    const auto lists = RunAddressBook(this, path, [this](wxWindow* owner, std::string& chosen) {
+        // A file chosen before names its own folder.
+        const FileDialogPlace place{"Choose the address book (vCard file)", chosen.empty() ? DialogFolder() : ""};
+        return FileDialog(owner, {{"vCard Files (*.vcf)", "*.vcf"}, {"All Files (*.*)", "*.*"}},
+                          wxFD_OPEN | wxFD_FILE_MUST_EXIST, chosen, {}, place);
+    });
+    if (path != remembered) store_.SaveAddressBookFile(path);
+    if (lists) MergeRecipients(*lists);
+}
 void ComposerDialog::OnLoadRecipients() { recipient_commands::LoadFromFile(*this); }
 void ComposerDialog::OnRemoveRecipients(int id) { recipient_commands::Remove(*this, id); }
 void ComposerDialog::OnSaveRecipients(int id) { recipient_commands::Save(*this, id); }

@@ -20,6 +20,7 @@ class wxTextCtrl;
 namespace quillpost {
 
 class RecipientEdit;
+class SendEmailCommand;
 class SortListCtrl;
 
 // The program's main window: the message fields, the attachment list and the
@@ -42,6 +43,8 @@ public:
     // Saves the option group off the window thread; the message group is saved
     // as the window closes.
     SettingsSaver& Saver() { return saver_; }
+    // The send under way, its log window and its reports.
+    SendEmailCommand& SendEmail() { return *sendEmail_; }
 
     void CopyFieldsToControls();
     void CopyControlsToFields();
@@ -59,6 +62,11 @@ public:
     // Appends the entries to the To, Cc and Bcc fields, leaving out every
     // address already in one of them; the caret goes to each changed field's end.
     void MergeRecipients(const RecipientLists& lists);
+
+    // The short line beside the buttons that tells what the last command did;
+    // the whole text is its tooltip as well, for when the line is cut.
+    void SetResultStatus(const std::string& text);
+    std::string ResultStatus() const;
 
     // Enables Remove (1082) when a row of the attachment list is selected.
     void UpdateRemoveButton();
@@ -117,6 +125,7 @@ private:
     MailOptions options_;
     std::string sentAddressesPath_;
     std::string documentsFolder_;
+    std::unique_ptr<SendEmailCommand> sendEmail_;
 };
 
 }  // namespace quillpost

@@ -26,6 +26,7 @@ enum ComposerId : int {
     kIdTextMode = 1032,
     kIdRemoveAttachments = 1082,
     kIdSourceLabel = 1133,
+    kIdResultStatus = 1201,  // the last command's result, beside the buttons
 
     kIdTellAFriend = 32771,
     kIdFeedback = 32772,
@@ -43,6 +44,7 @@ enum ComposerId : int {
     kIdSaveCc = 32797,
     kIdSaveBcc = 32798,
     kIdSaveAllRecipients = 32799,
+    kIdCheckPage = 32800,
     kIdHelp = 57670,
 };
 

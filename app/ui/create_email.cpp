@@ -32,6 +32,7 @@ void Warn(ComposerDialog& composer, const std::string& text) {
 
 void RunCreateEmail(ComposerDialog& composer) {
     composer.CopyControlsToFields();
+    composer.SetResultStatus({});
     if (composer.Fields().SourceFile.empty()) {
         Warn(composer, "Please choose a HTML file.");
         if (wxWindow* source = composer.FindWindow(kIdSourceFile)) source->SetFocus();
@@ -73,6 +74,8 @@ void RunCreateEmail(ComposerDialog& composer) {
         Warn(composer, AddCauseLine(errorText, cause));
         return;
     }
+    // Told without a box, also when nothing opens the file.
+    composer.SetResultStatus("Email written to " + *path);
     const MailOptions& options = composer.Options();
     if (options.BrowseOutputFolder != 0) {
         wxBusyCursor wait;

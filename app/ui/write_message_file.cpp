@@ -25,9 +25,9 @@ bool WriteMessageFile(ComposerDialog& composer, const std::string& outputPath,
                       MessageFailureCause* cause) {
     const MessageFields& fields = composer.Fields();
     const MailType type = fields.MailType == 0 ? MailType::Html : MailType::Text;
-    return CreateMessageFile(
-        type, ComposerMessageSpec(fields, composer.AttachmentPaths(), outputPath, progress),
-        errorText, cause);
+    MessageSpec spec = ComposerMessageSpec(fields, composer.AttachmentPaths(), outputPath, progress);
+    spec.textAlternative = composer.Options().TextAlternative != 0;
+    return CreateMessageFile(type, spec, errorText, cause);
 }
 
 }  // namespace quillpost

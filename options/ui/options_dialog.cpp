@@ -21,7 +21,7 @@ namespace quillpost {
 namespace {
 
 constexpr const char* kTemplate = "229";
-const wxSize kTemplateSize{309, 281};  // dialog units
+const wxSize kTemplateSize{309, 294};  // dialog units, as in the template
 
 struct ChooserEntry {
     const char* text;
@@ -101,11 +101,13 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const MailOptions& options,
     skipInvalid_ = Find<wxCheckBox>(this, 1024);
     browseOutputFolder_ = Find<wxCheckBox>(this, 1021);
     openEml_ = Find<wxCheckBox>(this, 1023);
+    textAlternative_ = Find<wxCheckBox>(this, 1026);
 
     skipLastSent_->SetValue(options_.SkipLastSentEmails != 0);
     skipInvalid_->SetValue(options_.SkipInvalidEmails != 0);
     browseOutputFolder_->SetValue(options_.BrowseOutputFolder != 0);
     openEml_->SetValue(options_.OpenEml != 0);
+    textAlternative_->SetValue(options_.TextAlternative != 0);
 
     hint_->SetLabel(wxEmptyString);
     for (const ChooserEntry& entry : kChooserEntries) {
@@ -244,6 +246,7 @@ void OptionsDialog::OnOk(wxCommandEvent&) {
     options_.SkipInvalidEmails = skipInvalid_->GetValue() ? 1 : 0;
     options_.BrowseOutputFolder = browseOutputFolder_->GetValue() ? 1 : 0;
     options_.OpenEml = openEml_->GetValue() ? 1 : 0;
+    options_.TextAlternative = textAlternative_->GetValue() ? 1 : 0;
     const int position = chooser_->GetSelection();
     if (position != wxNOT_FOUND) StoreControls(position);
     SetReturnCode(wxID_OK);

@@ -63,6 +63,7 @@ private:
     wxCheckBox* skipInvalid_ = nullptr;
     wxCheckBox* browseOutputFolder_ = nullptr;
     wxCheckBox* openEml_ = nullptr;
+    wxCheckBox* textAlternative_ = nullptr;
 };
 
 // The hint shown under the chooser for a preset (empty for the user's own server).

@@ -1,6 +1,9 @@
 #include "shell/ui/desktop_shell.h"
 
 #include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <wx/display.h>
+#include <wx/treectrl.h>
 #include <wx/fileconf.h>
 #include <wx/log.h>
 #include <wx/html/helpctrl.h>
@@ -9,6 +12,7 @@
 #include <wx/weakref.h>
 #include <wx/wx.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/program_settings.h"
@@ -148,6 +152,33 @@ void OnShowItemsDone(GObject* source, GAsyncResult* result, gpointer data) {
     Open(call->folder);
 }
 
+// Expands every item of the contents trees below the window.
+void ExpandTrees(wxWindow* window) {
+    for (wxWindow* child : window->GetChildren()) {
+        if (auto* tree = wxDynamicCast(child, wxTreeCtrl)) {
+            tree->ExpandAll();
+        } else {
+            ExpandTrees(child);
+        }
+    }
+}
+
+// Puts the window next to the owner, on the side with more room, as wide as
+// that room allows (never narrower than a third of the screen's work area).
+void PlaceBeside(wxTopLevelWindow& window, const wxWindow& owner) {
+    const int display = wxDisplay::GetFromWindow(&owner);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    const wxRect beside = owner.GetScreenRect();
+    const int right = area.GetRight() - beside.GetRight();
+    const int left = beside.GetLeft() - area.GetLeft();
+    const int width = std::clamp(std::max(left, right), area.width / 3, window.GetSize().x);
+    const int height = std::min(window.GetSize().y, area.height);
+    const int x = right >= left ? std::min(beside.GetRight() + 1, area.GetRight() + 1 - width)
+                                : std::max(beside.GetLeft() - width, area.GetLeft());
+    const int y = std::clamp(beside.GetTop(), area.GetTop(), area.GetBottom() + 1 - height);
+    window.SetSize(x, y, width, height);
+}
+
 wxTopLevelWindow* FindHelpWindow() {
     for (wxWindow* window : wxTopLevelWindows) {
         auto* top = wxDynamicCast(window, wxTopLevelWindow);
@@ -157,6 +188,20 @@ wxTopLevelWindow* FindHelpWindow() {
 }
 
 }  // namespace
+
+// The help controller whose window can appear without taking the keyboard focus.
+class HelpController : public wxHtmlHelpController {
+public:
+    using wxHtmlHelpController::wxHtmlHelpController;
+    bool takeFocus = true;
+
+protected:
+    wxHtmlHelpFrame* CreateHelpFrame(wxHtmlHelpData* data) override {
+        wxHtmlHelpFrame* frame = wxHtmlHelpController::CreateHelpFrame(data);
+        if (frame) gtk_window_set_focus_on_map(GTK_WINDOW(frame->GetHandle()), takeFocus);
+        return frame;
+    }
+};
 
 DesktopShell::DesktopShell(std::string help_book) : help_book_(std::move(help_book)) {}
 
@@ -199,7 +244,7 @@ bool DesktopShell::ShowHelp(ShowMode mode) {
     }
     if (help_book_.empty()) return false;
     if (!help_) {
-        help_ = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE & ~wxHF_BOOKMARKS);
+        help_ = std::make_unique<HelpController>(wxHF_DEFAULT_STYLE & ~wxHF_BOOKMARKS);
         help_->SetTitleFormat(kHelpWindowTitle);
         // The window's first size and a navigation pane wide enough for its
         // three tabs; kept in memory only, for as long as the program runs.
@@ -214,10 +259,18 @@ bool DesktopShell::ShowHelp(ShowMode mode) {
             return false;
         }
     }
+    wxWindow* owner = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    const bool beside = mode == ShowMode::Beside && owner && owner->IsShown();
+    help_->takeFocus = !beside;
     help_->DisplayContents();
     if (wxFrame* frame = help_->GetFrame()) {
         frame->SetTitle(kHelpWindowTitle);
+        ExpandTrees(frame);
         if (mode == ShowMode::Maximized) frame->Maximize();
+        if (beside) {
+            PlaceBeside(*frame, *owner);
+            owner->Raise();
+        }
     }
     return true;
 }

@@ -9,6 +9,10 @@ class wxFileConfig;
 class wxHtmlHelpController;
 
 namespace quillpost {
+class HelpController;
+}
+
+namespace quillpost {
 
 // The title by which the help window is found, to raise or close it.
 inline constexpr char kHelpWindowTitle[] = "Quillpost Help";
@@ -31,7 +35,7 @@ private:
     std::string help_book_;
     std::shared_ptr<int> alive_ = std::make_shared<int>();
     std::unique_ptr<wxFileConfig> helpLayout_;
-    std::unique_ptr<wxHtmlHelpController> help_;
+    std::unique_ptr<HelpController> help_;
 };
 
 // The help project of the installed program, if it is there.

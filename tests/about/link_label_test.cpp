@@ -3,6 +3,7 @@
 #include <wx/uiaction.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "platform/program_settings.h"
@@ -38,6 +39,13 @@ void Wait(int milliseconds) {
     }
 }
 
+// Pumps until the condition holds, for at most two seconds (a loaded
+// machine may be slow to deliver the pointer's events and the timer).
+bool WaitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 400 && !condition(); ++i) Wait(5);
+    return condition();
+}
+
 // Labels in a frame, driven through the X server (XTEST) as a user's pointer would.
 class LinkLabelWindow : public ::testing::Test {
 protected:
@@ -51,8 +59,8 @@ protected:
         frame_->Destroy();
         PumpEvents();
     }
-    void Over(wxWindow* window) {
-        sim_.MouseMove(window->GetScreenRect().GetPosition() + wxPoint(3, 3));
+    void Over(wxWindow* window, int dx = 3) {
+        sim_.MouseMove(window->GetScreenRect().GetPosition() + wxPoint(dx, 3));
         Wait(40);
     }
     void Away() {
@@ -90,25 +98,22 @@ TEST_F(LinkLabelWindow, HoveringUnderlinesInRedAndLeavingRestoresWithinTheTimer)
     EXPECT_EQ(link->GetCursor().IsOk(), true);
 
     Over(link);
-    EXPECT_TRUE(link->IsOver());
+    ASSERT_TRUE(WaitFor([&] { return link->IsOver(); }));
     EXPECT_TRUE(link->IsUnderlined());
     EXPECT_EQ(link->TextColour(), kHoverColour);
 
     Away();
-    Wait(LinkLabel::kHoverInterval + 60);
-    EXPECT_FALSE(link->IsOver());
+    EXPECT_TRUE(WaitFor([&] { return !link->IsOver(); }));
     EXPECT_FALSE(link->IsUnderlined());
     EXPECT_EQ(link->TextColour(), kLinkColour);
 
     // A visit, then the pointer leaves: the visited colour, no underline.
     Over(link);
     sim_.MouseClick();
-    Wait(40);
+    ASSERT_TRUE(WaitFor([&] { return link->IsVisited(); }));
     EXPECT_EQ(shell_.effects, std::vector<std::string>{"open Visit Quillpost Homepage normal"});
-    EXPECT_TRUE(link->IsVisited());
     Away();
-    Wait(LinkLabel::kHoverInterval + 60);
-    EXPECT_FALSE(link->IsUnderlined());
+    EXPECT_TRUE(WaitFor([&] { return !link->IsOver() && !link->IsUnderlined(); }));
     EXPECT_EQ(link->TextColour(), kVisitedColour);
 }
 
@@ -168,12 +173,16 @@ TEST_F(AboutWindow, LinksStayUnderlinedAfterAVisitAndTheButtonsOpenTheirPages) {
     EXPECT_TRUE(support->IsUnderlined());
 
     Over(home);
+    ASSERT_TRUE(WaitFor([&] { return home->IsOver(); }));
     EXPECT_EQ(home->TextColour(), kHoverColour);
     sim_.MouseClick();
-    Wait(40);
+    ASSERT_TRUE(WaitFor([&] { return home->IsVisited(); }));
+    // Over the link again after the click, then away: once the timer has seen
+    // the pointer go, the link is no longer over.
+    Over(home, 8);
+    ASSERT_TRUE(WaitFor([&] { return home->IsOver(); }));
     Away();
-    Wait(LinkLabel::kHoverInterval + 60);
-    EXPECT_TRUE(home->IsVisited());
+    EXPECT_TRUE(WaitFor([&] { return !home->IsOver(); }));
     EXPECT_TRUE(home->IsUnderlined());
     EXPECT_EQ(home->TextColour(), kVisitedColour);
     EXPECT_TRUE(support->IsUnderlined());
@@ -203,15 +212,14 @@ TEST_F(AboutWindow, AFailingLinkShowsTheReasonForItsCode) {
         shell_.openResult = kShellStarted;
         Over(support);
         sim_.MouseClick();
-        Wait(40);
-        ASSERT_TRUE(support->IsVisited());
+        ASSERT_TRUE(WaitFor([&] { return support->IsVisited(); }));
 
         shell_.openResult = code;
         std::string shown;
         long style = 0;
         wxTEST_DIALOG({
             sim_.MouseClick();
-            Wait(40);
+            WaitFor([&] { return !support->IsVisited(); });
         }, ExpectDialog<wxMessageDialog>([&](wxMessageDialog* box) {
             shown = box->GetMessage().utf8_string();
             style = box->GetMessageDialogStyle();

@@ -78,7 +78,7 @@ TEST(ComposeCommand, HelpDescribesEveryOption) {
     const CliRun run = Compose({"--help"}, dir.path().string());
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
-    for (const char* option : {"--text", "--source FILE", "--attach FILE", "--subject TEXT", "--from TEXT",
+    for (const char* option : {"--text", "--text-alternative", "--source FILE", "--attach FILE", "--subject TEXT", "--from TEXT",
                                "--to TEXT", "--cc TEXT", "--output FILE", "--help"}) {
         EXPECT_NE(run.out.find(std::string("\n  ") + option), std::string::npos) << option;
     }
@@ -128,6 +128,20 @@ TEST(ComposeCommand, WritesHtmlMessageFromRelativePaths) {
     EXPECT_EQ(message.find("name=\"logo.png\""), message.rfind("name=\"logo.png\""));
 }
 
+TEST(ComposeCommand, TextAlternativeOnRequest) {
+    const test::TempDir dir;
+    dir.write("page.html", "<p>Hello <b>there</b></p>");
+    for (const bool alternative : {false, true}) {
+        std::vector<std::string> args = {"--source", "page.html", "--output", "out.eml"};
+        if (alternative) args.push_back("--text-alternative");
+        const CliRun run = Compose(args, dir.path().string());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string message = ReadFileBytes(dir.file("out.eml"));
+        EXPECT_EQ(message.find("Content-Type: multipart/alternative;") != std::string::npos, alternative);
+        EXPECT_EQ(message.find(Base64Encode("Hello there\r\n")) != std::string::npos, alternative);
+    }
+}
+
 TEST(ComposeCommand, FailureExitsOneWithTheErrorText) {
     const test::TempDir dir;
     dir.write("out.eml", "earlier");
@@ -157,6 +171,7 @@ TEST(ComposeCommand, UsageErrorsExitTwo) {
         {"--source", "a.html", "--source", "b.html", "--output", "out.eml"},
         {"--source", "a.html", "--output", "out.eml", "--output", "other.eml"},
         {"--output", "out.eml", "--source"},
+        {"--text", "--text-alternative", "--source", "a.txt", "--output", "out.eml"},
     };
     for (const auto& args : cases) {
         const CliRun run = Compose(args, dir.path().string());

@@ -20,7 +20,14 @@ const bool kPrivateHome = [] {
     return true;
 }();
 
-const char* ModeName(ShowMode mode) { return mode == ShowMode::Maximized ? "maximized" : "normal"; }
+const char* ModeName(ShowMode mode) {
+    switch (mode) {
+        case ShowMode::Maximized: return "maximized";
+        case ShowMode::Beside: return "beside";
+        case ShowMode::Normal: break;
+    }
+    return "normal";
+}
 
 }  // namespace
 

@@ -233,7 +233,7 @@ TEST_F(ComposerWindow, HelpPopupOpensBesideItsButtonWithEveryItemEnabled) {
         labels.push_back(item.label);
         EXPECT_TRUE(item.enabled) << item.label;
     }
-    EXPECT_EQ(labels, (std::vector<std::string>{"&Help\tF1", "&Tell A Friend", "&Feedback and Support",
+    EXPECT_EQ(labels, (std::vector<std::string>{"&Help\tF1", "Chec&k", "&Tell A Friend", "&Feedback and Support",
                                                 "Home&page", "&Check for Updates", "&About..."}));
 }
 
@@ -306,9 +306,10 @@ TEST_F(ComposerWindow, ClosingStoresTheFieldsAndTheNextStartShowsThem) {
     EXPECT_EQ(StoredFields(), MessageFields{});
 }
 
-TEST_F(ComposerWindow, FirstStartOpensTheHelpMaximizedOnce) {
+TEST_F(ComposerWindow, FirstStartOpensTheHelpBesideOnceAndKeepsTheFocus) {
     Open();
-    EXPECT_EQ(shell_.effects, std::vector<std::string>{"help maximized"});
+    EXPECT_EQ(shell_.effects, std::vector<std::string>{"help beside"});
+    EXPECT_EQ(wxWindow::FindFocus(), composer_->FindWindow(kIdSourceFile));
     CloseComposer();
     shell_.effects.clear();
     Open();
@@ -331,7 +332,7 @@ TEST_F(ComposerWindow, TooltipsAndIconButtons) {
         {kIdCreateEmail, "Create email file (*.eml)"},
         {kIdAddAttachments, "Add attachments to list"},
         {kIdRemoveAttachments, "Remove attachments from list"},
-        {kIdAddressBook, "Import recipients from Windows Address Book"},
+        {kIdAddressBook, "Import recipients from an address book (vCard file)"},
         {kIdLoadRecipients, "Import recipients from a file"},
         {kIdRemoveRecipientsPopup, "Remove recipients from To, Cc, Bcc, or all"},
         {kIdSaveRecipientsPopup, "Save recipients to a file"},
@@ -384,6 +385,7 @@ TEST_F(ComposerWindow, EveryControlHasItsTextAndPlaceInDialogUnits) {
         {kIdSendEmail, "&Send Email", 283, 278, 64, 14},
         {kIdCreateEmail, "Create &Email", 351, 278, 64, 14},
         {kIdOptions, "Optio&ns", 7, 277, 52, 14},
+        {kIdResultStatus, "", 121, 280, 158, 9},  // the last command's result
     };
     std::vector<wxWindow*> children;
     for (wxWindow* child : composer_->GetChildren()) {

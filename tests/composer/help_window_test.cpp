@@ -1,4 +1,10 @@
 // The help book in its own window, found and closed by its title.
+#include <gtk/gtk.h>
+#include <wx/treectrl.h>
+
+#include <algorithm>
+#include <functional>
+
 #include "shell/ui/desktop_shell.h"
 #include "tests/composer/composer_fixture.h"
 
@@ -44,6 +50,71 @@ TEST(HelpWindow, MissingBookOpensNothing) {
     DesktopShell shell("");
     EXPECT_FALSE(shell.ShowHelp(ShowMode::Normal));
     EXPECT_TRUE(HelpWindows().empty());
+}
+
+TEST(HelpWindow, BesideTheMainWindowItLeavesTheFocusThereWithItsContentsExpanded) {
+    const std::string book = InstalledHelpBook();
+    ASSERT_FALSE(book.empty()) << "the help book is not installed";
+    auto* main = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(40, 40), wxSize(500, 400));
+    wxTheApp->SetTopWindow(main);
+    ShowAndSettle(main);
+    // Whether each window asked for the focus as it was mapped.
+    static std::vector<std::pair<GtkWidget*, bool>> focusOnMap;
+    focusOnMap.clear();
+    const guint signal = g_signal_lookup("map", GTK_TYPE_WIDGET);
+    const gulong hook = g_signal_add_emission_hook(
+        signal, 0,
+        [](GSignalInvocationHint*, guint, const GValue* values, gpointer) -> gboolean {
+            auto* widget = static_cast<GtkWidget*>(g_value_get_object(&values[0]));
+            if (GTK_IS_WINDOW(widget)) focusOnMap.emplace_back(widget, gtk_window_get_focus_on_map(GTK_WINDOW(widget)));
+            return TRUE;
+        },
+        nullptr, nullptr);
+    DesktopShell shell(book);
+    ASSERT_TRUE(shell.ShowHelp(ShowMode::Beside));
+    PumpEvents();
+    ASSERT_EQ(HelpWindows().size(), 1u);
+    wxTopLevelWindow* help = HelpWindows()[0];
+    // Without a window manager the toolkit maps a new window up to a second later.
+    for (int i = 0; i < 300 && !help->IsShownOnScreen(); ++i) {
+        PumpEvents();
+        wxMilliSleep(5);
+    }
+    g_signal_remove_emission_hook(signal, hook);
+    const auto mapped = std::find_if(focusOnMap.begin(), focusOnMap.end(),
+                                     [&](const auto& seen) { return seen.first == help->GetHandle(); });
+    ASSERT_NE(mapped, focusOnMap.end()) << focusOnMap.size() << " other windows mapped";
+    EXPECT_FALSE(mapped->second) << "the help took the focus as it appeared";
+    EXPECT_FALSE(help->GetScreenRect().Intersects(main->GetScreenRect()))
+        << "help at " << help->GetScreenRect().x << "," << help->GetScreenRect().y << " "
+        << help->GetScreenRect().width << "x" << help->GetScreenRect().height << ", main at "
+        << main->GetScreenRect().x << "," << main->GetScreenRect().y << " " << main->GetScreenRect().width;
+    EXPECT_FALSE(help->IsMaximized());
+
+    int trees = 0;
+    std::function<void(wxWindow*)> check = [&](wxWindow* window) {
+        for (wxWindow* child : window->GetChildren()) {
+            if (auto* tree = wxDynamicCast(child, wxTreeCtrl)) {
+                ++trees;
+                wxTreeItemIdValue cookie;
+                for (wxTreeItemId item = tree->GetFirstChild(tree->GetRootItem(), cookie); item.IsOk();
+                     item = tree->GetNextChild(tree->GetRootItem(), cookie)) {
+                    if (tree->ItemHasChildren(item)) {
+                        EXPECT_TRUE(tree->IsExpanded(item)) << tree->GetItemText(item);
+                    }
+                }
+            }
+            check(child);
+        }
+    };
+    check(help);
+    EXPECT_EQ(trees, 1);
+
+    shell.CloseHelp();
+    for (int i = 0; i < 20 && !HelpWindows().empty(); ++i) PumpEvents();
+    wxTheApp->SetTopWindow(nullptr);
+    main->Destroy();
+    PumpEvents();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 
+#include "app/ui/check_page.h"
 #include "mime/message_file.h"
 #include "tests/create_email/create_email_fixture.h"
 #include "widgets/ui/progress_window.h"
@@ -158,7 +159,10 @@ TEST_F(CreateEmailCommand, MessageIsTheOneTheCommandLineWritesWithRowsInShownOrd
         int mode;
         std::string source;
         const char* cliMode;
-    } cases[] = {{kIdHtmlMode, page, ""}, {kIdTextMode, text, "--text "}};
+        bool textAlternative;
+    } cases[] = {{kIdHtmlMode, page, "", false},
+                 {kIdTextMode, text, "--text ", false},
+                 {kIdHtmlMode, page, "--text-alternative ", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
         Open();
@@ -168,6 +172,7 @@ TEST_F(CreateEmailCommand, MessageIsTheOneTheCommandLineWritesWithRowsInShownOrd
         click.SetEventObject(radio);
         radio->GetEventHandler()->ProcessEvent(click);
         FillComposer(c.source);
+        composer_->Options().TextAlternative = c.textAlternative ? 1 : 0;
         const std::string output = folder_.file("window.eml");
         CreateEmail(output);
         const std::string written = ReadFileBytes(output);
@@ -183,6 +188,7 @@ TEST_F(CreateEmailCommand, MessageIsTheOneTheCommandLineWritesWithRowsInShownOrd
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         const std::string fromCli = ReadFileBytes(folder_.file("cli.eml"));
         EXPECT_EQ(Comparable(written), Comparable(fromCli));
+        EXPECT_EQ(written.find("multipart/alternative") != std::string::npos, c.textAlternative);
         if (c.mode == kIdHtmlMode) {
             EXPECT_NE(written.find("Content-ID: <"), std::string::npos);  // the picture went in
         } else {
@@ -374,6 +380,44 @@ TEST_F(CreateEmailCommand, FileDialogsSayWhatTheyAreForAndStartBesideTheSource) 
     text->GetEventHandler()->ProcessEvent(click);
     wxTEST_DIALOG(Click(kIdBrowseSource), NoteFileDialog(&seen));
     EXPECT_EQ(seen, "Choose the text file|" + folder_.file("site/") + "|");
+}
+
+// Check in the Help popup shows the page's report before anything is sent.
+TEST_F(CreateEmailTest, CheckShowsTheReportOfThePage) {
+    folder_.write("site/logo.png", "\x89PNG");
+    const std::string page =
+        folder_.write("site/page.html", "<p style=\"background:url(logo.png)\"><img src=\"gone.png\"></p>");
+    Open();
+    SetText(kIdSourceFile, page);
+    std::string report;
+    wxTEST_DIALOG(Menu(kIdCheckPage), ExpectDialog<CheckReportDialog>([&](CheckReportDialog* dialog) {
+                      report = dialog->Report();
+                      return wxID_OK;
+                  }));
+    EXPECT_NE(report.find("  embedded        style attribute url()  logo.png -> logo.png, 4 bytes, image/png\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("  missing         img src                gone.png (no file "), std::string::npos) << report;
+
+    SetText(kIdSourceFile, "");
+    std::string message;
+    wxTEST_DIALOG(Menu(kIdCheckPage), AnswerMessageBox(wxOK, &message));
+    EXPECT_EQ(message, "Please choose a HTML file.");
+}
+
+TEST_F(CreateEmailCommand, SuccessIsToldBesideTheButtonsWithoutABox) {
+    Open();
+    FillComposer(folder_.write("site/a&b.html", "<p>hi</p>"));
+    const std::string output = folder_.file("site/a&b out.eml");
+    CreateEmail(output);  // any box would fail the test
+    ASSERT_TRUE(fs::exists(output));
+    EXPECT_EQ(composer_->ResultStatus(), "Email written to " + output);
+    EXPECT_EQ(composer_->FindWindow(kIdResultStatus)->GetToolTipText().utf8_string(), "Email written to " + output);
+
+    // A later failure takes the line away.
+    fs::remove(folder_.file("site/a&b.html"));
+    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerMessageBox(wxOK, nullptr));
+    EXPECT_EQ(composer_->ResultStatus(), "");
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ MessageEnvironment FixedEnvironment(std::vector<int> randoms = {7, 40, 8, 50}) {
     auto guids = std::make_shared<int>(0);
     environment.newGuid = [guids]() -> std::optional<Guid> {
         Guid guid{0x1234ABCD, 0x000F, 0xBEEF, {0xA0, 1, 2, 3, 4, 5, 6, 0x7F}};
-        if ((*guids)++ > 0) guid.data1 = 0x5678;
+        if ((*guids)++ > 0) guid.data1 = 0x5678 + static_cast<std::uint32_t>(*guids - 2);
         return guid;
     };
     auto next = std::make_shared<std::size_t>(0);
@@ -373,6 +373,43 @@ TEST(HtmlMessageWriter, ReadersDecodeNonAsciiNames) {
          "Zo\xC3\xAB M\xC3\xBCller, caf\xC3\xA9", "caf\xC3\xA9.png", "r\xC3\xA9sum\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.pdf"});
     EXPECT_EQ(checked.exitCode, 0) << checked.output;
     EXPECT_EQ(checked.output, "2 names\n");
+}
+
+// The text alternative sits before the related HTML body in
+// multipart/alternative, inside multipart/mixed when there are attachments.
+TEST(HtmlMessageWriter, TextAlternative) {
+    TempDir dir;
+    dir.write("p.png", "PNG");
+    const std::string note = dir.write("note.txt", "notes");
+    const std::string page = "<html><head><title>News</title></head><body><h1>News</h1>"
+                             "<p>Caf\xC3\xA9 <a href=\"https://example.com/shop\">our shop</a></p>"
+                             "<img src=\"p.png\" alt=\"Picture\"><ul><li>One<li>Two</ul></body></html>";
+    const std::string text = "News\n\nCaf\xC3\xA9 our shop <https://example.com/shop>\n\nPicture\n\n* One\n* Two\n";
+    struct Case {
+        std::vector<std::string> attachments;
+        std::string tree;
+    } cases[] = {
+        {{}, "multipart/alternative,text/plain,multipart/related,text/html,image/png"},
+        {{note}, "multipart/mixed,multipart/alternative,text/plain,multipart/related,text/html,image/png,text/plain"},
+    };
+    for (const Case& c : cases) {
+        HtmlMessageWriter writer;
+        writer.SetEnvironment(FixedEnvironment());
+        writer.Spec().sourcePath = dir.write("page.html", page);
+        writer.Spec().outputPath = dir.file("out.eml");
+        writer.Spec().attachments = c.attachments;
+        writer.Spec().from = "ann@example.com";
+        writer.Spec().textAlternative = true;
+        RecordingProgress progress;
+        writer.Spec().progress = &progress;
+        ASSERT_TRUE(writer.CreateMessage());
+        EXPECT_EQ(progress.steps, static_cast<int>(progress.range));
+        test::ProgramResult checked = test::RunProgram(
+            {"/usr/bin/python3", QUILLPOST_CHECK_ALTERNATIVE, dir.file("out.eml"), c.tree, text});
+        EXPECT_EQ(checked.exitCode, 0) << checked.output;
+        const std::string message = ReadFileBytes(dir.file("out.eml"));
+        EXPECT_TRUE(message.ends_with("--" + kMain + "--\r\n"));
+    }
 }
 
 TEST(ComposeCommand, WritesAnHtmlMessage) {

@@ -317,12 +317,15 @@ TEST_F(OptionsDialogTest, OkTakesTheSwitchesFromTheirBoxes) {
     Click(1023);
     Click(1022);
     Click(1024);
+    EXPECT_FALSE(Ticked(1026));  // the text alternative is off by default
+    Click(1026);
     PressOk();
     const MailOptions& result = dialog_->Options();
     EXPECT_EQ(result.BrowseOutputFolder, 0);
     EXPECT_EQ(result.OpenEml, 0);
     EXPECT_EQ(result.SkipLastSentEmails, 0);
     EXPECT_EQ(result.SkipInvalidEmails, 1);
+    EXPECT_EQ(result.TextAlternative, 1);
 }
 
 TEST_F(OptionsDialogTest, EnterConfirmsFromTheChooserInsteadOfOpeningItsList) {
