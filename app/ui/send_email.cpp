@@ -3,6 +3,7 @@
 #include <wx/msgdlg.h>
 
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "app/ui/composer_dialog.h"
@@ -83,7 +84,8 @@ void SendEmailCommand::Run() {
     std::string errorText;
     const MailType type = fields.MailType == 0 ? MailType::Html : MailType::Text;
     std::shared_ptr<TemporaryMessageFile> message = WriteTemporaryMessage(
-        type, ComposerMessageSpec(fields, composer_.AttachmentPaths(), "", &log->Progress()), errorText);
+        type, ComposerMessageSpec(fields, composer_.Options(), composer_.AttachmentPaths(), "", &log->Progress()),
+        errorText);
     if (!message) {
         // The log window stays, still "Creating email...", until its button closes it.
         composer_.Enable();
@@ -96,7 +98,12 @@ void SendEmailCommand::Run() {
     const SmtpAccount& account = options.ActiveAccount();
     SendJob job = NewSendJob(account, std::move(envelope.envelope), std::move(message), options.SkipInvalidEmails,
                              composer_.SentAddressesPath(), reports_.NewSend());
-    session_ = StartSend(std::move(job), account.Security(), history);
+    try {
+        session_ = StartSend(std::move(job), account.Security(), history);
+    } catch (const std::system_error&) {
+        // No thread for the session: the send ends as a failed one.
+        OnOutcome(0);
+    }
 }
 
 void SendEmailCommand::OnReport(const SendNotice& notice) {
@@ -116,7 +123,7 @@ void SendEmailCommand::OnOutcome(int outcome) {
     }
     // The outcome is the session's last report: its thread is ending and lets go of the file.
     reports_.Forget();
-    session_.detach();
+    if (session_.joinable()) session_.detach();
     if (message_) message_->Remove();
     message_.reset();
     // The composer stays disabled until the log window's Close.
