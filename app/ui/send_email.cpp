@@ -32,10 +32,6 @@ int ControlOf(SendField field) {
     return kIdSourceFile;
 }
 
-SendFields SendFieldsOf(const MessageFields& fields) {
-    return {fields.SourceFile, fields.MailSubject, fields.MailFrom, fields.MailTo, fields.MailCc, fields.MailBcc};
-}
-
 }  // namespace
 
 SendEmailCommand::SendEmailCommand(ComposerDialog& composer)
@@ -53,12 +49,11 @@ void SendEmailCommand::Run() {
     composer_.CopyControlsToFields();
     const MessageFields& fields = composer_.Fields();
     const MailOptions& options = composer_.Options();
-    const SendFields sendFields = SendFieldsOf(fields);
 
     const SentHistory history =
-        SentHistory::ForMessage(composer_.Store().hive_path(), composer_.SentAddressesPath(), sendFields);
+        SentHistory::ForMessage(composer_.Store().hive_path(), composer_.SentAddressesPath(), fields);
     EnvelopeResult envelope =
-        BuildEnvelope(sendFields, history.SkippedAddressesPath(options.SkipLastSentEmails != 0));
+        BuildEnvelope(fields, history.SkippedAddressesPath(options.SkipLastSentEmails != 0));
     if (envelope.problem) {
         wxMessageBox(wxString::FromUTF8(envelope.problem->text), kCaption, wxOK | wxICON_WARNING, &composer_);
         if (wxWindow* field = composer_.FindWindow(ControlOf(envelope.problem->field))) field->SetFocus();
