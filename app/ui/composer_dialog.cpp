@@ -380,13 +380,10 @@ void ComposerDialog::SwitchMode(int mailType) {
 }
 
 void ComposerDialog::OnBrowseSource() {
-    std::vector<FileFilter> filters;
-    if (fields_.MailType == 0) {
-        filters.push_back({"HTML Files (*.htm;*.html)", "*.htm;*.html"});
-    } else {
-        filters.push_back({"Text Files (*.txt)", "*.txt"});
-    }
-    filters.push_back({"All Files (*.*)", "*.*"});
+    const std::vector<FileFilter> filters =
+        fields_.MailType == 0
+            ? std::vector<FileFilter>{{"HTML Files (*.htm;*.html)", "*.htm;*.html"}, {"All Files (*.*)", "*.*"}}
+            : std::vector<FileFilter>{{"Text Files (*.txt)", "*.txt"}, {"All Files (*.*)", "*.*"}};
     std::string path;
     const FileDialogPlace place{fields_.MailType == 0 ? "Choose the HTML file" : "Choose the text file", DialogFolder()};
     if (!FileDialog(this, filters, wxFD_OPEN | wxFD_FILE_MUST_EXIST, path, {}, place)) return;
