@@ -156,12 +156,7 @@ void ComposerDialog::BuildWindow() {
     SetIcons(ProgramIcons());
 
     // The attachment list: its columns and their sort types.
-    if (SortListCtrl* list = AttachmentList()) {
-        list->AppendColumn("File", wxLIST_FORMAT_LEFT, 140);
-        list->AppendColumn("Size", wxLIST_FORMAT_RIGHT, 70);
-        list->AppendColumn("Full Path", wxLIST_FORMAT_LEFT, 315);
-        list->SetColumnType(1, SortType::Size);
-    }
+    if (SortListCtrl* list = AttachmentList()) attachments::SetUpColumns(*list);
     if (wxWindow* remove = FindWindow(kIdRemoveAttachments)) remove->Disable();
 
     std::vector<wxAcceleratorEntry> keys;
