@@ -1,18 +1,12 @@
 #include "delivery/sent_history.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <utility>
 
+#include "platform/file_io.h"
 #include "platform/hive_file.h"
 
 namespace quillpost {
 namespace {
-
-// Seconds from 1601-01-01 to 1970-01-01, and file-time ticks per second.
-constexpr std::int64_t kEpochDifference = 11'644'473'600;
-constexpr std::int64_t kTicksPerSecond = 10'000'000;
 
 std::string LittleEndian(std::uint64_t value) {
     std::string bytes(8, '\0');
@@ -49,13 +43,12 @@ std::optional<LastSentRecord> ReadLastSentRecord(const std::string& hivePath) {
 }
 
 std::optional<LastSentRecord> LastSentRecordFor(const SendFields& fields) {
-    struct stat attributes {};
-    if (fields.SourceFile.empty() || stat(fields.SourceFile.c_str(), &attributes) != 0) return std::nullopt;
+    if (fields.SourceFile.empty()) return std::nullopt;
+    const std::optional<FileStatus> attributes = StatusOf(fields.SourceFile);
+    if (!attributes) return std::nullopt;
     LastSentRecord record;
-    const std::int64_t ticks = (static_cast<std::int64_t>(attributes.st_mtim.tv_sec) + kEpochDifference) * kTicksPerSecond +
-                               attributes.st_mtim.tv_nsec / 100;
-    record.LastModified = static_cast<std::uint64_t>(ticks);
-    record.FileSize = static_cast<std::uint32_t>(static_cast<std::uint64_t>(attributes.st_size) & 0xFFFF'FFFFu);
+    record.LastModified = static_cast<std::uint64_t>(attributes->lastWriteTicks);
+    record.FileSize = static_cast<std::uint32_t>(attributes->size & 0xFFFF'FFFFu);
     record.FilePath = fields.SourceFile;
     record.MailSubject = fields.MailSubject;
     record.MailFrom = fields.MailFrom;
@@ -105,7 +98,7 @@ std::string SentHistory::SkippedAddressesPath(bool skipLastSentEmails) const {
 }
 
 void SentHistory::BeforeSession() const {
-    if (withRecord_ && !unchanged_ && !sentFilePath_.empty()) unlink(sentFilePath_.c_str());
+    if (withRecord_ && !unchanged_ && !sentFilePath_.empty()) RemoveFile(sentFilePath_);
 }
 
 void SentHistory::AfterSessionStarted() const {

@@ -1,13 +1,10 @@
 #include "delivery/temporary_message_file.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <system_error>
 
 #include "mime/message_file.h"
+#include "platform/file_io.h"
 
 namespace quillpost {
 
@@ -15,17 +12,15 @@ std::shared_ptr<TemporaryMessageFile> TemporaryMessageFile::Create() {
     std::error_code error;
     std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     if (error) folder = "/tmp";
-    std::string pattern = (folder / "EMLXXXXXX").string();
-    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    close(fd);
-    return std::shared_ptr<TemporaryMessageFile>(new TemporaryMessageFile(std::move(pattern)));
+    std::string path;
+    if (!CreateUniqueFile((folder / "EML").string(), path).IsOpen()) return nullptr;
+    return std::shared_ptr<TemporaryMessageFile>(new TemporaryMessageFile(std::move(path)));
 }
 
 TemporaryMessageFile::~TemporaryMessageFile() { Remove(); }
 
 void TemporaryMessageFile::Remove() {
-    if (!removed_.exchange(true)) unlink(path_.c_str());
+    if (!removed_.exchange(true)) RemoveFile(path_);
 }
 
 std::shared_ptr<TemporaryMessageFile> WriteTemporaryMessage(MailType type, MessageSpec spec, std::string& errorText) {

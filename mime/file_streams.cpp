@@ -1,9 +1,5 @@
 #include "mime/file_streams.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -16,45 +12,24 @@ constexpr std::size_t kOutputBufferSize = 256 * 1024;
 }  // namespace
 
 std::optional<InputFile> InputFile::Open(const std::string& path) {
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (descriptor < 0) return std::nullopt;
-    struct stat info {};
-    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(descriptor);
-        return std::nullopt;
-    }
-    posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return InputFile(descriptor, static_cast<std::uint64_t>(info.st_size));
-}
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : descriptor_(std::exchange(other.descriptor_, -1)), size_(other.size_) {}
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-    if (this != &other) {
-        if (descriptor_ >= 0) close(descriptor_);
-        descriptor_ = std::exchange(other.descriptor_, -1);
-        size_ = other.size_;
-    }
-    return *this;
-}
-
-InputFile::~InputFile() {
-    if (descriptor_ >= 0) close(descriptor_);
+    File file = File::Open(path, FileAccess::ReadStream);
+    if (!file.IsOpen()) return std::nullopt;
+    const std::optional<FileStatus> info = file.Status();
+    if (!info || info->kind != FileStatus::Kind::Regular) return std::nullopt;
+    return InputFile(std::move(file), info->size);
 }
 
 std::size_t InputFile::ReadFull(char* buffer, std::size_t size) {
     std::size_t total = 0;
     while (total < size) {
-        const ssize_t got = read(descriptor_, buffer + total, size - total);
-        if (got < 0 && errno == EINTR) continue;
+        const std::int64_t got = file_.Read(buffer + total, size - total);
         if (got <= 0) break;
         total += static_cast<std::size_t>(got);
     }
     return total;
 }
 
-bool InputFile::Rewind() { return lseek(descriptor_, 0, SEEK_SET) == 0; }
+bool InputFile::Rewind() { return file_.Rewind(); }
 
 std::optional<std::string> InputFile::ReadWhole() {
     if (!Rewind()) return std::nullopt;
@@ -67,11 +42,11 @@ OutputFile::~OutputFile() { Close(); }
 
 bool OutputFile::Create(const std::string& path) {
     Close();
-    descriptor_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    file_ = File::Open(path, FileAccess::Write);
     failed_ = false;
-    error_ = descriptor_ < 0 ? errno : 0;
+    error_ = file_.IsOpen() ? 0 : errno;
     buffered_ = 0;
-    if (descriptor_ < 0) return false;
+    if (!file_.IsOpen()) return false;
     buffer_.resize(kOutputBufferSize);
     return true;
 }
@@ -79,11 +54,10 @@ bool OutputFile::Create(const std::string& path) {
 void OutputFile::WriteAll(const char* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size && !failed_) {
-        const ssize_t wrote = write(descriptor_, data + done, size - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) {
+        const std::int64_t wrote = file_.Write(data + done, size - done);
+        if (wrote < 0) {
             failed_ = true;
-            error_ = wrote < 0 ? errno : EIO;
+            error_ = errno;
             break;
         }
         done += static_cast<std::size_t>(wrote);
@@ -104,7 +78,7 @@ char* OutputFile::Reserve(std::size_t size) {
 }
 
 void OutputFile::Write(std::string_view bytes) {
-    if (descriptor_ < 0) return;
+    if (!file_.IsOpen()) return;
     if (bytes.size() >= buffer_.size()) {
         // Large blocks go out directly instead of growing the buffer.
         Flush();
@@ -116,13 +90,12 @@ void OutputFile::Write(std::string_view bytes) {
 }
 
 bool OutputFile::Close() {
-    if (descriptor_ < 0) return true;
+    if (!file_.IsOpen()) return true;
     Flush();
-    if (close(descriptor_) != 0 && !failed_) {
+    if (!file_.Close() && !failed_) {
         failed_ = true;
         error_ = errno;
     }
-    descriptor_ = -1;
     buffer_ = {};
     return !failed_;
 }

@@ -5,7 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/file_io.h"
 
 namespace quillpost {
 
@@ -16,11 +19,6 @@ public:
     // (and opening never blocks on a pipe without a writer).
     static std::optional<InputFile> Open(const std::string& path);
 
-    InputFile(InputFile&& other) noexcept;
-    InputFile& operator=(InputFile&& other) noexcept;
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    ~InputFile();
 
     std::uint64_t Size() const { return size_; }
 
@@ -35,8 +33,8 @@ public:
     bool Rewind();
 
 private:
-    InputFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
-    int descriptor_ = -1;
+    InputFile(File file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
+    File file_;
     std::uint64_t size_ = 0;
 };
 
@@ -52,7 +50,7 @@ public:
 
     // Creates or truncates the file; false when it cannot be created.
     bool Create(const std::string& path);
-    bool IsOpen() const { return descriptor_ >= 0; }
+    bool IsOpen() const { return file_.IsOpen(); }
 
     void Write(std::string_view bytes);
     // Room for size bytes at the end of the buffer; Commit says how many were used.
@@ -69,7 +67,7 @@ public:
 private:
     void Flush();
     void WriteAll(const char* data, std::size_t size);
-    int descriptor_ = -1;
+    File file_;
     bool failed_ = false;
     int error_ = 0;
     std::vector<char> buffer_;

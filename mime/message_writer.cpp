@@ -1,7 +1,5 @@
 #include "mime/message_writer.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +10,7 @@
 
 #include "mime/header_encoding.h"
 #include "mime/utf8.h"
+#include "platform/file_io.h"
 #include "platform/random.h"
 #include "platform/path.h"
 
@@ -274,10 +273,9 @@ bool MessageWriter::FinishMessage(bool succeeded) {
     }
     if (succeeded) failure_ = {};
     // Only a message file goes: an output such as /dev/null or a pipe is left alone.
-    struct stat info {};
-    if (!succeeded && !spec_.outputPath.empty() && stat(spec_.outputPath.c_str(), &info) == 0 &&
-        S_ISREG(info.st_mode)) {
-        unlink(spec_.outputPath.c_str());
+    if (!succeeded && !spec_.outputPath.empty()) {
+        const std::optional<FileStatus> info = StatusOf(spec_.outputPath);
+        if (info && info->kind == FileStatus::Kind::Regular) RemoveFile(spec_.outputPath);
     }
     return succeeded;
 }

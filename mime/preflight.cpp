@@ -1,14 +1,15 @@
 #include "mime/preflight.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "mime/file_streams.h"
 #include "mime/html_message_writer.h"
 #include "mime/message_file.h"
+#include "platform/file_io.h"
 #include "platform/path.h"
 
 namespace quillpost {
@@ -41,16 +42,14 @@ std::string Bytes(std::uint64_t count) {
 class TemporaryPath {
 public:
     TemporaryPath() {
-        const char* folder = std::getenv("TMPDIR");
-        std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/EMLXXXXXX";
-        const int descriptor = mkstemp(pattern.data());
-        if (descriptor >= 0) {
-            close(descriptor);
-            path_ = pattern;
-        }
+        std::error_code error;
+        std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+        if (error) folder = "/tmp";
+        std::string path;
+        if (CreateUniqueFile((folder / "EML").string(), path).IsOpen()) path_ = std::move(path);
     }
     ~TemporaryPath() {
-        if (!path_.empty()) unlink(path_.c_str());
+        if (!path_.empty()) RemoveFile(path_);
     }
     TemporaryPath(const TemporaryPath&) = delete;
     TemporaryPath& operator=(const TemporaryPath&) = delete;

@@ -5,25 +5,14 @@
 
 namespace quillpost {
 
-// Owns an open file descriptor and closes it.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor();
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now; false when the close reported an error (for a written file, lost data).
-    bool Close();
-
-private:
-    int fd_;
-};
-
 // Replaces the file at path with bytes so that a crash leaves either the old or
-// the new content: a temporary file in the same folder, fsync, rename, fsync of
-// the folder. The file gets the given mode; the folder must exist.
+// the new content: a temporary file in the same folder, flushed to the disk, then
+// put in place of the old one. The file gets the given mode (on POSIX); the
+// folder must exist.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0600);
+
+// The mode of a new file that is not a secret: 0666 under the umask.
+unsigned UsualFileMode();
 
 // Creates the folder and any missing parents with the given mode.
 bool CreateFolders(const std::string& path, unsigned mode = 0700);

@@ -1,12 +1,10 @@
 #include "platform/hive_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 
 #include "platform/atomic_file.h"
+#include "platform/file_io.h"
 #include "platform/user_folders.h"
 #include "platform/text.h"
 
@@ -176,8 +174,8 @@ void AppendHex(std::string& out, uint32_t type, std::string_view bytes, size_t c
 HiveFile::HiveFile(std::string path) : path_(std::move(path)) {}
 
 std::optional<HiveFile> HiveFile::Open(const std::string& path) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
+    File file = File::Open(path, FileAccess::Read);
+    if (!file.IsOpen()) {
         if (errno == ENOENT) return HiveFile(path);
         return std::nullopt;
     }
@@ -185,8 +183,7 @@ std::optional<HiveFile> HiveFile::Open(const std::string& path) {
     char buffer[65536];
     bool failed = false;
     for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
+        const std::int64_t got = file.Read(buffer, sizeof buffer);
         if (got <= 0) {
             failed = got < 0;
             break;

@@ -1,11 +1,9 @@
 #include "platform/secret_protection.h"
 
-#include <fcntl.h>
 #include <libsecret/secret.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +13,7 @@
 #include <thread>
 
 #include "platform/atomic_file.h"
+#include "platform/file_io.h"
 #include "platform/user_folders.h"
 
 namespace quillpost {
@@ -229,15 +228,14 @@ bool SecretServiceKeyStore::Clear() {
 KeyFileStore::KeyFileStore(std::string path) : path_(std::move(path)) {}
 
 ProtectionKeyStore::Lookup KeyFileStore::Find() {
-    const FileDescriptor file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return {errno == ENOENT ? Status::Absent : Status::Unavailable, {}};
+    File file = File::Open(path_, FileAccess::Read);
+    if (!file.IsOpen()) return {errno == ENOENT ? Status::Absent : Status::Unavailable, {}};
     Lookup lookup{Status::Absent, {}};
     // One byte more than a key, to tell a longer (damaged) file from a key.
     unsigned char buffer[sizeof(ProtectionKey) + 1];
     size_t total = 0;
     for (;;) {
-        const ssize_t got = ::read(file.get(), buffer + total, sizeof buffer - total);
-        if (got < 0 && errno == EINTR) continue;
+        const std::int64_t got = file.Read(buffer + total, sizeof buffer - total);
         if (got < 0) {
             lookup.status = Status::Unavailable;
             break;

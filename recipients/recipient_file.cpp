@@ -1,15 +1,12 @@
 #include "recipients/recipient_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "delivery/recipient_parsing.h"
 #include "platform/atomic_file.h"
+#include "platform/file_io.h"
 #include "platform/text.h"
 
 namespace quillpost {
@@ -72,25 +69,25 @@ std::vector<RecipientEntry> ReadRecipientLines(std::string_view text) {
 
 RecipientFileResult LoadRecipientFile(const std::string& path, std::size_t max_bytes) {
     RecipientFileResult result;
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
+    File file = File::Open(path, FileAccess::Read);
+    std::optional<FileStatus> info;
+    if (!file.IsOpen() || !(info = file.Status()) || info->kind == FileStatus::Kind::Folder) {
         result.error = RecipientFileError::CannotOpen;
-        result.sys_error = file.get() < 0 ? errno : (S_ISDIR(info.st_mode) ? EISDIR : errno);
+        result.sys_error = info && info->kind == FileStatus::Kind::Folder ? EISDIR : errno;
         return result;
     }
-    if (S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) > max_bytes) {
+    const bool regular = info->kind == FileStatus::Kind::Regular;
+    if (regular && info->size > max_bytes) {
         result.error = RecipientFileError::TooLarge;
-        result.size = static_cast<std::size_t>(info.st_size);
+        result.size = static_cast<std::size_t>(info->size);
         return result;
     }
     // Read to the end rather than trusting the size: a pipe or a growing file has none.
     std::string text;
-    if (S_ISREG(info.st_mode)) text.reserve(static_cast<std::size_t>(info.st_size));
+    if (regular) text.reserve(static_cast<std::size_t>(info->size));
     char buffer[1 << 16];
     for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
+        const std::int64_t got = file.Read(buffer, sizeof buffer);
         if (got < 0) {
             result.error = RecipientFileError::CannotRead;
             result.sys_error = errno;
@@ -161,9 +158,7 @@ std::string RecipientExportLines(const std::vector<std::string_view>& field_text
 
 bool SaveRecipientFile(const std::string& path, const std::vector<std::string_view>& field_texts) {
     // A file of the user's, not a secret: the usual permissions under the umask.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return WriteFileAtomically(path, RecipientExportLines(field_texts), 0666 & ~mask);
+    return WriteFileAtomically(path, RecipientExportLines(field_texts), UsualFileMode());
 }
 
 }  // namespace quillpost

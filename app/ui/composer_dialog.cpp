@@ -19,6 +19,7 @@
 #include "app/ui/attachments.h"
 #include "app/ui/create_email.h"
 #include "app/ui/recipient_commands.h"
+#include "app/ui/send_email.h"
 #include "app/ui/window_resources.h"
 #include "platform/program_settings.h"
 #include "recipients/merge_recipients.h"
@@ -131,6 +132,7 @@ ComposerDialog::ComposerDialog(ShellActions& shell, SettingsStore& store, const 
       documentsFolder_(documents_folder) {
     store_.Load(fields_, options_);
     BuildWindow();
+    sendEmail_ = std::make_unique<SendEmailCommand>(*this);
 }
 
 ComposerDialog::~ComposerDialog() {
@@ -515,10 +517,9 @@ void ComposerDialog::OnCloseRequest(wxCloseEvent&) {
     Destroy();
 }
 
-// Each command runs its own part of the program; those routed here with an
-// empty body (Send Email) do nothing yet.
+// Each command runs its own part of the program.
 void ComposerDialog::OnCreateEmail() { RunCreateEmail(*this); }
-void ComposerDialog::OnSendEmail() {}
+void ComposerDialog::OnSendEmail() { sendEmail_->Run(); }
 void ComposerDialog::OnOptions() {
     RunOptionsCommand(this, options_, fields_, sentAddressesPath_, saver_,
                       [this](const std::string& address) { shell_.OpenWithShell(address, ShowMode::Maximized); });

@@ -20,6 +20,7 @@ class wxTextCtrl;
 namespace quillpost {
 
 class RecipientEdit;
+class SendEmailCommand;
 class SortListCtrl;
 
 // The program's main window: the message fields, the attachment list and the
@@ -42,6 +43,8 @@ public:
     // Saves the option group off the window thread; the message group is saved
     // as the window closes.
     SettingsSaver& Saver() { return saver_; }
+    // The send under way, its log window and its reports.
+    SendEmailCommand& SendEmail() { return *sendEmail_; }
 
     void CopyFieldsToControls();
     void CopyControlsToFields();
@@ -122,6 +125,7 @@ private:
     MailOptions options_;
     std::string sentAddressesPath_;
     std::string documentsFolder_;
+    std::unique_ptr<SendEmailCommand> sendEmail_;
 };
 
 }  // namespace quillpost

@@ -9,6 +9,11 @@
       aiosmtpd: the envelopes name every address exactly once, in transactions
       of the sizes given (e.g. 95,95,60), and each original_content equals
       MESSAGE_FILE byte for byte.
+  check_delivery.py composed MAIL_FOLDER MESSAGE_FILE ADDRESSES_FILE
+      Postfix, the window's send: every address has exactly one message, equal
+      to MESSAGE_FILE (written separately by quillpost-cli compose) once both
+      have their boundaries and content ids numbered in order of appearance
+      (also inside the decoded HTML) and their Date and Message-ID replaced.
   check_delivery.py log LOG_FILE SECRET CONNECTIONS
       the log holds neither the secret nor its base64 form, and shows the
       number of connections expected.
@@ -17,8 +22,13 @@
 """
 
 import base64
+import difflib
+import email
+import email.policy
 import glob
+import hashlib
 import os
+import re
 import sys
 
 POSTFIX_TRACE_HEADERS = (b"return-path:", b"x-original-to:", b"delivered-to:", b"received:")
@@ -61,6 +71,43 @@ def check_maildir(folder, message_path, addresses_path):
             body = strip_postfix_trace(delivered.read())
         if body != expected:
             fail("the message of %s differs from the file that was sent" % address)
+
+
+def comparable(data):
+    """The message as text in which only what differs from one writing to the next is numbered."""
+    message = email.message_from_bytes(data.replace(b"\r\n", b"\n"), policy=email.policy.compat32)
+    text = []
+    for part in message.walk():
+        for name, value in part.items():
+            if name.lower() == "date":
+                value = "(date)"
+            elif name.lower() == "message-id":
+                value = "(message id)"
+            text.append("%s: %s" % (name, value))
+        if not part.is_multipart():
+            payload = part.get_payload(decode=True) or b""
+            text.append(payload.decode("latin-1") if part.get_content_type() == "text/html" else
+                        "(%d bytes, %s)" % (len(payload), hashlib.sha256(payload).hexdigest()))
+    joined = "\n".join(text)
+    for pattern in (r"----=_NextPart_[0-9A-F_]+", r"[0-9]+\$[0-9]+@[A-Za-z0-9.-]+"):
+        seen = {}
+        joined = re.sub(pattern, lambda m: seen.setdefault(m.group(0), "(%d)" % (len(seen) + 1)), joined)
+    return joined
+
+
+def check_composed(folder, message_path, addresses_path):
+    with open(message_path, "rb") as message:
+        expected = comparable(message.read())
+    for address in read_addresses(addresses_path):
+        box = address.split("@")[0]
+        files = glob.glob(os.path.join(folder, box, "new", "*")) + glob.glob(os.path.join(folder, box, "cur", "*"))
+        if len(files) != 1:
+            fail("%s has %d messages" % (address, len(files)))
+        with open(files[0], "rb") as delivered:
+            got = comparable(strip_postfix_trace(delivered.read()))
+        if got != expected:
+            diff = "\n".join(list(difflib.unified_diff(expected.splitlines(), got.splitlines(), lineterm=""))[:40])
+            fail("the message of %s differs from the one quillpost-cli compose writes:\n%s" % (address, diff))
 
 
 def check_aiosmtpd(folder, message_path, addresses_path, batches):
@@ -108,7 +155,8 @@ def check_sent_file(sent_path, addresses_path):
 
 def main():
     mode, args = sys.argv[1], sys.argv[2:]
-    {"maildir": check_maildir, "aiosmtpd": check_aiosmtpd, "log": check_log, "sentfile": check_sent_file}[mode](*args)
+    {"maildir": check_maildir, "composed": check_composed, "aiosmtpd": check_aiosmtpd, "log": check_log,
+     "sentfile": check_sent_file}[mode](*args)
 
 
 if __name__ == "__main__":

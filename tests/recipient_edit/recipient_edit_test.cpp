@@ -457,7 +457,7 @@ TEST(RecipientEditXrc, PlacesTheFieldByIdInDialogUnits) {
     AddRecipientEditXmlHandler();
     const char* xrc = R"(<?xml version="1.0" encoding="UTF-8"?>
 <resource xmlns="http://www.wxwidgets.org/wxxrc" version="2.5.3.0">
-  <object class="wxDialog" name="214">
+  <object class="wxDialog" name="recipient-fields">
     <title>Fields</title>
     <object class="RecipientEdit" name="1005">
       <pos>48,80d</pos>
@@ -478,7 +478,7 @@ TEST(RecipientEditXrc, PlacesTheFieldByIdInDialogUnits) {
     wxXmlResource::Get()->InitAllHandlers();
     ASSERT_TRUE(wxXmlResource::Get()->Load(wxString::FromUTF8(path)));
     wxDialog dialog;
-    ASSERT_TRUE(wxXmlResource::Get()->LoadDialog(&dialog, nullptr, "214"));
+    ASSERT_TRUE(wxXmlResource::Get()->LoadDialog(&dialog, nullptr, "recipient-fields"));
     wxXmlResource::Get()->Unload(wxString::FromUTF8(path));
 
     auto* to = dynamic_cast<RecipientEdit*>(dialog.FindWindow(1005));

@@ -1,11 +1,7 @@
 #include "widgets/ui/progress_window.h"
 
-#include <wx/evtloop.h>
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
-
-#include <algorithm>
-
 
 namespace quillpost {
 
@@ -14,47 +10,7 @@ namespace {
 constexpr const char* kTemplate = "231";
 const wxSize kTemplateSize{320, 38};  // dialog units
 
-// The writers run on the window thread, and GTK draws only from its loop (a
-// window's Update() leaves a new window blank and a moved bar where it was).
-// Let it draw now, handling drawing and window events only: input and queued
-// commands wait until the work is done.
-void PaintNow() {
-    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_UI);
-}
-
 }  // namespace
-
-void GaugeProgressTarget::SetRange(unsigned maximum) {
-    maximum_ = maximum;
-    position_ = std::clamp<std::int64_t>(position_, 0, maximum_);
-    if (gauge_) gauge_->SetRange(static_cast<int>(std::clamp(maximum_, 1u, kBarMaximum)));
-    Show();
-}
-
-void GaugeProgressTarget::SetPosition(int position) {
-    position_ = std::clamp<std::int64_t>(position, 0, maximum_);
-    Show();
-}
-
-void GaugeProgressTarget::StepIt() {
-    position_ = std::clamp<std::int64_t>(position_ + step_, 0, maximum_);
-    Show();
-}
-
-void GaugeProgressTarget::Show() {
-    if (!gauge_) return;
-    const std::int64_t shown =
-        maximum_ <= kBarMaximum ? position_ : position_ * kBarMaximum / maximum_;
-    if (gauge_->GetValue() == shown) return;
-    gauge_->SetValue(static_cast<int>(shown));
-    // Painted only every 1/200 of the way: painting each of 65535 steps takes seconds.
-    const std::int64_t range = gauge_->GetRange();
-    if (shown == 0 || shown == range || (shown - painted_) * 200 >= range ||
-        shown < painted_) {
-        painted_ = shown;
-        PaintNow();
-    }
-}
 
 ProgressWindow* ProgressWindow::Create(wxWindow* parent) {
     auto* window = new ProgressWindow;
@@ -77,14 +33,14 @@ ProgressWindow* ProgressWindow::Create(wxWindow* parent) {
 
 bool ProgressWindow::Show(bool show) {
     const bool changed = wxDialog::Show(show);
-    if (show) PaintNow();
+    if (show) PaintWindowsNow();
     return changed;
 }
 
 void ProgressWindow::SetStatusText(const wxString& text) {
     if (!status_) return;
     status_->SetLabel(text);
-    PaintNow();
+    PaintWindowsNow();
 }
 
 void ProgressWindow::RequestClose() {

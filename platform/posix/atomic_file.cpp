@@ -6,20 +6,10 @@
 
 #include <cerrno>
 
+#include "platform/file_io.h"
+
 namespace quillpost {
 namespace {
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -30,30 +20,26 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-FileDescriptor::~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-bool FileDescriptor::Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-}
-
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
-    std::string temporary = path + ".XXXXXX";
-    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.get() < 0) return false;
-    const bool written = ::fchmod(file.get(), static_cast<mode_t>(mode)) == 0 &&
-                         WriteAll(file.get(), bytes) && ::fsync(file.get()) == 0 && file.Close();
+    std::string temporary;
+    File file = CreateUniqueFile(path + ".", temporary);
+    if (!file.IsOpen()) return false;
+    const bool written = ::fchmod(static_cast<int>(file.NativeHandle()), static_cast<mode_t>(mode)) == 0 &&
+                         file.WriteAll(bytes) && file.Flush() && file.Close();
     if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }
     // The rename is only durable once the folder's entry is on disk too.
-    FileDescriptor folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0) ::fsync(folder.get());
+    File folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.IsOpen()) folder.Flush();
     return true;
+}
+
+unsigned UsualFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
 }
 
 bool CreateFolders(const std::string& path, unsigned mode) {

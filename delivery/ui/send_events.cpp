@@ -1,0 +1,104 @@
+#include "delivery/ui/send_events.h"
+
+#include <wx/window.h>
+
+#include <utility>
+
+wxDEFINE_EVENT(quillpost::EVT_SENDMAIL_NOTIFY, wxThreadEvent);
+
+namespace quillpost {
+
+namespace {
+
+// The reports handed over in one turn of the loop take at most about this long.
+constexpr auto kTurnBudget = std::chrono::milliseconds(8);
+
+// Queues a session's reports and wakes the window once per batch. Called on the
+// session's thread; no call comes after the session's stop request has returned.
+class WindowSessionReceiver final : public SessionReceiver {
+public:
+    WindowSessionReceiver(wxEvtHandler* target, std::shared_ptr<SendNoticeQueue> queue)
+        : target_(target), queue_(std::move(queue)) {}
+
+    void LogLine(std::string line) override { Post({SendNotice::Kind::LogLine, std::move(line), 0}); }
+    void Outcome(int outcome) override { Post({SendNotice::Kind::Outcome, {}, outcome}); }
+
+private:
+    void Post(SendNotice notice) {
+        if (!queue_->Add(std::move(notice))) return;
+        auto* event = new wxThreadEvent(EVT_SENDMAIL_NOTIFY);
+        event->SetPayload(queue_);
+        wxQueueEvent(target_, event);
+    }
+
+    wxEvtHandler* target_;
+    std::shared_ptr<SendNoticeQueue> queue_;
+};
+
+}  // namespace
+
+bool SendNoticeQueue::Add(SendNotice notice) {
+    std::lock_guard lock(mutex_);
+    notices_.push_back(std::move(notice));
+    return notices_.size() == 1;
+}
+
+std::vector<SendNotice> SendNoticeQueue::TakeAll() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(notices_, {});
+}
+
+SessionReports::SessionReports(wxWindow& window, Handler handler) : window_(window), handler_(std::move(handler)) {
+    window_.Bind(EVT_SENDMAIL_NOTIFY, &SessionReports::OnNotify, this);
+    window_.Bind(wxEVT_IDLE, &SessionReports::OnIdle, this);
+}
+
+SessionReports::~SessionReports() {
+    window_.Unbind(EVT_SENDMAIL_NOTIFY, &SessionReports::OnNotify, this);
+    window_.Unbind(wxEVT_IDLE, &SessionReports::OnIdle, this);
+}
+
+std::shared_ptr<SessionReceiver> SessionReports::NewSend() {
+    Forget();
+    queue_ = std::make_shared<SendNoticeQueue>();
+    return std::make_shared<WindowSessionReceiver>(&window_, queue_);
+}
+
+void SessionReports::Forget() {
+    queue_.reset();
+    backlog_.clear();
+}
+
+void SessionReports::OnNotify(wxThreadEvent& event) {
+    if (!queue_ || event.GetPayload<std::shared_ptr<SendNoticeQueue>>() != queue_) return;
+    // While older reports wait, the new ones stay queued: the idle turns take them in order.
+    if (backlog_.empty()) HandleSome();
+}
+
+void SessionReports::OnIdle(wxIdleEvent& event) {
+    event.Skip();
+    if (queue_ && HandleSome()) event.RequestMore();
+}
+
+bool SessionReports::HandleSome() {
+    const auto deadline = std::chrono::steady_clock::now() + kTurnBudget;
+    const std::shared_ptr<SendNoticeQueue> queue = queue_;
+    for (;;) {
+        if (backlog_.empty()) {
+            std::vector<SendNotice> taken = queue->TakeAll();
+            if (taken.empty()) return false;
+            backlog_.insert(backlog_.end(), std::make_move_iterator(taken.begin()),
+                            std::make_move_iterator(taken.end()));
+        }
+        while (!backlog_.empty()) {
+            const SendNotice notice = std::move(backlog_.front());
+            backlog_.pop_front();
+            handler_(notice);
+            // The handler may have forgotten this send (a cancel, or a new send).
+            if (queue_ != queue) return false;
+            if (std::chrono::steady_clock::now() >= deadline) return true;
+        }
+    }
+}
+
+}  // namespace quillpost

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <wx/event.h>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "delivery/send_job.h"
+
+namespace quillpost {
+
+// One report of a session: a log line, or its outcome (1 when every recipient
+// was delivered), the session's last report.
+struct SendNotice {
+    enum class Kind { LogLine, Outcome };
+    Kind kind = Kind::LogLine;
+    std::string line;
+    int outcome = 0;
+};
+
+// The reports of one send that its session has made and the window has not
+// taken yet. The session's thread adds; the window thread takes them all.
+class SendNoticeQueue {
+public:
+    // True when the queue was empty: the window must be woken to take it.
+    bool Add(SendNotice notice);
+    std::vector<SendNotice> TakeAll();
+
+private:
+    std::mutex mutex_;
+    std::vector<SendNotice> notices_;
+};
+
+// Wakes the window when a send's queue of reports stops being empty; the
+// payload (GetPayload<std::shared_ptr<SendNoticeQueue>>()) is that queue. One
+// wake-up per batch, so that a flood of lines cannot keep the window's loop
+// from turning.
+wxDECLARE_EVENT(EVT_SENDMAIL_NOTIFY, wxThreadEvent);
+
+// The window's end of a session's reports: the receiver to put in the job, and
+// the handler that gets each report on the window thread, in order, a share
+// per turn of the event loop (the rest when the loop is idle again). Reports of
+// a send that was forgotten or replaced are dropped unseen. The window must
+// stop the session (request_stop) before it is destroyed.
+class SessionReports {
+public:
+    using Handler = std::function<void(const SendNotice&)>;
+
+    SessionReports(wxWindow& window, Handler handler);
+    ~SessionReports();
+    SessionReports(const SessionReports&) = delete;
+    SessionReports& operator=(const SessionReports&) = delete;
+
+    // The receiver of a new send; from now on only its reports are handled.
+    std::shared_ptr<SessionReceiver> NewSend();
+    // Drops whatever the current send reported and will report.
+    void Forget();
+
+private:
+    void OnNotify(wxThreadEvent& event);
+    void OnIdle(wxIdleEvent& event);
+    // Hands reports over for a while; true when some are left for later.
+    bool HandleSome();
+
+    wxWindow& window_;
+    Handler handler_;
+    std::shared_ptr<SendNoticeQueue> queue_;
+    std::deque<SendNotice> backlog_;
+};
+
+}  // namespace quillpost

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/event.h>
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <string_view>
+
+#include "mime/ui/gauge_progress_target.h"
+
+class wxButton;
+class wxStaticText;
+class wxTextCtrl;
+
+namespace quillpost {
+
+// Posted to the log window's owner when its one button (Cancel, later Close)
+// is pressed or Escape is typed: the owner stops the send and closes the window.
+wxDECLARE_EVENT(EVT_SENDMAIL_CANCEL, wxCommandEvent);
+
+// The window titled "Information" that shows a send: a status line, the
+// writer's progress bar and the read-only log of the exchange with the
+// server. Modeless, over its owner; it never closes itself on its button but
+// tells the owner, which closes it. Created on the heap; once its window is
+// destroyed the object is gone too.
+class SendLogWindow : public wxDialog {
+public:
+    // Creates the window from its template (not yet shown), centred over the owner.
+    static SendLogWindow* Create(wxWindow* owner);
+
+    // Shows the window drawn at once, though the caller keeps the loop busy.
+    bool Show(bool show = true) override;
+
+    // Drawn when the loop next turns; a caller that keeps it busy paints first
+    // (PaintWindowsNow), which is cheap only while the log is short.
+    void SetStatusText(std::string_view text);
+    wxString StatusText() const;
+    // The bar, as the writers take it.
+    ProgressTarget& Progress() { return progress_; }
+
+    // Adds the text as one line at the end of the log (see LogLineText), up to
+    // kSendLogLimit characters in all. Lines are put into the control once per
+    // turn of the event loop, so a flood of them keeps the window responsive.
+    void AppendLog(std::string_view text);
+    // The whole log as plain text, lines ended by "\n".
+    wxString LogText();
+    // Puts the whole log on the clipboard; false when the clipboard cannot be opened.
+    bool CopyLogToClipboard();
+
+    // The button reads "Close" once the send is over.
+    void SwitchToClose();
+    // Posts a close request: handled after the work in progress, it destroys the window.
+    void RequestClose();
+
+private:
+    SendLogWindow() = default;
+    void ShowPendingLines();
+    void OnButton(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+
+    wxStaticText* status_ = nullptr;
+    wxTextCtrl* log_ = nullptr;
+    GaugeProgressTarget progress_;
+    std::deque<wxString> pending_;  // lines not yet in the control
+    std::size_t length_ = 0;        // characters in the control and pending
+    bool showScheduled_ = false;
+    bool closing_ = false;
+    std::chrono::steady_clock::time_point lastShown_{};
+};
+
+}  // namespace quillpost

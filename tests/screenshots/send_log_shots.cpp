@@ -1,0 +1,98 @@
+// The send log window while a message is written, while it is sent and after
+// the outcome.
+#include "tests/screenshots/screenshot.h"
+
+#include <wx/weakref.h>
+
+#include <string>
+
+#include "delivery/send_outcome.h"
+#include "delivery/ui/send_log_window.h"
+
+namespace quillpost::shots {
+namespace {
+
+// The start of a send through a submission server, as the session logs it.
+const char* const kExchange[] = {
+    "<<< Initiating...",
+    "<<< Connecting to mail.example.com:465...",
+    "<<< OK",
+    ">>> 220 mail.example.com ESMTP Postfix",
+    "<<< EHLO host\r\n",
+    ">>> 250-mail.example.com",
+    ">>> 250-SIZE 10240000",
+    ">>> 250 AUTH PLAIN LOGIN",
+    "<<< AUTH LOGIN\r\n",
+    ">>> 334 VXNlcm5hbWU6",
+    "<<< YW5uQGV4YW1wbGUuY29t\r\n",
+    ">>> 334 UGFzc3dvcmQ6",
+    "<<< ********\r\n",
+    ">>> 235 2.7.0 Authentication successful",
+    "<<< MAIL FROM: <ann@example.org>\r\n",
+    ">>> 250 2.1.0 Ok",
+    "<<< RCPT TO: <bob@example.org>\r\n",
+    ">>> 250 2.1.5 Ok",
+    "<<< RCPT TO: <cy@example.net>\r\n",
+    ">>> 250 2.1.5 Ok",
+    "<<< DATA\r\n",
+    ">>> 354 End data with <CR><LF>.<CR><LF>",
+    "<<< Sending message body...",
+};
+
+const char* const kEnd[] = {
+    "<<< Done", "<<< .\r\n", ">>> 250 2.0.0 Ok: queued as 4QxY2b0cZz", "<<< QUIT\r\n", ">>> 221 2.0.0 Bye",
+};
+
+wxFrame* Owner() {
+    auto* owner = new wxFrame(nullptr, wxID_ANY, "Quillpost", wxDefaultPosition, wxSize(640, 480));
+    ShowForShot(owner);
+    return owner;
+}
+
+}  // namespace
+
+QUILLPOST_SCREENSHOT(send_log) {
+    wxFrame* owner = Owner();
+    wxWeakRef<SendLogWindow> log = SendLogWindow::Create(owner);
+    log->SetStatusText(kCreatingEmailStatus);
+    log->Progress().SetRange(10);
+    log->Progress().SetStep(1);
+    log->Progress().SetPosition(0);
+    for (int step = 0; step < 6; ++step) log->Progress().StepIt();
+    ShowForShot(log);
+    camera.Take("send-log-creating", log);
+
+    log->Progress().SetPosition(10);
+    log->SetStatusText(kSendingEmailStatus);
+    for (const char* line : kExchange) log->AppendLog(line);
+    ShowForShot(log);
+    camera.Take("send-log-sending", log);
+
+    for (const char* line : kEnd) log->AppendLog(line);
+    for (const std::string& text : DescribeOutcome(1).logTexts) log->AppendLog(text);
+    log->SetStatusText(kSentOkStatus);
+    log->SwitchToClose();
+    ShowForShot(log);
+    camera.Take("send-log-done", log);
+
+    log->RequestClose();
+    owner->Destroy();
+}
+
+QUILLPOST_SCREENSHOT(send_log_failure) {
+    wxFrame* owner = Owner();
+    wxWeakRef<SendLogWindow> log = SendLogWindow::Create(owner);
+    log->Progress().SetPosition(100);
+    for (const char* line : {"<<< Initiating...", "<<< Connecting to mail.example.com:465...", "<<< Failure"}) {
+        log->AppendLog(line);
+    }
+    for (const std::string& text : DescribeOutcome(0).logTexts) log->AppendLog(text);
+    log->SetStatusText(kSentFailureStatus);
+    log->SwitchToClose();
+    ShowForShot(log);
+    camera.Take("send-log-failure", log);
+    log->RequestClose();
+    owner->Destroy();
+}
+
+}  // namespace quillpost::shots
