@@ -141,40 +141,40 @@ bool SettingsStore::Save(unsigned groups, const MessageFields& fields,
     const std::lock_guard lock(*hive_mutex_);
     // Read first, so that values of other keys (the last-sent record, the
     // first-run marker, the other group) are written back unchanged.
-    std::optional<HiveFile> hive = HiveFile::Open(hive_path_);
-    if (!hive) return false;  // a file that exists but cannot be read is not replaced
-    hive->CreateKey(kOptionsKey);
+    // A file that exists but cannot be read is not replaced.
+    return HiveFile::Update(hive_path_, [&](HiveFile& hive) {
+        hive.CreateKey(kOptionsKey);
 
-    if (groups & kOptionGroup) {
-        WriteValues(*hive, kOptionsKey, kOptionValues, options);
-        for (SmtpPreset preset : kSmtpPresets) {
-            const std::string key = PresetKeyPath(preset);
-            const SmtpAccount& account = options.Account(preset);
-            WriteValues(*hive, key, kAccountValues, account);
-            const auto index = static_cast<size_t>(preset);
-            if (sealed[index]) {
-                hive->WriteBinary(key, "AuthPass", *sealed[index]);
-                unopened_passwords_[index].reset();
+        if (groups & kOptionGroup) {
+            WriteValues(hive, kOptionsKey, kOptionValues, options);
+            for (SmtpPreset preset : kSmtpPresets) {
+                const std::string key = PresetKeyPath(preset);
+                const SmtpAccount& account = options.Account(preset);
+                WriteValues(hive, key, kAccountValues, account);
+                const auto index = static_cast<size_t>(preset);
+                if (sealed[index]) {
+                    hive.WriteBinary(key, "AuthPass", *sealed[index]);
+                    unopened_passwords_[index].reset();
+                }
             }
         }
-    }
-    if (groups & kMessageGroup) {
-        WriteValues(*hive, kOptionsKey, kMessageValues, fields);
-    }
-    return hive->Save();
+        if (groups & kMessageGroup) {
+            WriteValues(hive, kOptionsKey, kMessageValues, fields);
+        }
+        return true;
+    });
 }
 
 uint32_t SettingsStore::TakeFirstRun() const {
     uint32_t marker = 1;
     if (hive_path_.empty()) return marker;
     const std::lock_guard lock(*hive_mutex_);
-    std::optional<HiveFile> hive = HiveFile::Open(hive_path_);
-    if (!hive) return marker;
-    if (const auto stored = hive->ReadNumber(kOptionsKey, "FirstRun")) marker = *stored;
-    if (marker != 0) {
-        hive->WriteNumber(kOptionsKey, "FirstRun", 0);
-        hive->Save();
-    }
+    HiveFile::Update(hive_path_, [&](HiveFile& hive) {
+        if (const auto stored = hive.ReadNumber(kOptionsKey, "FirstRun")) marker = *stored;
+        if (marker == 0) return false;
+        hive.WriteNumber(kOptionsKey, "FirstRun", 0);
+        return true;
+    });
     return marker;
 }
 
@@ -187,10 +187,10 @@ std::string SettingsStore::AddressBookFile() const {
 
 bool SettingsStore::SaveAddressBookFile(const std::string& path) const {
     if (hive_path_.empty()) return false;
-    std::optional<HiveFile> hive = HiveFile::Open(hive_path_);
-    if (!hive) return false;
-    hive->WriteText(kOptionsKey, "AddressBookFile", path);
-    return hive->Save();
+    return HiveFile::Update(hive_path_, [&](HiveFile& hive) {
+        hive.WriteText(kOptionsKey, "AddressBookFile", path);
+        return true;
+    });
 }
 
 }  // namespace quillpost

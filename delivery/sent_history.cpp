@@ -65,14 +65,15 @@ bool WriteLastSentRecord(const std::string& hivePath, const SendFields& fields) 
     if (hivePath.empty()) return false;
     const std::optional<LastSentRecord> record = LastSentRecordFor(fields);
     if (!record) return false;
-    std::optional<HiveFile> hive = HiveFile::Open(hivePath);
-    if (!hive) return false;
-    hive->WriteBinary(kLastSentKey, "LastModified", LittleEndian(record->LastModified));
-    hive->WriteNumber(kLastSentKey, "FileSize", record->FileSize);
-    hive->WriteText(kLastSentKey, "FilePath", record->FilePath);
-    hive->WriteText(kLastSentKey, "MailSubject", record->MailSubject);
-    hive->WriteText(kLastSentKey, "MailFrom", record->MailFrom);
-    return hive->Save();
+    // Through Update: the window's settings saver may be writing the same file on its own thread.
+    return HiveFile::Update(hivePath, [&](HiveFile& hive) {
+        hive.WriteBinary(kLastSentKey, "LastModified", LittleEndian(record->LastModified));
+        hive.WriteNumber(kLastSentKey, "FileSize", record->FileSize);
+        hive.WriteText(kLastSentKey, "FilePath", record->FilePath);
+        hive.WriteText(kLastSentKey, "MailSubject", record->MailSubject);
+        hive.WriteText(kLastSentKey, "MailFrom", record->MailFrom);
+        return true;
+    });
 }
 
 SentHistory::SentHistory(bool unchanged, bool withRecord, std::string hivePath, std::string sentFilePath,

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
@@ -192,6 +193,14 @@ std::optional<HiveFile> HiveFile::Open(const std::string& path) {
     }
     if (failed) return std::nullopt;
     return Parse(path, text);
+}
+
+bool HiveFile::Update(const std::string& path, const std::function<bool(HiveFile&)>& change) {
+    static std::mutex updating;
+    const std::lock_guard lock(updating);
+    std::optional<HiveFile> hive = Open(path);
+    if (!hive || !change(*hive)) return false;
+    return hive->Save();
 }
 
 HiveFile HiveFile::Parse(std::string path, std::string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,12 @@ public:
     std::string Serialize() const;
     // Writes the whole hive: the folder is created (mode 0700) when missing.
     bool Save() const;
+
+    // Reads the hive at path, lets change alter it and saves it, while no other
+    // Update of this process runs, so that writers on several threads never drop
+    // each other's values. Nothing is saved when the file cannot be read or
+    // change returns false. Returns whether the hive was saved.
+    static bool Update(const std::string& path, const std::function<bool(HiveFile&)>& change);
 
     struct Entry {
         std::string name;

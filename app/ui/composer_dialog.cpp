@@ -17,6 +17,7 @@
 #include "app/data_folder.h"
 #include "app/file_dialog_defaults.h"
 #include "app/ui/attachments.h"
+#include "app/ui/check_page.h"
 #include "app/ui/create_email.h"
 #include "app/ui/recipient_commands.h"
 #include "app/ui/send_email.h"
@@ -58,7 +59,7 @@ struct CommandImage {
 constexpr CommandImage kMenuImages[] = {
     {kIdOpenAttachment, "document-open"},   {kIdBrowseAttachment, "system-file-manager"},
     {kIdAddAttachments, "list-add"},        {kIdRemoveAttachments, "list-remove"},
-    {kIdRemoveAllAttachments, "edit-clear-all"}, {kIdHelp, "help-browser"},
+    {kIdRemoveAllAttachments, "edit-clear-all"}, {kIdHelp, "help-browser"}, {kIdCheckPage, "edit-find"},
     {kIdHomepage, "go-home"},               {kIdTellAFriend, "mail-forward"},
     {kIdFeedback, "mail-message-new"},      {kIdCheckForUpdates, "software-update-available"},
     {kIdAbout, "help-about"},               {kIdOptions, "preferences-system"},
@@ -96,7 +97,7 @@ constexpr int kHandledCommands[] = {
     kIdOptions, kIdHelpPopup, kIdHelp, kIdTellAFriend, kIdFeedback, kIdHomepage, kIdCheckForUpdates,
     kIdAbout, kIdAddressBook, kIdLoadRecipients, kIdRemoveRecipientsPopup, kIdSaveRecipientsPopup,
     kIdRemoveTo, kIdRemoveCc, kIdRemoveBcc, kIdRemoveAllRecipients, kIdSaveTo, kIdSaveCc, kIdSaveBcc,
-    kIdSaveAllRecipients,
+    kIdSaveAllRecipients, kIdCheckPage,
 };
 
 wxString Text(const std::string& text) { return wxString::FromUTF8(text); }
@@ -223,6 +224,7 @@ void ComposerDialog::BindCommands() {
         ShowPopupAt(ComposerPopup::More, wxPoint(rect.GetRight() + 1, rect.GetTop()));
     });
     bindCommand(kIdHelp, [this] { OnHelp(); });
+    bindCommand(kIdCheckPage, [this] { RunCheckPage(*this); });
     for (const int id : {kIdTellAFriend, kIdFeedback, kIdHomepage, kIdCheckForUpdates}) {
         bindCommand(id, [this, id] { OnLink(id); });
     }

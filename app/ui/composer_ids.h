@@ -44,6 +44,7 @@ enum ComposerId : int {
     kIdSaveCc = 32797,
     kIdSaveBcc = 32798,
     kIdSaveAllRecipients = 32799,
+    kIdCheckPage = 32800,
     kIdHelp = 57670,
 };
 

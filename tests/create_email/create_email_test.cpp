@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 
+#include "app/ui/check_page.h"
 #include "mime/message_file.h"
 #include "tests/create_email/create_email_fixture.h"
 #include "widgets/ui/progress_window.h"
@@ -379,6 +380,29 @@ TEST_F(CreateEmailCommand, FileDialogsSayWhatTheyAreForAndStartBesideTheSource) 
     text->GetEventHandler()->ProcessEvent(click);
     wxTEST_DIALOG(Click(kIdBrowseSource), NoteFileDialog(&seen));
     EXPECT_EQ(seen, "Choose the text file|" + folder_.file("site/") + "|");
+}
+
+// Check in the Help popup shows the page's report before anything is sent.
+TEST_F(CreateEmailTest, CheckShowsTheReportOfThePage) {
+    folder_.write("site/logo.png", "\x89PNG");
+    const std::string page =
+        folder_.write("site/page.html", "<p style=\"background:url(logo.png)\"><img src=\"gone.png\"></p>");
+    Open();
+    SetText(kIdSourceFile, page);
+    std::string report;
+    wxTEST_DIALOG(Menu(kIdCheckPage), ExpectDialog<CheckReportDialog>([&](CheckReportDialog* dialog) {
+                      report = dialog->Report();
+                      return wxID_OK;
+                  }));
+    EXPECT_NE(report.find("  embedded        style attribute url()  logo.png -> logo.png, 4 bytes, image/png\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("  missing         img src                gone.png (no file "), std::string::npos) << report;
+
+    SetText(kIdSourceFile, "");
+    std::string message;
+    wxTEST_DIALOG(Menu(kIdCheckPage), AnswerMessageBox(wxOK, &message));
+    EXPECT_EQ(message, "Please choose a HTML file.");
 }
 
 TEST_F(CreateEmailCommand, SuccessIsToldBesideTheButtonsWithoutABox) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "tests/support/temp_dir.h"
 
@@ -198,6 +199,35 @@ TEST(HiveFileTest, UnreadableOrUnwritablePlaces) {
     HiveFile hive(blocker + "/Quillpost/settings.reg");
     hive.WriteNumber(kKey, "MailType", 1);
     EXPECT_FALSE(hive.Save());
+}
+
+TEST(HiveFileTest, UpdatesFromSeveralThreadsKeepEachOthersValues) {
+    const test::TempDir dir;
+    const std::string path = dir.file("settings.reg");
+    constexpr uint32_t kRounds = 40;
+    auto writer = [&](std::string_view name) {
+        for (uint32_t round = 1; round <= kRounds; ++round) {
+            EXPECT_TRUE(HiveFile::Update(path, [&](HiveFile& hive) {
+                hive.WriteNumber(kKey, name, round);
+                return true;
+            }));
+        }
+    };
+    std::thread options(writer, "Options");
+    std::thread lastSent(writer, "LastSent");
+    options.join();
+    lastSent.join();
+    const std::optional<HiveFile> hive = HiveFile::Open(path);
+    ASSERT_TRUE(hive);
+    EXPECT_EQ(hive->ReadNumber(kKey, "Options"), kRounds);
+    EXPECT_EQ(hive->ReadNumber(kKey, "LastSent"), kRounds);
+
+    // A change that gives up saves nothing.
+    EXPECT_FALSE(HiveFile::Update(path, [](HiveFile& h) {
+        h.WriteNumber(kKey, "Options", 0);
+        return false;
+    }));
+    EXPECT_EQ(HiveFile::Open(path)->ReadNumber(kKey, "Options"), kRounds);
 }
 
 }  // namespace

@@ -1,0 +1,70 @@
+#include "app/ui/check_page.h"
+
+#include <wx/button.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include <optional>
+
+#include "app/ui/composer_dialog.h"
+#include "app/ui/write_message_file.h"
+#include "mime/preflight.h"
+
+namespace quillpost {
+namespace {
+
+constexpr char kCaption[] = "Quillpost";
+
+}  // namespace
+
+CheckReportDialog::CheckReportDialog(wxWindow* parent, const std::string& report, bool missingFiles)
+    : wxDialog(parent, wxID_ANY, "Check", wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      report_(report) {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(new wxStaticText(this, wxID_ANY,
+                                missingFiles ? "Some files the page refers to are missing; the message will not show them."
+                                             : "Every local file the page refers to is in the message."),
+               0, wxALL, 8);
+    auto* text = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(report), wxDefaultPosition,
+                                FromDIP(wxSize(640, 320)), wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
+    text->SetFont(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE)));
+    sizer->Add(text, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
+    sizer->Add(new wxButton(this, wxID_OK, "Close"), 0, wxALIGN_RIGHT | wxALL, 8);
+    SetSizerAndFit(sizer);
+    SetEscapeId(wxID_OK);
+}
+
+void RunCheckPage(ComposerDialog& composer) {
+    composer.CopyControlsToFields();
+    const MessageFields& fields = composer.Fields();
+    if (fields.MailType != 0) {
+        wxMessageBox("Check reads an HTML page; a plain-text message embeds nothing.", kCaption,
+                     wxOK | wxICON_INFORMATION, &composer);
+        return;
+    }
+    if (fields.SourceFile.empty()) {
+        wxMessageBox("Please choose a HTML file.", kCaption, wxOK | wxICON_WARNING, &composer);
+        if (wxWindow* source = composer.FindWindow(kIdSourceFile)) source->SetFocus();
+        return;
+    }
+    MessageSpec spec = ComposerMessageSpec(fields, composer.AttachmentPaths(), "", nullptr);
+    spec.textAlternative = composer.Options().TextAlternative != 0;
+    std::string errorText;
+    std::optional<PreflightReport> report;
+    {
+        wxBusyCursor wait;
+        report = CheckPage(spec, errorText);
+    }
+    if (!report) {
+        wxMessageBox(wxString::FromUTF8(errorText), kCaption, wxOK | wxICON_WARNING, &composer);
+        return;
+    }
+    CheckReportDialog dialog(&composer, FormatPreflightReport(*report), report->MissingLocalFile());
+    dialog.ShowModal();
+}
+
+}  // namespace quillpost
