@@ -156,13 +156,7 @@ std::string FormatDate(std::time_t when) {
     static constexpr std::array<const char*, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    LocalTime local;
-    if (const auto converted = ToLocalTime(when)) {
-        local = *converted;
-    } else {
-        gmtime_r(&when, &local.fields);
-        local.offsetSeconds = 0;
-    }
+    const LocalTime local = ToLocalTime(when).value_or(ToUniversalTime(when));
     const std::tm& t = local.fields;
     const long offsetMinutes = std::labs(local.offsetSeconds) / 60;
     char text[64];

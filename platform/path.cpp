@@ -1,26 +1,16 @@
 #include "platform/path.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <array>
+#include "platform/file_io.h"
 
 namespace quillpost {
 
-std::optional<std::string> ProgramFolder() {
-    std::array<char, 4096> buffer{};
-    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (length <= 0) return std::nullopt;
-    return DirectoryPart(std::string_view(buffer.data(), static_cast<size_t>(length)));
-}
-
 std::string FileNamePart(std::string_view path) {
-    const size_t slash = path.rfind('/');
+    const size_t slash = path.find_last_of(kPathSeparators);
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 std::optional<std::string> FileExtension(std::string_view path) {
-    const size_t slash = path.rfind('/');
+    const size_t slash = path.find_last_of(kPathSeparators);
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return std::nullopt;
@@ -28,25 +18,22 @@ std::optional<std::string> FileExtension(std::string_view path) {
 }
 
 std::optional<std::string> DirectoryPart(std::string_view path) {
-    const size_t slash = path.rfind('/');
+    const size_t slash = path.find_last_of(kPathSeparators);
     if (slash == std::string_view::npos) return std::nullopt;
     return std::string(path.substr(0, slash + 1));
 }
 
-bool FileExists(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0;
-}
+bool FileExists(const std::string& path) { return StatusOf(path).has_value(); }
 
 bool IsDirectory(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    const std::optional<FileStatus> status = StatusOf(path);
+    return status && status->kind == FileStatus::Kind::Folder;
 }
 
 std::optional<std::uint64_t> FileSizeOf(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return std::nullopt;
-    return static_cast<std::uint64_t>(info.st_size);
+    const std::optional<FileStatus> status = StatusOf(path);
+    if (!status) return std::nullopt;
+    return status->size;
 }
 
 }  // namespace quillpost

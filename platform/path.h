@@ -7,10 +7,13 @@
 
 namespace quillpost {
 
-// The folder of the running program's file, ending with "/".
+// The folder of the running program's file, ending with a separator.
 std::optional<std::string> ProgramFolder();
 
-// The part of the path after its last "/", or the whole path if it has none.
+// The characters that separate a path's folders: "/" on POSIX, "\\" and "/" on Windows.
+extern const std::string_view kPathSeparators;
+
+// The part of the path after its last separator, or the whole path if it has none.
 std::string FileNamePart(std::string_view path);
 
 // The file name's extension with its dot: the text from the last "." of the
@@ -18,7 +21,7 @@ std::string FileNamePart(std::string_view path);
 // folder name give none.
 std::optional<std::string> FileExtension(std::string_view path);
 
-// The path up to and including its last "/"; nothing when it has none.
+// The path up to and including its last separator; nothing when it has none.
 std::optional<std::string> DirectoryPart(std::string_view path);
 
 // True when the path names an existing file or folder (links followed).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -20,6 +21,10 @@ struct Guid {
 // nothing when the source gives no bytes.
 std::optional<Guid> NewGuid();
 
+// Fills the buffer from the system's secure random source, which OpenSSL's
+// draws from too: a message written or sent in the clear never starts OpenSSL.
+bool SystemRandomBytes(unsigned char* buffer, std::size_t size);
+
 // Milliseconds since the system started, wrapping at 32 bits.
 std::uint32_t TickCount();
 
@@ -31,6 +36,9 @@ struct LocalTime {
 
 // The moment in the process's time zone (TZ); nothing when it cannot be converted.
 std::optional<LocalTime> ToLocalTime(std::time_t when);
+
+// The moment in UTC, with an offset of 0.
+LocalTime ToUniversalTime(std::time_t when);
 
 // The computer's name: the host name up to its first dot, at most 15
 // characters, in its own letter case; nothing when the system gives none.

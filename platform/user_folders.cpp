@@ -1,36 +1,27 @@
 #include "platform/user_folders.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
-
 namespace quillpost {
-namespace {
 
-std::optional<std::string> BaseFolder(const char* variable, const char* underHome) {
-    std::string base;
-    if (const char* value = std::getenv(variable); value && value[0] == '/') {
-        base = value;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/') {
-            const passwd* entry = ::getpwuid(::getuid());
-            home = entry ? entry->pw_dir : nullptr;
-        }
-        if (!home || home[0] != '/') return std::nullopt;
-        base = home;
-        if (base.back() != '/') base += '/';
-        base += underHome;
+std::string DocumentsFolderFromUserDirs(std::string_view user_dirs, const std::string& home) {
+    if (home.empty()) return {};
+    std::string base = home;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    while (!user_dirs.empty()) {
+        const size_t end = user_dirs.find('\n');
+        std::string_view line = user_dirs.substr(0, end);
+        user_dirs = end == std::string_view::npos ? std::string_view{} : user_dirs.substr(end + 1);
+        constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=\"";
+        if (line.substr(0, kKey.size()) != kKey) continue;
+        line.remove_prefix(kKey.size());
+        const size_t quote = line.rfind('"');
+        if (quote == std::string_view::npos) continue;
+        std::string value(line.substr(0, quote));
+        if (value.rfind("$HOME", 0) == 0) value = base + value.substr(5);
+        // "$HOME/" alone means no documents folder of its own: the default applies.
+        if (value.empty() || value.front() != '/' || value == base || value == base + "/") continue;
+        return value;
     }
-    if (base.back() != '/') base += '/';
-    return base;
+    return base + "/Documents";
 }
-
-}  // namespace
-
-std::optional<std::string> UserConfigFolder() { return BaseFolder("XDG_CONFIG_HOME", ".config"); }
-
-std::optional<std::string> UserDataFolder() { return BaseFolder("XDG_DATA_HOME", ".local/share"); }
 
 }  // namespace quillpost

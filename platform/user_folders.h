@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quillpost {
 
@@ -10,5 +11,17 @@ namespace quillpost {
 // password database). nullopt when no home folder is known.
 std::optional<std::string> UserConfigFolder();  // $XDG_CONFIG_HOME, ~/.config
 std::optional<std::string> UserDataFolder();    // $XDG_DATA_HOME, ~/.local/share
+
+// The user's home folder ($HOME, else the password database); nothing when none is known.
+std::optional<std::string> HomeFolder();
+
+// The documents folder named by XDG_DOCUMENTS_DIR in a user-dirs.dirs text
+// ("$HOME/..." or an absolute path), else home + "/Documents". Empty when no
+// home folder is known.
+std::string DocumentsFolderFromUserDirs(std::string_view user_dirs, const std::string& home);
+
+// The user's documents folder (on POSIX by $XDG_CONFIG_HOME/user-dirs.dirs); it
+// may not exist yet. Empty when it is unknown.
+std::string UserDocumentsFolder();
 
 }  // namespace quillpost
