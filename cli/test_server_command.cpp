@@ -9,6 +9,7 @@
 #include "cli/server_options.h"
 #include "cli/session_console.h"
 #include "delivery/smtp_session.h"
+#include "options/send_account.h"
 
 namespace quillpost::cli {
 namespace {
@@ -70,16 +71,10 @@ int RunTestServer(int argc, char** argv) {
     }
 
     const SmtpAccount& account = server->account;
-    SendJob job;
-    job.SmtpServer = account.SmtpServer;
-    job.SmtpPort = account.SmtpPort;
-    job.SrvReqAuth = account.SrvReqAuth;
-    job.AuthName = account.AuthName;
-    job.AuthPass = account.AuthPass;
+    auto receiver = std::make_shared<PrintingReceiver>(wake);
+    SendJob job = NewConnectionTestJob(account, receiver);
     job.ExtraCaFile = server->caFile;
     job.Timing = server->timing;
-    auto receiver = std::make_shared<PrintingReceiver>(wake);
-    job.NotifyReceiver = receiver;
 
     ConnectionTestResult result;
     std::jthread test([&result, job = std::move(job), security = account.Security()](std::stop_token stop) {

@@ -23,4 +23,15 @@ SendJob NewSendJob(const SmtpAccount& account, Envelope envelope, std::shared_pt
     return job;
 }
 
+SendJob NewConnectionTestJob(const SmtpAccount& account, std::shared_ptr<SessionReceiver> receiver) {
+    SendJob job;
+    job.SmtpServer = account.SmtpServer;
+    job.SmtpPort = account.SmtpPort;
+    job.SrvReqAuth = account.SrvReqAuth;
+    job.AuthName = account.AuthName;
+    job.AuthPass = account.AuthPass;
+    job.NotifyReceiver = std::move(receiver);
+    return job;
+}
+
 }  // namespace quillpost

@@ -21,4 +21,8 @@ SendJob NewSendJob(const SmtpAccount& account, Envelope envelope, std::shared_pt
                    std::int32_t skipInvalidEmails, std::string sentFilePath,
                    std::shared_ptr<SessionReceiver> receiver);
 
+// The job of a connection test of the account (TestServerConnection): its
+// server, port and login, and who hears the log; no envelope, no message.
+SendJob NewConnectionTestJob(const SmtpAccount& account, std::shared_ptr<SessionReceiver> receiver);
+
 }  // namespace quillpost

@@ -33,9 +33,12 @@ std::string NameForField(const std::string& name) {
 std::string AdditionFor(const std::vector<RecipientEntry>& entries, SkipSet& present) {
     std::string addition;
     for (const RecipientEntry& entry : entries) {
+        // Looked up as the fields' parse takes it, so that an entry already in a field is found.
+        std::string parsed = ExtractAddress(TrimFieldWhiteSpace(entry.address));
+        ToLowerAscii(parsed);
+        if (parsed.empty() || !present.Insert(parsed)) continue;
         std::string address = entry.address;
         ToLowerAscii(address);
-        if (address.empty() || !present.Insert(address)) continue;
         const std::string name = NameForField(entry.name);
         if (!name.empty()) {
             addition.append(name).append(" <").append(address).append(">");

@@ -27,11 +27,10 @@ void TakeLine(std::string_view line, std::vector<RecipientEntry>& entries) {
 }
 
 // Where a piece of at most kRecipientLinePiece bytes of the line ends; never
-// inside a multi-byte character. The line end counts towards the first
-// piece's bytes, as it would in a line buffer of that size.
-std::size_t PieceEnd(std::string_view line, bool has_line_end) {
-    const std::size_t whole = line.size() + (has_line_end ? 1 : 0);
-    if (whole <= kRecipientLinePiece) return line.size();
+// inside a multi-byte character. (A line end that does not fit into the
+// piece would be read alone, as an empty line.)
+std::size_t PieceEnd(std::string_view line) {
+    if (line.size() <= kRecipientLinePiece) return line.size();
     std::size_t end = kRecipientLinePiece;
     while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
     return end == 0 ? kRecipientLinePiece : end;
@@ -59,7 +58,7 @@ std::vector<RecipientEntry> ReadRecipientLines(std::string_view text) {
         text.remove_prefix(has_line_end ? newline + 1 : text.size());
         if (line.ends_with('\r')) line.remove_suffix(1);
         do {
-            const std::size_t end = PieceEnd(line, has_line_end);
+            const std::size_t end = PieceEnd(line);
             TakeLine(line.substr(0, end), entries);
             line.remove_prefix(end);
         } while (!line.empty());

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "options/ui/connection_test_command.h"
 #include "platform/program_settings.h"
 #include "platform/text.h"
 #include "widgets/sort_keys.h"
@@ -132,9 +133,13 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const MailOptions& options,
     authentication_->Bind(wxEVT_CHECKBOX, &OptionsDialog::OnAuthentication, this);
     security_->Bind(wxEVT_CHOICE, &OptionsDialog::OnSecurity, this);
     Bind(wxEVT_BUTTON, &OptionsDialog::OnOk, this, wxID_OK);
+    Bind(wxEVT_BUTTON, &OptionsDialog::OnTestConnection, this, 1043);
+    test_ = std::make_unique<ConnectionTestCommand>(*this);
     Bind(wxEVT_CHAR_HOOK, &OptionsDialog::OnCharHook, this);
     CentreOnParent();
 }
+
+OptionsDialog::~OptionsDialog() = default;
 
 int OptionsDialog::CodeAt(int position) const {
     if (position < 0 || position >= static_cast<int>(chooser_->GetCount())) return -1;
@@ -176,14 +181,21 @@ void OptionsDialog::StoreControls(int position) {
     if (code < 0) return;
     options_.SmtpServerOptions = code;
     if (!IsPreset(code)) return;
-    SmtpAccount& account = options_.Account(static_cast<SmtpPreset>(code));
+    options_.Account(static_cast<SmtpPreset>(code)) = ShownAccount();
+}
+
+SmtpAccount OptionsDialog::ShownAccount() const {
+    SmtpAccount account;
     account.SmtpServer = Bytes(server_->GetValue());
     account.SmtpPort = ParsePortText(Bytes(port_->GetValue()));
     account.SetSecurity(shownSecurity_);
     account.SrvReqAuth = authentication_->GetValue() ? 1 : 0;
     account.AuthName = Bytes(accountName_->GetValue());
     account.AuthPass = Bytes(password_->GetValue());
+    return account;
 }
+
+void OptionsDialog::OnTestConnection(wxCommandEvent&) { test_->Run(ShownAccount()); }
 
 void OptionsDialog::UpdateAccountFields() {
     const bool enabled = authentication_->GetValue();

@@ -3,6 +3,7 @@
 #include <wx/dialog.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "options/server_settings.h"
@@ -14,6 +15,8 @@ class wxStaticText;
 class wxTextCtrl;
 
 namespace quillpost {
+
+class ConnectionTestCommand;
 
 // The Options window: edits a copy of the option set. After ShowModal()
 // returns wxID_OK, Options() holds the edited values; after wxID_CANCEL it is
@@ -31,11 +34,18 @@ public:
                   const std::string& sentAddressesPath, OpenLink openLink,
                   const BuiltInServers& servers = BuiltInServers::Installed());
 
+    ~OptionsDialog() override;
+
     const MailOptions& Options() const { return options_; }
+    // Test Connection (1043), with the server settings as shown.
+    ConnectionTestCommand& ConnectionTest() { return *test_; }
 
 private:
     void FillServerControls(int preset);
     void StoreControls(int position);
+    // The server record as the controls show it.
+    SmtpAccount ShownAccount() const;
+    void OnTestConnection(wxCommandEvent& event);
     void UpdateAccountFields();
     int CodeAt(int position) const;
     void OnChooser(wxCommandEvent& event);
@@ -48,6 +58,7 @@ private:
     OpenLink openLink_;
     const BuiltInServers& servers_;
     int previousPosition_ = -1;
+    std::unique_ptr<ConnectionTestCommand> test_;
 
     wxChoice* chooser_ = nullptr;
     wxStaticText* hint_ = nullptr;

@@ -15,6 +15,9 @@
 namespace quillpost {
 
 void PrintTo(const RecipientEntry& entry, std::ostream* out) { *out << '{' << entry.name << '|' << entry.address << '}'; }
+void PrintTo(const RecipientFieldTexts& texts, std::ostream* out) {
+    *out << '{' << texts.to << '|' << texts.cc << '|' << texts.bcc << '}';
+}
 
 namespace {
 
@@ -52,6 +55,11 @@ TEST(RecipientFile, LongLinesAreReadInPieces) {
     const std::string fits = std::string(1000, 'n') + ",a@x.org" + std::string(14, ' ');
     ASSERT_EQ(fits.size(), 1022u);
     EXPECT_EQ(ReadRecipientLines(fits + "\n"), (Entries{{std::string(1000, 'n'), "a@x.org"}}));
+    // A whole piece before its line end: the line end alone follows and adds nothing.
+    for (const char* end : {"\n", "\r\n"}) {
+        EXPECT_EQ(ReadRecipientLines(fits + " " + end + "b@x.org\n"),
+                  (Entries{{std::string(1000, 'n'), "a@x.org"}, {"", "b@x.org"}}));
+    }
 
     const std::string piece = std::string(1014, 'n') + ",a@x.org,";
     ASSERT_EQ(piece.size(), kRecipientLinePiece);
@@ -156,6 +164,11 @@ TEST(MergeRecipients, Rules) {
         {"an address added to To is not added to Cc", {}, {{bob}, {bob, {"B", "BOB@x.org"}}, {bob}},
          {"bob@x.org; ", "", ""}},
         {"nothing new, nothing appended", {"bob@x.org", "", ""}, {{bob}, {}, {}}, {}},
+        // Present means present as the field's parse reads it: without quotes, brackets or blanks.
+        {"an address the fields hold without its apostrophe", {"Bob O'Neil <Bob.O'Neil@x.org>; ", "", ""},
+         {{{"Bob O'Neil", "bob.o'neil@x.org"}}, {{"", "bob.oneil@x.org"}}, {}}, {}},
+        {"a line of a file that holds a bracketed address", {"", "", "bob@x.org; "},
+         {{{"", "Bob <bob@x.org>"}}, {}, {}}, {}},
         {"separators in a name become blanks", {}, {{{"Brown, Bob; <Jr>", "bob@x.org"}, {";", "cy@x.org"}}, {}, {}},
          {"Brown Bob Jr <bob@x.org>; cy@x.org; ", "", ""}},
     };
