@@ -87,7 +87,8 @@ void SendEmailCommand::Run() {
     MessageFailureCause cause;
     const MailType type = fields.MailType == 0 ? MailType::Html : MailType::Text;
     std::shared_ptr<TemporaryMessageFile> message = WriteTemporaryMessage(
-        type, ComposerMessageSpec(fields, composer_.AttachmentPaths(), "", &log->Progress()), errorText, &cause);
+        type, ComposerMessageSpec(fields, composer_.Options(), composer_.AttachmentPaths(), "", &log->Progress()),
+        errorText, &cause);
     if (!message) {
         // The log window stays, still "Creating email...", until its button closes it.
         composer_.Enable();

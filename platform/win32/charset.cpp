@@ -28,15 +28,19 @@ constexpr std::pair<std::string_view, UINT> kCodePages[] = {
     {"utf-16be", 1201},
 };
 
+UINT CodePageOf(std::string_view charset) {
+    std::string name;
+    for (char c : charset) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& [known, page] : kCodePages) {
+        if (known == name) return page;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::optional<std::string> ConvertToUtf8(std::string_view bytes, std::string_view charset) {
-    std::string name;
-    for (char c : charset) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    UINT codePage = 0;
-    for (const auto& [known, page] : kCodePages) {
-        if (known == name) codePage = page;
-    }
+    const UINT codePage = CodePageOf(charset);
     if (codePage == 0) return std::nullopt;
     if (bytes.empty()) return std::string();
     if (codePage == 1200 || codePage == 1201) {
@@ -55,6 +59,18 @@ std::optional<std::string> ConvertToUtf8(std::string_view bytes, std::string_vie
     if (size <= 0) return std::nullopt;
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
     MultiByteToWideChar(codePage, strict, bytes.data(), static_cast<int>(bytes.size()), wide.data(), size);
+    return Narrow(wide);
+}
+
+std::string ConvertToUtf8Replacing(std::string_view bytes, const std::string& charset) {
+    if (bytes.empty()) return std::string();
+    UINT codePage = CodePageOf(charset);
+    if (codePage == 0 || codePage == 1200 || codePage == 1201) codePage = 1252;
+    // Without MB_ERR_INVALID_CHARS the system puts U+FFFD for what the set lacks.
+    const int size = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    if (size <= 0) return std::string(bytes);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), size);
     return Narrow(wide);
 }
 

@@ -174,6 +174,18 @@ TEST_F(SendEmailTest, WholeSendLogsTheExchangeAndKeepsTheComposerDisabledUntilCl
     EXPECT_EQ(Log(), nullptr);
 }
 
+// The Options switch gives the sent message its plain-text version, as it does Create Email's.
+TEST_F(SendEmailTest, TextAlternativeSwitchReachesTheSentMessage) {
+    ScriptedSmtpServer server({});
+    OpenFor(server.port(), "one@example.test");
+    composer_->Options().TextAlternative = 1;
+    SendAndClose();
+    const auto connections = server.Connections();
+    ASSERT_EQ(connections.size(), 1u);
+    ASSERT_EQ(connections[0].messages.size(), 1u);
+    EXPECT_NE(connections[0].messages[0].find("Content-Type: multipart/alternative;"), std::string::npos);
+}
+
 TEST_F(SendEmailTest, EachFieldCheckShowsItsBoxAndMovesTheFocus) {
     ScriptedSmtpServer server({});
     const struct {
