@@ -1,4 +1,5 @@
 #include <wx/clipbrd.h>
+#include <wx/gauge.h>
 #include <wx/msgdlg.h>
 
 #include <chrono>
@@ -122,6 +123,11 @@ TEST_F(SendEmailTest, WholeSendLogsTheExchangeAndKeepsTheComposerDisabledUntilCl
     Click(kIdSendEmail);
     ASSERT_NE(Log(), nullptr);
     EXPECT_FALSE(composer_->IsEnabled());
+    // The writer drove the log window's bar to its end.
+    auto* bar = wxDynamicCast(Log()->FindWindow(1110), wxGauge);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GT(bar->GetValue(), 0);
+    EXPECT_EQ(bar->GetValue(), bar->GetRange());
     ASSERT_TRUE(WaitForStatus("Sending email...OK"));
 
     const std::string port = std::to_string(server.port());
