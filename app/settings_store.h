@@ -8,24 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "mime/message_fields.h"
 #include "options/server_settings.h"
 
 namespace quillpost {
 
 class SecretProtector;
-
-// The seven message fields of the composer, stored under the same names.
-struct MessageFields {
-    int32_t MailType = 0;  // 0 HTML, 1 plain text
-    std::string SourceFile;
-    std::string MailSubject;
-    std::string MailFrom;
-    std::string MailTo;
-    std::string MailCc;
-    std::string MailBcc;
-
-    bool operator==(const MessageFields&) const = default;
-};
 
 // Key paths of the program's settings in the user's hive.
 inline constexpr std::string_view kProductKey = "Software\\Quillpost\\";

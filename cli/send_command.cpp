@@ -160,7 +160,14 @@ int RunSend(int argc, char** argv) {
     std::string error;
 
     const MessageOptions& message = parser.Message();
-    SendFields fields{AbsolutePath(message.source), message.subject, message.from, message.to, message.cc, send.bcc};
+    MessageFields fields;
+    fields.MailType = message.type == MailType::Text ? 1 : 0;
+    fields.SourceFile = AbsolutePath(message.source);
+    fields.MailSubject = message.subject;
+    fields.MailFrom = message.from;
+    fields.MailTo = message.to;
+    fields.MailCc = message.cc;
+    fields.MailBcc = send.bcc;
     for (const std::string& file : send.recipientFiles) {
         const std::string path = AbsolutePath(file);
         const RecipientFileResult loaded = LoadRecipientFile(path);

@@ -21,7 +21,7 @@ FieldProblem Problem(SendField field, bool empty, std::string_view text) {
 
 }  // namespace
 
-std::optional<FieldProblem> CheckSendFields(const SendFields& fields) {
+std::optional<FieldProblem> CheckSendFields(const MessageFields& fields) {
     if (fields.SourceFile.empty()) return Problem(SendField::SourceFile, true, kChooseSourceText);
     if (fields.MailFrom.empty()) return Problem(SendField::MailFrom, true, kEnterFromText);
     if (fields.MailTo.empty()) return Problem(SendField::MailTo, true, kEnterToText);
@@ -31,7 +31,7 @@ std::optional<FieldProblem> CheckSendFields(const SendFields& fields) {
     return std::nullopt;
 }
 
-EnvelopeResult BuildEnvelope(const SendFields& fields, const std::string& skippedAddressesPath) {
+EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& skippedAddressesPath) {
     EnvelopeResult result;
     result.problem = CheckSendFields(fields);
     if (result.problem) return result;

@@ -5,18 +5,9 @@
 #include <string_view>
 
 #include "delivery/recipient_parsing.h"
+#include "mime/message_fields.h"
 
 namespace quillpost {
-
-// The message fields a send starts from, as the user typed them.
-struct SendFields {
-    std::string SourceFile;
-    std::string MailSubject;
-    std::string MailFrom;
-    std::string MailTo;
-    std::string MailCc;
-    std::string MailBcc;
-};
 
 // The field a failed check asks the user to fill; the window moves the
 // keyboard focus there.
@@ -30,7 +21,7 @@ struct FieldProblem {
 
 // The checks before anything else, in order: a source file, a From text, a To
 // text, and an address in From. Cc and Bcc may be empty.
-std::optional<FieldProblem> CheckSendFields(const SendFields& fields);
+std::optional<FieldProblem> CheckSendFields(const MessageFields& fields);
 
 // Who a send goes to: the first From address, and To, then Cc, then Bcc
 // through one skip set, so an address (in any letter case) is sent once and
@@ -48,7 +39,7 @@ struct EnvelopeResult {
 
 // The checks, then the envelope. skippedAddressesPath names the file of
 // addresses already sent to leave out (see SentHistory); empty for none.
-EnvelopeResult BuildEnvelope(const SendFields& fields, const std::string& skippedAddressesPath);
+EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& skippedAddressesPath);
 
 // The information box when no recipient is left (also when the fields hold
 // no usable address at all).

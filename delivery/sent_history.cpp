@@ -42,7 +42,7 @@ std::optional<LastSentRecord> ReadLastSentRecord(const std::string& hivePath) {
     return record;
 }
 
-std::optional<LastSentRecord> LastSentRecordFor(const SendFields& fields) {
+std::optional<LastSentRecord> LastSentRecordFor(const MessageFields& fields) {
     if (fields.SourceFile.empty()) return std::nullopt;
     const std::optional<FileStatus> attributes = StatusOf(fields.SourceFile);
     if (!attributes) return std::nullopt;
@@ -55,13 +55,13 @@ std::optional<LastSentRecord> LastSentRecordFor(const SendFields& fields) {
     return record;
 }
 
-bool LastSentRecordMatches(const std::optional<LastSentRecord>& stored, const SendFields& fields) {
+bool LastSentRecordMatches(const std::optional<LastSentRecord>& stored, const MessageFields& fields) {
     if (!stored) return false;
     const std::optional<LastSentRecord> current = LastSentRecordFor(fields);
     return current && *current == *stored;
 }
 
-bool WriteLastSentRecord(const std::string& hivePath, const SendFields& fields) {
+bool WriteLastSentRecord(const std::string& hivePath, const MessageFields& fields) {
     if (hivePath.empty()) return false;
     const std::optional<LastSentRecord> record = LastSentRecordFor(fields);
     if (!record) return false;
@@ -77,21 +77,21 @@ bool WriteLastSentRecord(const std::string& hivePath, const SendFields& fields) 
 }
 
 SentHistory::SentHistory(bool unchanged, bool withRecord, std::string hivePath, std::string sentFilePath,
-                         SendFields fields)
+                         MessageFields fields)
     : unchanged_(unchanged),
       withRecord_(withRecord),
       hivePath_(std::move(hivePath)),
       sentFilePath_(std::move(sentFilePath)),
       fields_(std::move(fields)) {}
 
-SentHistory SentHistory::ForMessage(std::string hivePath, std::string sentFilePath, const SendFields& fields) {
+SentHistory SentHistory::ForMessage(std::string hivePath, std::string sentFilePath, const MessageFields& fields) {
     const bool unchanged = LastSentRecordMatches(ReadLastSentRecord(hivePath), fields);
     return SentHistory(unchanged, true, std::move(hivePath), std::move(sentFilePath), fields);
 }
 
 SentHistory SentHistory::Declared(bool unchanged, std::string sentFilePath) {
     // Without a record the file is the caller's: it is never deleted here.
-    return SentHistory(unchanged, false, std::string(), std::move(sentFilePath), SendFields{});
+    return SentHistory(unchanged, false, std::string(), std::move(sentFilePath), MessageFields{});
 }
 
 std::string SentHistory::SkippedAddressesPath(bool skipLastSentEmails) const {

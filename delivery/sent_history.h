@@ -28,14 +28,14 @@ struct LastSentRecord {
 std::optional<LastSentRecord> ReadLastSentRecord(const std::string& hivePath);
 // The record describing the message now; nullopt when the source file's
 // attributes cannot be read.
-std::optional<LastSentRecord> LastSentRecordFor(const SendFields& fields);
+std::optional<LastSentRecord> LastSentRecordFor(const MessageFields& fields);
 // Whether the stored record describes the message now: every value equal,
 // letter case counting (the path compares exactly, as other paths do here).
-bool LastSentRecordMatches(const std::optional<LastSentRecord>& stored, const SendFields& fields);
+bool LastSentRecordMatches(const std::optional<LastSentRecord>& stored, const MessageFields& fields);
 // Stores the record of the message now: LastModified as 8 bytes, low 32 bits
 // first. Nothing is written when the source's attributes cannot be read or
 // the hive cannot be saved; returns whether it was written.
-bool WriteLastSentRecord(const std::string& hivePath, const SendFields& fields);
+bool WriteLastSentRecord(const std::string& hivePath, const MessageFields& fields);
 
 // The two stores that let a later send skip the addresses already sent for
 // the same message: the sent-addresses file and the last-sent record. Decided
@@ -45,7 +45,7 @@ public:
     // The window's history: the message is unchanged when the hive's record
     // matches it. An empty sentFilePath means no addresses are read, deleted
     // or recorded; an empty hivePath means no record is read or written.
-    static SentHistory ForMessage(std::string hivePath, std::string sentFilePath, const SendFields& fields);
+    static SentHistory ForMessage(std::string hivePath, std::string sentFilePath, const MessageFields& fields);
     // A history without a record, where the caller says whether the message
     // counts as the one the file was written for (the command line's
     // --skip-sent): the file is then never deleted.
@@ -66,13 +66,13 @@ public:
     void AfterSessionStarted() const;
 
 private:
-    SentHistory(bool unchanged, bool withRecord, std::string hivePath, std::string sentFilePath, SendFields fields);
+    SentHistory(bool unchanged, bool withRecord, std::string hivePath, std::string sentFilePath, MessageFields fields);
 
     bool unchanged_;
     bool withRecord_;  // false: Declared, the file is never deleted and no record kept
     std::string hivePath_;
     std::string sentFilePath_;
-    SendFields fields_;
+    MessageFields fields_;
 };
 
 }  // namespace quillpost

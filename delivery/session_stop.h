@@ -6,9 +6,11 @@
 #include <optional>
 #include <stop_token>
 
+#include "platform/socket.h"
+
 namespace quillpost {
 
-// A session's view of its stop request. The request signals a descriptor that
+// A session's view of its stop request. The request raises a wake signal that
 // every wait polls besides its socket, so a cancel ends any wait at once. The
 // request also waits for a report in progress (log line, outcome, sent-file
 // write, a write to the server) to finish: once request_stop() has returned,
@@ -21,8 +23,8 @@ public:
     SessionStop& operator=(const SessionStop&) = delete;
 
     bool Requested() const { return token_.stop_requested(); }
-    // Readable once the stop was requested.
-    int WakeDescriptor() const { return wakeFd_; }
+    // Raised once the stop was requested.
+    const WakeSignal& Wake() const { return wake_; }
     // Waits for the duration; false when the stop came first.
     bool SleepFor(std::chrono::milliseconds duration) const;
     // Runs the report unless the stop was requested; returns whether it ran.
@@ -32,9 +34,9 @@ private:
     void Signal();
 
     std::stop_token token_;
-    int wakeFd_ = -1;
+    WakeSignal wake_;
     mutable std::recursive_mutex reportMutex_;  // recursive: a receiver may cancel from inside a report
-    // Runs on the requesting thread; removed before the descriptor is closed.
+    // Runs on the requesting thread; removed before the signal goes.
     std::optional<std::stop_callback<std::function<void()>>> callback_;
 };
 

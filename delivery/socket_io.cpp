@@ -1,13 +1,5 @@
 #include "delivery/socket_io.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -22,101 +14,78 @@ Socket& Socket::operator=(Socket&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = other.fd_;
-        other.fd_ = -1;
+        other.fd_ = kNoSocket;
     }
     return *this;
 }
 
 void Socket::Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    CloseSocket(fd_);
+    fd_ = kNoSocket;
 }
 
-IoStatus WaitForSocket(int fd, short events, std::chrono::milliseconds timeout, const SessionStop& stop) {
+IoStatus WaitForSocket(NativeSocket fd, SocketWait wait, std::chrono::milliseconds timeout, const SessionStop& stop) {
     using Clock = std::chrono::steady_clock;
     const bool limited = timeout.count() >= 0;
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         if (stop.Requested()) return IoStatus::Stopped;
-        int wait = -1;
+        int waitMs = -1;
         if (limited) {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            wait = static_cast<int>(std::clamp<long long>(left.count(), 0, 1'000'000'000));
+            waitMs = static_cast<int>(std::clamp<long long>(left.count(), 0, 1'000'000'000));
         }
-        pollfd fds[2] = {{fd, events, 0}, {stop.WakeDescriptor(), POLLIN, 0}};
-        int ready = poll(fds, 2, wait);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return IoStatus::Failed;
-        }
-        if (fds[1].revents != 0 || stop.Requested()) return IoStatus::Stopped;
-        if (fds[0].revents != 0) return IoStatus::Ok;  // errors and hang-ups show in the next call
-        if (ready == 0 && limited && Clock::now() >= deadline) return IoStatus::TimedOut;
+        const WaitOutcome outcome = WaitOnSocket(fd, wait, waitMs, stop.Wake());
+        if (outcome == WaitOutcome::Interrupted) continue;
+        if (outcome == WaitOutcome::Failed) return IoStatus::Failed;
+        if (outcome == WaitOutcome::Woken || stop.Requested()) return IoStatus::Stopped;
+        if (outcome == WaitOutcome::Ready) return IoStatus::Ok;  // errors and hang-ups show in the next call
+        if (limited && Clock::now() >= deadline) return IoStatus::TimedOut;
     }
 }
 
 std::optional<Socket> ConnectTcp(const std::string& host, std::int32_t port, const SessionStop& stop) {
     if (host.empty() || port < 1 || port > 65535) return std::nullopt;
 
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return std::nullopt;
-        address.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-        freeaddrinfo(found);
-    }
+    const std::optional<std::uint32_t> address = ResolveIpv4(host);
+    if (!address) return std::nullopt;
     if (stop.Requested()) return std::nullopt;
 
-    Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
+    Socket socket(OpenTcpSocket());
     if (!socket.valid()) return std::nullopt;
-    // Every command waits for its reply: a small write must go out at once,
-    // not wait for the acknowledgement of the one before it.
-    const int noDelay = 1;
-    setsockopt(socket.fd(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-    if (connect(socket.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        if (errno != EINPROGRESS) return std::nullopt;
-        // The kernel's own connect timeout bounds this wait.
-        if (WaitForSocket(socket.fd(), POLLOUT, std::chrono::milliseconds(-1), stop) != IoStatus::Ok)
+    const ConnectStart start = StartConnect(socket.fd(), *address, static_cast<std::uint16_t>(port));
+    if (start == ConnectStart::Failed) return std::nullopt;
+    if (start == ConnectStart::InProgress) {
+        // The system's own connect timeout bounds this wait.
+        if (WaitForSocket(socket.fd(), SocketWait::Writable, std::chrono::milliseconds(-1), stop) != IoStatus::Ok)
             return std::nullopt;
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
-            return std::nullopt;
+        if (!ConnectSucceeded(socket.fd())) return std::nullopt;
     }
     return socket;
 }
 
-SendResult SendAll(int fd, std::string_view data, std::size_t maxChunk, std::chrono::milliseconds timeout,
+SendResult SendAll(NativeSocket fd, std::string_view data, std::size_t maxChunk, std::chrono::milliseconds timeout,
                    const SessionStop& stop) {
     std::size_t sent = 0;
     // Most sends find room at once: wait for it only after one did not.
     bool mustWait = false;
     while (sent < data.size()) {
         if (mustWait) {
-            IoStatus waited = WaitForSocket(fd, POLLOUT, timeout, stop);
+            IoStatus waited = WaitForSocket(fd, SocketWait::Writable, timeout, stop);
             if (waited != IoStatus::Ok) return {waited, sent};
         }
         std::size_t chunk = std::min(maxChunk, data.size() - sent);
-        ssize_t n = -1;
-        int error = 0;
+        Transfer transfer;
         // A stop that came after the wait still keeps these bytes back.
-        if (!stop.IfRunning([&] {
-                n = send(fd, data.data() + sent, chunk, MSG_NOSIGNAL | MSG_DONTWAIT);
-                error = errno;
-            }))
+        if (!stop.IfRunning([&] { transfer = SendSome(fd, data.data() + sent, chunk); }))
             return {IoStatus::Stopped, sent};
-        if (n < 0) {
-            mustWait = error == EAGAIN || error == EWOULDBLOCK;
-            if (mustWait || error == EINTR) continue;
+        if (transfer.bytes < 0) {
+            mustWait = transfer.wouldBlock;
+            if (mustWait || transfer.interrupted) continue;
             return {IoStatus::Failed, sent};
         }
         mustWait = false;
-        sent += static_cast<std::size_t>(n);
+        sent += static_cast<std::size_t>(transfer.bytes);
     }
     return {IoStatus::Ok, sent};
 }
@@ -128,15 +97,15 @@ IoStatus PlainTransport::Send(std::string_view data, std::chrono::milliseconds t
 IoStatus PlainTransport::Receive(char* into, std::size_t size, std::size_t& received,
                                  std::chrono::milliseconds timeout) {
     for (;;) {
-        IoStatus waited = WaitForSocket(socket_.fd(), POLLIN, timeout, stop_);
+        IoStatus waited = WaitForSocket(socket_.fd(), SocketWait::Readable, timeout, stop_);
         if (waited != IoStatus::Ok) return waited;
-        ssize_t n = recv(socket_.fd(), into, size, MSG_DONTWAIT);
-        if (n == 0) return IoStatus::Closed;
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+        const Transfer transfer = ReceiveSome(socket_.fd(), into, size);
+        if (transfer.bytes == 0) return IoStatus::Closed;
+        if (transfer.bytes < 0) {
+            if (transfer.wouldBlock || transfer.interrupted) continue;
             return IoStatus::Failed;
         }
-        received = static_cast<std::size_t>(n);
+        received = static_cast<std::size_t>(transfer.bytes);
         return IoStatus::Ok;
     }
 }
@@ -145,12 +114,12 @@ Socket PlainTransport::ReleaseForTls(std::size_t& dropped) {
     dropped = DiscardReceived();
     char scratch[4096];
     for (;;) {
-        ssize_t n = recv(socket_.fd(), scratch, sizeof scratch, MSG_DONTWAIT);
-        if (n > 0) {
-            dropped += static_cast<std::size_t>(n);
+        const Transfer transfer = ReceiveSome(socket_.fd(), scratch, sizeof scratch);
+        if (transfer.bytes > 0) {
+            dropped += static_cast<std::size_t>(transfer.bytes);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
+        if (transfer.bytes < 0 && transfer.interrupted) continue;
         break;
     }
     return std::move(socket_);

@@ -7,34 +7,36 @@
 #include <string>
 #include <string_view>
 
+#include "platform/socket.h"
+
 namespace quillpost {
 
 class SessionStop;
 
 enum class IoStatus { Ok, TimedOut, Closed, Failed, Stopped };
 
-// An owned socket descriptor.
+// An owned socket.
 class Socket {
 public:
     Socket() = default;
-    explicit Socket(int fd) : fd_(fd) {}
+    explicit Socket(NativeSocket fd) : fd_(fd) {}
     ~Socket();
-    Socket(Socket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Socket(Socket&& other) noexcept : fd_(other.fd_) { other.fd_ = kNoSocket; }
     Socket& operator=(Socket&& other) noexcept;
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
 
-    int fd() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
+    NativeSocket fd() const { return fd_; }
+    bool valid() const { return fd_ != kNoSocket; }
     void Close();
 
 private:
-    int fd_ = -1;
+    NativeSocket fd_ = kNoSocket;
 };
 
-// Waits until the socket has one of the poll events, the timeout runs out
-// (a negative timeout never does) or the stop is requested.
-IoStatus WaitForSocket(int fd, short events, std::chrono::milliseconds timeout, const SessionStop& stop);
+// Waits until the socket is ready, the timeout runs out (a negative timeout
+// never does) or the stop is requested.
+IoStatus WaitForSocket(NativeSocket fd, SocketWait wait, std::chrono::milliseconds timeout, const SessionStop& stop);
 
 // Connects over IPv4 to a dotted address or the first address of a name,
 // within the system's own connect timeout. The socket is non-blocking: every
@@ -47,7 +49,7 @@ struct SendResult {
 };
 // Sends all bytes, at most maxChunk per call; a call that finds no room
 // waits at most the timeout for it. Never raises SIGPIPE.
-SendResult SendAll(int fd, std::string_view data, std::size_t maxChunk, std::chrono::milliseconds timeout,
+SendResult SendAll(NativeSocket fd, std::string_view data, std::size_t maxChunk, std::chrono::milliseconds timeout,
                    const SessionStop& stop);
 
 // One connection as the session sees it, over plain TCP or TLS. Both kinds

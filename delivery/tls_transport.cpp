@@ -1,37 +1,35 @@
 #include "delivery/tls_transport.h"
 
-#include <arpa/inet.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 #include <cerrno>
 #include <cstdint>
 
 #include "delivery/session_stop.h"
+#include "platform/trust_roots.h"
 
 namespace quillpost {
 namespace {
 
-int SocketOf(BIO* bio) { return static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio))); }
+NativeSocket SocketOf(BIO* bio) { return reinterpret_cast<std::intptr_t>(BIO_get_data(bio)); }
 
-bool IsRetry(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+bool IsRetry(const Transfer& transfer) { return transfer.wouldBlock || transfer.interrupted; }
 
 int BioWrite(BIO* bio, const char* data, int length) {
     BIO_clear_retry_flags(bio);
-    ssize_t n = send(SocketOf(bio), data, static_cast<std::size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0 && IsRetry(errno)) BIO_set_retry_write(bio);
-    return static_cast<int>(n);
+    const Transfer transfer = SendSome(SocketOf(bio), data, static_cast<std::size_t>(length));
+    if (transfer.bytes < 0 && IsRetry(transfer)) BIO_set_retry_write(bio);
+    return static_cast<int>(transfer.bytes);
 }
 
 int BioRead(BIO* bio, char* data, int length) {
     BIO_clear_retry_flags(bio);
-    ssize_t n = recv(SocketOf(bio), data, static_cast<std::size_t>(length), MSG_DONTWAIT);
-    if (n < 0 && IsRetry(errno)) BIO_set_retry_read(bio);
-    return static_cast<int>(n);
+    const Transfer transfer = ReceiveSome(SocketOf(bio), data, static_cast<std::size_t>(length));
+    if (transfer.bytes < 0 && IsRetry(transfer)) BIO_set_retry_read(bio);
+    return static_cast<int>(transfer.bytes);
 }
 
 long BioControl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
@@ -71,15 +69,14 @@ std::unique_ptr<TlsTransport> TlsTransport::Create(const std::string& host, cons
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
     SSL_CTX_set_options(context, SSL_OP_NO_TICKET);
-    if (SSL_CTX_set_default_verify_paths(context) != 1) return nullptr;
+    if (!LoadSystemTrustRoots(context)) return nullptr;
     if (!extraCaFile.empty() && SSL_CTX_load_verify_locations(context, extraCaFile.c_str(), nullptr) != 1)
         return nullptr;
 
     transport->ssl_ = SSL_new(context);
     if (!transport->ssl_) return nullptr;
     SSL_set_connect_state(transport->ssl_);
-    in_addr ipv4{};
-    if (inet_pton(AF_INET, host.c_str(), &ipv4) == 1) {
+    if (IsIpv4Address(host)) {
         // An address is checked against the certificate's IP entries and never sent as SNI.
         if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(transport->ssl_), host.c_str()) != 1) return nullptr;
     } else {
@@ -102,7 +99,7 @@ TlsTransport::~TlsTransport() {
 bool TlsTransport::Attach(Socket socket) {
     BIO* bio = BIO_new(NoSignalSocketMethod());
     if (!bio) return false;
-    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(socket.fd())));
+    BIO_set_data(bio, reinterpret_cast<void*>(socket.fd()));
     SSL_set_bio(ssl_, bio, bio);
     socket_ = std::move(socket);
     return true;
@@ -111,9 +108,9 @@ bool TlsTransport::Attach(Socket socket) {
 IoStatus TlsTransport::WaitAfter(int result, std::chrono::milliseconds timeout) {
     switch (SSL_get_error(ssl_, result)) {
         case SSL_ERROR_WANT_READ:
-            return WaitForSocket(socket_.fd(), POLLIN, timeout, stop_);
+            return WaitForSocket(socket_.fd(), SocketWait::Readable, timeout, stop_);
         case SSL_ERROR_WANT_WRITE:
-            return WaitForSocket(socket_.fd(), POLLOUT, timeout, stop_);
+            return WaitForSocket(socket_.fd(), SocketWait::Writable, timeout, stop_);
         case SSL_ERROR_ZERO_RETURN:
             failed_ = true;
             return IoStatus::Closed;

@@ -1,7 +1,5 @@
 #include "mime/html_text.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -9,6 +7,7 @@
 
 #include "mime/html_entities.h"
 #include "mime/utf8.h"
+#include "platform/charset.h"
 #include "platform/text.h"
 
 namespace quillpost {
@@ -22,27 +21,7 @@ std::string ToUtf8(std::string_view bytes, std::string_view charset) {
     const std::string name = LowerAscii(charset);
     if (name == "utf-8" || name == "utf8" || name == "us-ascii" || !HasNonAscii(bytes))
         return std::string(bytes);
-    iconv_t converter = iconv_open("UTF-8", name.c_str());
-    if (converter == reinterpret_cast<iconv_t>(-1)) converter = iconv_open("UTF-8", "WINDOWS-1252");
-    std::string out;
-    if (converter == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
-    std::string input(bytes);
-    char* in = input.data();
-    std::size_t inLeft = input.size();
-    std::vector<char> buffer(4096);
-    while (inLeft > 0) {
-        char* outPointer = buffer.data();
-        std::size_t outLeft = buffer.size();
-        const std::size_t result = iconv(converter, &in, &inLeft, &outPointer, &outLeft);
-        out.append(buffer.data(), buffer.size() - outLeft);
-        if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            out += "\xEF\xBF\xBD";  // a byte the charset does not have
-            ++in;
-            --inLeft;
-        }
-    }
-    iconv_close(converter);
-    return out;
+    return ConvertToUtf8Replacing(bytes, name);
 }
 
 // Text and breaks as they arrive; blanks collapse and breaks merge.

@@ -1,21 +1,20 @@
 #include "mime/message_failure.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 
 #include "mime/file_streams.h"
+#include "platform/file_io.h"
 #include "platform/path.h"
 
 namespace quillpost {
 
 MessageFailureCause SourceFileProblem(const std::string& path) {
-    struct stat info {};
-    if (path.empty() || stat(path.c_str(), &info) != 0) {
+    const std::optional<FileStatus> info = path.empty() ? std::nullopt : StatusOf(path);
+    if (!info) {
         const bool missing = path.empty() || errno == ENOENT || errno == ENOTDIR;
         return {missing ? MessageFailure::SourceMissing : MessageFailure::SourceUnreadable, path};
     }
-    if (S_ISDIR(info.st_mode)) return {MessageFailure::SourceIsFolder, path};
+    if (info->kind == FileStatus::Kind::Folder) return {MessageFailure::SourceIsFolder, path};
     if (!InputFile::Open(path)) return {MessageFailure::SourceUnreadable, path};
     return {};
 }
@@ -58,7 +57,7 @@ std::string AddCauseLine(std::string errorText, const MessageFailureCause& cause
 }
 
 MessageFailure OutputFailureOf(int error, bool creating) {
-    if (error == ENOSPC || error == EDQUOT) return MessageFailure::DiskFull;
+    if (IsDiskFullError(error)) return MessageFailure::DiskFull;
     return creating ? MessageFailure::OutputNotWritable : MessageFailure::WriteFailed;
 }
 

@@ -1,7 +1,6 @@
 #include "platform/content_type_sources.h"
+#include "platform/file_glob.h"
 #include "platform/text.h"
-
-#include <fnmatch.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -128,8 +127,7 @@ std::optional<std::string> SharedMimeInfoGlobs::Find(std::string_view dottedExte
     const Glob* best = nullptr;
     for (const Glob& glob : globs_) {
         if (best && glob.weight <= best->weight) continue;
-        const int flags = glob.caseSensitive ? 0 : FNM_CASEFOLD;
-        if (fnmatch(glob.pattern.c_str(), name.c_str(), flags) == 0) best = &glob;
+        if (MatchesFileGlob(glob.pattern, name, glob.caseSensitive)) best = &glob;
     }
     if (!best) return std::nullopt;
     return best->type;

@@ -69,4 +69,7 @@ File CreateUniqueFile(const std::string& prefix, std::string& path);
 
 bool RemoveFile(const std::string& path);
 
+// True when the error (an errno value) means the disk or the user's quota is full.
+bool IsDiskFullError(int error);
+
 }  // namespace quillpost

@@ -51,8 +51,7 @@ void RunCheckPage(ComposerDialog& composer) {
         if (wxWindow* source = composer.FindWindow(kIdSourceFile)) source->SetFocus();
         return;
     }
-    MessageSpec spec = ComposerMessageSpec(fields, composer.AttachmentPaths(), "", nullptr);
-    spec.textAlternative = composer.Options().TextAlternative != 0;
+    const MessageSpec spec = ComposerMessageSpec(fields, composer.Options(), composer.AttachmentPaths(), "", nullptr);
     std::string errorText;
     std::optional<PreflightReport> report;
     {

@@ -3,6 +3,7 @@
 #include <wx/msgdlg.h>
 
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "app/ui/composer_dialog.h"
@@ -31,10 +32,6 @@ int ControlOf(SendField field) {
     return kIdSourceFile;
 }
 
-SendFields SendFieldsOf(const MessageFields& fields) {
-    return {fields.SourceFile, fields.MailSubject, fields.MailFrom, fields.MailTo, fields.MailCc, fields.MailBcc};
-}
-
 }  // namespace
 
 SendEmailCommand::SendEmailCommand(ComposerDialog& composer)
@@ -52,12 +49,11 @@ void SendEmailCommand::Run() {
     composer_.CopyControlsToFields();
     const MessageFields& fields = composer_.Fields();
     const MailOptions& options = composer_.Options();
-    const SendFields sendFields = SendFieldsOf(fields);
 
     const SentHistory history =
-        SentHistory::ForMessage(composer_.Store().hive_path(), composer_.SentAddressesPath(), sendFields);
+        SentHistory::ForMessage(composer_.Store().hive_path(), composer_.SentAddressesPath(), fields);
     EnvelopeResult envelope =
-        BuildEnvelope(sendFields, history.SkippedAddressesPath(options.SkipLastSentEmails != 0));
+        BuildEnvelope(fields, history.SkippedAddressesPath(options.SkipLastSentEmails != 0));
     if (envelope.problem) {
         wxMessageBox(wxString::FromUTF8(envelope.problem->text), kCaption, wxOK | wxICON_WARNING, &composer_);
         if (wxWindow* field = composer_.FindWindow(ControlOf(envelope.problem->field))) field->SetFocus();
@@ -83,7 +79,8 @@ void SendEmailCommand::Run() {
     std::string errorText;
     const MailType type = fields.MailType == 0 ? MailType::Html : MailType::Text;
     std::shared_ptr<TemporaryMessageFile> message = WriteTemporaryMessage(
-        type, ComposerMessageSpec(fields, composer_.AttachmentPaths(), "", &log->Progress()), errorText);
+        type, ComposerMessageSpec(fields, composer_.Options(), composer_.AttachmentPaths(), "", &log->Progress()),
+        errorText);
     if (!message) {
         // The log window stays, still "Creating email...", until its button closes it.
         composer_.Enable();
@@ -96,7 +93,12 @@ void SendEmailCommand::Run() {
     const SmtpAccount& account = options.ActiveAccount();
     SendJob job = NewSendJob(account, std::move(envelope.envelope), std::move(message), options.SkipInvalidEmails,
                              composer_.SentAddressesPath(), reports_.NewSend());
-    session_ = StartSend(std::move(job), account.Security(), history);
+    try {
+        session_ = StartSend(std::move(job), account.Security(), history);
+    } catch (const std::system_error&) {
+        // No thread for the session: the send ends as a failed one.
+        OnOutcome(0);
+    }
 }
 
 void SendEmailCommand::OnReport(const SendNotice& notice) {
@@ -116,7 +118,7 @@ void SendEmailCommand::OnOutcome(int outcome) {
     }
     // The outcome is the session's last report: its thread is ending and lets go of the file.
     reports_.Forget();
-    session_.detach();
+    if (session_.joinable()) session_.detach();
     if (message_) message_->Remove();
     message_.reset();
     // The composer stays disabled until the log window's Close.

@@ -5,7 +5,7 @@
 
 namespace quillpost {
 
-MessageSpec ComposerMessageSpec(const MessageFields& fields,
+MessageSpec ComposerMessageSpec(const MessageFields& fields, const MailOptions& options,
                                 const std::vector<std::string>& attachments,
                                 const std::string& outputPath, ProgressTarget* progress) {
     MessageSpec spec;
@@ -17,6 +17,7 @@ MessageSpec ComposerMessageSpec(const MessageFields& fields,
     spec.progress = progress;
     spec.outputPath = outputPath;
     spec.attachments = attachments;
+    spec.textAlternative = options.TextAlternative != 0;
     return spec;
 }
 
@@ -25,9 +26,9 @@ bool WriteMessageFile(ComposerDialog& composer, const std::string& outputPath,
                       MessageFailureCause* cause) {
     const MessageFields& fields = composer.Fields();
     const MailType type = fields.MailType == 0 ? MailType::Html : MailType::Text;
-    MessageSpec spec = ComposerMessageSpec(fields, composer.AttachmentPaths(), outputPath, progress);
-    spec.textAlternative = composer.Options().TextAlternative != 0;
-    return CreateMessageFile(type, spec, errorText, cause);
+    return CreateMessageFile(
+        type, ComposerMessageSpec(fields, composer.Options(), composer.AttachmentPaths(), outputPath, progress),
+        errorText, cause);
 }
 
 }  // namespace quillpost

@@ -11,9 +11,9 @@ namespace quillpost {
 
 class ComposerDialog;
 
-// The message that the composer's fields and attachment rows describe. Bcc is
-// left out: blind copies never reach the file.
-MessageSpec ComposerMessageSpec(const MessageFields& fields,
+// The message that the composer's fields, options and attachment rows
+// describe. Bcc is left out: blind copies never reach the file.
+MessageSpec ComposerMessageSpec(const MessageFields& fields, const MailOptions& options,
                                 const std::vector<std::string>& attachments,
                                 const std::string& outputPath, ProgressTarget* progress);
 

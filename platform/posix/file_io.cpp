@@ -117,4 +117,6 @@ File CreateUniqueFile(const std::string& prefix, std::string& path) {
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+bool IsDiskFullError(int error) { return error == ENOSPC || error == EDQUOT; }
+
 }  // namespace quillpost

@@ -173,4 +173,6 @@ bool RemoveFile(const std::string& path) {
     return false;
 }
 
+bool IsDiskFullError(int error) { return error == ENOSPC; }
+
 }  // namespace quillpost

@@ -6,8 +6,8 @@
 namespace quillpost::test {
 namespace {
 
-SendFields Fields(std::string from, std::string to, std::string cc = "", std::string bcc = "") {
-    SendFields fields;
+MessageFields Fields(std::string from, std::string to, std::string cc = "", std::string bcc = "") {
+    MessageFields fields;
     fields.SourceFile = "/pages/news.html";
     fields.MailSubject = "News";
     fields.MailFrom = std::move(from);
@@ -37,7 +37,7 @@ TEST(SendFieldChecks, RunInOrderAndNameTheFieldToFill) {
         {"/p.html", "me@x.test", "you@x.test", std::nullopt, false, ""},
     };
     for (const Case& c : cases) {
-        SendFields fields = Fields(c.from, c.to);
+        MessageFields fields = Fields(c.from, c.to);
         fields.SourceFile = c.source;
         const std::optional<FieldProblem> problem = CheckSendFields(fields);
         SCOPED_TRACE(c.source + " | " + c.from + " | " + c.to);
@@ -61,7 +61,7 @@ TEST(Envelope, SenderAndRecipientsThroughOneSkipSet) {
     const std::string sent = dir.write("SentEmails.txt", "b@x.test\r\nc@x.test \r\nD@X.TEST\r\ne@x.test\r\n");
     struct Case {
         std::string name;
-        SendFields fields;
+        MessageFields fields;
         std::string skipped;  // the file whose addresses are left out
         std::string sender;
         AddressList recipients;
@@ -94,7 +94,7 @@ TEST(Envelope, SenderAndRecipientsThroughOneSkipSet) {
 TEST(Envelope, NobodyLeftWhenEverythingWasSentOrNoAddressIsUsable) {
     TempDir dir;
     const std::string sent = dir.write("SentEmails.txt", "a@x.test\r\nb@x.test\r\n");
-    const std::pair<SendFields, std::string> cases[] = {
+    const std::pair<MessageFields, std::string> cases[] = {
         {Fields("me@x.test", "A@x.test", "", "b@X.TEST; a@x.test"), sent},
         {Fields("me@x.test", ", ;", "<>", " "), ""},
     };

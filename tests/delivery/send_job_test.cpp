@@ -62,7 +62,7 @@ protected:
     TempDir tmp;
     TempDir dir;
     std::string source = dir.write("note.txt", "Hello,\nthe spring news.\n");
-    SendFields fields{source, "Spring", "Ann <ann@x.test>", "a@x.test, b@x.test", "A@X.test", "c@x.test"};
+    MessageFields fields{0, source, "Spring", "Ann <ann@x.test>", "a@x.test, b@x.test", "A@X.test", "c@x.test"};
 
 private:
     std::optional<std::string> savedTmp_;

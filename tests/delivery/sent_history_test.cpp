@@ -28,7 +28,7 @@ protected:
     TempDir dir;
     std::string hive = dir.file("settings.reg");
     std::string sentFile = dir.write("SentEmails.txt", "a@x.test\r\n");
-    SendFields fields{dir.write("news.html", "<p>twelve bytes"), "Spring News", "Ann <ann@x.test>", "b@x.test",
+    MessageFields fields{0, dir.write("news.html", "<p>twelve bytes"), "Spring News", "Ann <ann@x.test>", "b@x.test",
                       "", ""};
 };
 
@@ -56,39 +56,39 @@ TEST_F(LastSent, RecordIsStoredAsTheRegistryKeepsIt) {
 TEST_F(LastSent, MatchingRules) {
     struct Case {
         std::string name;
-        std::function<void(SendFields&)> change;  // after the record was written
+        std::function<void(MessageFields&)> change;  // after the record was written
         bool matches;
     };
     const Case cases[] = {
-        {"the same message", [](SendFields&) {}, true},
+        {"the same message", [](MessageFields&) {}, true},
         {"other recipients and a changed body of the same size and time",
-         [&](SendFields& f) {
+         [&](MessageFields& f) {
              f.MailTo = "z@x.test";
              f.MailBcc = "y@x.test";
              dir.write("news.html", "<p>TWELVE BYTES");
              SetModified(f.SourceFile, kSeconds, kNanoseconds);
          },
          true},
-        {"a subject differing only in letter case", [](SendFields& f) { f.MailSubject = "spring news"; }, false},
-        {"another From text for the same address", [](SendFields& f) { f.MailFrom = "ann@x.test"; }, false},
-        {"the source saved again", [](SendFields& f) { SetModified(f.SourceFile, kSeconds, kNanoseconds + 100); },
+        {"a subject differing only in letter case", [](MessageFields& f) { f.MailSubject = "spring news"; }, false},
+        {"another From text for the same address", [](MessageFields& f) { f.MailFrom = "ann@x.test"; }, false},
+        {"the source saved again", [](MessageFields& f) { SetModified(f.SourceFile, kSeconds, kNanoseconds + 100); },
          false},
-        {"another size", [&](SendFields& f) {
+        {"another size", [&](MessageFields& f) {
              dir.write("news.html", "<p>thirteen bytes");
              SetModified(f.SourceFile, kSeconds, kNanoseconds);
          },
          false},
         {"the path in other letter case (paths compare exactly)",
-         [&](SendFields& f) {
+         [&](MessageFields& f) {
              f.SourceFile = dir.write("NEWS.html", "<p>twelve bytes");
              SetModified(f.SourceFile, kSeconds, kNanoseconds);
          },
          false},
-        {"a source that is gone", [](SendFields& f) { std::remove(f.SourceFile.c_str()); }, false},
+        {"a source that is gone", [](MessageFields& f) { std::remove(f.SourceFile.c_str()); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SendFields current = fields;
+        MessageFields current = fields;
         SetModified(current.SourceFile, kSeconds, kNanoseconds);
         dir.write("news.html", "<p>twelve bytes");
         SetModified(fields.SourceFile, kSeconds, kNanoseconds);
@@ -128,7 +128,7 @@ TEST_F(LastSent, RecordIsNotWrittenWithoutTheSourceAndKeepsOtherSettings) {
     HiveFile other(hive);
     other.WriteText("Software\\Quillpost\\Options", "MailTo", "kept@x.test");
     ASSERT_TRUE(other.Save());
-    SendFields missing = fields;
+    MessageFields missing = fields;
     missing.SourceFile = dir.file("gone.html");
     EXPECT_FALSE(WriteLastSentRecord(hive, missing));
     EXPECT_FALSE(HiveFile::Open(hive)->HasKey(kLastSentKey));
@@ -159,7 +159,7 @@ TEST_F(LastSent, SentFileLifeCycle) {
     EXPECT_EQ(ReadFileBytes(sentFile), "a@x.test\r\n");
 
     // No data folder: nothing read or deleted, the record still kept.
-    SendFields changed = fields;
+    MessageFields changed = fields;
     changed.MailSubject = "Summer News";
     SentHistory noFolder = SentHistory::ForMessage(hive, "", changed);
     EXPECT_EQ(noFolder.SkippedAddressesPath(true), "");

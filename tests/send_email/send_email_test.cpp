@@ -1,4 +1,5 @@
 #include <wx/clipbrd.h>
+#include <wx/gauge.h>
 #include <wx/msgdlg.h>
 
 #include <chrono>
@@ -122,6 +123,11 @@ TEST_F(SendEmailTest, WholeSendLogsTheExchangeAndKeepsTheComposerDisabledUntilCl
     Click(kIdSendEmail);
     ASSERT_NE(Log(), nullptr);
     EXPECT_FALSE(composer_->IsEnabled());
+    // The writer drove the log window's bar to its end.
+    auto* bar = wxDynamicCast(Log()->FindWindow(1110), wxGauge);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_GT(bar->GetValue(), 0);
+    EXPECT_EQ(bar->GetValue(), bar->GetRange());
     ASSERT_TRUE(WaitForStatus("Sending email...OK"));
 
     const std::string port = std::to_string(server.port());
@@ -172,6 +178,18 @@ TEST_F(SendEmailTest, WholeSendLogsTheExchangeAndKeepsTheComposerDisabledUntilCl
     PumpEvents();
     EXPECT_TRUE(composer_->IsEnabled());
     EXPECT_EQ(Log(), nullptr);
+}
+
+// The Options switch gives the sent message its plain-text version, as it does Create Email's.
+TEST_F(SendEmailTest, TextAlternativeSwitchReachesTheSentMessage) {
+    ScriptedSmtpServer server({});
+    OpenFor(server.port(), "one@example.test");
+    composer_->Options().TextAlternative = 1;
+    SendAndClose();
+    const auto connections = server.Connections();
+    ASSERT_EQ(connections.size(), 1u);
+    ASSERT_EQ(connections[0].messages.size(), 1u);
+    EXPECT_NE(connections[0].messages[0].find("Content-Type: multipart/alternative;"), std::string::npos);
 }
 
 TEST_F(SendEmailTest, EachFieldCheckShowsItsBoxAndMovesTheFocus) {

@@ -1,0 +1,114 @@
+#include "platform/socket.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace quillpost {
+namespace {
+
+int Fd(NativeSocket socket) { return static_cast<int>(socket); }
+
+Transfer TransferOf(ssize_t n) {
+    Transfer transfer;
+    transfer.bytes = n;
+    if (n < 0) {
+        transfer.wouldBlock = errno == EAGAIN || errno == EWOULDBLOCK;
+        transfer.interrupted = errno == EINTR;
+    }
+    return transfer;
+}
+
+}  // namespace
+
+WakeSignal::WakeSignal() : handle_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+WakeSignal::~WakeSignal() {
+    if (handle_ >= 0) close(static_cast<int>(handle_));
+}
+
+void WakeSignal::Raise() {
+    std::uint64_t one = 1;
+    if (handle_ >= 0 && write(static_cast<int>(handle_), &one, sizeof one) < 0) {
+        // A full counter is still readable, so the wake-up is not lost.
+    }
+}
+
+WaitOutcome WaitOnSocket(NativeSocket socket, SocketWait wait, int timeoutMs, const WakeSignal& wake) {
+    const short events = wait == SocketWait::Readable ? POLLIN : POLLOUT;
+    pollfd fds[2] = {{Fd(socket), events, 0}, {static_cast<int>(wake.NativeHandle()), POLLIN, 0}};
+    const int ready = poll(fds, 2, timeoutMs);
+    if (ready < 0) return errno == EINTR ? WaitOutcome::Interrupted : WaitOutcome::Failed;
+    if (fds[1].revents != 0) return WaitOutcome::Woken;
+    if (fds[0].revents != 0) return WaitOutcome::Ready;
+    return ready == 0 ? WaitOutcome::TimedOut : WaitOutcome::Interrupted;
+}
+
+void WaitForWake(const WakeSignal& wake, int timeoutMs) {
+    pollfd fd{static_cast<int>(wake.NativeHandle()), POLLIN, 0};
+    poll(&fd, 1, timeoutMs);
+}
+
+NativeSocket OpenTcpSocket() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0) return kNoSocket;
+    // Every command waits for its reply: a small write must go out at once,
+    // not wait for the acknowledgement of the one before it.
+    const int noDelay = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    return fd;
+}
+
+void CloseSocket(NativeSocket socket) {
+    if (socket >= 0) close(Fd(socket));
+}
+
+bool IsIpv4Address(const std::string& text) {
+    in_addr address{};
+    return inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
+std::optional<std::uint32_t> ResolveIpv4(const std::string& host) {
+    in_addr address{};
+    if (inet_pton(AF_INET, host.c_str(), &address) == 1) return address.s_addr;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return std::nullopt;
+    const std::uint32_t first = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(found);
+    return first;
+}
+
+ConnectStart StartConnect(NativeSocket socket, std::uint32_t address, std::uint16_t port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = address;
+    if (connect(Fd(socket), reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) return ConnectStart::Connected;
+    return errno == EINPROGRESS ? ConnectStart::InProgress : ConnectStart::Failed;
+}
+
+bool ConnectSucceeded(NativeSocket socket) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    return getsockopt(Fd(socket), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
+Transfer SendSome(NativeSocket socket, const char* data, std::size_t size) {
+    return TransferOf(send(Fd(socket), data, size, MSG_NOSIGNAL | MSG_DONTWAIT));
+}
+
+Transfer ReceiveSome(NativeSocket socket, char* into, std::size_t size) {
+    return TransferOf(recv(Fd(socket), into, size, MSG_DONTWAIT));
+}
+
+}  // namespace quillpost

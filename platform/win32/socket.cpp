@@ -1,0 +1,132 @@
+#include "platform/socket.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <cerrno>
+
+namespace quillpost {
+namespace {
+
+SOCKET Native(NativeSocket socket) { return static_cast<SOCKET>(socket); }
+
+// Winsock is started once for the process and left running until it ends.
+bool StartWinsock() {
+    static const bool started = [] {
+        WSADATA data{};
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started;
+}
+
+Transfer TransferOf(int n) {
+    Transfer transfer;
+    transfer.bytes = n == SOCKET_ERROR ? -1 : n;
+    if (n == SOCKET_ERROR) {
+        const int error = WSAGetLastError();
+        transfer.wouldBlock = error == WSAEWOULDBLOCK;
+        transfer.interrupted = error == WSAEINTR;
+    }
+    return transfer;
+}
+
+}  // namespace
+
+WakeSignal::WakeSignal() : handle_(reinterpret_cast<std::intptr_t>(CreateEventW(nullptr, TRUE, FALSE, nullptr))) {}
+
+WakeSignal::~WakeSignal() {
+    if (handle_) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+void WakeSignal::Raise() {
+    if (handle_) SetEvent(reinterpret_cast<HANDLE>(handle_));
+}
+
+WaitOutcome WaitOnSocket(NativeSocket socket, SocketWait wait, int timeoutMs, const WakeSignal& wake) {
+    // Readiness already there is recorded at once when the event is selected.
+    const WSAEVENT ready = WSACreateEvent();
+    if (ready == WSA_INVALID_EVENT) return WaitOutcome::Failed;
+    const long events = wait == SocketWait::Readable ? FD_READ | FD_CLOSE : FD_WRITE | FD_CONNECT | FD_CLOSE;
+    WaitOutcome outcome = WaitOutcome::Failed;
+    if (WSAEventSelect(Native(socket), ready, events) == 0) {
+        const HANDLE handles[2] = {reinterpret_cast<HANDLE>(wake.NativeHandle()), ready};
+        const DWORD result =
+            WaitForMultipleObjects(2, handles, FALSE, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
+        outcome = result == WAIT_OBJECT_0       ? WaitOutcome::Woken
+                  : result == WAIT_OBJECT_0 + 1 ? WaitOutcome::Ready
+                  : result == WAIT_TIMEOUT      ? WaitOutcome::TimedOut
+                                                : WaitOutcome::Failed;
+        // The socket stays non-blocking once it is no longer tied to the event.
+        WSAEventSelect(Native(socket), nullptr, 0);
+    }
+    WSACloseEvent(ready);
+    return outcome;
+}
+
+void WaitForWake(const WakeSignal& wake, int timeoutMs) {
+    WaitForSingleObject(reinterpret_cast<HANDLE>(wake.NativeHandle()),
+                        timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
+}
+
+NativeSocket OpenTcpSocket() {
+    if (!StartWinsock()) return kNoSocket;
+    const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    if (s == INVALID_SOCKET) return kNoSocket;
+    u_long nonBlocking = 1;
+    ioctlsocket(s, FIONBIO, &nonBlocking);
+    const BOOL noDelay = TRUE;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
+    return static_cast<NativeSocket>(s);
+}
+
+void CloseSocket(NativeSocket socket) {
+    if (socket != kNoSocket) closesocket(Native(socket));
+}
+
+bool IsIpv4Address(const std::string& text) {
+    in_addr address{};
+    return inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
+std::optional<std::uint32_t> ResolveIpv4(const std::string& host) {
+    if (!StartWinsock()) return std::nullopt;
+    in_addr address{};
+    if (inet_pton(AF_INET, host.c_str(), &address) == 1) return address.s_addr;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return std::nullopt;
+    const std::uint32_t first = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(found);
+    return first;
+}
+
+ConnectStart StartConnect(NativeSocket socket, std::uint32_t address, std::uint16_t port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = address;
+    if (connect(Native(socket), reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) return ConnectStart::Connected;
+    return WSAGetLastError() == WSAEWOULDBLOCK ? ConnectStart::InProgress : ConnectStart::Failed;
+}
+
+bool ConnectSucceeded(NativeSocket socket) {
+    int error = 0;
+    int length = sizeof error;
+    return getsockopt(Native(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) == 0 &&
+           error == 0;
+}
+
+Transfer SendSome(NativeSocket socket, const char* data, std::size_t size) {
+    const int chunk = size > 0x4000'0000 ? 0x4000'0000 : static_cast<int>(size);
+    return TransferOf(send(Native(socket), data, chunk, 0));
+}
+
+Transfer ReceiveSome(NativeSocket socket, char* into, std::size_t size) {
+    const int chunk = size > 0x4000'0000 ? 0x4000'0000 : static_cast<int>(size);
+    return TransferOf(recv(Native(socket), into, chunk, 0));
+}
+
+}  // namespace quillpost
