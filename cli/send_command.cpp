@@ -207,7 +207,7 @@ int RunSend(int argc, char** argv) {
         std::fprintf(stderr, "quillpost-cli send: %s\n", std::strerror(errno));
         return 1;
     }
-    InterruptHandlers handlers(wake.writeEnd());
+    InterruptHandlers handlers(wake);
     switch (ReadPassword(send.server, wake, account, error)) {
     case PasswordResult::Read:
         break;

@@ -1,15 +1,12 @@
 #include "cli/server_options.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+#include "platform/file_io.h"
 
 namespace quillpost::cli {
 namespace {
@@ -36,52 +33,6 @@ std::optional<std::string> ReadPasswordFile(const std::string& path) {
     if (!password.empty() && password.back() == '\r') password.pop_back();
     return password;
 }
-
-enum class PromptResult { Read, NoTerminal, Interrupted };
-
-// Asks on the controlling terminal with echo off; the terminal is restored
-// whatever happens, also on Ctrl+C.
-PromptResult PromptPassword(const std::string& name, const WakePipe& wake, std::string& password) {
-    const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (tty < 0) return PromptResult::NoTerminal;
-    termios saved{};
-    if (tcgetattr(tty, &saved) != 0) {
-        close(tty);
-        return PromptResult::NoTerminal;
-    }
-    const std::string prompt = "Password for " + name + ": ";
-    if (write(tty, prompt.data(), prompt.size()) < 0) {
-        // The prompt is a courtesy; reading still works.
-    }
-    termios quiet = saved;
-    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-    quiet.c_lflag |= ECHONL;
-    tcsetattr(tty, TCSAFLUSH, &quiet);
-
-    PromptResult result = PromptResult::Read;
-    password.clear();
-    for (;;) {
-        pollfd waits[2] = {{tty, POLLIN, 0}, {wake.readEnd(), POLLIN, 0}};
-        if (poll(waits, 2, -1) < 0 && errno != EINTR) break;
-        if (waits[1].revents & POLLIN) {
-            result = PromptResult::Interrupted;
-            break;
-        }
-        if (!(waits[0].revents & (POLLIN | POLLHUP))) continue;
-        char c;
-        const ssize_t got = read(tty, &c, 1);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0 || c == '\n' || c == '\r') break;
-        password += c;
-    }
-    tcsetattr(tty, TCSAFLUSH, &saved);
-    if (result == PromptResult::Interrupted && write(tty, "\n", 1) < 0) {
-        // Only cosmetic.
-    }
-    close(tty);
-    return result;
-}
-
 
 }  // namespace
 
@@ -175,7 +126,7 @@ std::optional<ServerChoice> ReadServerOptions(const ArgumentParser& parser, cons
         error = "--password-file needs --auth-name";
         return std::nullopt;
     }
-    if (!options.caFile.empty() && access(options.caFile.c_str(), R_OK) != 0) {
+    if (!options.caFile.empty() && !File::Open(options.caFile, FileAccess::Read).IsOpen()) {
         error = "cannot read --ca-file " + options.caFile;
         return std::nullopt;
     }
@@ -207,7 +158,7 @@ PasswordResult ReadPassword(const ServerOptions& options, const WakePipe& wake, 
         account.AuthPass = fromEnvironment;
         return PasswordResult::Read;
     }
-    switch (PromptPassword(account.AuthName, wake, account.AuthPass)) {
+    switch (PromptHidden("Password for " + account.AuthName + ": ", wake, account.AuthPass)) {
     case PromptResult::Read:
         return PasswordResult::Read;
     case PromptResult::Interrupted:

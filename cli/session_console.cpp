@@ -1,72 +1,8 @@
 #include "cli/session_console.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
 namespace quillpost::cli {
-namespace {
-
-int g_wakeWrite = -1;
-
-extern "C" void OnInterrupt(int) {
-    const int saved = errno;
-    const char byte = 'c';
-    if (write(g_wakeWrite, &byte, 1) < 0) {
-        // The pipe is full: a wake-up is already waiting.
-    }
-    errno = saved;
-}
-
-}  // namespace
-
-WakePipe::WakePipe() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-        read_ = fds[0];
-        write_ = fds[1];
-    }
-}
-
-WakePipe::~WakePipe() {
-    if (read_ >= 0) close(read_);
-    if (write_ >= 0) close(write_);
-}
-
-void WakePipe::Post(char byte) const {
-    if (write(write_, &byte, 1) < 0) {
-        // Full: the reader wakes anyway.
-    }
-}
-
-char WakePipe::Wait(int timeoutMs) const {
-    pollfd wait{read_, POLLIN, 0};
-    if (poll(&wait, 1, timeoutMs) <= 0) return 0;
-    char byte = 0;
-    return read(read_, &byte, 1) == 1 ? byte : 0;
-}
-
-InterruptHandlers::InterruptHandlers(int wakeWrite) {
-    g_wakeWrite = wakeWrite;
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a password prompt's read returns at once
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, &saved_[signal]);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    // A closed standard output must not kill the process before it cleans up.
-    sigaction(SIGPIPE, &ignore, &saved_[SIGPIPE]);
-}
-
-InterruptHandlers::~InterruptHandlers() {
-    for (auto& [signal, action] : saved_) sigaction(signal, &action, nullptr);
-    g_wakeWrite = -1;
-}
 
 bool Interrupted(const WakePipe& wake) { return wake.Wait(0) == 'c'; }
 

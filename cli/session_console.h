@@ -1,51 +1,20 @@
 #pragma once
 
 #include <atomic>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <signal.h>
-
 #include "delivery/send_job.h"
+#include "platform/console.h"
 
 namespace quillpost::cli {
 
-// Ctrl+C (and a polite kill) only writes a byte to this pipe; the main thread
-// reads it and stops the session, as the log window's Cancel does.
-class WakePipe {
-public:
-    WakePipe();
-    ~WakePipe();
-    WakePipe(const WakePipe&) = delete;
-    WakePipe& operator=(const WakePipe&) = delete;
-
-    bool valid() const { return read_ >= 0; }
-    int readEnd() const { return read_; }
-    int writeEnd() const { return write_; }
-    void Post(char byte) const;
-    // Waits for a byte (at most timeoutMs, -1 for ever) and returns it, or 0.
-    // 'c' is Ctrl+C; 'o' the session's outcome.
-    char Wait(int timeoutMs) const;
-
-private:
-    int read_ = -1;
-    int write_ = -1;
-};
-
-// While alive, SIGINT, SIGTERM and SIGHUP post 'c' to the pipe and SIGPIPE is ignored.
-class InterruptHandlers {
-public:
-    explicit InterruptHandlers(int wakeWrite);
-    ~InterruptHandlers();
-    InterruptHandlers(const InterruptHandlers&) = delete;
-    InterruptHandlers& operator=(const InterruptHandlers&) = delete;
-
-private:
-    std::map<int, struct sigaction> saved_;
-};
+// Ctrl+C posts 'c' to the wake-up; the main thread reads it and stops the
+// session, as the log window's Cancel does.
+using WakePipe = ConsoleWake;
+using quillpost::InterruptHandlers;
 
 bool Interrupted(const WakePipe& wake);
 

@@ -60,7 +60,7 @@ int RunTestServer(int argc, char** argv) {
         std::fprintf(stderr, "quillpost-cli test-server: %s\n", std::strerror(errno));
         return 1;
     }
-    InterruptHandlers handlers(wake.writeEnd());
+    InterruptHandlers handlers(wake);
     switch (ReadPassword(options, wake, server->account, error)) {
     case PasswordResult::Read:
         break;
