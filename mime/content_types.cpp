@@ -255,7 +255,7 @@ constexpr size_t kMaxWordsPerRow = 9;
 
 std::string DottedExtension(std::string_view extension) {
     if (!extension.empty() && extension.front() == '.') return std::string(extension);
-    return "." + std::string(extension);
+    return std::string(".").append(extension);
 }
 
 }  // namespace

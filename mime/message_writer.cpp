@@ -91,7 +91,7 @@ std::string FormatHeaderLine(std::string_view name, std::string_view value) {
                 --cut;
             }
             folded.append(rest, 0, cut).append("\r\n");
-            rest = "\t" + rest.substr(cut);
+            rest = std::string("\t").append(rest, cut);
         }
         contentStart = 1;
     }
@@ -138,9 +138,12 @@ std::string NewMessageIdText() {
 
 std::string NameParameterLines(std::string_view parameter, std::string_view name) {
     const std::string line = SingleLineValue(name);
-    if (!HasNonAscii(line)) return "\t" + std::string(parameter) + "=\"" + QuotedParameterValue(name) + "\"";
-    return "\t" + std::string(parameter) + "*=" + ExtendedParameterValue(line) + ";\r\n\t" + std::string(parameter) +
-           "=\"" + QuotedParameterValue(AsciiFallbackName(line)) + "\"";
+    std::string lines("\t");
+    if (HasNonAscii(line)) {
+        lines.append(parameter).append("*=").append(ExtendedParameterValue(line)).append(";\r\n\t");
+        return lines.append(parameter).append("=\"").append(QuotedParameterValue(AsciiFallbackName(line))).append("\"");
+    }
+    return lines.append(parameter).append("=\"").append(QuotedParameterValue(name)).append("\"");
 }
 
 std::string QuotedParameterValue(std::string_view value) {

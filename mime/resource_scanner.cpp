@@ -678,7 +678,7 @@ std::string ResourceScanner::NormalizePath(std::string_view path) {
         normalized += segments[k];
     }
     if (path.ends_with('/') && !normalized.empty() && !normalized.ends_with('/')) normalized += '/';
-    if (normalized.empty()) normalized = ".";
+    if (normalized.empty()) normalized.push_back('.');
     return normalized;
 }
 

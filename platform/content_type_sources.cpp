@@ -123,7 +123,7 @@ void SharedMimeInfoGlobs::AddText(std::string_view text) {
 
 std::optional<std::string> SharedMimeInfoGlobs::Find(std::string_view dottedExtension) const {
     if (dottedExtension.empty() || dottedExtension.front() != '.') return std::nullopt;
-    const std::string name = "x" + std::string(dottedExtension);
+    const std::string name = std::string("x").append(dottedExtension);
     const Glob* best = nullptr;
     for (const Glob& glob : globs_) {
         if (best && glob.weight <= best->weight) continue;

@@ -1,5 +1,6 @@
 #include "platform/hive_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -224,9 +225,10 @@ HiveFile HiveFile::Parse(std::string path, std::string_view text) {
             currentKey.reset();
             if (line.back() != ']') continue;
             const std::string_view path = line.substr(1, line.size() - 2);
-            if (path.size() > kRoot.size() + 1 && StartsWithIgnoringCase(path, kRoot) &&
-                path[kRoot.size()] == '\\') {
-                currentKey = std::string(path.substr(kRoot.size() + 1));
+            // The hive's own root ("[HKEY_CURRENT_USER]", also written with trailing
+            // backslashes) is a key too, so its values survive being saved and read again.
+            if (StartsWithIgnoringCase(path, kRoot) && (path.size() == kRoot.size() || path[kRoot.size()] == '\\')) {
+                currentKey = std::string(KeyPath(path.substr(std::min(path.size(), kRoot.size() + 1))));
                 hive.CreateKey(*currentKey);
             }
             continue;
@@ -366,8 +368,10 @@ std::string HiveFile::Serialize() const {
     for (const Key& key : keys_) {
         out += '[';
         out += kRoot;
-        out += '\\';
-        out += key.path;
+        if (!key.path.empty()) {
+            out += '\\';
+            out += key.path;
+        }
         out += "]\n";
         for (const Entry& entry : key.values) {
             const size_t lineStart = out.size();

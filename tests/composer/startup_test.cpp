@@ -57,9 +57,12 @@ private:
     bool started_ = false;
 };
 
-bool WaitFor(const std::string& path) {
+// The marker is created empty and then given the holder's pid: until then another
+// start takes it for a damaged lock file.
+bool WaitForMarker(const std::string& path) {
     for (int i = 0; i < 500; ++i) {
-        if (std::filesystem::exists(path)) return true;
+        std::error_code error;
+        if (std::filesystem::file_size(path, error) > 0 && !error) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
@@ -69,7 +72,7 @@ TEST(ProgramStartup, SecondInstanceShowsTheWarningAndChangesNothing) {
     TempDir home;
     RunningInstance first(home.path().string());
     ASSERT_TRUE(first.started());
-    ASSERT_TRUE(WaitFor(home.file(kInstanceName)));
+    ASSERT_TRUE(WaitForMarker(home.file(kInstanceName)));
 
     TempDir secondFolder;
     const std::string settings = secondFolder.write("settings.reg", "REGEDIT4\r\n");

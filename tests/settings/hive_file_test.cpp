@@ -97,6 +97,21 @@ TEST(HiveFileTest, ReadsHandWrittenFilesAsTheRegistryWould) {
     EXPECT_FALSE(hive.HasKey("Software\\Quill"));
 }
 
+// The hive's root holds values like any key, however its section is written.
+TEST(HiveFileTest, RootSectionKeepsItsValuesThroughSaveAndRead) {
+    for (const char* section : {"[HKEY_CURRENT_USER]", "[HKEY_CURRENT_USER\\]", "[hkey_current_user\\\\]"}) {
+        const HiveFile first = HiveFile::Parse("unused", std::string("REGEDIT4\n") + section + "\n\"Top\"=\"x\"\n");
+        ASSERT_EQ(first.ReadText("", "Top"), "x") << section;
+        const std::string written = first.Serialize();
+        EXPECT_NE(written.find("\n[HKEY_CURRENT_USER]\n\"Top\"=\"x\"\n"), std::string::npos) << written;
+        const HiveFile second = HiveFile::Parse("unused", written);
+        EXPECT_EQ(second.ReadText("", "Top"), "x") << section;
+        EXPECT_EQ(second.Serialize(), written) << section;
+    }
+    // Only the user's hive itself: a longer root name is another hive.
+    EXPECT_FALSE(HiveFile::Parse("unused", "[HKEY_CURRENT_USERS]\n\"Top\"=\"x\"\n").HasKey(""));
+}
+
 TEST(HiveFileTest, TypedReadsFollowRegistryRules) {
     HiveFile hive("unused");
     hive.Set(kKey, "Text", {kText, std::string("abc\0ignored\0", 12)});
