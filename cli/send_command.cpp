@@ -226,10 +226,11 @@ int RunSend(int argc, char** argv) {
         spec.progress = bar.get();
     }
     std::string errorText;
-    std::shared_ptr<TemporaryMessageFile> messageFile = WriteTemporaryMessage(message.type, spec, errorText);
+    MessageFailureCause cause;
+    std::shared_ptr<TemporaryMessageFile> messageFile = WriteTemporaryMessage(message.type, spec, errorText, &cause);
     bar.reset();
     if (!messageFile) {
-        std::fprintf(stderr, "%s\n", errorText.c_str());
+        std::fprintf(stderr, "%s\n", AddCauseLine(errorText, cause).c_str());
         return 1;
     }
     if (!send.keepMessage.empty()) {

@@ -7,13 +7,21 @@
 #include "platform/file_io.h"
 
 namespace quillpost {
+namespace {
 
-std::shared_ptr<TemporaryMessageFile> TemporaryMessageFile::Create() {
+// The start of every temporary message file's name: "EML" in the temporary folder.
+std::string TemporaryNamePrefix() {
     std::error_code error;
     std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     if (error) folder = "/tmp";
+    return (folder / "EML").string();
+}
+
+}  // namespace
+
+std::shared_ptr<TemporaryMessageFile> TemporaryMessageFile::Create() {
     std::string path;
-    if (!CreateUniqueFile((folder / "EML").string(), path).IsOpen()) return nullptr;
+    if (!CreateUniqueFile(TemporaryNamePrefix(), path).IsOpen()) return nullptr;
     return std::shared_ptr<TemporaryMessageFile>(new TemporaryMessageFile(std::move(path)));
 }
 
@@ -23,14 +31,16 @@ void TemporaryMessageFile::Remove() {
     if (!removed_.exchange(true)) RemoveFile(path_);
 }
 
-std::shared_ptr<TemporaryMessageFile> WriteTemporaryMessage(MailType type, MessageSpec spec, std::string& errorText) {
+std::shared_ptr<TemporaryMessageFile> WriteTemporaryMessage(MailType type, MessageSpec spec, std::string& errorText,
+                                                            MessageFailureCause* cause) {
     std::shared_ptr<TemporaryMessageFile> file = TemporaryMessageFile::Create();
     if (!file) {
         errorText = MessageFileErrorText();
+        if (cause) *cause = {MessageFailure::OutputNotWritable, TemporaryNamePrefix()};
         return nullptr;
     }
     spec.outputPath = file->path();
-    if (!CreateMessageFile(type, spec, errorText)) return nullptr;
+    if (!CreateMessageFile(type, spec, errorText, cause)) return nullptr;
     return file;
 }
 

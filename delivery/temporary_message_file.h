@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "mime/message_failure.h"
 #include "mime/mail_type.h"
 #include "mime/message_spec.h"
 
@@ -35,7 +36,8 @@ private:
 
 // Writes the message into a new temporary file (the spec's output path is
 // replaced), driving the spec's progress target. nullptr on failure, with the
-// text to show in errorText.
-std::shared_ptr<TemporaryMessageFile> WriteTemporaryMessage(MailType type, MessageSpec spec, std::string& errorText);
+// text to show in errorText and, when asked for, why in cause.
+std::shared_ptr<TemporaryMessageFile> WriteTemporaryMessage(MailType type, MessageSpec spec, std::string& errorText,
+                                                            MessageFailureCause* cause = nullptr);
 
 }  // namespace quillpost

@@ -2,6 +2,7 @@
 
 #include <wx/filedlg.h>
 #include <wx/textctrl.h>
+#include <wx/settings.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -52,6 +53,32 @@ std::optional<std::string> LinkTarget(const std::string& link) {
 
 }  // namespace
 
+void SetUpColumns(SortListCtrl& list) {
+    // Dialog units of the list's font: 112, 56 and 252 are the pixels above in Tahoma 8.
+    const auto width = [&list](int dialogUnits) { return list.ConvertDialogToPixels(wxSize(dialogUnits, 0)).x; };
+    const int padding = 2 * list.GetCharWidth();
+    const int arrow = list.GetCharHeight() + padding;
+    const int sizeWidth = std::max({width(56), list.GetTextExtent("1000.0 KB").x + padding,
+                                    list.GetTextExtent("Size").x + padding + arrow});
+    list.AppendColumn("File", wxLIST_FORMAT_LEFT, width(112));
+    list.AppendColumn("Size", wxLIST_FORMAT_RIGHT, sizeWidth);
+    list.AppendColumn("Full Path", wxLIST_FORMAT_LEFT, width(252));
+    list.SetColumnType(kSizeColumn, SortType::Size);
+    // "Full Path" takes what the list's width leaves, also when that changes
+    // (never less than "File" has).
+    const auto fit = [&list, width] {
+        // A vertical scroll bar may come with more rows; the columns leave room for it.
+        const int room = list.GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, &list);
+        const int rest = room - list.GetColumnWidth(kFileColumn) - list.GetColumnWidth(kSizeColumn);
+        list.SetColumnWidth(kPathColumn, std::max(width(112), rest));
+    };
+    fit();
+    list.Bind(wxEVT_SIZE, [fit](wxSizeEvent& event) {
+        fit();
+        event.Skip();
+    });
+}
+
 bool AddFile(SortListCtrl& list, const std::string& path) {
     const wxString text = Text(path);
     if (text.empty()) return false;  // nothing to add, or a name that is not UTF-8
@@ -62,7 +89,13 @@ bool AddFile(SortListCtrl& list, const std::string& path) {
     if (row < 0) return false;
     list.SetItem(row, kSizeColumn, SizeText(FileSizeOf(path).value_or(0)));
     list.SetItem(row, kPathColumn, text);
-    list.EnsureVisible(row);
+    long shown = row;
+    if (list.SortColumn() >= 0) {
+        list.Sort(list.SortColumn(), list.SortAscending());
+        for (shown = 0; shown < list.GetItemCount() && list.GetItemText(shown, kPathColumn) != text; ++shown) {
+        }
+    }
+    list.EnsureVisible(shown);
     return true;
 }
 

@@ -18,8 +18,15 @@ enum Column { kFileColumn = 0, kSizeColumn = 1, kPathColumn = 2 };
 // How many links a dropped name is followed through before it is taken as it is.
 inline constexpr int kMaxLinkSteps = 8;
 
+// The columns "File", "Size" (sorted as sizes) and "Full Path". Their widths
+// follow the list's font (140, 70 and 315 pixels in Tahoma 8); "Size" is wide
+// enough for its longest text beside the sort arrow, and "Full Path" takes the
+// rest of the list's width (never less than "File").
+void SetUpColumns(SortListCtrl& list);
+
 // Appends a row for the file unless a row has exactly this path (file names are
-// case-sensitive); scrolls it into view. Returns whether a row was added.
+// case-sensitive); after a sort by the user the row goes where that sort puts
+// it. Scrolls it into view. Returns whether a row was added.
 bool AddFile(SortListCtrl& list, const std::string& path);
 
 // The first selected row's full path.

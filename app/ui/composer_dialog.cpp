@@ -1,8 +1,10 @@
 #include "app/ui/composer_dialog.h"
 
 #include <glib-object.h>
+#include <gtk/gtk.h>
 #include <wx/artprov.h>
 #include <wx/bmpbuttn.h>
+#include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
@@ -113,6 +115,49 @@ wxIconBundle ProgramIcons() {
     return icons;
 }
 
+// What a label names for assistive technology: its text without the mnemonic,
+// the closing colon and the asterisk that points at the address hint.
+std::string AccessibleNameOf(const wxString& label) {
+    std::string name = wxControl::RemoveMnemonics(label).utf8_string();
+    while (!name.empty() && (name.back() == ' ' || name.back() == '*' || name.back() == ':')) name.pop_back();
+    return name;
+}
+
+// Each label names the field after it in the template, and the picture buttons
+// are named by their tooltips, so that a screen reader can say what each is.
+void NameControlsForAssistiveTechnology(wxWindow& window) {
+    const wxWindowList& children = window.GetChildren();
+    for (auto it = children.begin(); it != children.end(); ++it) {
+        wxWindow* child = *it;
+        if (auto* button = wxDynamicCast(child, wxBitmapButton); button && button->GetLabel().empty()) {
+            AtkObject* accessible = gtk_widget_get_accessible(static_cast<GtkWidget*>(button->GetHandle()));
+            atk_object_set_name(accessible, button->GetToolTipText().utf8_string().c_str());
+            continue;
+        }
+        auto* label = wxDynamicCast(child, wxStaticText);
+        auto next = std::next(it);
+        if (!label || next == children.end() || !(*next)->CanAcceptFocus()) continue;
+        wxWindow* field = *next;
+        // Controls with a text of their own (buttons, radio buttons) keep it.
+        if (!wxDynamicCast(field, wxTextCtrl) && !wxDynamicCast(field, RecipientEdit) &&
+            !wxDynamicCast(field, wxListCtrl)) {
+            continue;
+        }
+        const std::string name = AccessibleNameOf(label->GetLabel());
+        if (name.empty()) continue;
+        if (auto* recipients = wxDynamicCast(field, RecipientEdit)) recipients->SetAccessibleName(name);
+        AtkObject* fieldAccessible = gtk_widget_get_accessible(static_cast<GtkWidget*>(field->GetHandle()));
+        AtkObject* labelAccessible = gtk_widget_get_accessible(static_cast<GtkWidget*>(label->GetHandle()));
+        atk_object_set_name(fieldAccessible, name.c_str());
+        // A list draws its rows in a window of its own, which takes the focus.
+        for (wxWindow* inner : field->GetChildren()) {
+            atk_object_set_name(gtk_widget_get_accessible(static_cast<GtkWidget*>(inner->GetHandle())), name.c_str());
+        }
+        atk_object_add_relationship(fieldAccessible, ATK_RELATION_LABELLED_BY, labelAccessible);
+        atk_object_add_relationship(labelAccessible, ATK_RELATION_LABEL_FOR, fieldAccessible);
+    }
+}
+
 // GTK 3 shows menu images only where the desktop asks for them; these menus
 // always show theirs, so that they look the same on every desktop.
 void ShowImageWhateverTheTheme(wxMenuItem* item) {
@@ -159,12 +204,7 @@ void ComposerDialog::BuildWindow() {
     SetIcons(ProgramIcons());
 
     // The attachment list: its columns and their sort types.
-    if (SortListCtrl* list = AttachmentList()) {
-        list->AppendColumn("File", wxLIST_FORMAT_LEFT, 140);
-        list->AppendColumn("Size", wxLIST_FORMAT_RIGHT, 70);
-        list->AppendColumn("Full Path", wxLIST_FORMAT_LEFT, 315);
-        list->SetColumnType(1, SortType::Size);
-    }
+    if (SortListCtrl* list = AttachmentList()) attachments::SetUpColumns(*list);
     if (wxWindow* remove = FindWindow(kIdRemoveAttachments)) remove->Disable();
 
     std::vector<wxAcceleratorEntry> keys;
@@ -202,6 +242,7 @@ void ComposerDialog::BuildWindow() {
     wxToolTip::SetDelay(300);
     wxToolTip::Enable(true);
 
+    NameControlsForAssistiveTechnology(*this);
     BindCommands();
     RunFirstRunStep();
     if (wxWindow* source = FindWindow(kIdSourceFile)) source->SetFocus();
@@ -376,6 +417,10 @@ void ComposerDialog::SwitchMode(int mailType) {
     fields_.MailType = mailType;
     if (auto* label = wxDynamicCast(FindWindow(kIdSourceLabel), wxStaticText)) {
         label->SetLabel(mailType != 0 ? kTextSourceLabel : kHtmlSourceLabel);
+        if (wxWindow* source = FindWindow(kIdSourceFile)) {
+            atk_object_set_name(gtk_widget_get_accessible(static_cast<GtkWidget*>(source->GetHandle())),
+                                AccessibleNameOf(label->GetLabel()).c_str());
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/ui/composer_dialog.h"
+#include "app/ui/unreadable_attachments.h"
 #include "app/ui/write_message_file.h"
 #include "delivery/envelope.h"
 #include "delivery/send_outcome.h"
@@ -65,6 +66,8 @@ void SendEmailCommand::Run() {
         return;
     }
 
+    if (!ConfirmUnreadableAttachments(composer_, "Send the email without them?")) return;
+
     // A log window left open by a failed write goes; this send has its own.
     CloseLogWindow();
     focused_ = wxWindow::FindFocus();
@@ -77,14 +80,16 @@ void SendEmailCommand::Run() {
     PaintWindowsNow();
 
     std::string errorText;
+    MessageFailureCause cause;
     const MailType type = fields.MailType == 0 ? MailType::Html : MailType::Text;
     std::shared_ptr<TemporaryMessageFile> message = WriteTemporaryMessage(
         type, ComposerMessageSpec(fields, composer_.Options(), composer_.AttachmentPaths(), "", &log->Progress()),
-        errorText);
+        errorText, &cause);
     if (!message) {
         // The log window stays, still "Creating email...", until its button closes it.
         composer_.Enable();
-        wxMessageBox(wxString::FromUTF8(errorText), kCaption, wxOK | wxICON_WARNING, &composer_);
+        wxMessageBox(wxString::FromUTF8(AddCauseLine(errorText, cause)), kCaption, wxOK | wxICON_WARNING,
+                     &composer_);
         return;
     }
     message_ = message;

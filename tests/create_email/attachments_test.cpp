@@ -141,6 +141,28 @@ TEST_F(AttachmentCommands, SizeColumnSortsBySizeThenFileByName) {
     EXPECT_EQ(Column(attachments::kFileColumn), (Strings{"a.bin", "b.bin", "c.bin"}));
 }
 
+TEST_F(AttachmentCommands, RowsAddedAfterASortGoWhereTheSortPutsThem) {
+    Open();
+    Drop({folder_.write("a.bin", std::string(2621440, 'a')), folder_.write("b.bin", std::string(999, 'b'))}, true);
+    List().Sort(attachments::kSizeColumn, false);
+    Drop({folder_.write("c.bin", std::string(1024, 'c'))}, true);
+    EXPECT_EQ(Column(attachments::kSizeColumn), (Strings{"2.50 MB", "1.0 KB", "999 B"}));
+    List().Sort(attachments::kFileColumn, true);
+    Drop({folder_.write("0.bin", "0")}, true);
+    EXPECT_EQ(Column(attachments::kFileColumn), (Strings{"0.bin", "a.bin", "b.bin", "c.bin"}));
+    EXPECT_EQ(composer_->AttachmentPaths().front(), folder_.file("0.bin")) << "the message follows the rows";
+}
+
+TEST_F(AttachmentCommands, ColumnsFillTheListAndLeaveTheSizeItsTextAndArrow) {
+    Open();
+    SortListCtrl& list = List();
+    const int total = list.GetColumnWidth(0) + list.GetColumnWidth(1) + list.GetColumnWidth(2);
+    const int room = list.GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, &list);
+    EXPECT_EQ(total, room);
+    EXPECT_GE(list.GetColumnWidth(1), list.GetTextExtent("1000.0 KB").x + 2 * list.GetCharWidth());
+    EXPECT_EQ(list.GetColumnWidth(0), list.ConvertDialogToPixels(wxSize(112, 0)).x) << "follows the font";
+}
+
 TEST_F(AttachmentCommands, RemoveOpenAndBrowseActOnTheSelection) {
     const Strings files = {folder_.write("1.txt", "1"), folder_.write("2.txt", "2"),
                            folder_.write("3.txt", "3")};

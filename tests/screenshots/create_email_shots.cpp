@@ -74,6 +74,10 @@ QUILLPOST_SCREENSHOT(composer_with_attachments) {
     sample.composer->UpdateRemoveButton();
     ShowForShot(sample.composer.get());
     camera.Take("composer-attachments", sample.composer.get());
+    // What a successful Create Email leaves beside the buttons.
+    sample.composer->SetResultStatus("Email written to /home/ann/Documents/Spring news from the Corvane garden club.eml");
+    ShowForShot(sample.composer.get());
+    camera.Take("composer-email-written", sample.composer.get());
 }
 
 QUILLPOST_SCREENSHOT(progress_window) {

@@ -343,7 +343,9 @@ TEST_F(SendEmailTest, AFailingWriterShowsItsErrorAndLeavesTheLogWindowCreating) 
     SetText(kIdSourceFile, folder_.file("missing.htm"));
     std::string message;
     wxTEST_DIALOG(Click(kIdSendEmail), AnswerMessageBox(wxOK, &message));
-    EXPECT_EQ(message.rfind("Failed to create email.", 0), 0u) << message;
+    EXPECT_EQ(message.rfind("Failed to create email.\nThe file " + folder_.file("missing.htm") + " does not exist.\n", 0),
+              0u)
+        << message;
     EXPECT_TRUE(composer_->IsEnabled());
     ASSERT_NE(Log(), nullptr);
     EXPECT_EQ(Log()->StatusText(), "Creating email...");
@@ -354,6 +356,22 @@ TEST_F(SendEmailTest, AFailingWriterShowsItsErrorAndLeavesTheLogWindowCreating) 
     PumpEvents();
     EXPECT_EQ(Log(), nullptr);
     EXPECT_TRUE(composer_->IsEnabled());
+}
+
+TEST_F(SendEmailTest, AnAttachmentGoneSinceItWasAddedIsAskedAboutBeforeWriting) {
+    ScriptedSmtpServer server({});
+    OpenFor(server.port(), "one@example.test");
+    const std::string gone = folder_.write("gone.txt", "soon gone");
+    composer_->OnDropFiles({gone}, true);
+    fs::remove(gone);
+    std::string message;
+    wxTEST_DIALOG(Click(kIdSendEmail), AnswerMessageBox(wxNO, &message));
+    EXPECT_EQ(message, "This attachment has disappeared or cannot be read since it was added:\n\n" + gone +
+                           "\n\nSend the email without them?");
+    EXPECT_EQ(Log(), nullptr) << "stopping opens no log window";
+    EXPECT_TRUE(composer_->IsEnabled());
+    EXPECT_TRUE(MessageFiles().empty());
+    EXPECT_TRUE(server.Connections().empty());
 }
 
 }  // namespace

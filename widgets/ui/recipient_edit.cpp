@@ -1,5 +1,7 @@
 #include "widgets/ui/recipient_edit.h"
 
+#include "widgets/ui/recipient_accessible.h"
+
 #include <wx/clipbrd.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -153,11 +155,16 @@ bool RecipientEdit::Create(wxWindow* parent, wxWindowID id, const wxString& valu
     SetCursor(wxCursor(wxCURSOR_IBEAM));
     model_.SetText(Utf8Of(value));
     SetInitialSize(size);
+    accessible_ = std::make_unique<RecipientAccessible>(*this);
     return true;
 }
 
 RecipientEdit::~RecipientEdit() {
     if (HasCapture()) ReleaseMouse();
+}
+
+void RecipientEdit::SetAccessibleName(const std::string& name) {
+    if (accessible_) accessible_->SetName(name);
 }
 
 wxVisualAttributes RecipientEdit::GetDefaultAttributes() const {
@@ -373,6 +380,7 @@ void RecipientEdit::ClaimPrimarySelection() {
 }
 
 void RecipientEdit::Moved() {
+    if (accessible_) accessible_->Update();
     ClaimPrimarySelection();
     ScrollToCaret();
     RestartBlink();

@@ -39,6 +39,10 @@
 class wxMenu;
 
 namespace quillpost {
+class RecipientAccessible;
+}
+
+namespace quillpost {
 
 class RecipientEdit : public wxControl {
 public:
@@ -110,6 +114,8 @@ public:
     void Draw(wxDC& dc);
 
     bool Enable(bool enable = true) override;
+    // The name assistive technology reads for the field (its label's text).
+    void SetAccessibleName(const std::string& name);
     bool AcceptsFocusFromKeyboard() const override { return IsEnabled(); }
     wxVisualAttributes GetDefaultAttributes() const override;
 
@@ -153,6 +159,7 @@ private:
     void DragTo(int x);
 
     LineEditModel model_;
+    std::unique_ptr<RecipientAccessible> accessible_;
     bool editable_ = true;
     bool caret_shown_ = true;
     bool dragging_ = false;
