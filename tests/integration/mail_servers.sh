@@ -58,6 +58,26 @@ make_test_ca() {
         -days 2 -extfile "$dir/server.ext" -out "$dir/server.pem" 2>/dev/null || return 1
 }
 
+# Sets to, cc and bcc to 250 distinct recipients with display names and mixed
+# case, a few repeated in other letter case (sent only once), and writes each
+# address in lower case, one a line, to FILE.
+recipient_fields() { # FILE
+    local i
+    to="" cc="" bcc=""
+    for i in $(seq -w 1 250); do
+        if [ "$i" -le 100 ]; then
+            to+="Reader $i <Rcpt$i@Example.TEST>, "
+        elif [ "$i" -le 200 ]; then
+            cc+="rcpt$i@example.test; "
+        else
+            bcc+="RCPT$i@example.test,"
+        fi
+        echo "rcpt$i@example.test" >>"$1"
+    done
+    cc+="RCPT001@EXAMPLE.test"
+    bcc+="rcpt150@example.test, Again <rcpt250@example.TEST>"
+}
+
 start_postfix() {
     local dir=$1 port=$2 ca=$3 submission=${4:-}
     local conf=$dir/etc uid gid

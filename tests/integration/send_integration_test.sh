@@ -33,21 +33,7 @@ fail() {
 
 /usr/bin/python3 "$here/make_fixture.py" "$work/source" || fail "cannot write the fixture"
 
-# 250 distinct recipients spread over To, Cc and Bcc, with display names and
-# mixed case; a few repeat in other letter case and must be sent only once.
-to="" cc="" bcc=""
-for i in $(seq -w 1 250); do
-    if [ "$i" -le 100 ]; then
-        to+="Reader $i <Rcpt$i@Example.TEST>, "
-    elif [ "$i" -le 200 ]; then
-        cc+="rcpt$i@example.test; "
-    else
-        bcc+="RCPT$i@example.test,"
-    fi
-    echo "rcpt$i@example.test" >>"$work/addresses"
-done
-cc+="RCPT001@EXAMPLE.test"
-bcc+="rcpt150@example.test, Again <rcpt250@example.TEST>"
+recipient_fields "$work/addresses"
 
 mkdir -p "$work/tmp"
 common=(--source "$work/source/newsletter.html" --attach "$work/source/prices.bin"

@@ -33,20 +33,7 @@ fail() {
 
 /usr/bin/python3 "$here/make_fixture.py" "$work/source" || fail "cannot write the fixture"
 
-# 250 distinct recipients over To, Cc and Bcc; a few repeat in other letter case.
-to="" cc="" bcc=""
-for i in $(seq -w 1 250); do
-    if [ "$i" -le 100 ]; then
-        to+="Reader $i <Rcpt$i@Example.TEST>, "
-    elif [ "$i" -le 200 ]; then
-        cc+="rcpt$i@example.test; "
-    else
-        bcc+="RCPT$i@example.test,"
-    fi
-    echo "rcpt$i@example.test" >>"$work/addresses"
-done
-cc+="RCPT001@EXAMPLE.test"
-bcc+="rcpt150@example.test, Again <rcpt250@example.TEST>"
+recipient_fields "$work/addresses"
 printf '%s' "$to" >"$work/to"
 printf '%s' "$cc" >"$work/cc"
 printf '%s' "$bcc" >"$work/bcc"
