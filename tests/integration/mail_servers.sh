@@ -19,15 +19,13 @@
 #   stop_aiosmtpd DIR
 #   start_smtp_sink DIR PORT         Postfix's smtp-sink, accepting and discarding everything
 #   stop_smtp_sink DIR
-#   free_port                        prints a loopback TCP port nobody listens on
+#   free_port                        prints a loopback TCP port nobody listens on, kept
+#                                    from the other tests while this shell lives
 
 MAIL_SERVERS_HOME=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 free_port() {
-    /usr/bin/python3 -c 'import socket
-s = socket.socket()
-s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1])'
+    /usr/bin/python3 "$MAIL_SERVERS_HOME/loopback.py" $$
 }
 
 # Waits until something accepts connections on 127.0.0.1:PORT (at most ~10 s).
