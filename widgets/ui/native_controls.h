@@ -20,4 +20,9 @@ void RelateLabelToField(wxWindow& label, wxWindow& field);
 // The item shows its image whatever the desktop's theme says of menu images.
 void AlwaysShowImage(wxMenuItem& item);
 
+// Lets the windows ask wxArtProvider for pictures by their freedesktop icon
+// names ("document-open"), which the desktop's icon theme knows on Linux and
+// wxWidgets' own pictures stand in for on Windows.
+void ProvideDesktopIconNames();
+
 }  // namespace quillpost

@@ -35,4 +35,7 @@ void AlwaysShowImage(wxMenuItem& item) {
     }
 }
 
+// GTK's icon theme answers to those names itself.
+void ProvideDesktopIconNames() {}
+
 }  // namespace quillpost

@@ -1,8 +1,11 @@
 #include "widgets/ui/native_controls.h"
 
 #include <wx/access.h>
+#include <wx/artprov.h>
 #include <wx/menuitem.h>
 #include <wx/window.h>
+
+#include <map>
 
 namespace quillpost {
 namespace {
@@ -24,7 +27,42 @@ private:
     wxString name_;
 };
 
+// wxWidgets' own pictures under the icon names the windows ask for.
+class DesktopIconNames : public wxArtProvider {
+protected:
+    wxBitmap CreateBitmap(const wxArtID& id, const wxArtClient& client, const wxSize& size) override {
+        static const std::map<wxString, wxArtID> kStandIns = {
+            {"document-open", wxART_FILE_OPEN},
+            {"document-save", wxART_FILE_SAVE},
+            {"edit-delete", wxART_DELETE},
+            {"edit-clear-all", wxART_DELETE},
+            {"edit-find", wxART_FIND},
+            {"go-home", wxART_GO_HOME},
+            {"help-about", wxART_INFORMATION},
+            {"help-browser", wxART_HELP_BOOK},
+            {"list-add", wxART_PLUS},
+            {"list-remove", wxART_MINUS},
+            {"mail-forward", wxART_GO_FORWARD},
+            {"mail-message-new", wxART_NEW},
+            {"mail-send", wxART_GO_FORWARD},
+            {"preferences-system", wxART_HELP_SETTINGS},
+            {"software-update-available", wxART_GO_DOWN},
+            {"system-file-manager", wxART_FOLDER_OPEN},
+            {"x-office-address-book", wxART_REPORT_VIEW},
+        };
+        const auto found = kStandIns.find(id);
+        return found == kStandIns.end() ? wxNullBitmap : wxArtProvider::GetBitmap(found->second, client, size);
+    }
+};
+
 }  // namespace
+
+void ProvideDesktopIconNames() {
+    static bool provided = false;
+    if (provided) return;
+    wxArtProvider::Push(new DesktopIconNames);
+    provided = true;
+}
 
 void SetAccessibleName(wxWindow& control, const std::string& name) {
     const wxString text = wxString::FromUTF8(name);
