@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#ifdef __WXGTK__
 #include "widgets/ui/sort_list_accessible.h"
-#endif
 
 namespace quillpost {
 
@@ -96,9 +94,7 @@ void SortListCtrl::AttachToInnerWindows() {
     // The generic headings draw the sort arrow where a right-aligned label goes;
     // they are drawn here instead.
     if (wxWindow* headings = HeadingsWindow()) headings->Bind(wxEVT_PAINT, &SortListCtrl::OnPaintHeadings, this);
-#ifdef __WXGTK__
     accessible_ = std::make_unique<SortListAccessible>(*this);
-#endif
 }
 
 void SortListCtrl::SetColumnType(int column, SortType type) {
@@ -117,9 +113,7 @@ long SortListCtrl::InsertItem(wxListItem& info) {
     info.SetData(record.get());
     const long row = wxListCtrl::InsertItem(info);
     if (row >= 0) records_.emplace(record.get(), std::move(record));
-#ifdef __WXGTK__
     if (row >= 0 && accessible_) accessible_->RowInserted(row);
-#endif
     return row;
 }
 
@@ -138,11 +132,7 @@ bool SortListCtrl::DeleteItem(long item) {
     wxListCtrl::SetItemPtrData(item, 0);
     records_.erase(record);
     const bool deleted = wxListCtrl::DeleteItem(item);
-#ifdef __WXGTK__
     if (deleted && accessible_) accessible_->RowDeleted(item, key);
-#else
-    (void)key;
-#endif
     return deleted;
 }
 
@@ -152,9 +142,7 @@ bool SortListCtrl::DeleteAllItems() {
     records_.clear();
     focusedBeforeLeaving_ = nullptr;
     const bool deleted = wxListCtrl::DeleteAllItems();
-#ifdef __WXGTK__
     if (accessible_) accessible_->AllRowsDeleted(count);
-#endif
     return deleted;
 }
 
@@ -241,13 +229,11 @@ void SortListCtrl::Sort(int column, bool ascending) {
         const long row = FindItem(-1, reinterpret_cast<wxUIntPtr>(record));
         if (row >= 0) SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     }
-#ifdef __WXGTK__
     if (accessible_) {
         accessible_->RowsReordered();
         accessible_->SelectionChanged();
         accessible_->FocusChanged();
     }
-#endif
 }
 
 void SortListCtrl::SortByClick(int column) {
@@ -272,12 +258,10 @@ void SortListCtrl::OnColumnClick(wxListEvent& event) {
 }
 
 void SortListCtrl::OnRowStateChanged(wxListEvent& event) {
-#ifdef __WXGTK__
     if (accessible_) {
         accessible_->SelectionChanged();
         accessible_->FocusChanged();
     }
-#endif
     event.Skip();
 }
 
@@ -289,9 +273,7 @@ void SortListCtrl::OnRowsFocusLost(wxFocusEvent& event) {
         focusedBeforeLeaving_ = RecordOf(row);
         SetItemState(row, 0, wxLIST_STATE_FOCUSED);
     }
-#ifdef __WXGTK__
     if (accessible_) accessible_->FocusChanged();
-#endif
     event.Skip();
 }
 
@@ -302,9 +284,7 @@ void SortListCtrl::OnRowsFocus(wxFocusEvent& event) {
         if (row >= 0) SetItemState(row, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
     }
     focusedBeforeLeaving_ = nullptr;
-#ifdef __WXGTK__
     if (accessible_) accessible_->FocusChanged();
-#endif
     event.Skip();
 }
 
@@ -344,7 +324,9 @@ SortListCtrl::HeadingLayout SortListCtrl::LayoutHeading(int column, const wxRect
     return layout;
 }
 
+// Bound only where the list is wxWidgets' generic one, which scrolls itself.
 void SortListCtrl::OnPaintHeadings(wxPaintEvent&) {
+#ifdef __WXGTK__
     wxWindow* headings = HeadingsWindow();
     if (!headings) return;
     wxPaintDC dc(headings);
@@ -387,6 +369,7 @@ void SortListCtrl::OnPaintHeadings(wxPaintEvent&) {
     // What is left right of the last column is one empty heading.
     if (x < right) renderer.DrawHeaderButton(headings, dc, wxRect(x, 0, right - x, height),
                                             static_cast<int>(static_cast<unsigned>(wxCONTROL_DIRTY)));
+#endif
 }
 
 }  // namespace quillpost

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "widgets/ui/own_accessible.h"
+#include "widgets/ui/gtk/own_accessible.h"
 #include "widgets/ui/sort_list_ctrl.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "widgets/ui/own_accessible.h"
+#include "widgets/ui/gtk/own_accessible.h"
 
 #include <gtk/gtk.h>
 
