@@ -1,7 +1,4 @@
 // Start-up: the single-instance rule against a real running program.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +11,7 @@
 #include "app/ui/program_session.h"
 #include "platform/secret_protection.h"
 #include "shell/ui/desktop_shell.h"
+#include "tests/composer/child_process.h"
 #include "tests/composer/composer_fixture.h"
 #include "tests/composer/x11_windows.h"
 #include "tests/ui_support/gtk_keys.h"
@@ -37,92 +35,35 @@ private:
 };
 
 // Another process holding the instance marker in the given folder that never
-// answers, as a stuck program; ended with SIGTERM.
+// answers, as a stuck program.
 class StuckInstance {
 public:
-    explicit StuckInstance(const std::string& folder) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        char* argv[] = {const_cast<char*>(QUILLPOST_INSTANCE_HOLDER), const_cast<char*>(folder.c_str()), nullptr};
-        started_ = posix_spawn(&pid_, QUILLPOST_INSTANCE_HOLDER, &actions, nullptr, argv, environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        // It says so once it holds the marker.
-        char ready[6] = {};
-        if (started_) holding_ = read(out[0], ready, 5) == 5 && std::string(ready) == "ready";
-        close(out[0]);
-    }
-    ~StuckInstance() { Stop(); }
+    explicit StuckInstance(const std::string& folder)
+        : process_({QUILLPOST_INSTANCE_HOLDER, folder}, EnvironmentWith({}), true),
+          // It says so once it holds the marker.
+          holding_(process_.ReadLine() == "ready") {}
 
-    bool holding() const { return started_ && holding_; }
-    void Stop() {
-        if (!started_) return;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        started_ = false;
-    }
+    bool holding() const { return holding_; }
+    void Stop() { process_.Stop(); }
 
 private:
-    pid_t pid_ = 0;
-    bool started_ = false;
-    bool holding_ = false;
+    ChildProcess process_;
+    bool holding_;
 };
 
-// A later start of the real program, by the same user, from a launcher that
-// gives it a launch id or (with none) from a terminal.
-class LaterStart {
-public:
-    LaterStart(const std::string& runtime_folder, const std::string& home, const std::string& startup_id) {
-        std::vector<std::string> variables;
-        for (char** entry = environ; *entry; ++entry) {
-            const std::string_view variable = *entry;
-            const bool replaced = variable.starts_with("HOME=") || variable.starts_with("XDG_RUNTIME_DIR=") ||
-                                  variable.starts_with("DESKTOP_STARTUP_ID=") ||
-                                  variable.starts_with("XDG_ACTIVATION_TOKEN=");
-            if (!replaced) variables.emplace_back(variable);
-        }
-        variables.push_back("HOME=" + home);
-        variables.push_back("XDG_RUNTIME_DIR=" + runtime_folder);
-        if (!startup_id.empty()) variables.push_back("DESKTOP_STARTUP_ID=" + startup_id);
-        std::vector<char*> envp;
-        for (std::string& variable : variables) envp.push_back(variable.data());
-        envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(QUILLPOST_PROGRAM), nullptr};
-        started_ = posix_spawn(&pid_, QUILLPOST_PROGRAM, nullptr, nullptr, argv, envp.data()) == 0;
-    }
-    ~LaterStart() {
-        if (started_ && !ended_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // Its exit status, while the running composer keeps answering; -1 when it
-    // has not ended after 20 s (a box it shows would wait for a click).
-    int Wait() {
-        if (!started_) return -1;
-        for (int i = 0; i < 2000; ++i) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                ended_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            PumpEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-
-private:
-    pid_t pid_ = 0;
-    bool started_ = false;
-    bool ended_ = false;
-};
+// A later start of the real program by the same user, from a launcher that
+// gives it a launch id or (with none) from a terminal. Its exit status, while
+// the running composer keeps answering; -1 when it has not ended after 20 s
+// (a box it shows would wait for a click).
+int StartAgain(const std::string& runtime_folder, const std::string& home, const std::string& startup_id) {
+    ChildProcess later({QUILLPOST_PROGRAM}, EnvironmentWith({{"HOME", home},
+                                                             {"XDG_RUNTIME_DIR", runtime_folder},
+                                                             {"DESKTOP_STARTUP_ID", startup_id.empty()
+                                                                                        ? std::nullopt
+                                                                                        : std::optional(startup_id)},
+                                                             {"XDG_ACTIVATION_TOKEN", std::nullopt}}));
+    return later.WaitForExit(std::chrono::seconds(20), PumpEvents);
+}
 
 ProgramParts PartsIn(const TempDir& folder) {
     ProgramParts parts;
@@ -159,10 +100,7 @@ TEST(ProgramStartup, SecondStartBringsTheRunningWindowForward) {
     ASSERT_TRUE(coverComposer());
     const std::string launchId = "quillpost-test-" + std::to_string(getpid()) + "_TIME" + std::to_string(ServerTime(composer));
     StartupInfoListener launches;
-    {
-        LaterStart second(runtime.path().string(), home.path().string(), launchId);
-        EXPECT_EQ(second.Wait(), 0);
-    }
+    EXPECT_EQ(StartAgain(runtime.path().string(), home.path().string(), launchId), 0);
     EXPECT_TRUE(composerInFront());
     EXPECT_TRUE(WaitUntil([&] {
         const auto heard = launches.Messages();
@@ -171,10 +109,7 @@ TEST(ProgramStartup, SecondStartBringsTheRunningWindowForward) {
 
     // From a terminal, with no launch id.
     ASSERT_TRUE(coverComposer());
-    {
-        LaterStart second(runtime.path().string(), home.path().string(), "");
-        EXPECT_EQ(second.Wait(), 0);
-    }
+    EXPECT_EQ(StartAgain(runtime.path().string(), home.path().string(), ""), 0);
     EXPECT_TRUE(composerInFront());
     EXPECT_TRUE(composer->IsShown());
     cover->Destroy();
