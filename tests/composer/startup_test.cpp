@@ -2,12 +2,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <chrono>
 #include <filesystem>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "app/ui/instance_requests.h"
 #include "app/ui/program_session.h"
 #include "platform/secret_protection.h"
 #include "shell/ui/desktop_shell.h"
@@ -114,6 +116,35 @@ TEST(ProgramStartup, SecondStartBringsTheRunningWindowForward) {
     EXPECT_TRUE(composer->IsShown());
     cover->Destroy();
     PumpEvents();
+}
+
+TEST(ProgramStartup, RequestsRunOnTheWindowThreadAndThoseLeftAtTheEndAreAnsweredNo) {
+    std::vector<std::string> seen;
+    const std::thread::id windowThread = std::this_thread::get_id();
+    auto requests = std::make_unique<InstanceRequests>([&](const std::string& id) {
+        EXPECT_EQ(std::this_thread::get_id(), windowThread);
+        seen.push_back(id);
+        return true;
+    });
+    const ActivationHandler handler = requests->Handler();
+    std::optional<bool> answer;
+    std::thread listener([&] { answer = handler({"x_TIME1"}); });
+    ASSERT_TRUE(WaitUntil([&] { return !seen.empty(); }));
+    listener.join();
+    EXPECT_EQ(answer, true);
+    EXPECT_EQ(seen, std::vector<std::string>{"x_TIME1"});
+
+    // A request still queued when the window side ends is not left waiting.
+    std::thread late([&] { answer = handler({}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto start = std::chrono::steady_clock::now();
+    requests.reset();
+    late.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(answer, false);
+    EXPECT_EQ(seen.size(), 1u);
+    // And one that comes after it is answered no at once.
+    EXPECT_FALSE(handler({}));
 }
 
 TEST(ProgramStartup, SecondStartShowsTheWarningWhenTheRunningOneDoesNotAnswer) {
