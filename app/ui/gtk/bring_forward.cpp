@@ -4,11 +4,9 @@
 
 #include <cstdlib>
 
-#ifdef __WXGTK__
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
-#endif
 #endif
 
 #include "platform/single_instance.h"
@@ -16,7 +14,6 @@
 namespace quillpost {
 namespace {
 
-#ifdef __WXGTK__
 // The user time a launch id carries after "_TIME", as GTK reads it; 0 (the
 // current time) when it has none.
 guint32 TimeOfStartupId(const std::string& id) {
@@ -45,14 +42,12 @@ guint32 ServerTime(GdkDisplay* display) {
     return time;
 }
 #endif
-#endif
 
 std::string Valid(const char* id) { return id && IsValidStartupId(id) ? std::string(id) : std::string{}; }
 
 }  // namespace
 
 std::string LaunchStartupId() {
-#ifdef __WXGTK__
     GdkDisplay* display = gdk_display_get_default();
 #ifdef GDK_WINDOWING_X11
     if (display && GDK_IS_X11_DISPLAY(display)) {
@@ -63,7 +58,7 @@ std::string LaunchStartupId() {
     }
 #endif
     (void)display;
-#endif
+    // Elsewhere (Wayland) the launcher's token, if GDK left it in the environment.
     if (std::string token = Valid(std::getenv("XDG_ACTIVATION_TOKEN")); !token.empty()) return token;
     return Valid(std::getenv("DESKTOP_STARTUP_ID"));
 }
@@ -71,7 +66,6 @@ std::string LaunchStartupId() {
 void BringWindowForward(wxTopLevelWindow& window, const std::string& startup_id) {
     if (window.IsIconized()) window.Iconize(false);
     if (!window.IsShown()) window.Show();
-#ifdef __WXGTK__
     auto* gtkWindow = GTK_WINDOW(window.GetHandle());
     const guint32 time = TimeOfStartupId(startup_id);
     // Hands the window manager the launch's user time (an id of the form
@@ -95,10 +89,6 @@ void BringWindowForward(wxTopLevelWindow& window, const std::string& startup_id)
         if (above) gtk_window_present_with_time(above, time);
         below = above;
     }
-#else
-    (void)startup_id;
-    window.Raise();
-#endif
 }
 
 }  // namespace quillpost
