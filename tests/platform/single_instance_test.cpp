@@ -31,13 +31,13 @@ constexpr char kName[] = "quillpost";
 struct Window {
     std::mutex mutex;
     std::vector<std::string> startupIds;
-    bool comesForward = true;
+    std::atomic<bool> comesForward = true;
 
     ActivationHandler Handler() {
         return [this](const ActivationRequest& request) {
             std::lock_guard lock(mutex);
             startupIds.push_back(request.startupId);
-            return comesForward;
+            return comesForward.load();
         };
     }
     std::vector<std::string> Seen() {
