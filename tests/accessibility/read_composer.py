@@ -53,7 +53,7 @@ def print_table(table):
 
 def placed(table):
     """Whether the first row's cells lie left to right inside the table, each
-    under its heading."""
+    under its heading, and the table finds each of them and each heading at its place."""
     cells = table.queryTable()
     box = table.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     row = [cells.getAccessibleAt(0, c).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -65,10 +65,19 @@ def placed(table):
     in_order = all(a.x + a.width <= b.x and a.y == b.y for a, b in zip(row, row[1:]))
     under = all(h.x == r.x and h.width == r.width and h.y + h.height <= r.y
                 for h, r in zip(headings, row))
-    if not (inside and in_order and under):
-        print("table at %r, cells at %r, headings at %r" % (
-            tuple(box), [tuple(r) for r in row], [tuple(h) for h in headings]))
-    return inside and in_order and under
+    # What the table finds at the middle of each of them is that one.
+    component = table.queryComponent()
+    expected = [cells.getAccessibleAt(0, c).name for c in range(cells.nColumns)] + \
+        [cells.getColumnHeader(c).name for c in range(cells.nColumns)]
+    found = []
+    for r in row + headings:
+        hit = component.getAccessibleAtPoint(r.x + r.width // 2, r.y + r.height // 2,
+                                             pyatspi.DESKTOP_COORDS)
+        found.append(hit.name if hit else None)
+    if not (inside and in_order and under) or found != expected:
+        print("table at %r, cells at %r, headings at %r, found %r" % (
+            tuple(box), [tuple(r) for r in row], [tuple(h) for h in headings], found))
+    return inside and in_order and under and found == expected
 
 
 def main():

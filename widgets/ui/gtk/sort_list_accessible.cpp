@@ -39,12 +39,15 @@ struct QuillpostListCellClass {
 
 static void quillpost_list_accessible_table_init(AtkTableIface* iface);
 static void quillpost_list_accessible_selection_init(AtkSelectionIface* iface);
+static void quillpost_list_accessible_component_init(AtkComponentIface* iface);
 static void quillpost_list_cell_table_cell_init(AtkTableCellIface* iface);
 static void quillpost_list_cell_component_init(AtkComponentIface* iface);
 
 G_DEFINE_TYPE_WITH_CODE(QuillpostListAccessible, quillpost_list_accessible, GTK_TYPE_WIDGET_ACCESSIBLE,
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_TABLE, quillpost_list_accessible_table_init)
-                            G_IMPLEMENT_INTERFACE(ATK_TYPE_SELECTION, quillpost_list_accessible_selection_init))
+                            G_IMPLEMENT_INTERFACE(ATK_TYPE_SELECTION, quillpost_list_accessible_selection_init)
+                                G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT,
+                                                      quillpost_list_accessible_component_init))
 
 G_DEFINE_TYPE_WITH_CODE(QuillpostListCell, quillpost_list_cell, ATK_TYPE_OBJECT,
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_TABLE_CELL, quillpost_list_cell_table_cell_init)
@@ -376,6 +379,53 @@ void GetCellExtents(AtkComponent* object, gint* x, gint* y, gint* width, gint* h
     if (height) *height = rect.IsEmpty() ? -1 : rect.height;
 }
 
+// The cell or heading under a point; the widget's own component answers the rest.
+AtkObject* RefAccessibleAtPoint(AtkComponent* table, gint x, gint y, AtkCoordType coordinates) {
+    SortListAccessible* owner = OwnerOf(table);
+    if (!owner) return nullptr;
+    SortListCtrl& list = owner->List();
+    wxPoint point(x, y);
+    if (coordinates == ATK_XY_PARENT) {
+        AtkObject* parent = atk_object_get_parent(ATK_OBJECT(table));
+        gint originX = 0, originY = 0;
+        if (parent && ATK_IS_COMPONENT(parent)) {
+            atk_component_get_extents(ATK_COMPONENT(parent), &originX, &originY, nullptr, nullptr, ATK_XY_SCREEN);
+        }
+        point += wxPoint(originX, originY);
+    } else if (coordinates == ATK_XY_WINDOW) {
+        gint originX = 0, originY = 0;
+        GtkWidget* rows = static_cast<GtkWidget*>(list.RowsWindow()->GetHandle());
+        if (GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(rows))) {
+            gdk_window_get_origin(window, &originX, &originY);
+        }
+        point += wxPoint(originX, originY);
+    }
+    // The column under the point, counted as the headings and rows scroll sideways.
+    int pixelsPerUnit = 0, viewStart = 0;
+    list.GetScrollPixelsPerUnit(&pixelsPerUnit, nullptr);
+    list.GetViewStart(&viewStart, nullptr);
+    const wxPoint inList = list.ScreenToClient(point);
+    const int across = inList.x + viewStart * pixelsPerUnit;
+    int column = -1;
+    for (int order = 0, left = 0; order < list.GetColumnCount(); ++order) {
+        const int at = list.GetColumnIndexFromOrder(order);
+        if (across >= left && across < left + list.GetColumnWidth(at)) column = at;
+        left += list.GetColumnWidth(at);
+    }
+    if (column < 0) return nullptr;
+    const wxWindow* headings = list.HeadingsWindow();
+    if (headings && wxRect(headings->ClientToScreen(wxPoint(0, 0)), headings->GetClientSize()).Contains(point)) {
+        AtkObject* heading = owner->Heading(column);
+        return heading ? ATK_OBJECT(g_object_ref(heading)) : nullptr;
+    }
+    const wxWindow* rows = list.RowsWindow();
+    if (!rows || !RowsOnScreen(list).Contains(point)) return nullptr;
+    int flags = 0;
+    const long row = list.HitTest(rows->ScreenToClient(point), flags);
+    if (row < 0 || !(flags & wxLIST_HITTEST_ONITEM)) return nullptr;
+    return RefAt(ATK_TABLE(table), static_cast<gint>(row), column);
+}
+
 // A cell takes the focus as its row: the list gets the keyboard focus with the row marked.
 gboolean GrabCellFocus(AtkComponent* object) {
     QuillpostListCell* cell = CellOf(object);
@@ -424,6 +474,11 @@ static void quillpost_list_accessible_selection_init(AtkSelectionIface* iface) {
     iface->is_child_selected = IsChildSelected;
     iface->remove_selection = RemoveSelection;
     iface->select_all_selection = SelectAllSelection;
+}
+
+// The widget's component answers everything but the search for what is under a point.
+static void quillpost_list_accessible_component_init(AtkComponentIface* iface) {
+    iface->ref_accessible_at_point = RefAccessibleAtPoint;
 }
 
 static void quillpost_list_cell_finalize(GObject* object) {
