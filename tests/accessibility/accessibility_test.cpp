@@ -126,6 +126,7 @@ TEST_F(ComposerForScreenReaders, EveryControlIsNamedTheToFieldAndTheAttachmentTa
                         unsorted + "selected rows [1]\nselected children ['small.txt']\n"),
               std::string::npos)
         << said;
+    EXPECT_NE(said.find("cells placed True\n"), std::string::npos) << said;
     EXPECT_EQ(afterSort.rfind("row 0 ['small.txt'", 0), 0u) << afterSort;
     EXPECT_NE(said.find("after sort\n"), std::string::npos) << said;
     EXPECT_NE(said.find(afterSort + "selected rows [0]\nselected children ['small.txt']\n"), std::string::npos)

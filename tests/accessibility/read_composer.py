@@ -51,6 +51,35 @@ def print_table(table):
                                     for i in range(selection.nSelectedChildren)], flush=True)
 
 
+def placed(table):
+    """Whether the first row's cells lie left to right inside the table, each
+    under its heading, and the table finds each of them and each heading at its place."""
+    cells = table.queryTable()
+    box = table.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    row = [cells.getAccessibleAt(0, c).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+           for c in range(cells.nColumns)]
+    headings = [cells.getColumnHeader(c).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                for c in range(cells.nColumns)]
+    inside = all(box.x <= r.x and r.x + r.width <= box.x + box.width + 1 and
+                 box.y <= r.y and r.y + r.height <= box.y + box.height for r in row[:2])
+    in_order = all(a.x + a.width <= b.x and a.y == b.y for a, b in zip(row, row[1:]))
+    under = all(h.x == r.x and h.width == r.width and h.y + h.height <= r.y
+                for h, r in zip(headings, row))
+    # What the table finds at the middle of each of them is that one.
+    component = table.queryComponent()
+    expected = [cells.getAccessibleAt(0, c).name for c in range(cells.nColumns)] + \
+        [cells.getColumnHeader(c).name for c in range(cells.nColumns)]
+    found = []
+    for r in row + headings:
+        hit = component.getAccessibleAtPoint(r.x + r.width // 2, r.y + r.height // 2,
+                                             pyatspi.DESKTOP_COORDS)
+        found.append(hit.name if hit else None)
+    if not (inside and in_order and under) or found != expected:
+        print("table at %r, cells at %r, headings at %r, found %r" % (
+            tuple(box), [tuple(r) for r in row], [tuple(h) for h in headings], found))
+    return inside and in_order and under and found == expected
+
+
 def main():
     pid, expected_text, expected_caret = int(sys.argv[1]), sys.argv[2], int(sys.argv[3])
     app = find_application(pid)
@@ -87,6 +116,7 @@ def main():
         return 1
     table = tables[0]
     print_table(table)
+    print("cells placed %r" % placed(table), flush=True)
 
     heard = []
     steps = {"typed": False, "sorted": False, "selected": False, "focused": False,

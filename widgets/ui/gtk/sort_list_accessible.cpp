@@ -39,14 +39,19 @@ struct QuillpostListCellClass {
 
 static void quillpost_list_accessible_table_init(AtkTableIface* iface);
 static void quillpost_list_accessible_selection_init(AtkSelectionIface* iface);
+static void quillpost_list_accessible_component_init(AtkComponentIface* iface);
 static void quillpost_list_cell_table_cell_init(AtkTableCellIface* iface);
+static void quillpost_list_cell_component_init(AtkComponentIface* iface);
 
 G_DEFINE_TYPE_WITH_CODE(QuillpostListAccessible, quillpost_list_accessible, GTK_TYPE_WIDGET_ACCESSIBLE,
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_TABLE, quillpost_list_accessible_table_init)
-                            G_IMPLEMENT_INTERFACE(ATK_TYPE_SELECTION, quillpost_list_accessible_selection_init))
+                            G_IMPLEMENT_INTERFACE(ATK_TYPE_SELECTION, quillpost_list_accessible_selection_init)
+                                G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT,
+                                                      quillpost_list_accessible_component_init))
 
 G_DEFINE_TYPE_WITH_CODE(QuillpostListCell, quillpost_list_cell, ATK_TYPE_OBJECT,
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_TABLE_CELL, quillpost_list_cell_table_cell_init))
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_TABLE_CELL, quillpost_list_cell_table_cell_init)
+                            G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, quillpost_list_cell_component_init))
 
 namespace {
 
@@ -264,6 +269,37 @@ gint GetCellIndexInParent(AtkObject* object) {
     return static_cast<gint>(row * cell->owner->List().GetColumnCount() + cell->column);
 }
 
+// Where the cell or heading is on the screen; empty when it is gone.
+wxRect ScreenRectOf(const QuillpostListCell* cell) {
+    if (!cell->owner) return {};
+    SortListCtrl& list = cell->owner->List();
+    if (IsHeading(cell)) {
+        wxWindow* headings = list.HeadingsWindow();
+        if (!headings) return {};
+        int x = 0;
+        for (int order = 0; order < list.GetColumnCount(); ++order) {
+            const int column = list.GetColumnIndexFromOrder(order);
+            if (column == cell->column) break;
+            x += list.GetColumnWidth(column);
+        }
+        int pixelsPerUnit = 0, viewStart = 0;
+        list.GetScrollPixelsPerUnit(&pixelsPerUnit, nullptr);
+        list.GetViewStart(&viewStart, nullptr);
+        return wxRect(headings->ClientToScreen(wxPoint(x - viewStart * pixelsPerUnit, 0)),
+                      wxSize(list.GetColumnWidth(cell->column), headings->GetClientSize().y));
+    }
+    wxRect rect;
+    const long row = RowOf(cell);
+    if (row < 0 || !list.GetSubItemRect(row, cell->column, rect)) return {};
+    return wxRect(list.ClientToScreen(rect.GetTopLeft()), rect.GetSize());
+}
+
+// The part of the screen where the rows are seen.
+wxRect RowsOnScreen(const SortListCtrl& list) {
+    const wxWindow* rows = list.RowsWindow();
+    return rows ? wxRect(rows->ClientToScreen(wxPoint(0, 0)), rows->GetClientSize()) : wxRect();
+}
+
 AtkStateSet* RefCellStateSet(AtkObject* object) {
     AtkStateSet* states = atk_state_set_new();
     QuillpostListCell* cell = CellOf(object);
@@ -276,8 +312,14 @@ AtkStateSet* RefCellStateSet(AtkObject* object) {
                                      ATK_STATE_SINGLE_LINE}) {
         atk_state_set_add_state(states, state);
     }
-    if (list.IsShownOnScreen()) atk_state_set_add_state(states, ATK_STATE_SHOWING);
-    if (IsHeading(cell)) return states;
+    if (IsHeading(cell)) {
+        if (list.IsShownOnScreen()) atk_state_set_add_state(states, ATK_STATE_SHOWING);
+        return states;
+    }
+    // Rows scrolled out of view are not showing.
+    if (list.IsShownOnScreen() && ScreenRectOf(cell).Intersects(RowsOnScreen(list))) {
+        atk_state_set_add_state(states, ATK_STATE_SHOWING);
+    }
     const long row = RowOf(cell);
     atk_state_set_add_state(states, ATK_STATE_SELECTABLE);
     atk_state_set_add_state(states, ATK_STATE_FOCUSABLE);
@@ -313,6 +355,87 @@ GPtrArray* GetCellRowHeaders(AtkTableCell*) { return g_ptr_array_new_with_free_f
 AtkObject* GetCellTable(AtkTableCell* object) {
     QuillpostListCell* cell = CellOf(object);
     return cell->owner ? ATK_OBJECT(g_object_ref(cell->owner->Object())) : nullptr;
+}
+
+void GetCellExtents(AtkComponent* object, gint* x, gint* y, gint* width, gint* height, AtkCoordType coordinates) {
+    QuillpostListCell* cell = CellOf(object);
+    wxRect rect = ScreenRectOf(cell);
+    if (!rect.IsEmpty() && coordinates != ATK_XY_SCREEN) {
+        // Relative to the table, or to the window's top-level window, as GTK's own objects count.
+        GtkWidget* rows = static_cast<GtkWidget*>(cell->owner->List().RowsWindow()->GetHandle());
+        gint originX = 0, originY = 0;
+        if (coordinates == ATK_XY_PARENT) {
+            const wxRect table = RowsOnScreen(cell->owner->List());
+            originX = table.x;
+            originY = table.y;
+        } else if (GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(rows))) {
+            gdk_window_get_origin(window, &originX, &originY);
+        }
+        rect.Offset(-originX, -originY);
+    }
+    if (x) *x = rect.IsEmpty() ? -1 : rect.x;
+    if (y) *y = rect.IsEmpty() ? -1 : rect.y;
+    if (width) *width = rect.IsEmpty() ? -1 : rect.width;
+    if (height) *height = rect.IsEmpty() ? -1 : rect.height;
+}
+
+// The cell or heading under a point; the widget's own component answers the rest.
+AtkObject* RefAccessibleAtPoint(AtkComponent* table, gint x, gint y, AtkCoordType coordinates) {
+    SortListAccessible* owner = OwnerOf(table);
+    if (!owner) return nullptr;
+    SortListCtrl& list = owner->List();
+    wxPoint point(x, y);
+    if (coordinates == ATK_XY_PARENT) {
+        AtkObject* parent = atk_object_get_parent(ATK_OBJECT(table));
+        gint originX = 0, originY = 0;
+        if (parent && ATK_IS_COMPONENT(parent)) {
+            atk_component_get_extents(ATK_COMPONENT(parent), &originX, &originY, nullptr, nullptr, ATK_XY_SCREEN);
+        }
+        point += wxPoint(originX, originY);
+    } else if (coordinates == ATK_XY_WINDOW) {
+        gint originX = 0, originY = 0;
+        GtkWidget* rows = static_cast<GtkWidget*>(list.RowsWindow()->GetHandle());
+        if (GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(rows))) {
+            gdk_window_get_origin(window, &originX, &originY);
+        }
+        point += wxPoint(originX, originY);
+    }
+    // The column under the point, counted as the headings and rows scroll sideways.
+    int pixelsPerUnit = 0, viewStart = 0;
+    list.GetScrollPixelsPerUnit(&pixelsPerUnit, nullptr);
+    list.GetViewStart(&viewStart, nullptr);
+    const wxPoint inList = list.ScreenToClient(point);
+    const int across = inList.x + viewStart * pixelsPerUnit;
+    int column = -1;
+    for (int order = 0, left = 0; order < list.GetColumnCount(); ++order) {
+        const int at = list.GetColumnIndexFromOrder(order);
+        if (across >= left && across < left + list.GetColumnWidth(at)) column = at;
+        left += list.GetColumnWidth(at);
+    }
+    if (column < 0) return nullptr;
+    const wxWindow* headings = list.HeadingsWindow();
+    if (headings && wxRect(headings->ClientToScreen(wxPoint(0, 0)), headings->GetClientSize()).Contains(point)) {
+        AtkObject* heading = owner->Heading(column);
+        return heading ? ATK_OBJECT(g_object_ref(heading)) : nullptr;
+    }
+    const wxWindow* rows = list.RowsWindow();
+    if (!rows || !RowsOnScreen(list).Contains(point)) return nullptr;
+    int flags = 0;
+    const long row = list.HitTest(rows->ScreenToClient(point), flags);
+    if (row < 0 || !(flags & wxLIST_HITTEST_ONITEM)) return nullptr;
+    return RefAt(ATK_TABLE(table), static_cast<gint>(row), column);
+}
+
+// A cell takes the focus as its row: the list gets the keyboard focus with the row marked.
+gboolean GrabCellFocus(AtkComponent* object) {
+    QuillpostListCell* cell = CellOf(object);
+    const long row = RowOf(cell);
+    if (row < 0) return FALSE;
+    SortListCtrl& list = cell->owner->List();
+    list.SetFocus();
+    list.SetItemState(row, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    list.EnsureVisible(row);
+    return TRUE;
 }
 
 }  // namespace
@@ -353,6 +476,11 @@ static void quillpost_list_accessible_selection_init(AtkSelectionIface* iface) {
     iface->select_all_selection = SelectAllSelection;
 }
 
+// The widget's component answers everything but the search for what is under a point.
+static void quillpost_list_accessible_component_init(AtkComponentIface* iface) {
+    iface->ref_accessible_at_point = RefAccessibleAtPoint;
+}
+
 static void quillpost_list_cell_finalize(GObject* object) {
     g_free(CellOf(object)->name);
     G_OBJECT_CLASS(quillpost_list_cell_parent_class)->finalize(object);
@@ -381,6 +509,11 @@ static void quillpost_list_cell_table_cell_init(AtkTableCellIface* iface) {
     iface->get_column_header_cells = GetCellColumnHeaders;
     iface->get_row_header_cells = GetCellRowHeaders;
     iface->get_table = GetCellTable;
+}
+
+static void quillpost_list_cell_component_init(AtkComponentIface* iface) {
+    iface->get_extents = GetCellExtents;
+    iface->grab_focus = GrabCellFocus;
 }
 
 namespace quillpost {
