@@ -2,7 +2,7 @@
 # The Windows window program under Wine on a virtual display of its own, in a
 # Wine prefix of its own: the composer appears, a second start leaves it the only
 # one, it closes on a close request (what its title bar's close button sends),
-# and its settings are stored.
+# and its settings are stored in the registry.
 # Usage: window_smoke_test.sh BUILD_DIR   (the folder scripts/build-windows filled)
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -36,11 +36,8 @@ export DISPLAY=:$(cat "$work/display")
 # A new prefix takes its time (about 20 s) on the first start.
 timeout 300 "$wine" wineboot -i >/dev/null 2>&1 || fail "wineboot could not make the Wine prefix"
 
-settings_file() { find "$WINEPREFIX/drive_c/users" -path '*/AppData/Roaming/Quillpost/settings.reg' 2>/dev/null; }
-stored() { # value name in the Options key
-    local file
-    file=$(settings_file)
-    [[ -n $file ]] && grep -q "^\"$1\"=" "$file"
+stored() { # value name in the Options key of the Wine registry
+    "$wine" reg query 'HKCU\Software\Quillpost\Options' /v "$1" >/dev/null 2>&1
 }
 
 "$wine" "$exe" >"$work/program.log" 2>&1 &
