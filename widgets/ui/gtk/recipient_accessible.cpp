@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "widgets/ui/gtk/own_accessible.h"
 #include "widgets/ui/recipient_edit.h"
 
 namespace {
@@ -209,26 +210,6 @@ static void quillpost_recipient_accessible_text_init(AtkTextIface* iface) {
     iface->get_string_at_offset = GetStringAtOffset;
 }
 
-namespace {
-
-GQuark OwnAccessibleKey() {
-    static const GQuark key = g_quark_from_static_string("quillpost-own-accessible");
-    return key;
-}
-
-using GetAccessible = AtkObject* (*)(GtkWidget*);
-GetAccessible& ClassAccessible() {
-    static GetAccessible original = nullptr;
-    return original;
-}
-
-AtkObject* OwnAccessibleOrClassOne(GtkWidget* widget) {
-    if (auto* own = static_cast<AtkObject*>(g_object_get_qdata(G_OBJECT(widget), OwnAccessibleKey()))) return own;
-    return ClassAccessible()(widget);
-}
-
-}  // namespace
-
 namespace quillpost {
 
 RecipientAccessible::RecipientAccessible(RecipientEdit& edit) : edit_(edit) {
@@ -240,14 +221,8 @@ RecipientAccessible::RecipientAccessible(RecipientEdit& edit) : edit_(edit) {
     reinterpret_cast<QuillpostRecipientAccessible*>(accessible)->owner = this;
     atk_object_initialize(accessible, widget);
     atk_object_set_role(accessible, ATK_ROLE_TEXT);
-    // The widget's class makes a plain panel for it; asked for this widget, it
-    // gives ours, which the widget keeps and releases when it goes.
-    g_object_set_qdata_full(G_OBJECT(widget), OwnAccessibleKey(), accessible_, g_object_unref);
-    auto* type = GTK_WIDGET_GET_CLASS(widget);
-    if (type->get_accessible != OwnAccessibleOrClassOne) {
-        ClassAccessible() = type->get_accessible;
-        type->get_accessible = OwnAccessibleOrClassOne;
-    }
+    // The widget's class would make a plain panel for it.
+    AttachOwnAccessible(widget, accessible);
     shown_ = ShownText();
 }
 

@@ -2,6 +2,7 @@
 
 #include <wx/access.h>
 #include <wx/artprov.h>
+#include <wx/icon.h>
 #include <wx/menuitem.h>
 #include <wx/window.h>
 
@@ -50,6 +51,11 @@ protected:
             {"system-file-manager", wxART_FOLDER_OPEN},
             {"x-office-address-book", wxART_REPORT_VIEW},
         };
+        // The program's own icon, from its file's resources, for its windows and its About box.
+        if (id == "mail-send") {
+            const wxIcon icon("aaaa", wxBITMAP_TYPE_ICO_RESOURCE, size.x, size.y);
+            if (icon.IsOk()) return wxBitmap(icon);
+        }
         const auto found = kStandIns.find(id);
         return found == kStandIns.end() ? wxNullBitmap : wxArtProvider::GetBitmap(found->second, client, size);
     }
