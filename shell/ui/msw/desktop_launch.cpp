@@ -5,10 +5,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <wx/toplevel.h>
 
 #include "platform/path.h"
+#include "platform/win32/registry.h"
 #include "platform/win32/wide.h"
 #include "shell/command_line.h"
 
@@ -23,20 +25,8 @@ int ShellOpen(const std::wstring& file, const wchar_t* parameters, int show) {
 }
 
 // The default value of a key under HKEY_CLASSES_ROOT, as text.
-std::optional<std::wstring> ClassesRootText(const std::wstring& key) {
-    DWORD size = 0;
-    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, nullptr, &size) !=
-        ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-    size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, text.data(), &size) !=
-        ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    text.resize(wcsnlen(text.c_str(), text.size()));
-    return text;
+std::optional<std::string> ClassesRootText(std::string_view key) {
+    return RegistryKey::Open(HKEY_CLASSES_ROOT, key, KEY_QUERY_VALUE).QueryText("");
 }
 
 // What starting a program came to, numbered as the shell numbers it.
@@ -57,11 +47,11 @@ int ShellResultOfLastError() {
 // page class is started with the target as its one added argument. Without
 // that command the direct attempt's result stands.
 int OpenWithHtmlClass(const std::string& target, int show, int direct_result) {
-    const auto pageClass = ClassesRootText(L".htm");
+    const auto pageClass = ClassesRootText(".htm");
     if (!pageClass || pageClass->empty()) return direct_result;
-    const auto command = ClassesRootText(*pageClass + L"\\shell\\open\\command");
+    const auto command = ClassesRootText(*pageClass + "\\shell\\open\\command");
     if (!command || command->empty()) return direct_result;
-    std::wstring line = Widen(OpenCommandWithTarget(Narrow(*command), target));
+    std::wstring line = Widen(OpenCommandWithTarget(*command, target));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
