@@ -2,6 +2,7 @@
 
 #include <wx/artprov.h>
 #include <wx/bmpbuttn.h>
+#include <wx/dcclient.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
@@ -386,13 +387,24 @@ void ComposerDialog::CopyControlsToFields() {
 void ComposerDialog::SetResultStatus(const std::string& text) {
     auto* status = wxDynamicCast(FindWindow(kIdResultStatus), wxStaticText);
     if (!status) return;
-    status->SetLabelText(Text(text));
+    wxString shown = Text(text);
+    wxClientDC dc(status);
+    dc.SetFont(status->GetFont());
+    const int width = status->GetClientSize().x;
+    const size_t separator = shown.find_last_of("/\\");
+    if (dc.GetTextExtent(shown).x > width && separator != wxString::npos) {
+        const wxString name = shown.Mid(separator);
+        const int room = width - dc.GetTextExtent(name).x;
+        // A name that leaves little room is cut in the middle by the line itself.
+        if (room > width / 3) shown = wxControl::Ellipsize(shown.Left(separator), dc, wxELLIPSIZE_END, room) + name;
+    }
+    status->SetLabelText(shown);
     status->SetToolTip(text.empty() ? wxString() : Text(text));
 }
 
 std::string ComposerDialog::ResultStatus() const {
     const auto* status = wxDynamicCast(FindWindow(kIdResultStatus), wxStaticText);
-    return status ? Bytes(status->GetLabelText()) : std::string{};
+    return status ? Bytes(status->GetToolTipText()) : std::string{};
 }
 
 void ComposerDialog::UpdateRemoveButton() {

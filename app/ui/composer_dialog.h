@@ -64,7 +64,9 @@ public:
     void MergeRecipients(const RecipientLists& lists);
 
     // The short line beside the buttons that tells what the last command did;
-    // the whole text is its tooltip as well, for when the line is cut.
+    // the whole text is its tooltip as well, for when the line is cut. A text
+    // that ends in a path too long for the line keeps the file's name and
+    // loses the end of its folder. ResultStatus is the whole text.
     void SetResultStatus(const std::string& text);
     std::string ResultStatus() const;
 

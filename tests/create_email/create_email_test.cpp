@@ -2,7 +2,9 @@
 
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/dcclient.h>
 #include <wx/radiobut.h>
+#include <wx/stattext.h>
 
 #include <sys/stat.h>
 
@@ -451,6 +453,20 @@ TEST_F(CreateEmailCommand, SuccessIsToldBesideTheButtonsWithoutABox) {
     ASSERT_TRUE(fs::exists(output));
     EXPECT_EQ(composer_->ResultStatus(), "Email written to " + output);
     EXPECT_EQ(composer_->FindWindow(kIdResultStatus)->GetToolTipText().utf8_string(), "Email written to " + output);
+
+    // A path too long for the line keeps the words and the file's name whole.
+    const std::string deep = folder_.file("the folder where this club keeps every email of the year/spring/");
+    fs::create_directories(deep);
+    CreateEmail(deep + "news.eml");
+    EXPECT_EQ(composer_->ResultStatus(), "Email written to " + deep + "news.eml");
+    auto* line = wxDynamicCast(composer_->FindWindow(kIdResultStatus), wxStaticText);
+    const std::string shown = line->GetLabelText().utf8_string();
+    EXPECT_EQ(shown.rfind("Email written to /", 0), 0u) << shown;
+    EXPECT_TRUE(shown.ends_with("/news.eml")) << shown;
+    EXPECT_LT(shown.size(), composer_->ResultStatus().size()) << shown;
+    wxClientDC dc(line);
+    dc.SetFont(line->GetFont());
+    EXPECT_LE(dc.GetTextExtent(line->GetLabelText()).x, line->GetClientSize().x) << shown;
 
     // A later failure takes the line away.
     fs::remove(folder_.file("site/a&b.html"));
