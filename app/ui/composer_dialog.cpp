@@ -12,6 +12,7 @@
 #include <wx/wx.h>
 #include <wx/xrc/xmlres.h>
 
+#include <chrono>
 #include <ctime>
 #include <tuple>
 
@@ -299,17 +300,24 @@ void ComposerDialog::BindCommands() {
 }
 
 void ComposerDialog::RunFirstRunStep() {
-    // The help opens once the window is up, so that it comes in front of it.
-    // Beside the window, not over it, and the keyboard stays here: typing must
-    // not move the help's contents.
-    if (store_.TakeFirstRun() != 0) {
-        CallAfter([this] {
-            const wxWeakRef<wxWindow> focused = wxWindow::FindFocus();
-            shell_.ShowHelp(ShowMode::Beside);
-            Raise();
-            if (focused) focused->SetFocus();
-        });
-    }
+    if (store_.TakeFirstRun() != 0) ShowFirstRunHelp(std::chrono::steady_clock::now() + std::chrono::seconds(2));
+}
+
+// The help opens once the window is on the screen where the window manager put
+// it, so that it goes beside the window (not over it) and comes in front of it.
+// The keyboard stays here: typing must not move the help's contents.
+void ComposerDialog::ShowFirstRunHelp(std::chrono::steady_clock::time_point latest) {
+    CallAfter([this, latest] {
+        if (!IsShownOnScreen() && std::chrono::steady_clock::now() < latest) {
+            wxMilliSleep(5);
+            ShowFirstRunHelp(latest);
+            return;
+        }
+        const wxWeakRef<wxWindow> focused = wxWindow::FindFocus();
+        shell_.ShowHelp(ShowMode::Beside);
+        Raise();
+        if (focused) focused->SetFocus();
+    });
 }
 
 wxTextCtrl* ComposerDialog::Edit(int id) const { return wxDynamicCast(FindWindow(id), wxTextCtrl); }

@@ -2,6 +2,7 @@
 
 #include <wx/dialog.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +107,7 @@ private:
     void BuildWindow();
     void BindCommands();
     void RunFirstRunStep();
+    void ShowFirstRunHelp(std::chrono::steady_clock::time_point latest);
 
     void SwitchMode(int mailType);
     void OnBrowseSource();

@@ -40,13 +40,23 @@ constexpr int kNarrowHelpWidth = 480;
 constexpr int kSmallestHelpWidth = 240;
 
 // Puts the help next to the owner, on the side with more room, as wide as that
-// room allows; on a small screen it may cover the owner's edge rather than be
-// too narrow to read.
-void PlaceBeside(wxHtmlHelpController& help, wxTopLevelWindow& window, const wxWindow& owner) {
+// room allows. When neither side has room for a help with its contents (a
+// small screen), the owner, which has just appeared, first moves to the far
+// edge. The owner's place is asked of the window system: the toolkit may not
+// know yet where the window manager put it.
+void PlaceBeside(wxHtmlHelpController& help, wxTopLevelWindow& window, wxWindow& owner) {
     const int display = wxDisplay::GetFromWindow(&owner);
     const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
-    const wxRect beside = owner.GetScreenRect();
+    const auto* top = wxDynamicCast(&owner, wxTopLevelWindow);
+    wxRect beside = top ? PlacedFrame(*top) : owner.GetScreenRect();
     const int third = area.width / 3;
+    if (std::max(beside.GetLeft() - area.GetLeft(), area.GetRight() - beside.GetRight()) < kNarrowHelpWidth) {
+        const int x = area.GetRight() - beside.GetRight() >= beside.GetLeft() - area.GetLeft()
+                          ? area.GetLeft()
+                          : area.GetRight() + 1 - beside.width;
+        owner.SetPosition(wxPoint(x, beside.y));
+        beside.x = x;
+    }
     const int right = area.GetRight() - beside.GetRight();
     const int left = beside.GetLeft() - area.GetLeft();
     const int width = std::max(std::min(third, kSmallestHelpWidth), std::min(std::max(left, right), window.GetSize().x));

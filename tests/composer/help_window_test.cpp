@@ -111,6 +111,7 @@ TEST(HelpWindow, BesideTheMainWindowItLeavesTheFocusThereWithItsContentsExpanded
         << help->GetScreenRect().width << "x" << help->GetScreenRect().height << ", main at "
         << main->GetScreenRect().x << "," << main->GetScreenRect().y << " " << main->GetScreenRect().width;
     EXPECT_FALSE(help->IsMaximized());
+    EXPECT_EQ(main->GetScreenRect().GetPosition(), wxPoint(40, 40)) << "room enough: the main window stays";
 
     int trees = 0;
     std::function<void(wxWindow*)> check = [&](wxWindow* window) {
@@ -143,13 +144,16 @@ TEST(HelpWindow, BesideTheMainWindowItLeavesTheFocusThereWithItsContentsExpanded
     PumpEvents();
 }
 
-// On a small screen the room beside the main window is narrow: the help takes
-// it without covering the window, and its page gets the whole help window.
-TEST(HelpWindow, InTheNarrowRoomOfASmallScreenThePageGetsTheWholeHelpWindow) {
+// On a small screen (neither side of the main window has room for the help
+// with its contents) the main window moves to an edge, the help takes the rest
+// without covering it, and its page gets the whole help window.
+TEST(HelpWindow, OnASmallScreenTheMainWindowMakesRoomAndThePageGetsTheHelpWindow) {
     const std::string book = InstalledHelpBook();
     ASSERT_FALSE(book.empty()) << "the help book is not installed";
     const wxRect area = wxDisplay(0u).GetClientArea();
-    auto* main = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(area.x, area.y + 20), wxSize(area.width * 4 / 5, 400));
+    const int mainWidth = area.width * 4 / 5;
+    auto* main = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(area.x + area.width / 10, area.y + 20),
+                             wxSize(mainWidth, 400));
     wxTheApp->SetTopWindow(main);
     ShowAndSettle(main);
     DesktopShell shell(book);
@@ -160,6 +164,7 @@ TEST(HelpWindow, InTheNarrowRoomOfASmallScreenThePageGetsTheWholeHelpWindow) {
     WaitUntilMapped(help);
     const wxRect helpRect = help->GetScreenRect();
     const wxRect mainRect = main->GetScreenRect();
+    EXPECT_EQ(mainRect.x, area.x) << "the main window stayed where it was";
     EXPECT_FALSE(helpRect.Intersects(mainRect))
         << "help at " << helpRect.x << " " << helpRect.width << " wide, main at " << mainRect.x << " "
         << mainRect.width << " wide";
