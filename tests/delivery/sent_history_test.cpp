@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <functional>
 
 #include "delivery/sent_history.h"
 #include "platform/hive_file.h"
+#include "tests/support/file_time.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillpost::test {
@@ -17,8 +16,7 @@ constexpr long kNanoseconds = 123'456'700;
 constexpr std::uint64_t kTicks = (1'800'000'000ull + 11'644'473'600ull) * 10'000'000ull + 1'234'567ull;
 
 void SetModified(const std::string& path, time_t seconds, long nanoseconds) {
-    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_TRUE(SetLastWriteTime(path, seconds, nanoseconds));
 }
 
 class LastSent : public ::testing::Test {

@@ -1,11 +1,11 @@
 #include "mime/message_failure.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "mime/message_file.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillpost {
@@ -16,7 +16,7 @@ TEST(MessageFailureTest, WritersNameWhatWentWrong) {
     test::TempDir dir;
     const std::string page = dir.write("page.html", "<p>hi</p>");
     const std::string pipe = dir.file("pipe.txt");
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_TRUE(test::MakeFifo(pipe));
     std::filesystem::create_directory(dir.file("folder.html"));
     const std::string good = dir.file("out.eml");
     const struct {
