@@ -79,7 +79,7 @@ TEST(RecipientFile, LoadsOrReportsWithoutHalfLoading) {
     ASSERT_TRUE(good.ok());
     EXPECT_EQ(good.entries, (Entries{{"Ann", "ann@x.org"}, {"", "bob@x.org"}}));
 
-    const RecipientFileResult nul = load("nul.txt", std::string("a@x.org\nb@x.org\nc\0@x.org\n", 25));
+    const RecipientFileResult nul = load("zero.txt", std::string("a@x.org\nb@x.org\nc\0@x.org\n", 25));
     EXPECT_EQ(nul.error, RecipientFileError::NulByte);
     EXPECT_EQ(nul.line, 3u);
     EXPECT_TRUE(nul.entries.empty());

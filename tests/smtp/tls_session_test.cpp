@@ -64,7 +64,9 @@ TEST_F(SslSession, TrustedCertificateForTheServerNameSucceeds) {
 
         SessionResult result = RunSession(job, true);
         trust.reset();
-        EXPECT_EQ(result.outcome, 1);
+        std::string log;
+        for (const std::string& line : result.lines) log += line + "\n";
+        EXPECT_EQ(result.outcome, 1) << log;
         auto connections = server.Connections();
         ASSERT_EQ(connections.size(), 2u);
         for (const ScriptedConnection& connection : connections) {

@@ -18,7 +18,7 @@ public:
 private:
     bool trusted_ = false;
     std::optional<std::string> saved_;  // POSIX: the earlier SSL_CERT_FILE
-    const void* added_ = nullptr;       // Windows: the certificate put in ROOT
+    std::string added_;                 // Windows: the certificate put in ROOT (DER)
 };
 
 }  // namespace quillpost::test
