@@ -112,7 +112,9 @@ TEST(ComposeCommand, FailureExitsOneWithTheErrorText) {
     dir.write("body.txt", "x");
     const CliRun unwritable = Compose({"--text", "--source", "body.txt", "--output", "none/out.eml"}, dir.path().string());
     EXPECT_EQ(unwritable.exitCode, 1);
-    EXPECT_EQ(unwritable.err, ErrorText("The folder " + dir.file("none/") + " cannot be written to."));
+    // The folder as the system writes it, with its own separator at the end.
+    const std::string folder = test::TextOf(test::PathOf(dir.file("none")) / "");
+    EXPECT_EQ(unwritable.err, ErrorText("The folder " + folder + " cannot be written to."));
 }
 
 TEST(ComposeCommand, UsageErrorsExitTwo) {

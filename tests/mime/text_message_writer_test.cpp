@@ -9,6 +9,7 @@
 
 #include "mime/message_file.h"
 #include "tests/mime/mime_test_support.h"
+#include "tests/support/run_program.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -181,9 +182,10 @@ TEST_F(TextWriterTest, PauseBeforeEachStepOnlyForABarThatAsksForIt) {
 
 TEST_F(TextWriterTest, AttachmentsThatCannotBeOpenedAreLeftOut) {
     std::filesystem::create_directory(dir.file("folder"));
-    ASSERT_TRUE(test::MakeFifo(dir.file("pipe")));  // must not block the writer
-    ASSERT_TRUE(Write(dir.write("body.txt", "Hello\nWorld"),
-                      {dir.file("missing.bin"), dir.file("folder"), dir.file("pipe")}));
+    std::vector<std::string> attachments = {dir.file("missing.bin"), dir.file("folder")};
+    // A FIFO, where the system has them, must not block the writer.
+    if (test::MakeFifo(dir.file("pipe"))) attachments.push_back(dir.file("pipe"));
+    ASSERT_TRUE(Write(dir.write("body.txt", "Hello\nWorld"), attachments));
     const std::string b = FixedBoundary(0);
     EXPECT_EQ(ReadFileBytes(output), MixedHeaders(b) + "SGVsbG8NCldvcmxk\r\n\r\n--" + b + "--\r\n");
 }
@@ -344,15 +346,10 @@ TEST(MessageFile, PythonEmailReadsTheMixedMessage) {
         "assert parts[2].get_payload(decode=True) == b'hi'\n"
         "print('ok')\n";
     const std::string scriptPath = dir.write("check.py", script);
-    const std::string command =
-        "/usr/bin/python3 '" + scriptPath + "' '" + spec.outputPath + "' '" + spec.attachments[0] + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string result;
-    char buffer[256];
-    while (const size_t got = fread(buffer, 1, sizeof buffer, pipe)) result.append(buffer, got);
-    EXPECT_EQ(pclose(pipe), 0) << result;
-    EXPECT_EQ(result, "ok\n");
+    const test::ProgramResult checked =
+        test::RunProgram({"/usr/bin/python3", scriptPath, spec.outputPath, spec.attachments[0]});
+    EXPECT_EQ(checked.exitCode, 0) << checked.output;
+    EXPECT_EQ(checked.output, "ok\n");
 }
 
 }  // namespace

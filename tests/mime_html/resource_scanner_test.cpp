@@ -167,7 +167,9 @@ TEST(ResourceScanner, FileUrlKeepsItsLeadingSlash) {
     TempDir dir;
     std::string file = dir.write("a b.gif", "x");
     ResourceScanner scanner("host", Scripted());
-    scanner.SetPage("<img src=\"FILE://" + dir.path().string() + "/a%20b.gif\">");
+    // file:///tmp/... on POSIX, file:///C:/Users/... on Windows.
+    const std::string folder = dir.path().generic_string();
+    scanner.SetPage("<img src=\"FILE://" + std::string(folder[0] == '/' ? "" : "/") + folder + "/a%20b.gif\">");
     scanner.CollectAllReferences();
     ASSERT_EQ(scanner.Resources().Size(), 1u);
     EXPECT_EQ(scanner.Resources().Entries()[0].path, file);

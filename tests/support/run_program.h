@@ -17,7 +17,8 @@ struct RunOptions {
 };
 
 // Runs a program (argv[0] is its path) without a shell and waits for it. Its
-// standard input is empty.
+// standard input is empty; on Windows, the CRLF line ends of its output come
+// back as LF.
 ProgramResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 // Runs a program on a terminal of its own (a pseudo-terminal) and returns what

@@ -37,12 +37,17 @@ bool InheritablePipe(HANDLE& read, HANDLE& write) {
     return true;
 }
 
+// What the program wrote, with the CRLF line ends of Windows text output read
+// as the LF of POSIX, so that tests compare the same texts on both.
 std::string ReadToEnd(HANDLE pipe) {
     std::string text;
     char buffer[4096];
     DWORD got = 0;
     while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-    return text;
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') lines.push_back(text[i]);
+    return lines;
 }
 
 }  // namespace
