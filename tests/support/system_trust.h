@@ -14,9 +14,12 @@ public:
     ScopedSystemTrust(const ScopedSystemTrust&) = delete;
     ScopedSystemTrust& operator=(const ScopedSystemTrust&) = delete;
     bool trusted() const { return trusted_; }
+    // Leaves the CA trusted once the object goes (on Windows, in the store for good).
+    void Keep() { kept_ = true; }
 
 private:
     bool trusted_ = false;
+    bool kept_ = false;
     std::optional<std::string> saved_;  // POSIX: the earlier SSL_CERT_FILE
     std::string added_;                 // Windows: the certificate put in ROOT (DER)
 };

@@ -12,6 +12,8 @@ ScopedSystemTrust::ScopedSystemTrust(const std::string& caFile) {
     trusted_ = true;
 }
 
-ScopedSystemTrust::~ScopedSystemTrust() { SetEnvironmentValue("SSL_CERT_FILE", saved_ ? saved_->c_str() : nullptr); }
+ScopedSystemTrust::~ScopedSystemTrust() {
+    if (!kept_) SetEnvironmentValue("SSL_CERT_FILE", saved_ ? saved_->c_str() : nullptr);
+}
 
 }  // namespace quillpost::test

@@ -37,7 +37,7 @@ ScopedSystemTrust::ScopedSystemTrust(const std::string& caFile) {
 }
 
 ScopedSystemTrust::~ScopedSystemTrust() {
-    if (!trusted_) return;
+    if (!trusted_ || kept_) return;
     const HCERTSTORE store = OpenUserRoot();
     if (!store) return;
     const PCCERT_CONTEXT ours = CertCreateCertificateContext(
