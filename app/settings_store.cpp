@@ -1,6 +1,6 @@
 #include "app/settings_store.h"
 
-#include "platform/hive_file.h"
+#include "platform/settings_hive.h"
 #include "platform/secret_protection.h"
 
 #include <variant>
@@ -44,7 +44,7 @@ constexpr StoredValue<SmtpAccount> kAccountValues[] = {
 };
 
 template <typename Record, size_t Count>
-void ReadValues(const HiveFile& hive, std::string_view key, const StoredValue<Record> (&values)[Count],
+void ReadValues(const SettingsKeys& hive, std::string_view key, const StoredValue<Record> (&values)[Count],
                 Record& record) {
     for (const StoredValue<Record>& value : values) {
         if (const auto* number = std::get_if<int32_t Record::*>(&value.member)) {
@@ -56,7 +56,7 @@ void ReadValues(const HiveFile& hive, std::string_view key, const StoredValue<Re
 }
 
 template <typename Record, size_t Count>
-void WriteValues(HiveFile& hive, std::string_view key, const StoredValue<Record> (&values)[Count],
+void WriteValues(SettingsKeys& hive, std::string_view key, const StoredValue<Record> (&values)[Count],
                  const Record& record) {
     for (const StoredValue<Record>& value : values) {
         if (const auto* number = std::get_if<int32_t Record::*>(&value.member)) {
@@ -73,52 +73,50 @@ std::string PresetKeyPath(SmtpPreset preset) {
     return std::string(kOptionsKey) + "\\" + std::string(PresetKeyName(preset));
 }
 
-SettingsStore::SettingsStore(std::string hivePath, std::shared_ptr<SecretProtector> protector)
-    : hive_path_(std::move(hivePath)), protector_(std::move(protector)) {}
+SettingsStore::SettingsStore(std::string hiveLocation, std::shared_ptr<SecretProtector> protector)
+    : hive_(std::move(hiveLocation)), protector_(std::move(protector)) {}
 
 SettingsStore SettingsStore::ForCurrentUser() {
-    return SettingsStore(DefaultHivePath().value_or(std::string{}), SecretProtector::ForCurrentUser());
+    return SettingsStore(SettingsHive::DefaultLocation(), SecretProtector::ForCurrentUser());
 }
 
 void SettingsStore::Load(MessageFields& fields, MailOptions& options) const {
     const std::lock_guard lock(*hive_mutex_);
     unopened_passwords_ = {};
-    if (hive_path_.empty()) return;
-    const std::optional<HiveFile> hive = HiveFile::Open(hive_path_);
-    if (!hive) return;
+    hive_.Read([&](const SettingsKeys& hive) {
+        if (hive.HasKey(kOptionsKey)) {
+            ReadValues(hive, kOptionsKey, kMessageValues, fields);
+            if (fields.MailType != 0 && fields.MailType != 1) fields.MailType = 0;
+            ReadValues(hive, kOptionsKey, kOptionValues, options);
+        }
 
-    if (hive->HasKey(kOptionsKey)) {
-        ReadValues(*hive, kOptionsKey, kMessageValues, fields);
-        if (fields.MailType != 0 && fields.MailType != 1) fields.MailType = 0;
-        ReadValues(*hive, kOptionsKey, kOptionValues, options);
-    }
-
-    for (SmtpPreset preset : kSmtpPresets) {
-        const std::string key = PresetKeyPath(preset);
-        if (!hive->HasKey(key)) continue;
-        SmtpAccount& account = options.Account(preset);
-        ReadValues(*hive, key, kAccountValues, account);
-        // Protected as binary; a text is an older or hand-written password taken as it stands.
-        auto& unopened = unopened_passwords_[static_cast<size_t>(preset)];
-        if (const HiveValue* pass = hive->Find(key, "AuthPass")) {
-            if (pass->type == static_cast<uint32_t>(HiveType::Binary)) {
-                auto text = protector_ ? protector_->Unprotect(pass->data) : std::nullopt;
-                if (text) {
-                    account.AuthPass = std::move(*text);
-                } else {
-                    unopened = account.AuthPass;
+        for (SmtpPreset preset : kSmtpPresets) {
+            const std::string key = PresetKeyPath(preset);
+            if (!hive.HasKey(key)) continue;
+            SmtpAccount& account = options.Account(preset);
+            ReadValues(hive, key, kAccountValues, account);
+            // Protected as binary; a text is an older or hand-written password taken as it stands.
+            auto& unopened = unopened_passwords_[static_cast<size_t>(preset)];
+            if (const std::optional<HiveValue> pass = hive.Value(key, "AuthPass")) {
+                if (pass->type == static_cast<uint32_t>(HiveType::Binary)) {
+                    auto text = protector_ ? protector_->Unprotect(pass->data) : std::nullopt;
+                    if (text) {
+                        account.AuthPass = std::move(*text);
+                    } else {
+                        unopened = account.AuthPass;
+                    }
+                } else if (pass->type == static_cast<uint32_t>(HiveType::Text)) {
+                    if (auto text = hive.ReadText(key, "AuthPass")) account.AuthPass = std::move(*text);
                 }
-            } else if (pass->type == static_cast<uint32_t>(HiveType::Text)) {
-                if (auto text = hive->ReadText(key, "AuthPass")) account.AuthPass = std::move(*text);
             }
         }
-    }
+    });
 }
 
 bool SettingsStore::Save(unsigned groups, const MessageFields& fields,
                          const MailOptions& options) const {
     if (groups == 0) return false;
-    if (hive_path_.empty()) return false;
+    if (hive_.location().empty()) return false;
 
     // Sealing may wait for the keyring (a prompt to create or unlock it), so it
     // happens before the hive file is taken. A stored password that no key
@@ -139,10 +137,9 @@ bool SettingsStore::Save(unsigned groups, const MessageFields& fields,
     }
 
     const std::lock_guard lock(*hive_mutex_);
-    // Read first, so that values of other keys (the last-sent record, the
-    // first-run marker, the other group) are written back unchanged.
-    // A file that exists but cannot be read is not replaced.
-    return HiveFile::Update(hive_path_, [&](HiveFile& hive) {
+    // Other keys (the last-sent record, the first-run marker, the other group)
+    // stay as they are; a hive file that exists but cannot be read is not replaced.
+    return hive_.Update([&](SettingsKeys& hive) {
         hive.CreateKey(kOptionsKey);
 
         if (groups & kOptionGroup) {
@@ -167,9 +164,8 @@ bool SettingsStore::Save(unsigned groups, const MessageFields& fields,
 
 uint32_t SettingsStore::TakeFirstRun() const {
     uint32_t marker = 1;
-    if (hive_path_.empty()) return marker;
     const std::lock_guard lock(*hive_mutex_);
-    HiveFile::Update(hive_path_, [&](HiveFile& hive) {
+    hive_.Update([&](SettingsKeys& hive) {
         if (const auto stored = hive.ReadNumber(kOptionsKey, "FirstRun")) marker = *stored;
         if (marker == 0) return false;
         hive.WriteNumber(kOptionsKey, "FirstRun", 0);
@@ -179,15 +175,15 @@ uint32_t SettingsStore::TakeFirstRun() const {
 }
 
 std::string SettingsStore::AddressBookFile() const {
-    if (hive_path_.empty()) return {};
-    const std::optional<HiveFile> hive = HiveFile::Open(hive_path_);
-    if (!hive) return {};
-    return hive->ReadText(kOptionsKey, "AddressBookFile").value_or(std::string{});
+    std::string path;
+    hive_.Read([&](const SettingsKeys& hive) {
+        path = hive.ReadText(kOptionsKey, "AddressBookFile").value_or(std::string{});
+    });
+    return path;
 }
 
 bool SettingsStore::SaveAddressBookFile(const std::string& path) const {
-    if (hive_path_.empty()) return false;
-    return HiveFile::Update(hive_path_, [&](HiveFile& hive) {
+    return hive_.Update([&](SettingsKeys& hive) {
         hive.WriteText(kOptionsKey, "AddressBookFile", path);
         return true;
     });

@@ -10,6 +10,7 @@
 
 #include "mime/message_fields.h"
 #include "options/server_settings.h"
+#include "platform/settings_hive.h"
 
 namespace quillpost {
 
@@ -22,24 +23,24 @@ inline constexpr std::string_view kOptionsKey = "Software\\Quillpost\\Options";
 std::string PresetKeyPath(SmtpPreset preset);
 
 // Keeps the message fields, the option set and the first-run marker between
-// runs, in the hive file. What cannot be read keeps its default; what cannot be
-// written is not stored this time, and Save says so. Copies share one lock on
-// the file, so saves from several threads each write a whole, current file.
+// runs, in the user's settings hive. What cannot be read keeps its default; what
+// cannot be written is not stored this time, and Save says so. Copies share one
+// lock on the hive, so saves from several threads each write whole, current groups.
 class SettingsStore {
 public:
     // The groups Save writes.
     static constexpr unsigned kOptionGroup = 8;   // switches, active preset, four presets
     static constexpr unsigned kMessageGroup = 16; // the seven message fields
 
-    // An empty hivePath stores nothing (no home folder known).
-    SettingsStore(std::string hivePath, std::shared_ptr<SecretProtector> protector);
-    // The user's hive file and password protection.
+    // The hive at hiveLocation (see SettingsHive); an empty one stores nothing.
+    SettingsStore(std::string hiveLocation, std::shared_ptr<SecretProtector> protector);
+    // The user's settings hive and password protection.
     static SettingsStore ForCurrentUser();
 
     // Reads every stored value over the fields, leaving absent ones as they are.
     void Load(MessageFields& fields, MailOptions& options) const;
-    // Writes every value of the groups named. Returns true when the hive file was
-    // written whole; false for an empty set or when nothing could be stored.
+    // Writes every value of the groups named. Returns true when every value was
+    // stored; false for an empty set or when nothing could be stored.
     // Protecting the passwords of the option group may wait for the desktop's
     // keyring: the window saves that group through a SettingsSaver.
     bool Save(unsigned groups, const MessageFields& fields, const MailOptions& options) const;
@@ -53,10 +54,10 @@ public:
     std::string AddressBookFile() const;
     bool SaveAddressBookFile(const std::string& path) const;
 
-    const std::string& hive_path() const { return hive_path_; }
+    const std::string& hive_location() const { return hive_.location(); }
 
 private:
-    std::string hive_path_;
+    SettingsHive hive_;
     std::shared_ptr<SecretProtector> protector_;
     std::shared_ptr<std::mutex> hive_mutex_ = std::make_shared<std::mutex>();
     // Per preset, the value a password field kept when no key opened its stored

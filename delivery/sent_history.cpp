@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "platform/file_io.h"
-#include "platform/hive_file.h"
+#include "platform/settings_hive.h"
 
 namespace quillpost {
 namespace {
@@ -22,24 +22,24 @@ std::uint64_t FromLittleEndian(std::string_view bytes) {
 
 }  // namespace
 
-std::optional<LastSentRecord> ReadLastSentRecord(const std::string& hivePath) {
-    if (hivePath.empty()) return std::nullopt;
-    const std::optional<HiveFile> hive = HiveFile::Open(hivePath);
-    if (!hive) return std::nullopt;
-    const HiveValue* modified = hive->Find(kLastSentKey, "LastModified");
-    const HiveValue* size = hive->Find(kLastSentKey, "FileSize");
-    std::optional<std::string> path = hive->ReadText(kLastSentKey, "FilePath");
-    std::optional<std::string> subject = hive->ReadText(kLastSentKey, "MailSubject");
-    std::optional<std::string> from = hive->ReadText(kLastSentKey, "MailFrom");
-    if (!modified || !size || !path || !subject || !from) return std::nullopt;
-    if (modified->data.size() != 8 || size->data.size() != 4) return std::nullopt;
-    LastSentRecord record;
-    record.LastModified = FromLittleEndian(modified->data);
-    record.FileSize = static_cast<std::uint32_t>(FromLittleEndian(size->data));
-    record.FilePath = std::move(*path);
-    record.MailSubject = std::move(*subject);
-    record.MailFrom = std::move(*from);
-    return record;
+std::optional<LastSentRecord> ReadLastSentRecord(const std::string& hiveLocation) {
+    std::optional<LastSentRecord> found;
+    SettingsHive(hiveLocation).Read([&](const SettingsKeys& hive) {
+        const std::optional<HiveValue> modified = hive.Value(kLastSentKey, "LastModified");
+        const std::optional<HiveValue> size = hive.Value(kLastSentKey, "FileSize");
+        std::optional<std::string> path = hive.ReadText(kLastSentKey, "FilePath");
+        std::optional<std::string> subject = hive.ReadText(kLastSentKey, "MailSubject");
+        std::optional<std::string> from = hive.ReadText(kLastSentKey, "MailFrom");
+        if (!modified || !size || !path || !subject || !from) return;
+        if (modified->data.size() != 8 || size->data.size() != 4) return;
+        LastSentRecord& record = found.emplace();
+        record.LastModified = FromLittleEndian(modified->data);
+        record.FileSize = static_cast<std::uint32_t>(FromLittleEndian(size->data));
+        record.FilePath = std::move(*path);
+        record.MailSubject = std::move(*subject);
+        record.MailFrom = std::move(*from);
+    });
+    return found;
 }
 
 std::optional<LastSentRecord> LastSentRecordFor(const MessageFields& fields) {
@@ -61,12 +61,12 @@ bool LastSentRecordMatches(const std::optional<LastSentRecord>& stored, const Me
     return current && *current == *stored;
 }
 
-bool WriteLastSentRecord(const std::string& hivePath, const MessageFields& fields) {
-    if (hivePath.empty()) return false;
+bool WriteLastSentRecord(const std::string& hiveLocation, const MessageFields& fields) {
+    if (hiveLocation.empty()) return false;
     const std::optional<LastSentRecord> record = LastSentRecordFor(fields);
     if (!record) return false;
-    // Through Update: the window's settings saver may be writing the same file on its own thread.
-    return HiveFile::Update(hivePath, [&](HiveFile& hive) {
+    // Through Update: the window's settings saver may be writing the same hive on its own thread.
+    return SettingsHive(hiveLocation).Update([&](SettingsKeys& hive) {
         hive.WriteBinary(kLastSentKey, "LastModified", LittleEndian(record->LastModified));
         hive.WriteNumber(kLastSentKey, "FileSize", record->FileSize);
         hive.WriteText(kLastSentKey, "FilePath", record->FilePath);
@@ -76,17 +76,17 @@ bool WriteLastSentRecord(const std::string& hivePath, const MessageFields& field
     });
 }
 
-SentHistory::SentHistory(bool unchanged, bool withRecord, std::string hivePath, std::string sentFilePath,
+SentHistory::SentHistory(bool unchanged, bool withRecord, std::string hiveLocation, std::string sentFilePath,
                          MessageFields fields)
     : unchanged_(unchanged),
       withRecord_(withRecord),
-      hivePath_(std::move(hivePath)),
+      hiveLocation_(std::move(hiveLocation)),
       sentFilePath_(std::move(sentFilePath)),
       fields_(std::move(fields)) {}
 
-SentHistory SentHistory::ForMessage(std::string hivePath, std::string sentFilePath, const MessageFields& fields) {
-    const bool unchanged = LastSentRecordMatches(ReadLastSentRecord(hivePath), fields);
-    return SentHistory(unchanged, true, std::move(hivePath), std::move(sentFilePath), fields);
+SentHistory SentHistory::ForMessage(std::string hiveLocation, std::string sentFilePath, const MessageFields& fields) {
+    const bool unchanged = LastSentRecordMatches(ReadLastSentRecord(hiveLocation), fields);
+    return SentHistory(unchanged, true, std::move(hiveLocation), std::move(sentFilePath), fields);
 }
 
 SentHistory SentHistory::Declared(bool unchanged, std::string sentFilePath) {
@@ -103,7 +103,7 @@ void SentHistory::BeforeSession() const {
 }
 
 void SentHistory::AfterSessionStarted() const {
-    if (withRecord_ && !unchanged_) WriteLastSentRecord(hivePath_, fields_);
+    if (withRecord_ && !unchanged_) WriteLastSentRecord(hiveLocation_, fields_);
 }
 
 }  // namespace quillpost

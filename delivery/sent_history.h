@@ -23,9 +23,10 @@ struct LastSentRecord {
     bool operator==(const LastSentRecord&) const = default;
 };
 
-// The record stored in the hive: nullopt when the hive cannot be read, a value
-// is missing, LastModified is not exactly 8 bytes or FileSize not exactly 4.
-std::optional<LastSentRecord> ReadLastSentRecord(const std::string& hivePath);
+// The record stored in the settings hive at hiveLocation (see SettingsHive):
+// nullopt when the hive cannot be read, a value is missing, LastModified is not
+// exactly 8 bytes or FileSize not exactly 4.
+std::optional<LastSentRecord> ReadLastSentRecord(const std::string& hiveLocation);
 // The record describing the message now; nullopt when the source file's
 // attributes cannot be read.
 std::optional<LastSentRecord> LastSentRecordFor(const MessageFields& fields);
@@ -35,7 +36,7 @@ bool LastSentRecordMatches(const std::optional<LastSentRecord>& stored, const Me
 // Stores the record of the message now: LastModified as 8 bytes, low 32 bits
 // first. Nothing is written when the source's attributes cannot be read or
 // the hive cannot be saved; returns whether it was written.
-bool WriteLastSentRecord(const std::string& hivePath, const MessageFields& fields);
+bool WriteLastSentRecord(const std::string& hiveLocation, const MessageFields& fields);
 
 // The two stores that let a later send skip the addresses already sent for
 // the same message: the sent-addresses file and the last-sent record. Decided
@@ -44,8 +45,8 @@ class SentHistory {
 public:
     // The window's history: the message is unchanged when the hive's record
     // matches it. An empty sentFilePath means no addresses are read, deleted
-    // or recorded; an empty hivePath means no record is read or written.
-    static SentHistory ForMessage(std::string hivePath, std::string sentFilePath, const MessageFields& fields);
+    // or recorded; an empty hiveLocation means no record is read or written.
+    static SentHistory ForMessage(std::string hiveLocation, std::string sentFilePath, const MessageFields& fields);
     // A history without a record, where the caller says whether the message
     // counts as the one the file was written for (the command line's
     // --skip-sent): the file is then never deleted.
@@ -66,11 +67,11 @@ public:
     void AfterSessionStarted() const;
 
 private:
-    SentHistory(bool unchanged, bool withRecord, std::string hivePath, std::string sentFilePath, MessageFields fields);
+    SentHistory(bool unchanged, bool withRecord, std::string hiveLocation, std::string sentFilePath, MessageFields fields);
 
     bool unchanged_;
     bool withRecord_;  // false: Declared, the file is never deleted and no record kept
-    std::string hivePath_;
+    std::string hiveLocation_;
     std::string sentFilePath_;
     MessageFields fields_;
 };

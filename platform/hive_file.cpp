@@ -309,6 +309,12 @@ const HiveValue* HiveFile::Find(std::string_view key, std::string_view name) con
     return found == names.end() ? nullptr : &keys_[*place].values[found->second].value;
 }
 
+std::optional<HiveValue> HiveFile::Value(std::string_view key, std::string_view name) const {
+    const HiveValue* value = Find(key, name);
+    if (!value) return std::nullopt;
+    return *value;
+}
+
 void HiveFile::Set(std::string_view key, std::string_view name, HiveValue value) {
     const size_t place = CreateOneKey(key);
     std::vector<Entry>& values = keys_[place].values;
@@ -331,34 +337,6 @@ bool HiveFile::Remove(std::string_view key, std::string_view name) {
     names.clear();
     for (size_t i = 0; i < values.size(); ++i) names.emplace(LowerAscii(values[i].name), i);
     return true;
-}
-
-std::optional<uint32_t> HiveFile::ReadNumber(std::string_view key, std::string_view name) const {
-    const HiveValue* value = Find(key, name);
-    if (!value || value->data.size() != 4) return std::nullopt;
-    return DecodeNumber(value->data);
-}
-
-std::optional<std::string> HiveFile::ReadText(std::string_view key, std::string_view name) const {
-    const HiveValue* value = Find(key, name);
-    if (!value) return std::nullopt;
-    return value->data.substr(0, value->data.find('\0'));
-}
-
-void HiveFile::WriteNumber(std::string_view key, std::string_view name, uint32_t number) {
-    std::string data(4, '\0');
-    for (int i = 0; i < 4; ++i) data[i] = static_cast<char>((number >> (8 * i)) & 0xff);
-    Set(key, name, HiveValue{static_cast<uint32_t>(HiveType::Number), std::move(data)});
-}
-
-void HiveFile::WriteText(std::string_view key, std::string_view name, std::string_view text) {
-    std::string data(text);
-    data.push_back('\0');
-    Set(key, name, HiveValue{static_cast<uint32_t>(HiveType::Text), std::move(data)});
-}
-
-void HiveFile::WriteBinary(std::string_view key, std::string_view name, std::string_view bytes) {
-    Set(key, name, HiveValue{static_cast<uint32_t>(HiveType::Binary), std::string(bytes)});
 }
 
 std::string HiveFile::Serialize() const {

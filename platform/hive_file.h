@@ -8,19 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/settings_hive.h"
+
 namespace quillpost {
-
-// Value types, numbered as the registry numbers them.
-enum class HiveType : uint32_t { None = 0, Text = 1, Binary = 3, Number = 4 };
-
-// A value as the registry holds it: a type and raw data. Text data ends with
-// its zero byte; a number is 4 bytes, low byte first.
-struct HiveValue {
-    uint32_t type = static_cast<uint32_t>(HiveType::None);
-    std::string data;
-
-    bool operator==(const HiveValue&) const = default;
-};
 
 // The current user's part of the registry as a text file in REGEDIT4 syntax:
 //   [HKEY_CURRENT_USER\Software\Quillpost\Options]
@@ -35,7 +25,7 @@ struct HiveValue {
 // yields every value that can still be read (a number or hex data on a last line
 // without its line end counts as cut). Changes stay in memory until Save
 // writes the whole file atomically with mode 0600.
-class HiveFile {
+class HiveFile final : public SettingsKeys {
 public:
     // An empty hive that Save writes to path.
     explicit HiveFile(std::string path);
@@ -49,23 +39,14 @@ public:
 
     // A key exists when it or one of its subkeys was created; parents need no
     // section of their own.
-    bool HasKey(std::string_view key) const;
+    bool HasKey(std::string_view key) const override;
     // Creates the key; an empty key is kept in the file as a bare section.
-    void CreateKey(std::string_view key);
+    void CreateKey(std::string_view key) override;
     const HiveValue* Find(std::string_view key, std::string_view name) const;
+    std::optional<HiveValue> Value(std::string_view key, std::string_view name) const override;
     // Sets a value, creating its key; a value set again keeps its place.
-    void Set(std::string_view key, std::string_view name, HiveValue value);
+    void Set(std::string_view key, std::string_view name, HiveValue value) override;
     bool Remove(std::string_view key, std::string_view name);
-
-    // Reads as the registry reads into a 4-byte number: the stored type is not
-    // checked; nullopt when the value is absent or its data is not 4 bytes.
-    std::optional<uint32_t> ReadNumber(std::string_view key, std::string_view name) const;
-    // The data up to its first zero byte, whatever the type; nullopt when absent.
-    std::optional<std::string> ReadText(std::string_view key, std::string_view name) const;
-    void WriteNumber(std::string_view key, std::string_view name, uint32_t number);
-    // A REG_SZ value: the text and its terminating zero byte.
-    void WriteText(std::string_view key, std::string_view name, std::string_view text);
-    void WriteBinary(std::string_view key, std::string_view name, std::string_view bytes);
 
     std::string Serialize() const;
     // Writes the whole hive: the folder is created (mode 0700) when missing.

@@ -18,8 +18,13 @@ public:
         parts.makeShell = [] { return std::make_unique<quillpost::DesktopShell>(quillpost::InstalledHelpBook()); };
         parts.makeStore = [] { return std::make_unique<quillpost::SettingsStore>(quillpost::SettingsStore::ForCurrentUser()); };
         parts.documentsFolder = [] { return quillpost::UserDocumentsFolder(); };
-        return session_->Start(parts);
+        started_ = session_->Start(parts);
+        // A start that brought the running instance forward has done its job.
+        exit_code_ = session_->BroughtRunningInstanceForward() ? 0 : 1;
+        return true;
     }
+
+    int OnRun() override { return started_ ? wxApp::OnRun() : exit_code_; }
 
     int OnExit() override {
         session_.reset();
@@ -28,6 +33,8 @@ public:
 
 private:
     std::unique_ptr<quillpost::ProgramSession> session_;
+    bool started_ = false;
+    int exit_code_ = 0;
 };
 
 }  // namespace

@@ -7,11 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <system_error>
 
 #include "app/ui/composer_dialog.h"
 #include "platform/path.h"
+#include "platform/shortcut.h"
 #include "shell/ui/file_dialog.h"
 #include "widgets/sort_keys.h"
 #include "widgets/ui/sort_list_ctrl.h"
@@ -21,35 +20,8 @@ namespace quillpost::attachments {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 wxString Text(const std::string& bytes) { return wxString::FromUTF8(bytes); }
 std::string Bytes(const wxString& text) { return text.utf8_string(); }
-
-bool IsSymbolicLink(const std::string& path) {
-    std::error_code error;
-    return fs::is_symlink(fs::symlink_status(path, error));
-}
-
-// One step along a link: its target when that exists, else nothing. A ".."
-// leaves the folder the path has reached as it really is: when that folder is
-// itself a link, its real parent differs from the one its name suggests.
-std::optional<std::string> LinkTarget(const std::string& link) {
-    std::error_code error;
-    const fs::path target = fs::read_symlink(link, error);
-    if (error) return std::nullopt;
-    fs::path resolved = target.is_absolute() ? target.root_path() : fs::path(link).parent_path();
-    for (const fs::path& part : target.relative_path()) {
-        if (part == "..") {
-            resolved = fs::canonical(resolved.empty() ? fs::path(".") : resolved, error).parent_path();
-            if (error) return std::nullopt;
-        } else if (!part.empty() && part != ".") {
-            resolved /= part;
-        }
-    }
-    if (!fs::exists(fs::symlink_status(resolved, error))) return std::nullopt;
-    return resolved.string();
-}
 
 }  // namespace
 
@@ -119,10 +91,10 @@ std::vector<std::string> DroppedFilesToAdd(const std::vector<std::string>& names
     for (std::string name : names) {
         if (name.empty() || IsDirectory(name)) continue;
         bool isFolder = false;
-        // A cycle of links ends after the last step with the name reached.
-        for (int step = 0; step < kMaxLinkSteps && IsSymbolicLink(name); ++step) {
-            const auto target = LinkTarget(name);
-            if (!target) break;  // a broken link is taken as itself
+        // A cycle of shortcuts ends after the last step with the name reached.
+        for (int step = 0; step < kMaxLinkSteps && IsShortcut(name); ++step) {
+            const auto target = ShortcutTarget(name);
+            if (!target) break;  // a broken shortcut is taken as itself
             name = *target;
             if (IsDirectory(name)) {
                 isFolder = true;

@@ -15,7 +15,7 @@ namespace attachments {
 
 enum Column { kFileColumn = 0, kSizeColumn = 1, kPathColumn = 2 };
 
-// How many links a dropped name is followed through before it is taken as it is.
+// How many shortcuts a dropped name is followed through before it is taken as it is.
 inline constexpr int kMaxLinkSteps = 8;
 
 // The columns "File", "Size" (sorted as sizes) and "Full Path". Their widths
@@ -36,8 +36,9 @@ std::optional<std::string> FirstSelectedPath(const SortListCtrl& list);
 int RemoveSelected(SortListCtrl& list);
 
 // The files that a drop on the list adds, in order: folders are skipped and
-// symbolic links are followed (at most kMaxLinkSteps); a link to a folder is
-// skipped, a link that cannot be followed is taken itself.
+// shortcuts (symbolic links; shell links on Windows) are followed (at most
+// kMaxLinkSteps); a shortcut to a folder is skipped, one that cannot be
+// followed is taken itself.
 std::vector<std::string> DroppedFilesToAdd(const std::vector<std::string>& names);
 
 // The page that a drop elsewhere on the window makes the source: the first name

@@ -1,7 +1,5 @@
 #include "app/ui/composer_dialog.h"
 
-#include <glib-object.h>
-#include <gtk/gtk.h>
 #include <wx/artprov.h>
 #include <wx/bmpbuttn.h>
 #include <wx/listctrl.h>
@@ -31,6 +29,7 @@
 #include "shell/ui/file_dialog.h"
 #include "app/ui/options_command.h"
 #include "widgets/ui/about_dialog.h"
+#include "widgets/ui/native_controls.h"
 #include "widgets/ui/recipient_edit.h"
 #include "widgets/ui/sort_list_ctrl.h"
 
@@ -130,8 +129,7 @@ void NameControlsForAssistiveTechnology(wxWindow& window) {
     for (auto it = children.begin(); it != children.end(); ++it) {
         wxWindow* child = *it;
         if (auto* button = wxDynamicCast(child, wxBitmapButton); button && button->GetLabel().empty()) {
-            AtkObject* accessible = gtk_widget_get_accessible(static_cast<GtkWidget*>(button->GetHandle()));
-            atk_object_set_name(accessible, button->GetToolTipText().utf8_string().c_str());
+            SetAccessibleName(*button, button->GetToolTipText().utf8_string());
             continue;
         }
         auto* label = wxDynamicCast(child, wxStaticText);
@@ -145,25 +143,14 @@ void NameControlsForAssistiveTechnology(wxWindow& window) {
         }
         const std::string name = AccessibleNameOf(label->GetLabel());
         if (name.empty()) continue;
-        if (auto* recipients = wxDynamicCast(field, RecipientEdit)) recipients->SetAccessibleName(name);
-        AtkObject* fieldAccessible = gtk_widget_get_accessible(static_cast<GtkWidget*>(field->GetHandle()));
-        AtkObject* labelAccessible = gtk_widget_get_accessible(static_cast<GtkWidget*>(label->GetHandle()));
-        atk_object_set_name(fieldAccessible, name.c_str());
-        // A list draws its rows in a window of its own, which takes the focus.
-        for (wxWindow* inner : field->GetChildren()) {
-            atk_object_set_name(gtk_widget_get_accessible(static_cast<GtkWidget*>(inner->GetHandle())), name.c_str());
+        if (auto* recipients = wxDynamicCast(field, RecipientEdit)) {
+            recipients->SetAccessibleName(name);
+        } else {
+            SetAccessibleName(*field, name);
         }
-        atk_object_add_relationship(fieldAccessible, ATK_RELATION_LABELLED_BY, labelAccessible);
-        atk_object_add_relationship(labelAccessible, ATK_RELATION_LABEL_FOR, fieldAccessible);
-    }
-}
-
-// GTK 3 shows menu images only where the desktop asks for them; these menus
-// always show theirs, so that they look the same on every desktop.
-void ShowImageWhateverTheTheme(wxMenuItem* item) {
-    auto* widget = reinterpret_cast<GObject*>(item->GetMenuItem());
-    if (widget && g_object_class_find_property(G_OBJECT_GET_CLASS(widget), "always-show-image")) {
-        g_object_set(widget, "always-show-image", TRUE, nullptr);
+        // A list draws its rows in a window of its own, which takes the focus.
+        for (wxWindow* inner : field->GetChildren()) SetAccessibleName(*inner, name);
+        RelateLabelToField(*label, *field);
     }
 }
 
@@ -418,8 +405,7 @@ void ComposerDialog::SwitchMode(int mailType) {
     if (auto* label = wxDynamicCast(FindWindow(kIdSourceLabel), wxStaticText)) {
         label->SetLabel(mailType != 0 ? kTextSourceLabel : kHtmlSourceLabel);
         if (wxWindow* source = FindWindow(kIdSourceFile)) {
-            atk_object_set_name(gtk_widget_get_accessible(static_cast<GtkWidget*>(source->GetHandle())),
-                                AccessibleNameOf(label->GetLabel()).c_str());
+            SetAccessibleName(*source, AccessibleNameOf(label->GetLabel()));
         }
     }
 }
@@ -504,7 +490,7 @@ std::unique_ptr<wxMenu> ComposerDialog::PreparedPopup(ComposerPopup popup) {
         menu->Remove(item);
         item->SetBitmap(wxArtProvider::GetBitmap(image.art, wxART_MENU, wxSize(16, 16)));
         menu->Insert(position, item);
-        ShowImageWhateverTheTheme(item);
+        AlwaysShowImage(*item);
     }
     for (wxMenuItem* item : menu->GetMenuItems()) {
         if (item->IsSeparator()) continue;

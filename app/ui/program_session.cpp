@@ -1,28 +1,35 @@
 #include "app/ui/program_session.h"
 
 #include <wx/msgdlg.h>
-#include <wx/snglinst.h>
 #include <wx/wx.h>
 
+#include "app/ui/bring_forward.h"
+#include "app/ui/instance_requests.h"
 #include "app/ui/window_resources.h"
 #include "platform/program_settings.h"
 #include "platform/random.h"
+#include "platform/single_instance.h"
 
 namespace quillpost {
 
 ProgramSession::ProgramSession() = default;
 
 ProgramSession::~ProgramSession() {
+    // Requests of later starts stop reaching the window before it goes.
+    requests_.reset();
     // The composer refers to the shell and the store, so it goes first.
     delete composer_.get();
+    instance_.reset();
 }
 
-bool ProgramSession::Start(const ProgramParts& parts, const std::string& lock_folder) {
-    instance_ = std::make_unique<wxSingleInstanceChecker>();
+bool ProgramSession::Start(const ProgramParts& parts, const std::string& instance_folder) {
+    instance_ = std::make_unique<SingleInstance>(kInstanceName, instance_folder);
     // A marker that cannot be made at all does not keep the program from starting.
-    if (instance_->Create(kInstanceName, wxString::FromUTF8(lock_folder)) && instance_->IsAnotherRunning()) {
+    if (instance_->role() == SingleInstance::Role::Second) {
+        // The box only when the running instance does not answer (it may be stuck).
+        brought_forward_ = instance_->AskToComeForward({LaunchStartupId()}, parts.runningInstanceWait);
         instance_.reset();
-        wxMessageBox(kAlreadyRunningText, "Quillpost", wxOK | wxICON_WARNING, nullptr);
+        if (!brought_forward_) wxMessageBox(kAlreadyRunningText, "Quillpost", wxOK | wxICON_WARNING, nullptr);
         return false;
     }
     if (!LoadWindowResources()) {
@@ -39,8 +46,19 @@ bool ProgramSession::Start(const ProgramParts& parts, const std::string& lock_fo
     composer_ = composer;
     if (wxTheApp) wxTheApp->SetTopWindow(composer);
     composer->Show();
+    if (instance_->role() == SingleInstance::Role::First) {
+        requests_ = std::make_unique<InstanceRequests>(
+            [this](const std::string& startup_id) { return BringComposerForward(startup_id); });
+        instance_->Listen(requests_->Handler());
+    }
     return true;
 }
 
+bool ProgramSession::BringComposerForward(const std::string& startup_id) {
+    ComposerDialog* composer = composer_.get();
+    if (!composer || composer->IsBeingDeleted()) return false;
+    BringWindowForward(*composer, startup_id);
+    return true;
+}
 
 }  // namespace quillpost

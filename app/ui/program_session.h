@@ -4,6 +4,7 @@
 
 #include <wx/weakref.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,12 +13,13 @@
 #include "app/ui/composer_dialog.h"
 #include "shell/shell_actions.h"
 
-class wxSingleInstanceChecker;
-
 namespace quillpost {
 
-// The single-instance marker: a lock file of this name in the home folder.
-inline constexpr char kInstanceName[] = ".quillpost-instance.lock";
+class InstanceRequests;
+class SingleInstance;
+
+// The name of the program's single-instance marker.
+inline constexpr char kInstanceName[] = "quillpost";
 inline constexpr char kAlreadyRunningText[] = "The program is running. There's only one instance at the same time.";
 
 // What the program is made of; built only once no other instance runs.
@@ -25,6 +27,9 @@ struct ProgramParts {
     std::function<std::unique_ptr<ShellActions>()> makeShell;
     std::function<std::unique_ptr<SettingsStore>()> makeStore;
     std::function<std::string()> documentsFolder;
+    // How long a later start waits for the running instance to come forward
+    // (it may still be starting) before it shows the warning box instead.
+    std::chrono::milliseconds runningInstanceWait{5000};
 };
 
 // The program from start-up to its end: the instance marker, the shell, the
@@ -36,16 +41,24 @@ public:
     ProgramSession(const ProgramSession&) = delete;
     ProgramSession& operator=(const ProgramSession&) = delete;
 
-    // Runs start-up and shows the composer. When another instance runs, shows
-    // the warning box and returns false having touched nothing else.
-    // lock_folder: where the marker lives, the home folder when empty.
-    bool Start(const ProgramParts& parts, const std::string& lock_folder = {});
+    // Runs start-up and shows the composer. When another instance runs, asks it
+    // to come forward, shows the warning box when it does not, and returns false
+    // having touched nothing else. instance_folder: where the marker lives (see
+    // SingleInstance), the per-user default when empty.
+    bool Start(const ProgramParts& parts, const std::string& instance_folder = {});
+
+    // After a Start that returned false: whether the running instance came forward.
+    bool BroughtRunningInstanceForward() const { return brought_forward_; }
 
     // The composer while its window exists.
     ComposerDialog* Composer() const { return composer_.get(); }
 
 private:
-    std::unique_ptr<wxSingleInstanceChecker> instance_;
+    bool BringComposerForward(const std::string& startup_id);
+
+    std::unique_ptr<SingleInstance> instance_;
+    std::unique_ptr<InstanceRequests> requests_;
+    bool brought_forward_ = false;
     std::unique_ptr<ShellActions> shell_;
     std::unique_ptr<SettingsStore> store_;
     wxWeakRef<ComposerDialog> composer_;

@@ -52,7 +52,7 @@ void SendEmailCommand::Run() {
     const MailOptions& options = composer_.Options();
 
     const SentHistory history =
-        SentHistory::ForMessage(composer_.Store().hive_path(), composer_.SentAddressesPath(), fields);
+        SentHistory::ForMessage(composer_.Store().hive_location(), composer_.SentAddressesPath(), fields);
     EnvelopeResult envelope =
         BuildEnvelope(fields, history.SkippedAddressesPath(options.SkipLastSentEmails != 0));
     if (envelope.problem) {

@@ -12,6 +12,7 @@
 
 #include "platform/program_settings.h"
 #include "widgets/ui/link_label.h"
+#include "widgets/ui/native_controls.h"
 #include "widgets/ui/recipient_edit.h"
 
 namespace quillpost {
@@ -35,6 +36,7 @@ bool LoadWindowResources() {
     if (loaded) return true;
     const auto folder = ResourceFolder();
     if (!folder) return false;
+    ProvideDesktopIconNames();
     wxXmlResource::Get()->InitAllHandlers();
     AddRecipientEditXmlHandler();
     AddLinkLabelXmlHandler();

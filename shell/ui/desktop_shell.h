@@ -17,9 +17,9 @@ namespace quillpost {
 // The title by which the help window is found, to raise or close it.
 inline constexpr char kHelpWindowTitle[] = "Quillpost Help";
 
-// The desktop's own programs: xdg-open through wxWidgets, the default web
-// page handler as a fallback, the file manager over D-Bus, and the help book
-// in a window of ours.
+// The desktop's own programs (desktop_launch.h: GIO and the file manager over
+// D-Bus on Linux, the shell and Explorer on Windows), the default web page
+// program as a fallback, and the help book in a window of ours.
 class DesktopShell : public ShellActions {
 public:
     // help_book: the .hhp project of the help; empty when it is not installed.

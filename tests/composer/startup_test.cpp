@@ -1,17 +1,22 @@
 // Start-up: the single-instance rule against a real running program.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <chrono>
 #include <filesystem>
+#include <string_view>
 #include <thread>
+#include <vector>
 
+#include "app/ui/instance_requests.h"
 #include "app/ui/program_session.h"
 #include "platform/secret_protection.h"
 #include "shell/ui/desktop_shell.h"
+#include "tests/composer/child_process.h"
 #include "tests/composer/composer_fixture.h"
+#include "tests/composer/x11_windows.h"
+#include "tests/ui_support/gtk_keys.h"
 
 namespace quillpost::test {
 namespace {
@@ -31,48 +36,121 @@ private:
     std::string* seen_;
 };
 
-// Another process holding the instance marker in the given home folder, as a
-// running program does; ended with SIGTERM.
-class RunningInstance {
+// Another process holding the instance marker in the given folder that never
+// answers, as a stuck program.
+class StuckInstance {
 public:
-    explicit RunningInstance(const std::string& home) {
-        std::string homeVariable = "HOME=" + home;
-        char* envp[] = {homeVariable.data(), nullptr};
-        char* argv[] = {const_cast<char*>(QUILLPOST_INSTANCE_HOLDER), nullptr};
-        started_ = posix_spawn(&pid_, QUILLPOST_INSTANCE_HOLDER, nullptr, nullptr, argv, envp) == 0;
-    }
-    ~RunningInstance() { Stop(); }
+    explicit StuckInstance(const std::string& folder)
+        : process_({QUILLPOST_INSTANCE_HOLDER, folder}, EnvironmentWith({}), true),
+          // It says so once it holds the marker.
+          holding_(process_.ReadLine() == "ready") {}
 
-    bool started() const { return started_; }
-    void Stop() {
-        if (!started_) return;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        started_ = false;
-    }
+    bool holding() const { return holding_; }
+    void Stop() { process_.Stop(); }
 
 private:
-    pid_t pid_ = 0;
-    bool started_ = false;
+    ChildProcess process_;
+    bool holding_;
 };
 
-// The marker is created empty and then given the holder's pid: until then another
-// start takes it for a damaged lock file.
-bool WaitForMarker(const std::string& path) {
-    for (int i = 0; i < 500; ++i) {
-        std::error_code error;
-        if (std::filesystem::file_size(path, error) > 0 && !error) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+// A later start of the real program by the same user, from a launcher that
+// gives it a launch id or (with none) from a terminal. Its exit status, while
+// the running composer keeps answering; -1 when it has not ended after 20 s
+// (a box it shows would wait for a click).
+int StartAgain(const std::string& runtime_folder, const std::string& home, const std::string& startup_id) {
+    ChildProcess later({QUILLPOST_PROGRAM}, EnvironmentWith({{"HOME", home},
+                                                             {"XDG_RUNTIME_DIR", runtime_folder},
+                                                             {"DESKTOP_STARTUP_ID", startup_id.empty()
+                                                                                        ? std::nullopt
+                                                                                        : std::optional(startup_id)},
+                                                             {"XDG_ACTIVATION_TOKEN", std::nullopt}}));
+    return later.WaitForExit(std::chrono::seconds(20), PumpEvents);
 }
 
-TEST(ProgramStartup, SecondInstanceShowsTheWarningAndChangesNothing) {
+ProgramParts PartsIn(const TempDir& folder) {
+    ProgramParts parts;
+    parts.makeShell = [] { return std::make_unique<RecordingShell>(); };
+    parts.makeStore = [&folder] {
+        std::vector<std::unique_ptr<ProtectionKeyStore>> keys;
+        keys.push_back(std::make_unique<KeyFileStore>(folder.file("key")));
+        return std::make_unique<SettingsStore>(folder.file("settings.reg"), std::make_shared<SecretProtector>(std::move(keys)));
+    };
+    parts.documentsFolder = [&folder] { return folder.file("Documents"); };
+    return parts;
+}
+
+TEST(ProgramStartup, SecondStartBringsTheRunningWindowForward) {
+    TempDir runtime;
     TempDir home;
-    RunningInstance first(home.path().string());
-    ASSERT_TRUE(first.started());
-    ASSERT_TRUE(WaitForMarker(home.file(kInstanceName)));
+    TempDir store;
+    ProgramSession first;
+    // The folder a start with this XDG_RUNTIME_DIR uses.
+    ASSERT_TRUE(first.Start(PartsIn(store), runtime.file("quillpost")));
+    ComposerDialog* composer = first.Composer();
+    ShowAndSettle(composer);
+    auto* cover = new wxFrame(nullptr, wxID_ANY, "Cover", composer->GetPosition(), composer->GetSize());
+    const auto coverComposer = [&] {
+        ShowAndSettle(cover);
+        return WaitUntil([&] { return IsStackedAbove(cover, composer) && HasInputFocus(cover); });
+    };
+    const auto composerInFront = [&] {
+        return WaitUntil([&] { return IsStackedAbove(composer, cover) && HasInputFocus(composer); });
+    };
+
+    // From a launcher: the launch id travels to the running window, whose launch
+    // feedback ends with it.
+    ASSERT_TRUE(coverComposer());
+    const std::string launchId = "quillpost-test-" + std::to_string(getpid()) + "_TIME" + std::to_string(ServerTime(composer));
+    StartupInfoListener launches;
+    EXPECT_EQ(StartAgain(runtime.path().string(), home.path().string(), launchId), 0);
+    EXPECT_TRUE(composerInFront());
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto heard = launches.Messages();
+        return std::find(heard.begin(), heard.end(), "remove: ID=\"" + launchId + "\"") != heard.end();
+    }));
+
+    // From a terminal, with no launch id.
+    ASSERT_TRUE(coverComposer());
+    EXPECT_EQ(StartAgain(runtime.path().string(), home.path().string(), ""), 0);
+    EXPECT_TRUE(composerInFront());
+    EXPECT_TRUE(composer->IsShown());
+    cover->Destroy();
+    PumpEvents();
+}
+
+TEST(ProgramStartup, RequestsRunOnTheWindowThreadAndThoseLeftAtTheEndAreAnsweredNo) {
+    std::vector<std::string> seen;
+    const std::thread::id windowThread = std::this_thread::get_id();
+    auto requests = std::make_unique<InstanceRequests>([&](const std::string& id) {
+        EXPECT_EQ(std::this_thread::get_id(), windowThread);
+        seen.push_back(id);
+        return true;
+    });
+    const ActivationHandler handler = requests->Handler();
+    std::optional<bool> answer;
+    std::thread listener([&] { answer = handler({"x_TIME1"}); });
+    ASSERT_TRUE(WaitUntil([&] { return !seen.empty(); }));
+    listener.join();
+    EXPECT_EQ(answer, true);
+    EXPECT_EQ(seen, std::vector<std::string>{"x_TIME1"});
+
+    // A request still queued when the window side ends is not left waiting.
+    std::thread late([&] { answer = handler({}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto start = std::chrono::steady_clock::now();
+    requests.reset();
+    late.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(answer, false);
+    EXPECT_EQ(seen.size(), 1u);
+    // And one that comes after it is answered no at once.
+    EXPECT_FALSE(handler({}));
+}
+
+TEST(ProgramStartup, SecondStartShowsTheWarningWhenTheRunningOneDoesNotAnswer) {
+    TempDir runtime;
+    StuckInstance first(runtime.file("quillpost"));
+    ASSERT_TRUE(first.holding());
 
     TempDir secondFolder;
     const std::string settings = secondFolder.write("settings.reg", "REGEDIT4\r\n");
@@ -92,12 +170,14 @@ TEST(ProgramStartup, SecondInstanceShowsTheWarningAndChangesNothing) {
         builtAnything = true;
         return secondFolder.file("Documents");
     };
+    parts.runningInstanceWait = std::chrono::milliseconds(300);
     std::string seen;
     {
         ProgramSession second;
         bool started = true;
-        wxTEST_DIALOG(started = second.Start(parts, home.path().string()), WarningBoxAnswer(&seen));
+        wxTEST_DIALOG(started = second.Start(parts, runtime.file("quillpost")), WarningBoxAnswer(&seen));
         EXPECT_FALSE(started);
+        EXPECT_FALSE(second.BroughtRunningInstanceForward());
         EXPECT_EQ(second.Composer(), nullptr);
     }
     EXPECT_EQ(seen, "Quillpost|The program is running. There's only one instance at the same time.|warning");
@@ -107,16 +187,9 @@ TEST(ProgramStartup, SecondInstanceShowsTheWarningAndChangesNothing) {
 
     // Once the first program has ended, a start works normally.
     first.Stop();
-    RecordingShell shell;
     TempDir store;
-    parts.makeShell = [] { return std::make_unique<RecordingShell>(); };
-    parts.makeStore = [&] {
-        std::vector<std::unique_ptr<ProtectionKeyStore>> keys;
-        keys.push_back(std::make_unique<KeyFileStore>(store.file("key")));
-        return std::make_unique<SettingsStore>(store.file("settings.reg"), std::make_shared<SecretProtector>(std::move(keys)));
-    };
     ProgramSession third;
-    EXPECT_TRUE(third.Start(parts, home.path().string()));
+    EXPECT_TRUE(third.Start(PartsIn(store), runtime.file("quillpost")));
     ASSERT_NE(third.Composer(), nullptr);
     EXPECT_TRUE(third.Composer()->IsShown());
 }

@@ -81,6 +81,73 @@ private:
     long* style_;
 };
 
+// A window's client area as the X server shows it, once it is drawn again.
+wxImage OnScreen(wxWindow* window) {
+    window->Refresh();
+    window->Update();
+    PumpEvents();
+    gdk_display_sync(gdk_display_get_default());
+    const wxPoint at = window->ClientToScreen(wxPoint(0, 0));
+    const wxSize size = window->GetClientSize();
+    GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), at.x, at.y, size.x, size.y);
+    wxImage image(size);
+    if (!pixels) return image;
+    const int stride = gdk_pixbuf_get_rowstride(pixels);
+    const int channels = gdk_pixbuf_get_n_channels(pixels);
+    const guchar* bytes = gdk_pixbuf_get_pixels(pixels);
+    for (int y = 0; y < size.y; ++y) {
+        for (int x = 0; x < size.x; ++x) {
+            const guchar* pixel = bytes + y * stride + x * channels;
+            image.SetRGB(x, y, pixel[0], pixel[1], pixel[2]);
+        }
+    }
+    g_object_unref(pixels);
+    return image;
+}
+
+// Where two pictures of the same size differ: how many pixels, and around them.
+struct Difference {
+    int pixels = 0;
+    wxRect box;
+};
+
+Difference Compare(const wxImage& a, const wxImage& b, const wxRect& within) {
+    Difference found;
+    for (int y = within.y; y <= within.GetBottom(); ++y) {
+        for (int x = within.x; x <= within.GetRight(); ++x) {
+            if (a.GetRed(x, y) == b.GetRed(x, y) && a.GetGreen(x, y) == b.GetGreen(x, y) &&
+                a.GetBlue(x, y) == b.GetBlue(x, y)) {
+                continue;
+            }
+            ++found.pixels;
+            found.box = found.box.IsEmpty() ? wxRect(x, y, 1, 1) : found.box.Union(wxRect(x, y, 1, 1));
+        }
+    }
+    return found;
+}
+
+// Around the dark pixels (text and arrows on a light heading).
+wxRect Ink(const wxImage& image, const wxRect& within) {
+    wxRect box;
+    for (int y = within.y; y <= within.GetBottom(); ++y) {
+        for (int x = within.x; x <= within.GetRight(); ++x) {
+            if (image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) >= 3 * 128) continue;
+            box = box.IsEmpty() ? wxRect(x, y, 1, 1) : box.Union(wxRect(x, y, 1, 1));
+        }
+    }
+    return box;
+}
+
+// The list passes the focus on to its rows window.
+void FocusAndWait(wxWindow* window, wxWindow* expected) {
+    window->SetFocus();
+    for (int i = 0; i < 200 && !expected->HasFocus(); ++i) {
+        PumpEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    PumpEvents();
+}
+
 class AttachmentCommands : public CreateEmailTest {
 protected:
     void Drop(const Strings& names, bool onList) {
@@ -161,6 +228,67 @@ TEST_F(AttachmentCommands, ColumnsFillTheListAndLeaveTheSizeItsTextAndArrow) {
     EXPECT_EQ(total, room);
     EXPECT_GE(list.GetColumnWidth(1), list.GetTextExtent("1000.0 KB").x + 2 * list.GetCharWidth());
     EXPECT_EQ(list.GetColumnWidth(0), list.ConvertDialogToPixels(wxSize(112, 0)).x) << "follows the font";
+}
+
+TEST_F(AttachmentCommands, SizeHeadingDrawsItsSortArrowBesideItsLabelWithinTheColumn) {
+    Open();
+    Drop({folder_.write("a.bin", std::string(2000, 'a')), folder_.write("b.bin", "b")}, true);
+    wxWindow* headings = List().HeadingsWindow();
+    ASSERT_NE(headings, nullptr);
+    const wxImage unsorted = OnScreen(headings);
+    List().Sort(attachments::kSizeColumn, true);
+    const wxImage up = OnScreen(headings);
+    List().Sort(attachments::kSizeColumn, false);
+    const wxImage down = OnScreen(headings);
+
+    const int left = List().GetColumnWidth(attachments::kFileColumn);
+    const wxRect size(left, 0, List().GetColumnWidth(attachments::kSizeColumn), unsorted.GetHeight());
+    const wxRect all(wxPoint(0, 0), unsorted.GetSize());
+    const wxRect label = Ink(unsorted, size);
+    ASSERT_FALSE(label.IsEmpty()) << "the label is drawn";
+    // The arrow is what the sort adds: in the Size heading only, clear of its
+    // edges and of the label, which stays where it was.
+    const Difference arrow = Compare(unsorted, up, all);
+    EXPECT_GE(arrow.pixels, 12);
+    EXPECT_TRUE(size.Contains(arrow.box)) << arrow.box.x << " " << arrow.box.GetRight();
+    EXPECT_GE(arrow.box.x, size.x + 2);
+    EXPECT_LE(arrow.box.GetRight(), size.GetRight() - 2);
+    EXPECT_GE(arrow.box.y, 2);
+    EXPECT_LE(arrow.box.GetBottom(), size.GetBottom() - 2);
+    EXPECT_FALSE(arrow.box.Intersects(label)) << "beside the label, not over it";
+    EXPECT_EQ(Ink(up, size), label.Union(arrow.box));
+    // Reversed, it turns in the same place.
+    const Difference turned = Compare(up, down, all);
+    EXPECT_GT(turned.pixels, 0);
+    EXPECT_TRUE(arrow.box.Contains(turned.box));
+}
+
+TEST_F(AttachmentCommands, FocusedRowIsOutlinedOnlyWhileTheListHasTheFocus) {
+    Open();
+    Drop({folder_.write("a.bin", "a"), folder_.write("b.bin", "b"), folder_.write("c.bin", "c")}, true);
+    wxWindow* rows = List().RowsWindow();
+    wxWindow* subject = composer_->FindWindow(kIdSubject);
+    ASSERT_NE(rows, nullptr);
+    FocusAndWait(subject, subject);
+    const wxImage plain = OnScreen(rows);
+
+    FocusAndWait(&List(), rows);
+    List().SetItemState(1, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    const wxImage focused = OnScreen(rows);
+    const Difference outline = Compare(plain, focused, wxRect(wxPoint(0, 0), plain.GetSize()));
+    EXPECT_GT(outline.pixels, 0) << "the focused row is outlined";
+    wxRect row;
+    List().GetItemRect(1, row);
+    EXPECT_LE(outline.box.height, row.height + 2) << "around one row";
+
+    FocusAndWait(subject, subject);
+    EXPECT_EQ(Compare(plain, OnScreen(rows), wxRect(wxPoint(0, 0), plain.GetSize())).pixels, 0)
+        << "no outline while the focus is elsewhere";
+    EXPECT_EQ(List().FocusedRow(), -1);
+
+    FocusAndWait(&List(), rows);
+    EXPECT_EQ(List().FocusedRow(), 1) << "the mark comes back on the same row";
+    EXPECT_EQ(Compare(focused, OnScreen(rows), wxRect(wxPoint(0, 0), plain.GetSize())).pixels, 0);
 }
 
 TEST_F(AttachmentCommands, RemoveOpenAndBrowseActOnTheSelection) {

@@ -67,7 +67,7 @@ check_window() {
     home=$(mktemp -d)
     local exec_line
     exec_line=$(sed -n 's/^Exec=//p' "$prefix/share/applications/quillpost.desktop")
-    (cd / && HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
+    (cd / && HOME=$home XDG_RUNTIME_DIR=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share \
         PATH=$prefix/bin:$PATH exec $exec_line) >/dev/null 2>&1 &
     local pid=$! found=0 window height
     for _ in $(seq 100); do

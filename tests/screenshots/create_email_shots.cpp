@@ -1,5 +1,6 @@
 // The composer with attachments, the progress window and the Options window
 // for each server preset.
+#include <gtk/gtk.h>
 #include <wx/listctrl.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "app/settings_store.h"
 #include "app/ui/attachments.h"
 #include "app/ui/composer_dialog.h"
+#include "app/ui/create_email.h"
 #include "options/ui/options_dialog.h"
 #include "platform/secret_protection.h"
 #include "shell/shell_actions.h"
@@ -78,6 +80,25 @@ QUILLPOST_SCREENSHOT(composer_with_attachments) {
     sample.composer->SetResultStatus("Email written to /home/ann/Documents/Spring news from the Corvane garden club.eml");
     ShowForShot(sample.composer.get());
     camera.Take("composer-email-written", sample.composer.get());
+}
+
+// The boxes Create Email shows before its save dialog: a source file that cannot
+// be read, then attachments that went away since they were added.
+QUILLPOST_SCREENSHOT(create_email_problems) {
+    SampleWindow sample(camera);
+    ShowForShot(sample.composer.get());
+    camera.TakeWithMessageBox("create-email-source-missing", sample.composer.get(),
+                              [&] { RunCreateEmail(*sample.composer); }, GTK_RESPONSE_OK);
+
+    SampleFile(camera, "index.html", 2'048);
+    SortListCtrl& list = *sample.composer->AttachmentList();
+    const char* gone[] = {"programme.pdf", "photos-of-the-spring-show-2026.zip"};
+    for (const char* name : gone) attachments::AddFile(list, SampleFile(camera, name, 4'096));
+    attachments::AddFile(list, SampleFile(camera, "notes.txt", 1'536));
+    for (const char* name : gone) std::filesystem::remove(camera.scratch() + "/Newsletter/" + name);
+    ShowForShot(sample.composer.get());
+    camera.TakeWithMessageBox("create-email-unreadable-attachments", sample.composer.get(),
+                              [&] { RunCreateEmail(*sample.composer); }, GTK_RESPONSE_NO);
 }
 
 QUILLPOST_SCREENSHOT(progress_window) {

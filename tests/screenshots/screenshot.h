@@ -21,6 +21,10 @@ public:
     // Opens the menu at a point of the window's client area, saves the window
     // with the open menu over it as <name>.png, and closes the menu again.
     bool TakeWithMenu(const std::string& name, wxWindow* window, wxMenu& menu, const wxPoint& position);
+    // Runs `open`, which shows a message box over the window, saves the window
+    // with the box as <name>.png, and answers the box with the GTK response given.
+    bool TakeWithMessageBox(const std::string& name, wxWindow* window, const std::function<void()>& open,
+                            int response);
     // A folder for the files a shot needs, empty at the start of each shot.
     const std::string& scratch() const { return scratch_; }
 

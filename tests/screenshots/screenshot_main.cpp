@@ -118,6 +118,39 @@ bool Camera::TakeWithMenu(const std::string& name, wxWindow* window, wxMenu& men
     return saved;
 }
 
+bool Camera::TakeWithMessageBox(const std::string& name, wxWindow* window, const std::function<void()>& open,
+                                int response) {
+    bool saved = false;
+    bool found = false;
+    wxTimer timer;
+    // The box runs its own loop; the timer fires inside it once the box is drawn.
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        Settle(5);
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* item = toplevels; item && !found; item = item->next) {
+            GtkWidget* box = GTK_WIDGET(item->data);
+            if (!GTK_IS_MESSAGE_DIALOG(box) || !gtk_widget_get_visible(box)) continue;
+            found = true;
+            std::vector<wxRect> windows = {window->GetScreenRect()};
+            int x = 0, y = 0;
+            GdkWindow* boxWindow = gtk_widget_get_window(box);
+            gdk_window_get_origin(boxWindow, &x, &y);
+            windows.emplace_back(x, y, gdk_window_get_width(boxWindow), gdk_window_get_height(boxWindow));
+            saved = Save(name, windows);
+            gtk_dialog_response(GTK_DIALOG(box), response);
+        }
+        g_list_free(toplevels);
+    });
+    timer.StartOnce(400);
+    open();
+    Settle(5);
+    if (!found) {
+        std::printf("FAILED %s: no message box opened\n", name.c_str());
+        ++failures_;
+    }
+    return saved;
+}
+
 }  // namespace quillpost::shots
 
 namespace {

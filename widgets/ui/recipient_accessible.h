@@ -2,16 +2,22 @@
 
 #include <cstddef>
 #include <string>
-
-typedef struct _AtkObject AtkObject;
+#include <string_view>
 
 namespace quillpost {
 
 class RecipientEdit;
 
-// What assistive technology (through ATK and AT-SPI) learns of a recipient
-// field, which draws itself: role text, a name, its text, caret and selection,
-// and the text-changed, caret-moved and selection-changed events. A text of up
+// Characters (not bytes) of a UTF-8 text, and the byte where the character
+// of an index starts (the text's end past its last).
+long Utf8CharCount(std::string_view text);
+std::size_t Utf8ByteOfChar(std::string_view text, long index);
+
+// What assistive technology (ATK and AT-SPI on Linux, Active Accessibility on
+// Windows) learns of a recipient field, which draws itself: role text, a name,
+// its text, caret and selection, and the text-changed, caret-moved and
+// selection-changed events (on Windows: the role, name, text and state, and
+// the value-changed event). A text of up
 // to kWholeTextLimit bytes is offered whole; of a longer one, the part around
 // the caret (what is in view and its neighbourhood), kWindowBytes long.
 class RecipientAccessible {
@@ -39,7 +45,8 @@ public:
 
 private:
     RecipientEdit& edit_;
-    AtkObject* accessible_ = nullptr;
+    // The toolkit's accessible object; the field's window owns it.
+    void* accessible_ = nullptr;
     Shown shown_;
     long caret_ = -1;
     long selectionStart_ = -1;

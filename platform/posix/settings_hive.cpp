@@ -1,0 +1,22 @@
+#include "platform/settings_hive.h"
+
+#include "platform/hive_file.h"
+
+namespace quillpost {
+
+std::string SettingsHive::DefaultLocation() { return DefaultHivePath().value_or(std::string()); }
+
+bool SettingsHive::Read(const std::function<void(const SettingsKeys&)>& read) const {
+    if (location_.empty()) return false;
+    const std::optional<HiveFile> hive = HiveFile::Open(location_);
+    if (!hive) return false;
+    read(*hive);
+    return true;
+}
+
+bool SettingsHive::Update(const std::function<bool(SettingsKeys&)>& change) const {
+    if (location_.empty()) return false;
+    return HiveFile::Update(location_, [&](HiveFile& hive) { return change(hive); });
+}
+
+}  // namespace quillpost
