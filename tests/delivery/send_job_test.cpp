@@ -11,6 +11,7 @@
 #include "tests/smtp/session_harness.h"
 #include "tests/support/environment.h"
 #include "tests/support/scripted_smtp_server.h"
+#include "tests/support/settings_place.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -53,6 +54,7 @@ protected:
 
     TempDir tmp;
     TempDir dir;
+    SettingsPlace settings;  // made before the temporary folder moves into tmp
     std::string source = dir.write("note.txt", "Hello,\nthe spring news.\n");
     MessageFields fields{0, source, "Spring", "Ann <ann@x.test>", "a@x.test, b@x.test", "A@X.test", "c@x.test"};
 
@@ -98,7 +100,7 @@ TEST_F(SendJobSteps, FailedWriteLeavesNoFileAndGivesTheErrorText) {
 
 TEST_F(SendJobSteps, JobFromTheAccountDeliversAndKeepsTheHistory) {
     ScriptedSmtpServer server({});
-    const std::string hive = dir.file("settings.reg");
+    const std::string& hive = settings.location();
     const std::string sentFile = dir.write("SentEmails.txt", "old@x.test\r\n");
 
     SentHistory history = SentHistory::ForMessage(hive, sentFile, fields);

@@ -4,7 +4,9 @@
 
 #include "delivery/sent_history.h"
 #include "platform/hive_file.h"
+#include "platform/settings_hive.h"
 #include "tests/support/file_time.h"
+#include "tests/support/settings_place.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillpost::test {
@@ -24,7 +26,8 @@ protected:
     void SetUp() override { SetModified(fields.SourceFile, kSeconds, kNanoseconds); }
 
     TempDir dir;
-    std::string hive = dir.file("settings.reg");
+    SettingsPlace settings;
+    std::string hive = settings.location();
     std::string sentFile = dir.write("SentEmails.txt", "a@x.test\r\n");
     MessageFields fields{0, dir.write("news.html", "<p>twelve bytes"), "Spring News", "Ann <ann@x.test>", "b@x.test",
                       "", ""};
@@ -32,18 +35,18 @@ protected:
 
 TEST_F(LastSent, RecordIsStoredAsTheRegistryKeepsIt) {
     ASSERT_TRUE(WriteLastSentRecord(hive, fields));
-    const std::optional<HiveFile> stored = HiveFile::Open(hive);
-    ASSERT_TRUE(stored);
-    const HiveValue* modified = stored->Find("Software\\Quillpost\\LastSent", "LastModified");
-    ASSERT_TRUE(modified);
-    EXPECT_EQ(modified->type, static_cast<uint32_t>(HiveType::Binary));
-    std::string expected;
-    for (int i = 0; i < 8; ++i) expected += static_cast<char>((kTicks >> (8 * i)) & 0xFF);
-    EXPECT_EQ(modified->data, expected);  // low 32 bits first, each low byte first
-    EXPECT_EQ(stored->ReadNumber(kLastSentKey, "FileSize"), 15u);
-    EXPECT_EQ(stored->ReadText(kLastSentKey, "FilePath"), fields.SourceFile);
-    EXPECT_EQ(stored->ReadText(kLastSentKey, "MailSubject"), "Spring News");
-    EXPECT_EQ(stored->ReadText(kLastSentKey, "MailFrom"), "Ann <ann@x.test>");
+    ASSERT_TRUE(SettingsHive(hive).Read([&](const SettingsKeys& stored) {
+        const std::optional<HiveValue> modified = stored.Value("Software\\Quillpost\\LastSent", "LastModified");
+        ASSERT_TRUE(modified);
+        EXPECT_EQ(modified->type, static_cast<uint32_t>(HiveType::Binary));
+        std::string expected;
+        for (int i = 0; i < 8; ++i) expected += static_cast<char>((kTicks >> (8 * i)) & 0xFF);
+        EXPECT_EQ(modified->data, expected);  // low 32 bits first, each low byte first
+        EXPECT_EQ(stored.ReadNumber(kLastSentKey, "FileSize"), 15u);
+        EXPECT_EQ(stored.ReadText(kLastSentKey, "FilePath"), fields.SourceFile);
+        EXPECT_EQ(stored.ReadText(kLastSentKey, "MailSubject"), "Spring News");
+        EXPECT_EQ(stored.ReadText(kLastSentKey, "MailFrom"), "Ann <ann@x.test>");
+    }));
 
     const std::optional<LastSentRecord> record = ReadLastSentRecord(hive);
     ASSERT_TRUE(record);
@@ -113,6 +116,7 @@ TEST_F(LastSent, DamagedOrMissingRecordDoesNotMatch) {
         ASSERT_TRUE(WriteLastSentRecord(hive, fields));
         ASSERT_TRUE(LastSentRecordMatches(ReadLastSentRecord(hive), fields));
         std::optional<HiveFile> stored = HiveFile::Open(hive);
+        ASSERT_TRUE(stored);
         c.damage(*stored);
         ASSERT_TRUE(stored->Save());
         EXPECT_FALSE(ReadLastSentRecord(hive));
@@ -123,15 +127,18 @@ TEST_F(LastSent, DamagedOrMissingRecordDoesNotMatch) {
 }
 
 TEST_F(LastSent, RecordIsNotWrittenWithoutTheSourceAndKeepsOtherSettings) {
-    HiveFile other(hive);
-    other.WriteText("Software\\Quillpost\\Options", "MailTo", "kept@x.test");
-    ASSERT_TRUE(other.Save());
+    ASSERT_TRUE(SettingsHive(hive).Update([](SettingsKeys& other) {
+        other.WriteText("Software\\Quillpost\\Options", "MailTo", "kept@x.test");
+        return true;
+    }));
     MessageFields missing = fields;
     missing.SourceFile = dir.file("gone.html");
     EXPECT_FALSE(WriteLastSentRecord(hive, missing));
-    EXPECT_FALSE(HiveFile::Open(hive)->HasKey(kLastSentKey));
+    EXPECT_TRUE(SettingsHive(hive).Read([](const SettingsKeys& stored) { EXPECT_FALSE(stored.HasKey(kLastSentKey)); }));
     ASSERT_TRUE(WriteLastSentRecord(hive, fields));
-    EXPECT_EQ(HiveFile::Open(hive)->ReadText("Software\\Quillpost\\Options", "MailTo"), "kept@x.test");
+    EXPECT_TRUE(SettingsHive(hive).Read([](const SettingsKeys& stored) {
+        EXPECT_EQ(stored.ReadText("Software\\Quillpost\\Options", "MailTo"), "kept@x.test");
+    }));
 }
 
 TEST_F(LastSent, SentFileLifeCycle) {
