@@ -1,18 +1,20 @@
 #include "app/data_folder.h"
 
-#include <filesystem>
+#include "platform/atomic_file.h"
+#include "platform/path.h"
 
 namespace quillpost {
 
 std::string PrepareSentAddressesPath(const std::string& documents_folder) {
     if (documents_folder.empty()) return {};
     std::string folder = documents_folder;
-    if (folder.back() != '/') folder += '/';
-    folder += "Quillpost/";
+    const char separator = kPathSeparators.front();
+    if (kPathSeparators.find(folder.back()) == std::string_view::npos) folder += separator;
+    folder += "Quillpost";
+    folder += separator;
     // A folder that exists already, or one that cannot be made, is no error here:
     // sending finds out whether the file can be written.
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    CreateFolders(folder, 0777);
     return folder + "SentEmails.txt";
 }
 

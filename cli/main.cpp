@@ -1,8 +1,11 @@
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "platform/build_info.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -22,7 +25,14 @@ void PrintHelp(std::FILE* out) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argcGiven, char** argvGiven) {
+    // UTF-8 from here on, whatever the system's code page.
+    std::vector<std::string> arguments = quillpost::ProgramArguments(argcGiven, argvGiven);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    const int argc = static_cast<int>(arguments.size());
+    char** argv = pointers.data();
     if (argc < 2) {
         PrintHelp(stderr);
         return 2;

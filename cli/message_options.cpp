@@ -1,8 +1,6 @@
 #include "cli/message_options.h"
 
-#include <filesystem>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 namespace quillpost::cli {
@@ -135,13 +133,6 @@ std::string_view MessageOptionsHelp() {
            "  --from TEXT       the From header, for example 'Ann <ann@example.org>'\n"
            "  --to TEXT         the To header, as typed (several addresses separated by , or ;)\n"
            "  --cc TEXT         the Cc header; none when empty\n";
-}
-
-std::string AbsolutePath(const std::string& path) {
-    if (path.empty()) return path;
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.string();
 }
 
 MessageSpec ToMessageSpec(const MessageOptions& options, const std::string& outputPath) {

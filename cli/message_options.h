@@ -8,6 +8,7 @@
 
 #include "mime/mail_type.h"
 #include "mime/message_spec.h"
+#include "platform/path.h"
 
 namespace quillpost::cli {
 
@@ -68,9 +69,6 @@ private:
 
 // The help lines of the message options, for a command's --help.
 std::string_view MessageOptionsHelp();
-
-// A path taken from the current folder; an empty path stays empty.
-std::string AbsolutePath(const std::string& path);
 
 // The message spec with every path taken from the current folder.
 MessageSpec ToMessageSpec(const MessageOptions& options, const std::string& outputPath);

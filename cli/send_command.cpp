@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +24,7 @@
 #include "delivery/sent_history.h"
 #include "delivery/temporary_message_file.h"
 #include "options/send_account.h"
+#include "platform/file_io.h"
 #include "platform/random.h"
 #include "recipients/recipient_file.h"
 
@@ -234,12 +234,9 @@ int RunSend(int argc, char** argv) {
         return 1;
     }
     if (!send.keepMessage.empty()) {
-        std::error_code copyError;
-        std::filesystem::copy_file(messageFile->path(), AbsolutePath(send.keepMessage),
-                                   std::filesystem::copy_options::overwrite_existing, copyError);
-        if (copyError) {
+        if (!CopyFileContents(messageFile->path(), AbsolutePath(send.keepMessage))) {
             std::fprintf(stderr, "quillpost-cli send: cannot write --keep-message %s: %s\n", send.keepMessage.c_str(),
-                         copyError.message().c_str());
+                         std::strerror(errno));
             return 1;
         }
     }

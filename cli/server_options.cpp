@@ -24,12 +24,16 @@ std::optional<int> ParsePort(const std::string& text) {
 
 // The first line of the file, without its line end.
 std::optional<std::string> ReadPasswordFile(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return std::nullopt;
+    File file = File::Open(path, FileAccess::Read);
+    if (!file.IsOpen()) return std::nullopt;
+    // Byte by byte up to the line end, so that a pipe's later lines stay unread.
     std::string password;
-    int c;
-    while ((c = std::fgetc(file.get())) != EOF && c != '\n') password += static_cast<char>(c);
-    if (std::ferror(file.get())) return std::nullopt;
+    for (char c;;) {
+        const std::int64_t got = file.Read(&c, 1);
+        if (got < 0) return std::nullopt;
+        if (got == 0 || c == '\n') break;
+        password += c;
+    }
     if (!password.empty() && password.back() == '\r') password.pop_back();
     return password;
 }

@@ -1,19 +1,19 @@
 #include "delivery/sent_addresses_writer.h"
 
-#include <cstdio>
+#include "platform/file_io.h"
 
 namespace quillpost {
 
 bool AppendSentAddresses(const std::string& sentFilePath, const AddressList& addresses) {
-    std::FILE* file = std::fopen(sentFilePath.c_str(), "ab");
-    if (!file) return false;
+    File file = File::Open(sentFilePath, FileAccess::Append);
+    if (!file.IsOpen()) return false;
     std::string lines;
     for (const std::string& address : addresses) {
         lines += address;
         lines += "\r\n";
     }
-    bool written = std::fwrite(lines.data(), 1, lines.size(), file) == lines.size();
-    return std::fclose(file) == 0 && written;
+    const bool written = file.WriteAll(lines);
+    return file.Close() && written;
 }
 
 }  // namespace quillpost

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/file_io.h"
+#include "platform/path.h"
 #include "platform/settings_hive.h"
 
 namespace quillpost {
@@ -58,7 +59,9 @@ std::optional<LastSentRecord> LastSentRecordFor(const MessageFields& fields) {
 bool LastSentRecordMatches(const std::optional<LastSentRecord>& stored, const MessageFields& fields) {
     if (!stored) return false;
     const std::optional<LastSentRecord> current = LastSentRecordFor(fields);
-    return current && *current == *stored;
+    return current && current->LastModified == stored->LastModified && current->FileSize == stored->FileSize &&
+           SamePath(current->FilePath, stored->FilePath) && current->MailSubject == stored->MailSubject &&
+           current->MailFrom == stored->MailFrom;
 }
 
 bool WriteLastSentRecord(const std::string& hiveLocation, const MessageFields& fields) {

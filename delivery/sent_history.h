@@ -31,7 +31,8 @@ std::optional<LastSentRecord> ReadLastSentRecord(const std::string& hiveLocation
 // attributes cannot be read.
 std::optional<LastSentRecord> LastSentRecordFor(const MessageFields& fields);
 // Whether the stored record describes the message now: every value equal,
-// letter case counting (the path compares exactly, as other paths do here).
+// letter case counting, but the path compares as the system compares file
+// names (SamePath).
 bool LastSentRecordMatches(const std::optional<LastSentRecord>& stored, const MessageFields& fields);
 // Stores the record of the message now: LastModified as 8 bytes, low 32 bits
 // first. Nothing is written when the source's attributes cannot be read or

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -15,9 +14,23 @@
 #include "delivery/socket_io.h"
 #include "delivery/tls_transport.h"
 #include "mime/base64.h"
+#include "platform/file_io.h"
+#include "platform/path.h"
 
 namespace quillpost {
 namespace {
+
+// Fills the chunk unless the file ends first: the bytes read, 0 at the end, -1 on a failure.
+std::int64_t ReadChunk(File& file, std::vector<char>& chunk) {
+    std::size_t filled = 0;
+    while (filled < chunk.size()) {
+        const std::int64_t got = file.Read(chunk.data() + filled, chunk.size() - filled);
+        if (got < 0) return -1;
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::int64_t>(filled);
+}
 
 constexpr std::size_t kFirstBatchLimit = 95;
 constexpr std::size_t kSessionReplyBuffer = 4096;
@@ -69,9 +82,7 @@ public:
         if (!JobComplete()) {
             PostLogLine(LogSide::Program, "Parameters error. Please check SMTP settings.");
         } else {
-            std::error_code error;
-            const auto size = std::filesystem::file_size(job_.MessageFilePath, error);
-            if (!error) messageSize_ = static_cast<std::uint64_t>(size);
+            messageSize_ = FileSizeOf(job_.MessageFilePath);
             for (;;) {
                 batchDone_ = false;
                 RunBatch();
@@ -440,9 +451,8 @@ private:
     // Streams the file through the dot-stuffing filter; the last piece with the end of data, or nothing on failure.
     std::optional<std::string> SendBody(Transport& transport) {
         PostLogLine(LogSide::Program, "Sending message body...");
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(job_.MessageFilePath.c_str(), "rb"),
-                                                            std::fclose);
-        if (!file) {
+        File file = File::Open(job_.MessageFilePath, FileAccess::Read);
+        if (!file.IsOpen()) {
             PostLogLine(LogSide::Program, "Failed to open file " + job_.MessageFilePath + ".");
             return std::nullopt;
         }
@@ -450,17 +460,16 @@ private:
         std::vector<char> chunk(chunkSize);
         std::string ready;
         MessageData data(chunkSize);
-        for (;;) {
-            std::size_t read = std::fread(chunk.data(), 1, chunkSize, file.get());
-            if (read == 0) break;
+        std::int64_t read = 0;
+        while ((read = ReadChunk(file, chunk)) > 0) {
             ready.clear();
-            data.Feed(std::string_view(chunk.data(), read), ready);
+            data.Feed(std::string_view(chunk.data(), static_cast<std::size_t>(read)), ready);
             if (!ready.empty() && transport.Send(ready, timing_.replyTimeout) != IoStatus::Ok) {
                 PostLogLine(LogSide::Program, "Time out.");
                 return std::nullopt;
             }
         }
-        if (std::ferror(file.get())) {
+        if (read < 0) {
             // Never end a message that was cut short with the final dot.
             PostLogLine(LogSide::Program, "Failed to read file " + job_.MessageFilePath + ".");
             return std::nullopt;

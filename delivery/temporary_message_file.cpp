@@ -1,28 +1,21 @@
 #include "delivery/temporary_message_file.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "mime/message_file.h"
 #include "platform/file_io.h"
+#include "platform/path.h"
 
 namespace quillpost {
 namespace {
 
-// The start of every temporary message file's name: "EML" in the temporary folder.
-std::string TemporaryNamePrefix() {
-    std::error_code error;
-    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-    if (error) folder = "/tmp";
-    return (folder / "EML").string();
-}
+// The start of every temporary message file's name.
+constexpr std::string_view kNamePrefix = "EML";
 
 }  // namespace
 
 std::shared_ptr<TemporaryMessageFile> TemporaryMessageFile::Create() {
-    std::string path;
-    if (!CreateUniqueFile(TemporaryNamePrefix(), path).IsOpen()) return nullptr;
-    return std::shared_ptr<TemporaryMessageFile>(new TemporaryMessageFile(std::move(path)));
+    std::optional<std::string> path = CreateTemporaryFile(kNamePrefix);
+    if (!path) return nullptr;
+    return std::shared_ptr<TemporaryMessageFile>(new TemporaryMessageFile(std::move(*path)));
 }
 
 TemporaryMessageFile::~TemporaryMessageFile() { Remove(); }
@@ -36,7 +29,10 @@ std::shared_ptr<TemporaryMessageFile> WriteTemporaryMessage(MailType type, Messa
     std::shared_ptr<TemporaryMessageFile> file = TemporaryMessageFile::Create();
     if (!file) {
         errorText = MessageFileErrorText();
-        if (cause) *cause = {MessageFailure::OutputNotWritable, TemporaryNamePrefix()};
+        if (cause) {
+            *cause = {MessageFailure::OutputNotWritable,
+                      TemporaryFolder() + kPathSeparators.front() + std::string(kNamePrefix)};
+        }
         return nullptr;
     }
     spec.outputPath = file->path();

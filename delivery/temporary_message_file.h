@@ -10,8 +10,8 @@
 
 namespace quillpost {
 
-// The message file of one send: a new empty file "EML" + a unique suffix in
-// the temporary folder ($TMPDIR, else /tmp), private to the user. The file is
+// The message file of one send: a new empty file in the temporary folder whose
+// name begins with "EML" (see CreateTemporaryFile), private to the user. The file is
 // deleted by Remove or, at the latest, when the object goes. Shared between
 // the starter of a send and its session (SendJob::MessageFileOwner), it lasts
 // until both have let go; Remove may be called from any thread.

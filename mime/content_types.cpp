@@ -286,9 +286,7 @@ ContentTypeLookup::ContentTypeLookup(std::shared_ptr<const ContentTypeSource> sy
     : systemTypes_(std::move(systemTypes)), mimeDatabase_(std::move(mimeDatabase)) {}
 
 const ContentTypeLookup& ContentTypeLookup::Installed() {
-    static const ContentTypeLookup installed(
-        std::make_shared<MimeTypesFiles>(MimeTypesFiles::SystemPaths()),
-        std::make_shared<SharedMimeInfoGlobs>(SharedMimeInfoGlobs::SystemPaths()));
+    static const ContentTypeLookup installed(SystemContentTypes(), SystemMimeDatabase());
     return installed;
 }
 

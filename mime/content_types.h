@@ -20,8 +20,9 @@ std::span<const std::string_view> BuiltinContentTypes();
 // letter case is ignored.
 std::optional<std::string> LookupBuiltinContentType(std::string_view extension);
 
-// Content type by file extension: the system's mime.types, then the built-in
-// table, then the shared-mime-info database. Either system source may be
+// Content type by file extension: the system's types (mime.types, or the
+// registry's extension keys), then the built-in table, then the system's MIME
+// database (shared-mime-info, or the registry's). Either system source may be
 // absent, so tests can run with none, one or both.
 class ContentTypeLookup {
 public:

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <system_error>
 
 #include "mime/file_streams.h"
@@ -42,11 +41,7 @@ std::string Bytes(std::uint64_t count) {
 class TemporaryPath {
 public:
     TemporaryPath() {
-        std::error_code error;
-        std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-        if (error) folder = "/tmp";
-        std::string path;
-        if (CreateUniqueFile((folder / "EML").string(), path).IsOpen()) path_ = std::move(path);
+        if (auto path = CreateTemporaryFile("EML")) path_ = std::move(*path);
     }
     ~TemporaryPath() {
         if (!path_.empty()) RemoveFile(path_);

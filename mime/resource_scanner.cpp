@@ -232,17 +232,17 @@ std::string Rewritten(std::string_view text, const RewriteList& rewrites) {
 }  // namespace
 
 const ResourceEntry* ResourceList::Find(const std::string& path) const {
-    auto found = byPath_.find(path);
+    auto found = byPath_.find(PathKey(path));
     return found == byPath_.end() ? nullptr : &entries_[found->second];
 }
 
 ResourceEntry* ResourceList::Find(const std::string& path) {
-    auto found = byPath_.find(path);
+    auto found = byPath_.find(PathKey(path));
     return found == byPath_.end() ? nullptr : &entries_[found->second];
 }
 
 const ResourceEntry& ResourceList::Append(ResourceEntry entry) {
-    byPath_.emplace(entry.path, entries_.size());
+    byPath_.emplace(PathKey(entry.path), entries_.size());
     entries_.push_back(std::move(entry));
     return entries_.back();
 }
@@ -489,9 +489,8 @@ std::optional<std::string> ResourceScanner::Locate(std::string_view value, std::
         outcome = ReferenceOutcome::Remote;
         return std::nullopt;
     }
-    std::string text(value);
-    // file:///home/u/a.gif names /home/u/a.gif: only the scheme and the empty host go.
-    if (lowered.starts_with("file:///")) text.erase(0, 7);
+    // file:///home/u/a.gif names /home/u/a.gif (and file:///C|/a.gif C:/a.gif on Windows).
+    std::string text = lowered.starts_with("file:///") ? FileUrlPath(value) : std::string(value);
     std::replace(text.begin(), text.end(), '\\', '/');
 
     const std::string decoded = DecodeReference(text);
@@ -503,7 +502,7 @@ std::optional<std::string> ResourceScanner::Locate(std::string_view value, std::
         return std::nullopt;
     }
     outcome = ReferenceOutcome::Missing;
-    return NormalizePath(decoded.front() == '/' ? decoded : std::string(baseLocation) + decoded);
+    return NormalizePath(PathRootLength(decoded) > 0 ? decoded : std::string(baseLocation) + decoded);
 }
 
 bool ResourceScanner::ExistsOnDisk(const std::string& path) {
@@ -539,7 +538,7 @@ bool ResourceScanner::Record(const Source& source, std::size_t position, std::si
         Note(source, position, length, where, outcome);
         return false;
     }
-    std::string path = location->front() == '/' ? *location : pageFolder_ + *location;
+    std::string path = NativeSeparators(PathRootLength(*location) > 0 ? *location : pageFolder_ + *location);
 
     ResourceEntry* entry = resources_.Find(path);
     if (!entry) {
@@ -576,7 +575,7 @@ bool ResourceScanner::ResolveReference(std::size_t position, std::size_t length,
     const std::optional<std::string> location =
         Locate(std::string_view(page_).substr(position, length), "", outcome);
     if (!location) return false;
-    std::string resolved = location->front() == '/' ? *location : pageFolder_ + *location;
+    std::string resolved = NativeSeparators(PathRootLength(*location) > 0 ? *location : pageFolder_ + *location);
     if (!ExistsOnDisk(resolved)) return false;
     path = std::move(resolved);
     return true;
@@ -657,9 +656,10 @@ int ResourceScanner::Utf8ToAnsi(std::string_view utf8, std::string& ansi) {
 }
 
 std::string ResourceScanner::NormalizePath(std::string_view path) {
-    const bool absolute = path.starts_with('/');
+    const std::size_t rootLength = PathRootLength(path);
+    const bool absolute = rootLength > 0;
     std::vector<std::string_view> segments;
-    std::size_t i = 0;
+    std::size_t i = rootLength;
     while (i <= path.size()) {
         std::size_t slash = path.find('/', i);
         if (slash == std::string_view::npos) slash = path.size();
@@ -672,7 +672,7 @@ std::string ResourceScanner::NormalizePath(std::string_view path) {
         }
         i = slash + 1;
     }
-    std::string normalized = absolute ? "/" : "";
+    std::string normalized(path.substr(0, rootLength));
     for (std::size_t k = 0; k < segments.size(); ++k) {
         if (k > 0) normalized += '/';
         normalized += segments[k];

@@ -26,7 +26,8 @@ struct ResourceEntry {
 };
 
 // The distinct files in the order each was first met, with a hash index by path
-// so that pages with thousands of references stay linear.
+// (by PathKey: on Windows letter case does not count) so that pages with
+// thousands of references stay linear.
 class ResourceList {
 public:
     const ResourceEntry* Find(const std::string& path) const;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quillpost {
 
@@ -49,5 +50,10 @@ enum class PromptResult { Read, NoTerminal, Interrupted };
 // Asks on the terminal (the console on Windows) with echo off; the terminal is
 // restored whatever happens, also on Ctrl+C, which ends the prompt.
 PromptResult PromptHidden(const std::string& prompt, const ConsoleWake& wake, std::string& text);
+
+// The program's arguments in UTF-8, the program's name first: on POSIX argv as
+// given; on Windows from the wide command line, since argv holds the ANSI code
+// page's rendering, which loses what that code page cannot spell.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 }  // namespace quillpost

@@ -1,19 +1,12 @@
 #include "platform/content_type_sources.h"
 #include "platform/file_glob.h"
+#include "platform/file_io.h"
 #include "platform/text.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace quillpost {
 namespace {
-
-std::optional<std::string> ReadTextFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Calls visit for every line of text, without its line end.
 template <typename Visit>
@@ -37,7 +30,7 @@ std::string HomeFolder() {
 
 MimeTypesFiles::MimeTypesFiles(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
-        if (const auto text = ReadTextFile(path)) AddText(*text);
+        if (const auto text = ReadWholeFile(path)) AddText(*text);
     }
 }
 
@@ -76,7 +69,7 @@ std::optional<std::string> MimeTypesFiles::Find(std::string_view dottedExtension
 
 SharedMimeInfoGlobs::SharedMimeInfoGlobs(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
-        if (const auto text = ReadTextFile(path)) AddText(*text);
+        if (const auto text = ReadWholeFile(path)) AddText(*text);
     }
 }
 

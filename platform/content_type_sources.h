@@ -18,6 +18,13 @@ public:
     virtual std::optional<std::string> Find(std::string_view dottedExtension) const = 0;
 };
 
+// The system's own sources: the one asked first, before the built-in table
+// (on POSIX the mime.types files; on Windows the classes root's extension
+// keys), and its MIME database, asked last (shared-mime-info; the registry's
+// Mime\Database). Read once per call.
+std::shared_ptr<const ContentTypeSource> SystemContentTypes();
+std::shared_ptr<const ContentTypeSource> SystemMimeDatabase();
+
 // mime.types files ("type ext ext ...", "#" comments). A file read later
 // overrides an earlier one, so a user's file overrides the system's.
 class MimeTypesFiles final : public ContentTypeSource {

@@ -23,6 +23,8 @@ enum class FileAccess {
     ReadStream,
     // Created, or truncated when it exists, for writing.
     Write,
+    // Created when missing, every write going to its end.
+    Append,
 };
 
 // An open file, closed when destroyed. Files are always binary and are not
@@ -60,12 +62,29 @@ private:
     std::intptr_t handle_ = -1;
 };
 
+// The whole content of the file at path; nothing when it cannot be opened or
+// read (errno tells why).
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// Writes a copy of the file at from to the path to (created, or replaced); false
+// when either fails (errno tells why).
+bool CopyFileContents(const std::string& from, const std::string& to);
+
 // The status of the file at path; nothing when it cannot be looked at (errno tells why).
 std::optional<FileStatus> StatusOf(const std::string& path);
 
 // Creates a new file named prefix followed by a unique ending, readable and writable
 // by its owner only, and returns it open for writing; path receives its name.
 File CreateUniqueFile(const std::string& prefix, std::string& path);
+
+// The user's folder for temporary files, without a separator at its end: on
+// POSIX $TMPDIR, else /tmp; on Windows the one GetTempPath names.
+std::string TemporaryFolder();
+
+// Creates a new, empty file in the temporary folder, named by the system's own
+// unique naming with prefix at its start (mkstemp; GetTempFileName, which takes
+// three characters of it), and closes it. Its path, or nothing (errno says why).
+std::optional<std::string> CreateTemporaryFile(std::string_view prefix);
 
 bool RemoveFile(const std::string& path);
 

@@ -176,24 +176,13 @@ void AppendHex(std::string& out, uint32_t type, std::string_view bytes, size_t c
 HiveFile::HiveFile(std::string path) : path_(std::move(path)) {}
 
 std::optional<HiveFile> HiveFile::Open(const std::string& path) {
-    File file = File::Open(path, FileAccess::Read);
-    if (!file.IsOpen()) {
+    errno = 0;
+    const std::optional<std::string> text = ReadWholeFile(path);
+    if (!text) {
         if (errno == ENOENT) return HiveFile(path);
         return std::nullopt;
     }
-    std::string text;
-    char buffer[65536];
-    bool failed = false;
-    for (;;) {
-        const std::int64_t got = file.Read(buffer, sizeof buffer);
-        if (got <= 0) {
-            failed = got < 0;
-            break;
-        }
-        text.append(buffer, static_cast<size_t>(got));
-    }
-    if (failed) return std::nullopt;
-    return Parse(path, text);
+    return Parse(path, *text);
 }
 
 bool HiveFile::Update(const std::string& path, const std::function<bool(HiveFile&)>& change) {

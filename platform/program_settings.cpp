@@ -1,9 +1,8 @@
 #include "platform/program_settings.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
+#include "platform/file_io.h"
 #include "platform/text.h"
 #include "platform/path.h"
 
@@ -25,10 +24,9 @@ ProgramSettings ProgramSettings::Parse(std::string_view text) {
 }
 
 std::optional<ProgramSettings> ProgramSettings::LoadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return Parse(text);
+    const std::optional<std::string> text = ReadWholeFile(path);
+    if (!text) return std::nullopt;
+    return Parse(*text);
 }
 
 const ProgramSettings& ProgramSettings::Installed() {

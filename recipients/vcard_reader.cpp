@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <optional>
 
 #include "platform/charset.h"
+#include "platform/file_io.h"
 #include "platform/text.h"
 
 namespace quillpost {
@@ -232,27 +232,29 @@ std::vector<VCardContact> ParseVCards(std::string_view text) {
 
 VCardFile ReadVCardFile(const std::string& path) {
     VCardFile file;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    File in = File::Open(path, FileAccess::Read);
+    if (!in.IsOpen()) {
         file.error = "Failed to open file \"" + path + "\": " + std::strerror(errno) + ".";
         return file;
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0);
-    if (size < 0) {
+    const std::optional<FileStatus> status = in.Status();
+    if (!status) {
         file.error = "Failed to read file \"" + path + "\".";
         return file;
     }
-    if (static_cast<std::uintmax_t>(size) > kMaxVCardFileSize) {
+    if (status->size > kMaxVCardFileSize) {
         file.error = "The file \"" + path + "\" is too large for an address book (more than " +
                      std::to_string(kMaxVCardFileSize >> 20) + " MB).";
         return file;
     }
-    std::string text(static_cast<size_t>(size), '\0');
-    if (!in.read(text.data(), size)) {
-        file.error = "Failed to read file \"" + path + "\".";
-        return file;
+    std::string text(static_cast<size_t>(status->size), '\0');
+    for (std::size_t filled = 0; filled < text.size();) {
+        const std::int64_t got = in.Read(text.data() + filled, text.size() - filled);
+        if (got <= 0) {
+            file.error = "Failed to read file \"" + path + "\".";
+            return file;
+        }
+        filled += static_cast<std::size_t>(got);
     }
     file.contacts = ParseVCards(text);
     if (file.contacts.empty()) {

@@ -55,7 +55,7 @@ bool AddFile(SortListCtrl& list, const std::string& path) {
     const wxString text = Text(path);
     if (text.empty()) return false;  // nothing to add, or a name that is not UTF-8
     for (long row = 0; row < list.GetItemCount(); ++row) {
-        if (list.GetItemText(row, kPathColumn) == text) return false;
+        if (SamePath(Bytes(list.GetItemText(row, kPathColumn)), path)) return false;
     }
     const long row = list.InsertItem(list.GetItemCount(), Text(FileNamePart(path)));
     if (row < 0) return false;

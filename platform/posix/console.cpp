@@ -123,4 +123,6 @@ PromptResult PromptHidden(const std::string& prompt, const ConsoleWake& wake, st
     return result;
 }
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
 }  // namespace quillpost

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace quillpost {
@@ -39,6 +41,9 @@ File File::Open(const std::string& path, FileAccess access) {
             break;
         case FileAccess::Write:
             descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+            break;
+        case FileAccess::Append:
+            descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
             break;
     }
     return File(descriptor);
@@ -113,6 +118,20 @@ std::optional<FileStatus> StatusOf(const std::string& path) {
 File CreateUniqueFile(const std::string& prefix, std::string& path) {
     path = prefix + "XXXXXX";
     return File(::mkostemp(path.data(), O_CLOEXEC));
+}
+
+std::string TemporaryFolder() {
+    std::error_code error;
+    std::string folder = std::filesystem::temp_directory_path(error).string();
+    if (error || folder.empty()) return "/tmp";
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+std::optional<std::string> CreateTemporaryFile(std::string_view prefix) {
+    std::string path;
+    if (!CreateUniqueFile(TemporaryFolder() + "/" + std::string(prefix), path).IsOpen()) return std::nullopt;
+    return path;
 }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }

@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <atomic>
 #include <deque>
@@ -128,6 +129,16 @@ PromptResult PromptHidden(const std::string& prompt, const ConsoleWake& wake, st
     if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
     CloseHandle(input);
     return result;
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(Narrow(wide[i]));
+    LocalFree(wide);
+    return arguments;
 }
 
 }  // namespace quillpost

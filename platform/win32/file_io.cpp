@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <iterator>
 #include <random>
 #include <utility>
 
@@ -41,6 +42,10 @@ File File::Open(const std::string& path, FileAccess access) {
     if (access == FileAccess::Write) {
         handle = CreateFileW(wide.c_str(), GENERIC_WRITE, kShare, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                              nullptr);
+    } else if (access == FileAccess::Append) {
+        // Without FILE_WRITE_DATA every write goes to the end.
+        handle = CreateFileW(wide.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, kShare, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     } else {
         const DWORD flags =
             access == FileAccess::ReadStream ? FILE_FLAG_SEQUENTIAL_SCAN : FILE_ATTRIBUTE_NORMAL;
@@ -165,6 +170,24 @@ File CreateUniqueFile(const std::string& prefix, std::string& path) {
     }
     SetErrnoFromLastError();
     return File();
+}
+
+std::string TemporaryFolder() {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(static_cast<DWORD>(std::size(folder)), folder);
+    if (length == 0 || length > MAX_PATH) return ".";
+    std::wstring_view wide(folder, length);
+    while (wide.size() > 3 && (wide.back() == L'\\' || wide.back() == L'/')) wide.remove_suffix(1);
+    return Narrow(wide);
+}
+
+std::optional<std::string> CreateTemporaryFile(std::string_view prefix) {
+    wchar_t path[MAX_PATH];
+    if (!GetTempFileNameW(Widen(TemporaryFolder()).c_str(), Widen(prefix).c_str(), 0, path)) {
+        SetErrnoFromLastError();
+        return std::nullopt;
+    }
+    return Narrow(path);
 }
 
 bool RemoveFile(const std::string& path) {

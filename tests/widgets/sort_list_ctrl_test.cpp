@@ -78,13 +78,25 @@ TEST_F(SortListCtrlTest, RowValuesAndSelectionFollowTheirRows) {
     EXPECT_EQ(list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 2);
     EXPECT_EQ(list_->GetSelectedItemCount(), 1);
 
+    // A value set through a whole item goes into the row's record, which the sort still finds.
+    wxListItem item;
+    item.SetId(1);
+    item.SetMask(wxLIST_MASK_DATA | wxLIST_MASK_TEXT);
+    item.SetText("d.doc");
+    item.SetData(static_cast<long>(555));
+    ASSERT_TRUE(list_->SetItem(item));
+    EXPECT_EQ(list_->GetItemData(1), 555u);
+    list_->Sort(1, true);
+    EXPECT_EQ(Column(0), (Texts{"c.txt", "d.doc", "b.png"}));
+    EXPECT_EQ(list_->GetItemData(1), 555u);
+
     // Deleting the selected row leaves no selection behind.
     ASSERT_TRUE(list_->DeleteItem(2));
     EXPECT_EQ(list_->GetSelectedItemCount(), 0);
-    EXPECT_EQ(list_->GetItemData(1), 102u);
+    EXPECT_EQ(list_->GetItemData(1), 555u);
     list_->Sort(0, false);
-    EXPECT_EQ(Column(0), (Texts{"c.txt", "a.pdf"}));
-    EXPECT_EQ(list_->GetItemData(0), 101u);
+    EXPECT_EQ(Column(0), (Texts{"d.doc", "c.txt"}));
+    EXPECT_EQ(list_->GetItemData(0), 555u);
     ASSERT_TRUE(list_->DeleteAllItems());
     EXPECT_EQ(list_->GetItemCount(), 0);
 }

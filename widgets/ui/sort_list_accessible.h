@@ -28,6 +28,7 @@ public:
     void RowDeleted(long row, std::uintptr_t key);
     void AllRowsDeleted(long count);
     void RowsReordered();
+    void TextChanged(long row, int column);
     void SelectionChanged();
     void FocusChanged();
 

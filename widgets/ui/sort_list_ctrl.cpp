@@ -154,6 +154,29 @@ int SortListCtrl::GetSelectedItemCount() const {
     return count;
 }
 
+bool SortListCtrl::SetItem(wxListItem& info) {
+    if (info.GetMask() & wxLIST_MASK_DATA) {
+        if (!SetItemData(info.GetId(), info.GetData())) return false;
+        info.SetMask(info.GetMask() & ~wxLIST_MASK_DATA);
+    }
+    const bool set = wxListCtrl::SetItem(info);
+    if (set && (info.GetMask() & wxLIST_MASK_TEXT) && accessible_) {
+        accessible_->TextChanged(info.GetId(), info.GetColumn());
+    }
+    return set;
+}
+
+bool SortListCtrl::SetItem(long index, int column, const wxString& label, int imageId) {
+    const bool set = wxListCtrl::SetItem(index, column, label, imageId);
+    if (set && accessible_) accessible_->TextChanged(index, column);
+    return set;
+}
+
+void SortListCtrl::SetItemText(long item, const wxString& text) {
+    wxListCtrl::SetItemText(item, text);
+    if (accessible_) accessible_->TextChanged(item, 0);
+}
+
 wxUIntPtr SortListCtrl::GetItemData(long item) const {
     const RowRecord* record = RecordOf(item);
     return record ? record->value : 0;

@@ -51,6 +51,12 @@ public:
     // Counted row by row: the list's own count can miss rows deleted while selected.
     int GetSelectedItemCount() const;
 
+    // Cell texts change through these, so that assistive technology hears it;
+    // a caller's value in the item goes into the row's record.
+    bool SetItem(wxListItem& info);
+    bool SetItem(long index, int column, const wxString& label, int imageId = -1);
+    void SetItemText(long item, const wxString& text);
+
     // The caller's value of a row (0 when none was given).
     wxUIntPtr GetItemData(long item) const;
     bool SetItemData(long item, wxUIntPtr value);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 
 #include "app/settings_store.h"
@@ -228,6 +229,12 @@ TEST_F(RegistrySettingsTest, LastSentRecordIsAKeyOfItsOwn) {
     EXPECT_EQ(Stored(key, "FilePath"), (Raw{REG_SZ, Sz(Widen(source))}));
     EXPECT_EQ(Stored(key, "MailSubject"), (Raw{REG_SZ, Sz(L"News")}));
     EXPECT_TRUE(LastSentRecordMatches(ReadLastSentRecord(root_.location()), fields));
+
+    // The source path typed in other letter case still names the same file.
+    MessageFields otherCase = fields;
+    for (char& c : otherCase.SourceFile) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ASSERT_NE(otherCase.SourceFile, fields.SourceFile);
+    EXPECT_TRUE(LastSentRecordMatches(ReadLastSentRecord(root_.location()), otherCase));
 }
 
 TEST(SettingsHive, CurrentUserIsTheDefault) {

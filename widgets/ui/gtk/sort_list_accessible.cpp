@@ -617,6 +617,11 @@ void SortListAccessible::RowsReordered() {
     g_signal_emit_by_name(accessible_, "visible-data-changed");
 }
 
+void SortListAccessible::TextChanged(long row, int column) {
+    const auto cell = cells_.find({list_.RowKey(row), column});
+    if (cell != cells_.end()) g_object_notify(G_OBJECT(cell->second), "accessible-name");
+}
+
 void SortListAccessible::SelectionChanged() {
     if (!accessible_) return;
     std::set<std::uintptr_t> now;

@@ -13,6 +13,7 @@ void SortListAccessible::RowInserted(long) {}
 void SortListAccessible::RowDeleted(long, std::uintptr_t) {}
 void SortListAccessible::AllRowsDeleted(long) {}
 void SortListAccessible::RowsReordered() {}
+void SortListAccessible::TextChanged(long, int) {}
 void SortListAccessible::SelectionChanged() {}
 void SortListAccessible::FocusChanged() {}
 AtkObject* SortListAccessible::Cell(long, int) { return nullptr; }

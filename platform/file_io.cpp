@@ -1,0 +1,33 @@
+#include "platform/file_io.h"
+
+namespace quillpost {
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    File file = File::Open(path, FileAccess::Read);
+    if (!file.IsOpen()) return std::nullopt;
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const std::int64_t got = file.Read(buffer, sizeof buffer);
+        if (got < 0) return std::nullopt;
+        if (got == 0) return text;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+bool CopyFileContents(const std::string& from, const std::string& to) {
+    File source = File::Open(from, FileAccess::Read);
+    if (!source.IsOpen()) return false;
+    File copy = File::Open(to, FileAccess::Write);
+    if (!copy.IsOpen()) return false;
+    char buffer[65536];
+    for (;;) {
+        const std::int64_t got = source.Read(buffer, sizeof buffer);
+        if (got < 0) return false;
+        if (got == 0) break;
+        if (!copy.WriteAll(std::string_view(buffer, static_cast<std::size_t>(got)))) return false;
+    }
+    return copy.Close();
+}
+
+}  // namespace quillpost
