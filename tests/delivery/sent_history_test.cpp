@@ -4,6 +4,7 @@
 
 #include "delivery/sent_history.h"
 #include "platform/hive_file.h"
+#include "platform/path.h"
 #include "platform/settings_hive.h"
 #include "tests/support/file_time.h"
 #include "tests/support/settings_place.h"
@@ -79,12 +80,13 @@ TEST_F(LastSent, MatchingRules) {
              SetModified(f.SourceFile, kSeconds, kNanoseconds);
          },
          false},
-        {"the path in other letter case (paths compare exactly)",
+        // Exactly on POSIX, without regard to letter case on Windows.
+        {"the path in other letter case (paths compare as the system does)",
          [&](MessageFields& f) {
              f.SourceFile = dir.write("NEWS.html", "<p>twelve bytes");
              SetModified(f.SourceFile, kSeconds, kNanoseconds);
          },
-         false},
+         SamePath("news.html", "NEWS.html")},
         {"a source that is gone", [](MessageFields& f) { std::remove(f.SourceFile.c_str()); }, false},
     };
     for (const Case& c : cases) {
