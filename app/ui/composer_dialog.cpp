@@ -2,6 +2,7 @@
 
 #include <wx/artprov.h>
 #include <wx/bmpbuttn.h>
+#include <wx/dcclient.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
@@ -11,6 +12,7 @@
 #include <wx/wx.h>
 #include <wx/xrc/xmlres.h>
 
+#include <chrono>
 #include <ctime>
 #include <tuple>
 
@@ -298,17 +300,24 @@ void ComposerDialog::BindCommands() {
 }
 
 void ComposerDialog::RunFirstRunStep() {
-    // The help opens once the window is up, so that it comes in front of it.
-    // Beside the window, not over it, and the keyboard stays here: typing must
-    // not move the help's contents.
-    if (store_.TakeFirstRun() != 0) {
-        CallAfter([this] {
-            const wxWeakRef<wxWindow> focused = wxWindow::FindFocus();
-            shell_.ShowHelp(ShowMode::Beside);
-            Raise();
-            if (focused) focused->SetFocus();
-        });
-    }
+    if (store_.TakeFirstRun() != 0) ShowFirstRunHelp(std::chrono::steady_clock::now() + std::chrono::seconds(2));
+}
+
+// The help opens once the window is on the screen where the window manager put
+// it, so that it goes beside the window (not over it) and comes in front of it.
+// The keyboard stays here: typing must not move the help's contents.
+void ComposerDialog::ShowFirstRunHelp(std::chrono::steady_clock::time_point latest) {
+    CallAfter([this, latest] {
+        if (!IsShownOnScreen() && std::chrono::steady_clock::now() < latest) {
+            wxMilliSleep(5);
+            ShowFirstRunHelp(latest);
+            return;
+        }
+        const wxWeakRef<wxWindow> focused = wxWindow::FindFocus();
+        shell_.ShowHelp(ShowMode::Beside);
+        Raise();
+        if (focused) focused->SetFocus();
+    });
 }
 
 wxTextCtrl* ComposerDialog::Edit(int id) const { return wxDynamicCast(FindWindow(id), wxTextCtrl); }
@@ -386,13 +395,24 @@ void ComposerDialog::CopyControlsToFields() {
 void ComposerDialog::SetResultStatus(const std::string& text) {
     auto* status = wxDynamicCast(FindWindow(kIdResultStatus), wxStaticText);
     if (!status) return;
-    status->SetLabelText(Text(text));
+    wxString shown = Text(text);
+    wxClientDC dc(status);
+    dc.SetFont(status->GetFont());
+    const int width = status->GetClientSize().x;
+    const size_t separator = shown.find_last_of("/\\");
+    if (dc.GetTextExtent(shown).x > width && separator != wxString::npos) {
+        const wxString name = shown.Mid(separator);
+        const int room = width - dc.GetTextExtent(name).x;
+        // A name that leaves little room is cut in the middle by the line itself.
+        if (room > width / 3) shown = wxControl::Ellipsize(shown.Left(separator), dc, wxELLIPSIZE_END, room) + name;
+    }
+    status->SetLabelText(shown);
     status->SetToolTip(text.empty() ? wxString() : Text(text));
 }
 
 std::string ComposerDialog::ResultStatus() const {
     const auto* status = wxDynamicCast(FindWindow(kIdResultStatus), wxStaticText);
-    return status ? Bytes(status->GetLabelText()) : std::string{};
+    return status ? Bytes(status->GetToolTipText()) : std::string{};
 }
 
 void ComposerDialog::UpdateRemoveButton() {

@@ -2,6 +2,7 @@
 
 #include <wx/dialog.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,7 +65,9 @@ public:
     void MergeRecipients(const RecipientLists& lists);
 
     // The short line beside the buttons that tells what the last command did;
-    // the whole text is its tooltip as well, for when the line is cut.
+    // the whole text is its tooltip as well, for when the line is cut. A text
+    // that ends in a path too long for the line keeps the file's name and
+    // loses the end of its folder. ResultStatus is the whole text.
     void SetResultStatus(const std::string& text);
     std::string ResultStatus() const;
 
@@ -104,6 +107,7 @@ private:
     void BuildWindow();
     void BindCommands();
     void RunFirstRunStep();
+    void ShowFirstRunHelp(std::chrono::steady_clock::time_point latest);
 
     void SwitchMode(int mailType);
     void OnBrowseSource();

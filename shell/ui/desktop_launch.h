@@ -5,6 +5,7 @@
 #include "shell/shell_actions.h"
 
 class wxTopLevelWindow;
+class wxRect;
 
 namespace quillpost {
 
@@ -18,5 +19,9 @@ void ShowInFileManager(const std::string& path);
 
 // Whether the window takes the keyboard focus when it is first shown.
 void SetTakesFocusWhenShown(wxTopLevelWindow& window, bool take);
+
+// The window's frame on the screen as the window system has it now (the
+// toolkit may not have heard yet where a window manager placed a new window).
+wxRect PlacedFrame(const wxTopLevelWindow& window);
 
 }  // namespace quillpost

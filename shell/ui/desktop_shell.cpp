@@ -5,6 +5,8 @@
 #include <wx/fileconf.h>
 #include <wx/log.h>
 #include <wx/html/helpctrl.h>
+#include <wx/html/helpwnd.h>
+#include <wx/splitter.h>
 #include <wx/sstream.h>
 #include <wx/utils.h>
 #include <wx/weakref.h>
@@ -31,20 +33,49 @@ void ExpandTrees(wxWindow* window) {
     }
 }
 
-// Puts the window next to the owner, on the side with more room, as wide as
-// that room allows (never narrower than a third of the screen's work area).
-void PlaceBeside(wxTopLevelWindow& window, const wxWindow& owner) {
+// Narrower than this, the help's page would get too little beside its
+// contents pane, so that pane starts hidden (its toolbar button shows it).
+constexpr int kNarrowHelpWidth = 480;
+// Nor is it made narrower than this (or a third of a smaller screen).
+constexpr int kSmallestHelpWidth = 240;
+
+// Puts the help next to the owner, on the side with more room, as wide as that
+// room allows. When neither side has room for a help with its contents (a
+// small screen), the owner, which has just appeared, first moves to the far
+// edge. The owner's place is asked of the window system: the toolkit may not
+// know yet where the window manager put it.
+void PlaceBeside(wxHtmlHelpController& help, wxTopLevelWindow& window, wxWindow& owner) {
     const int display = wxDisplay::GetFromWindow(&owner);
     const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
-    const wxRect beside = owner.GetScreenRect();
+    const auto* top = wxDynamicCast(&owner, wxTopLevelWindow);
+    wxRect beside = top ? PlacedFrame(*top) : owner.GetScreenRect();
+    const int third = area.width / 3;
+    if (std::max(beside.GetLeft() - area.GetLeft(), area.GetRight() - beside.GetRight()) < kNarrowHelpWidth) {
+        const int x = area.GetRight() - beside.GetRight() >= beside.GetLeft() - area.GetLeft()
+                          ? area.GetLeft()
+                          : area.GetRight() + 1 - beside.width;
+        owner.SetPosition(wxPoint(x, beside.y));
+        beside.x = x;
+    }
     const int right = area.GetRight() - beside.GetRight();
     const int left = beside.GetLeft() - area.GetLeft();
-    const int width = std::clamp(std::max(left, right), area.width / 3, window.GetSize().x);
+    const int width = std::max(std::min(third, kSmallestHelpWidth), std::min(std::max(left, right), window.GetSize().x));
     const int height = std::min(window.GetSize().y, area.height);
     const int x = right >= left ? std::min(beside.GetRight() + 1, area.GetRight() + 1 - width)
                                 : std::max(beside.GetLeft() - width, area.GetLeft());
     const int y = std::clamp(beside.GetTop(), area.GetTop(), area.GetBottom() + 1 - height);
     window.SetSize(x, y, width, height);
+
+    wxHtmlHelpWindow* pane = help.GetHelpWindow();
+    wxSplitterWindow* splitter = pane ? pane->GetSplitterWindow() : nullptr;
+    if (!splitter || !splitter->IsSplit()) return;
+    if (width < kNarrowHelpWidth) {
+        // As its toolbar button does, so that the button brings the pane back.
+        wxCommandEvent hide(wxEVT_TOOL, wxID_HTML_PANEL);
+        pane->ProcessWindowEvent(hide);
+    } else {
+        splitter->SetSashPosition(std::min(splitter->GetSashPosition(), width * 2 / 5));
+    }
 }
 
 wxTopLevelWindow* FindHelpWindow() {
@@ -121,7 +152,7 @@ bool DesktopShell::ShowHelp(ShowMode mode) {
         ExpandTrees(frame);
         if (mode == ShowMode::Maximized) frame->Maximize();
         if (beside) {
-            PlaceBeside(*frame, *owner);
+            PlaceBeside(*help_, *frame, *owner);
             owner->Raise();
         }
     }

@@ -1,5 +1,9 @@
 // The help book in its own window, found and closed by its title.
 #include <gtk/gtk.h>
+#include <wx/display.h>
+#include <wx/html/helpfrm.h>
+#include <wx/html/helpwnd.h>
+#include <wx/splitter.h>
 #include <wx/treectrl.h>
 
 #include <algorithm>
@@ -18,6 +22,23 @@ std::vector<wxTopLevelWindow*> HelpWindows() {
         if (top && !top->IsBeingDeleted() && top->GetTitle() == kHelpWindowTitle) found.push_back(top);
     }
     return found;
+}
+
+wxSplitterWindow* HelpPanes(wxWindow* window) {
+    for (wxWindow* child : window->GetChildren()) {
+        if (auto* splitter = wxDynamicCast(child, wxSplitterWindow)) return splitter;
+        if (wxSplitterWindow* inner = HelpPanes(child)) return inner;
+    }
+    return nullptr;
+}
+
+// Waits until the toolkit has mapped the window (without a window manager, up
+// to a second after it was shown).
+void WaitUntilMapped(wxWindow* window) {
+    for (int i = 0; i < 300 && !window->IsShownOnScreen(); ++i) {
+        PumpEvents();
+        wxMilliSleep(5);
+    }
 }
 
 TEST(HelpWindow, OpensOnceIsRaisedAgainAndClosesOnRequest) {
@@ -90,6 +111,7 @@ TEST(HelpWindow, BesideTheMainWindowItLeavesTheFocusThereWithItsContentsExpanded
         << help->GetScreenRect().width << "x" << help->GetScreenRect().height << ", main at "
         << main->GetScreenRect().x << "," << main->GetScreenRect().y << " " << main->GetScreenRect().width;
     EXPECT_FALSE(help->IsMaximized());
+    EXPECT_EQ(main->GetScreenRect().GetPosition(), wxPoint(40, 40)) << "room enough: the main window stays";
 
     int trees = 0;
     std::function<void(wxWindow*)> check = [&](wxWindow* window) {
@@ -109,6 +131,54 @@ TEST(HelpWindow, BesideTheMainWindowItLeavesTheFocusThereWithItsContentsExpanded
     };
     check(help);
     EXPECT_EQ(trees, 1);
+    // Room enough for the contents beside a page wider than they are.
+    wxSplitterWindow* panes = HelpPanes(help);
+    ASSERT_NE(panes, nullptr);
+    EXPECT_TRUE(panes->IsSplit());
+    EXPECT_GT(help->GetClientSize().x - panes->GetSashPosition(), panes->GetSashPosition());
+
+    shell.CloseHelp();
+    for (int i = 0; i < 20 && !HelpWindows().empty(); ++i) PumpEvents();
+    wxTheApp->SetTopWindow(nullptr);
+    main->Destroy();
+    PumpEvents();
+}
+
+// On a small screen (neither side of the main window has room for the help
+// with its contents) the main window moves to an edge, the help takes the rest
+// without covering it, and its page gets the whole help window.
+TEST(HelpWindow, OnASmallScreenTheMainWindowMakesRoomAndThePageGetsTheHelpWindow) {
+    const std::string book = InstalledHelpBook();
+    ASSERT_FALSE(book.empty()) << "the help book is not installed";
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    const int mainWidth = area.width * 4 / 5;
+    auto* main = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(area.x + area.width / 10, area.y + 20),
+                             wxSize(mainWidth, 400));
+    wxTheApp->SetTopWindow(main);
+    ShowAndSettle(main);
+    DesktopShell shell(book);
+    ASSERT_TRUE(shell.ShowHelp(ShowMode::Beside));
+    PumpEvents();
+    ASSERT_EQ(HelpWindows().size(), 1u);
+    wxTopLevelWindow* help = HelpWindows()[0];
+    WaitUntilMapped(help);
+    const wxRect helpRect = help->GetScreenRect();
+    const wxRect mainRect = main->GetScreenRect();
+    EXPECT_EQ(mainRect.x, area.x) << "the main window stayed where it was";
+    EXPECT_FALSE(helpRect.Intersects(mainRect))
+        << "help at " << helpRect.x << " " << helpRect.width << " wide, main at " << mainRect.x << " "
+        << mainRect.width << " wide";
+    EXPECT_TRUE(area.Contains(helpRect));
+    EXPECT_GE(helpRect.width, area.width - mainRect.width - 1);
+    wxSplitterWindow* panes = HelpPanes(help);
+    ASSERT_NE(panes, nullptr);
+    EXPECT_FALSE(panes->IsSplit()) << "the contents left the page " << help->GetClientSize().x - panes->GetSashPosition();
+    // The toolbar's button brings the contents back.
+    wxCommandEvent show(wxEVT_TOOL, wxID_HTML_PANEL);
+    auto* frame = wxDynamicCast(help, wxHtmlHelpFrame);
+    ASSERT_NE(frame, nullptr);
+    frame->GetHelpWindow()->ProcessWindowEvent(show);
+    EXPECT_TRUE(panes->IsSplit());
 
     shell.CloseHelp();
     for (int i = 0; i < 20 && !HelpWindows().empty(); ++i) PumpEvents();

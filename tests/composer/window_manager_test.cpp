@@ -105,6 +105,26 @@ public:
         const Window check = WindowOf(root(), "_NET_SUPPORTING_WM_CHECK");
         return check != 0 && WindowOf(check, "_NET_SUPPORTING_WM_CHECK") == check;
     }
+    // The window of the process with that title.
+    Window TitledOf(pid_t pid, const std::string& title) const {
+        for (const unsigned long window : Longs(root(), "_NET_CLIENT_LIST", XA_WINDOW)) {
+            const auto windowPid = Longs(window, "_NET_WM_PID", XA_CARDINAL);
+            if (!windowPid.empty() && windowPid.front() == static_cast<unsigned long>(pid) && Title(window) == title) {
+                return window;
+            }
+        }
+        return 0;
+    }
+    // Where the window is on the screen: x, y, width, height.
+    std::vector<int> Place(Window window) const {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display_, window, &attributes)) return {};
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display_, window, root(), 0, 0, &x, &y, &child);
+        return {x, y, attributes.width, attributes.height};
+    }
     // The big "Quillpost" window of the process: the composer, not a box.
     Window ComposerOf(pid_t pid) const {
         for (const unsigned long window : Longs(root(), "_NET_CLIENT_LIST", XA_WINDOW)) {
@@ -230,6 +250,49 @@ TEST(WindowManager, SecondStartBringsTheWindowForwardPastFocusStealingPrevention
         return !x.IsIconic(composer) && x.Active() == composer && x.IsAbove(composer, other.id());
     }));
     first.Stop();
+    windowManager.Stop();
+}
+
+// The first start under a window manager, which places the composer itself:
+// the help opens beside the composer where the manager put it (not over it),
+// and the composer keeps the focus.
+TEST(WindowManager, FirstStartOpensTheHelpBesideTheComposerWhereTheManagerPutIt) {
+    XDisplay x;
+    ASSERT_NE(x.get(), nullptr);
+    ASSERT_FALSE(x.HasWindowManager()) << "another window manager runs on this display";
+    TempDir home;
+    const std::string runtime = home.file("run");
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const auto environment = EnvironmentWith({{"HOME", home.path().string()},
+                                              {"XDG_CONFIG_HOME", home.file(".config")},
+                                              {"XDG_DATA_HOME", home.file(".local/share")},
+                                              {"XDG_RUNTIME_DIR", runtime},
+                                              {"GSETTINGS_BACKEND", "memory"},
+                                              {"DESKTOP_STARTUP_ID", std::nullopt},
+                                              {"XDG_ACTIVATION_TOKEN", std::nullopt}});
+    ChildProcess windowManager({"/usr/bin/metacity", "--sm-disable", "--compositor=none"}, environment);
+    ASSERT_TRUE(WaitFor([&] { return x.HasWindowManager(); }));
+    ChildProcess program({QUILLPOST_PROGRAM}, environment);
+    Window composer = 0;
+    Window help = 0;
+    ASSERT_TRUE(WaitFor([&] { return (composer = x.ComposerOf(program.pid())) != 0; }, 20s));
+    ASSERT_TRUE(WaitFor([&] { return (help = x.TitledOf(program.pid(), "Quillpost Help")) != 0; }, 20s));
+    // Once both have settled where they go.
+    std::vector<int> composerAt, helpAt;
+    const auto apart = [&] {
+        composerAt = x.Place(composer);
+        helpAt = x.Place(help);
+        if (composerAt.size() != 4 || helpAt.size() != 4) return false;
+        return composerAt[0] + composerAt[2] <= helpAt[0] || helpAt[0] + helpAt[2] <= composerAt[0];
+    };
+    const bool besideEachOther = WaitFor(apart, 5s);
+    ASSERT_EQ(composerAt.size(), 4u);
+    ASSERT_EQ(helpAt.size(), 4u);
+    EXPECT_TRUE(besideEachOther) << "composer at " << composerAt[0] << " " << composerAt[2] << " wide, help at "
+                                    << helpAt[0] << " " << helpAt[2] << " wide";
+    EXPECT_TRUE(WaitFor([&] { return x.Active() == composer; })) << "the composer lost the focus";
+    program.Stop();
     windowManager.Stop();
 }
 

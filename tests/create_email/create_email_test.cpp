@@ -2,7 +2,9 @@
 
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/dcclient.h>
 #include <wx/radiobut.h>
+#include <wx/stattext.h>
 
 #include <sys/stat.h>
 
@@ -341,6 +343,44 @@ TEST_F(CreateEmailCommand, AttachmentsGoneSinceTheyWereAddedAreAskedAboutBeforeW
     EXPECT_EQ(List().GetItemCount(), 3) << "the rows stay";
 }
 
+// Many gone attachments with long paths: the box lists as many as fit and
+// counts the rest; a very long path loses its middle.
+TEST_F(CreateEmailCommand, ManyGoneAttachmentsAreListedAsFarAsTheBoxFitsTheScreen) {
+    Open();
+    FillComposer(folder_.write("page.html", "<p>hello</p>"));
+    Menu(kIdRemoveAllAttachments);
+    const std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e') + "/";
+    std::vector<std::string> gone;
+    for (int i = 0; i < 12; ++i) {
+        gone.push_back(folder_.write((i == 0 ? deep : deep.substr(120)) + "photo " + std::to_string(i) + ".jpeg", "x"));
+    }
+    composer_->OnDropFiles(gone, true);
+    ASSERT_EQ(List().GetItemCount(), 12);
+    for (const std::string& path : gone) fs::remove(path);
+
+    std::string message;
+    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerMessageBox(wxNO, &message));
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; start <= message.size(); start = end + 1) {
+        end = std::min(message.find('\n', start), message.size());
+        lines.push_back(message.substr(start, end - start));
+    }
+    // The heading, a blank line, the paths, the count, a blank line, the question.
+    ASSERT_GE(lines.size(), 6u) << message;
+    const std::vector<std::string> listed(lines.begin() + 2, lines.end() - 3);
+    ASSERT_GE(listed.size(), 2u) << message;
+    EXPECT_LT(listed.size(), 10u) << message;
+    EXPECT_EQ(lines[lines.size() - 3], "(and " + std::to_string(12 - listed.size()) + " more)") << message;
+    size_t characters = 0;
+    for (const std::string& line : listed) characters += line.size();
+    EXPECT_LE(characters, 1200u) << message;
+    // The first path is cut in its middle; the next ones stand whole, in order.
+    EXPECT_LE(listed[0].size(), 203u);
+    EXPECT_EQ(listed[0].rfind(gone[0].substr(0, 100) + "...", 0), 0u) << listed[0];
+    EXPECT_TRUE(listed[0].ends_with(gone[0].substr(gone[0].size() - 100))) << listed[0];
+    for (size_t i = 1; i < listed.size(); ++i) EXPECT_EQ(listed[i], gone[i]);
+}
+
 // Notes what a file dialog says and where it starts, then cancels it.
 class NoteFileDialog : public wxExpectModalBase<wxFileDialog, NoteFileDialog> {
 public:
@@ -413,6 +453,20 @@ TEST_F(CreateEmailCommand, SuccessIsToldBesideTheButtonsWithoutABox) {
     ASSERT_TRUE(fs::exists(output));
     EXPECT_EQ(composer_->ResultStatus(), "Email written to " + output);
     EXPECT_EQ(composer_->FindWindow(kIdResultStatus)->GetToolTipText().utf8_string(), "Email written to " + output);
+
+    // A path too long for the line keeps the words and the file's name whole.
+    const std::string deep = folder_.file("the folder where this club keeps every email of the year/spring/");
+    fs::create_directories(deep);
+    CreateEmail(deep + "news.eml");
+    EXPECT_EQ(composer_->ResultStatus(), "Email written to " + deep + "news.eml");
+    auto* line = wxDynamicCast(composer_->FindWindow(kIdResultStatus), wxStaticText);
+    const std::string shown = line->GetLabelText().utf8_string();
+    EXPECT_EQ(shown.rfind("Email written to /", 0), 0u) << shown;
+    EXPECT_TRUE(shown.ends_with("/news.eml")) << shown;
+    EXPECT_LT(shown.size(), composer_->ResultStatus().size()) << shown;
+    wxClientDC dc(line);
+    dc.SetFont(line->GetFont());
+    EXPECT_LE(dc.GetTextExtent(line->GetLabelText()).x, line->GetClientSize().x) << shown;
 
     // A later failure takes the line away.
     fs::remove(folder_.file("site/a&b.html"));

@@ -173,4 +173,13 @@ void SetTakesFocusWhenShown(wxTopLevelWindow& window, bool take) {
     }
 }
 
+wxRect PlacedFrame(const wxTopLevelWindow& window) {
+    auto* widget = static_cast<GtkWidget*>(window.GetHandle());
+    GdkWindow* gdk = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!gdk || !gtk_widget_get_mapped(widget)) return window.GetScreenRect();
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gdk, &frame);
+    return {frame.x, frame.y, frame.width, frame.height};
+}
+
 }  // namespace quillpost

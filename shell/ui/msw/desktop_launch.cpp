@@ -83,4 +83,6 @@ void ShowInFileManager(const std::string& path) {
 // The caller raises its own window again where that matters.
 void SetTakesFocusWhenShown(wxTopLevelWindow&, bool) {}
 
+wxRect PlacedFrame(const wxTopLevelWindow& window) { return window.GetScreenRect(); }
+
 }  // namespace quillpost
