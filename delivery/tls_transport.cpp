@@ -56,6 +56,13 @@ const BIO_METHOD* NoSignalSocketMethod() {
 
 }  // namespace
 
+BIO* NewNoSignalSocketBio(NativeSocket socket) {
+    const BIO_METHOD* method = NoSignalSocketMethod();
+    BIO* bio = method ? BIO_new(method) : nullptr;
+    if (bio) BIO_set_data(bio, reinterpret_cast<void*>(socket));
+    return bio;
+}
+
 std::unique_ptr<TlsTransport> TlsTransport::Create(const std::string& host, const std::string& extraCaFile,
                                                    const SessionStop& stop) {
     std::unique_ptr<TlsTransport> transport(new TlsTransport(stop));
@@ -97,9 +104,8 @@ TlsTransport::~TlsTransport() {
 }
 
 bool TlsTransport::Attach(Socket socket) {
-    BIO* bio = BIO_new(NoSignalSocketMethod());
+    BIO* bio = NewNoSignalSocketBio(socket.fd());
     if (!bio) return false;
-    BIO_set_data(bio, reinterpret_cast<void*>(socket.fd()));
     SSL_set_bio(ssl_, bio, bio);
     socket_ = std::move(socket);
     return true;

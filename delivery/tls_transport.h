@@ -9,6 +9,7 @@
 
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct ssl_st SSL;
+typedef struct bio_st BIO;
 
 namespace quillpost {
 
@@ -19,6 +20,9 @@ namespace quillpost {
 // first use and counts as done only when verification gave X509_V_OK.
 // Writes go through our own BIO, which sends with MSG_NOSIGNAL: a peer that
 // closed never raises SIGPIPE.
+// A BIO over a non-blocking socket that sends with MSG_NOSIGNAL; the socket stays the caller's.
+BIO* NewNoSignalSocketBio(NativeSocket socket);
+
 class TlsTransport final : public Transport {
 public:
     // Prepares the client for host before any connection exists; nullptr when

@@ -29,8 +29,9 @@ private:
 enum class SocketWait { Readable, Writable };
 enum class WaitOutcome { Ready, Woken, TimedOut, Interrupted, Failed };
 
-// Waits until the socket is ready, the signal is raised, or timeoutMs (-1: no
-// limit) runs out. Errors and hang-ups count as ready: the next call shows them.
+// Waits until the socket is ready (readable includes a connection to accept),
+// the signal is raised, or timeoutMs (-1: no limit) runs out. Errors and
+// hang-ups count as ready: the next call shows them.
 WaitOutcome WaitOnSocket(NativeSocket socket, SocketWait wait, int timeoutMs, const WakeSignal& wake);
 // Waits for the signal alone.
 void WaitForWake(const WakeSignal& wake, int timeoutMs);

@@ -1,15 +1,11 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "mime/base64.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillpost {
@@ -23,49 +19,11 @@ struct CliRun {
     std::string err;
 };
 
-std::string ReadAll(int descriptor) {
-    std::string text;
-    char buffer[4096];
-    for (ssize_t got; (got = read(descriptor, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
-    return text;
-}
-
-std::vector<char*> Argv(std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    return argv;
-}
-
 // Runs quillpost-cli compose with the arguments in the given folder.
 CliRun Compose(std::vector<std::string> args, const std::string& folder) {
     args.insert(args.begin(), {QUILLPOST_CLI, "compose"});
-    std::vector<char*> argv = Argv(args);
-    int outPipe[2];
-    int errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(outPipe[1], STDOUT_FILENO);
-        dup2(errPipe[1], STDERR_FILENO);
-        close(outPipe[0]);
-        close(errPipe[0]);
-        if (chdir(folder.c_str()) != 0) _exit(127);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    CliRun run;
-    // Small outputs: stdout first, then stderr, cannot fill both pipes.
-    run.out = ReadAll(outPipe[0]);
-    run.err = ReadAll(errPipe[0]);
-    close(outPipe[0]);
-    close(errPipe[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    const test::ProgramResult result = test::RunProgram(args, {folder, true});
+    return {result.exitCode, result.output, result.errors};
 }
 
 // The error text with the cause as its second line.
@@ -154,7 +112,9 @@ TEST(ComposeCommand, FailureExitsOneWithTheErrorText) {
     dir.write("body.txt", "x");
     const CliRun unwritable = Compose({"--text", "--source", "body.txt", "--output", "none/out.eml"}, dir.path().string());
     EXPECT_EQ(unwritable.exitCode, 1);
-    EXPECT_EQ(unwritable.err, ErrorText("The folder " + dir.file("none/") + " cannot be written to."));
+    // The folder as the system writes it, with its own separator at the end.
+    const std::string folder = test::TextOf(test::PathOf(dir.file("none")) / "");
+    EXPECT_EQ(unwritable.err, ErrorText("The folder " + folder + " cannot be written to."));
 }
 
 TEST(ComposeCommand, UsageErrorsExitTwo) {
@@ -191,22 +151,9 @@ TEST(ComposeCommand, ShowsProgressOnATerminal) {
     dir.write("a.txt", "a");
     std::vector<std::string> args = {QUILLPOST_CLI, "compose", "--text", "--source", dir.file("body.txt"),
                                      "--attach", dir.file("a.txt"), "--output", dir.file("out.eml")};
-    std::vector<char*> argv = Argv(args);
-    int terminal = -1;
-    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    std::string shown;
-    char buffer[1024];
-    // A pty reports EIO once the child has gone.
-    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(got));
-    close(terminal);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    const test::ProgramResult run = test::RunOnTerminal(args);
+    const std::string& shown = run.output;
+    EXPECT_EQ(run.exitCode, 0) << shown;
     EXPECT_NE(shown.find("] 100%"), std::string::npos) << shown;
     EXPECT_NE(shown.find("[....."), std::string::npos) << shown;
     EXPECT_TRUE(std::filesystem::exists(dir.file("out.eml")));

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,7 +9,10 @@
 #include "delivery/temporary_message_file.h"
 #include "options/send_account.h"
 #include "tests/smtp/session_harness.h"
+#include "tests/support/environment.h"
 #include "tests/support/scripted_smtp_server.h"
+#include "tests/support/settings_place.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillpost::test {
@@ -28,20 +30,11 @@ public:
     int position_ = -1;
 };
 
-// Runs the test with TMPDIR pointing at a folder of its own.
+// Runs the test with the temporary folder a folder of its own.
 class SendJobSteps : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* saved = std::getenv("TMPDIR")) savedTmp_ = saved;
-        setenv("TMPDIR", tmp.path().c_str(), 1);
-    }
-    void TearDown() override {
-        if (savedTmp_) {
-            setenv("TMPDIR", savedTmp_->c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-    }
+    void SetUp() override { temporaryFolder_.emplace(kTemporaryFolderVariable, tmp.path().string().c_str()); }
+    void TearDown() override { temporaryFolder_.reset(); }
     std::size_t TemporaryFiles() const {
         return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(tmp.path()), {}));
     }
@@ -61,11 +54,12 @@ protected:
 
     TempDir tmp;
     TempDir dir;
+    SettingsPlace settings;  // made before the temporary folder moves into tmp
     std::string source = dir.write("note.txt", "Hello,\nthe spring news.\n");
     MessageFields fields{0, source, "Spring", "Ann <ann@x.test>", "a@x.test, b@x.test", "A@X.test", "c@x.test"};
 
 private:
-    std::optional<std::string> savedTmp_;
+    std::optional<ScopedEnvironment> temporaryFolder_;
 };
 
 TEST_F(SendJobSteps, TemporaryMessageFileIsPrivateNamedEmlAndGoesWithItsLastOwner) {
@@ -76,10 +70,10 @@ TEST_F(SendJobSteps, TemporaryMessageFileIsPrivateNamedEmlAndGoesWithItsLastOwne
     const std::filesystem::path path = file->path();
     EXPECT_EQ(path.parent_path(), tmp.path());
     EXPECT_EQ(path.filename().string().substr(0, 3), "EML");
-    struct stat attributes {};
-    ASSERT_EQ(stat(path.c_str(), &attributes), 0);
-    EXPECT_EQ(attributes.st_mode & 0777, 0600u);
-    EXPECT_NE(ReadFileBytes(path).find("Subject: Spring\r\n"), std::string::npos);
+    if (const std::optional<unsigned> bits = PermissionBits(path.string())) {
+        EXPECT_EQ(*bits, 0600u);
+    }
+    EXPECT_NE(ReadFileBytes(path.string()).find("Subject: Spring\r\n"), std::string::npos);
     EXPECT_EQ(progress.position_, static_cast<int>(progress.maximum_));
 
     std::shared_ptr<TemporaryMessageFile> session = file;
@@ -106,7 +100,7 @@ TEST_F(SendJobSteps, FailedWriteLeavesNoFileAndGivesTheErrorText) {
 
 TEST_F(SendJobSteps, JobFromTheAccountDeliversAndKeepsTheHistory) {
     ScriptedSmtpServer server({});
-    const std::string hive = dir.file("settings.reg");
+    const std::string& hive = settings.location();
     const std::string sentFile = dir.write("SentEmails.txt", "old@x.test\r\n");
 
     SentHistory history = SentHistory::ForMessage(hive, sentFile, fields);

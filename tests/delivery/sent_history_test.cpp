@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <functional>
 
 #include "delivery/sent_history.h"
 #include "platform/hive_file.h"
+#include "platform/path.h"
+#include "platform/settings_hive.h"
+#include "tests/support/file_time.h"
+#include "tests/support/settings_place.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillpost::test {
@@ -17,8 +19,7 @@ constexpr long kNanoseconds = 123'456'700;
 constexpr std::uint64_t kTicks = (1'800'000'000ull + 11'644'473'600ull) * 10'000'000ull + 1'234'567ull;
 
 void SetModified(const std::string& path, time_t seconds, long nanoseconds) {
-    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_TRUE(SetLastWriteTime(path, seconds, nanoseconds));
 }
 
 class LastSent : public ::testing::Test {
@@ -26,7 +27,8 @@ protected:
     void SetUp() override { SetModified(fields.SourceFile, kSeconds, kNanoseconds); }
 
     TempDir dir;
-    std::string hive = dir.file("settings.reg");
+    SettingsPlace settings;
+    std::string hive = settings.location();
     std::string sentFile = dir.write("SentEmails.txt", "a@x.test\r\n");
     MessageFields fields{0, dir.write("news.html", "<p>twelve bytes"), "Spring News", "Ann <ann@x.test>", "b@x.test",
                       "", ""};
@@ -34,18 +36,18 @@ protected:
 
 TEST_F(LastSent, RecordIsStoredAsTheRegistryKeepsIt) {
     ASSERT_TRUE(WriteLastSentRecord(hive, fields));
-    const std::optional<HiveFile> stored = HiveFile::Open(hive);
-    ASSERT_TRUE(stored);
-    const HiveValue* modified = stored->Find("Software\\Quillpost\\LastSent", "LastModified");
-    ASSERT_TRUE(modified);
-    EXPECT_EQ(modified->type, static_cast<uint32_t>(HiveType::Binary));
-    std::string expected;
-    for (int i = 0; i < 8; ++i) expected += static_cast<char>((kTicks >> (8 * i)) & 0xFF);
-    EXPECT_EQ(modified->data, expected);  // low 32 bits first, each low byte first
-    EXPECT_EQ(stored->ReadNumber(kLastSentKey, "FileSize"), 15u);
-    EXPECT_EQ(stored->ReadText(kLastSentKey, "FilePath"), fields.SourceFile);
-    EXPECT_EQ(stored->ReadText(kLastSentKey, "MailSubject"), "Spring News");
-    EXPECT_EQ(stored->ReadText(kLastSentKey, "MailFrom"), "Ann <ann@x.test>");
+    ASSERT_TRUE(SettingsHive(hive).Read([&](const SettingsKeys& stored) {
+        const std::optional<HiveValue> modified = stored.Value("Software\\Quillpost\\LastSent", "LastModified");
+        ASSERT_TRUE(modified);
+        EXPECT_EQ(modified->type, static_cast<uint32_t>(HiveType::Binary));
+        std::string expected;
+        for (int i = 0; i < 8; ++i) expected += static_cast<char>((kTicks >> (8 * i)) & 0xFF);
+        EXPECT_EQ(modified->data, expected);  // low 32 bits first, each low byte first
+        EXPECT_EQ(stored.ReadNumber(kLastSentKey, "FileSize"), 15u);
+        EXPECT_EQ(stored.ReadText(kLastSentKey, "FilePath"), fields.SourceFile);
+        EXPECT_EQ(stored.ReadText(kLastSentKey, "MailSubject"), "Spring News");
+        EXPECT_EQ(stored.ReadText(kLastSentKey, "MailFrom"), "Ann <ann@x.test>");
+    }));
 
     const std::optional<LastSentRecord> record = ReadLastSentRecord(hive);
     ASSERT_TRUE(record);
@@ -78,12 +80,13 @@ TEST_F(LastSent, MatchingRules) {
              SetModified(f.SourceFile, kSeconds, kNanoseconds);
          },
          false},
-        {"the path in other letter case (paths compare exactly)",
+        // Exactly on POSIX, without regard to letter case on Windows.
+        {"the path in other letter case (paths compare as the system does)",
          [&](MessageFields& f) {
              f.SourceFile = dir.write("NEWS.html", "<p>twelve bytes");
              SetModified(f.SourceFile, kSeconds, kNanoseconds);
          },
-         false},
+         SamePath("news.html", "NEWS.html")},
         {"a source that is gone", [](MessageFields& f) { std::remove(f.SourceFile.c_str()); }, false},
     };
     for (const Case& c : cases) {
@@ -115,6 +118,7 @@ TEST_F(LastSent, DamagedOrMissingRecordDoesNotMatch) {
         ASSERT_TRUE(WriteLastSentRecord(hive, fields));
         ASSERT_TRUE(LastSentRecordMatches(ReadLastSentRecord(hive), fields));
         std::optional<HiveFile> stored = HiveFile::Open(hive);
+        ASSERT_TRUE(stored);
         c.damage(*stored);
         ASSERT_TRUE(stored->Save());
         EXPECT_FALSE(ReadLastSentRecord(hive));
@@ -125,15 +129,18 @@ TEST_F(LastSent, DamagedOrMissingRecordDoesNotMatch) {
 }
 
 TEST_F(LastSent, RecordIsNotWrittenWithoutTheSourceAndKeepsOtherSettings) {
-    HiveFile other(hive);
-    other.WriteText("Software\\Quillpost\\Options", "MailTo", "kept@x.test");
-    ASSERT_TRUE(other.Save());
+    ASSERT_TRUE(SettingsHive(hive).Update([](SettingsKeys& other) {
+        other.WriteText("Software\\Quillpost\\Options", "MailTo", "kept@x.test");
+        return true;
+    }));
     MessageFields missing = fields;
     missing.SourceFile = dir.file("gone.html");
     EXPECT_FALSE(WriteLastSentRecord(hive, missing));
-    EXPECT_FALSE(HiveFile::Open(hive)->HasKey(kLastSentKey));
+    EXPECT_TRUE(SettingsHive(hive).Read([](const SettingsKeys& stored) { EXPECT_FALSE(stored.HasKey(kLastSentKey)); }));
     ASSERT_TRUE(WriteLastSentRecord(hive, fields));
-    EXPECT_EQ(HiveFile::Open(hive)->ReadText("Software\\Quillpost\\Options", "MailTo"), "kept@x.test");
+    EXPECT_TRUE(SettingsHive(hive).Read([](const SettingsKeys& stored) {
+        EXPECT_EQ(stored.ReadText("Software\\Quillpost\\Options", "MailTo"), "kept@x.test");
+    }));
 }
 
 TEST_F(LastSent, SentFileLifeCycle) {

@@ -1,37 +1,26 @@
 #include "mime/message_failure.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "mime/message_file.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillpost {
 namespace {
 
+struct FailureCase {
+    std::string source;
+    std::string output;
+    MessageFailureCause cause;
+};
+
 // Each writer names the cause it met, for the source and for the output.
-TEST(MessageFailureTest, WritersNameWhatWentWrong) {
-    test::TempDir dir;
-    const std::string page = dir.write("page.html", "<p>hi</p>");
-    const std::string pipe = dir.file("pipe.txt");
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    std::filesystem::create_directory(dir.file("folder.html"));
-    const std::string good = dir.file("out.eml");
-    const struct {
-        std::string source;
-        std::string output;
-        MessageFailureCause cause;
-    } cases[] = {
-        {page, good, {}},
-        {dir.file("missing.html"), good, {MessageFailure::SourceMissing, dir.file("missing.html")}},
-        {dir.file("gone/page.html"), good, {MessageFailure::SourceMissing, dir.file("gone/page.html")}},
-        {dir.file("folder.html"), good, {MessageFailure::SourceIsFolder, dir.file("folder.html")}},
-        {pipe, good, {MessageFailure::SourceUnreadable, pipe}},
-        {page, dir.file("gone/out.eml"), {MessageFailure::OutputNotWritable, dir.file("gone/out.eml")}},
-        {page, "/dev/full", {MessageFailure::DiskFull, "/dev/full"}},
-    };
+void ExpectCauses(const std::vector<FailureCase>& cases) {
     for (const MailType type : {MailType::Html, MailType::Text}) {
         for (const auto& c : cases) {
             MessageSpec spec;
@@ -47,7 +36,33 @@ TEST(MessageFailureTest, WritersNameWhatWentWrong) {
             }
         }
     }
+}
+
+TEST(MessageFailureTest, WritersNameWhatWentWrong) {
+    test::TempDir dir;
+    const std::string page = dir.write("page.html", "<p>hi</p>");
+    std::filesystem::create_directory(dir.file("folder.html"));
+    const std::string good = dir.file("out.eml");
+    ExpectCauses({
+        {page, good, {}},
+        {dir.file("missing.html"), good, {MessageFailure::SourceMissing, dir.file("missing.html")}},
+        {dir.file("gone/page.html"), good, {MessageFailure::SourceMissing, dir.file("gone/page.html")}},
+        {dir.file("folder.html"), good, {MessageFailure::SourceIsFolder, dir.file("folder.html")}},
+        {page, dir.file("gone/out.eml"), {MessageFailure::OutputNotWritable, dir.file("gone/out.eml")}},
+    });
     EXPECT_EQ(SourceFileProblem(page), MessageFailureCause{});
+}
+
+// A FIFO as the source, /dev/full as the output.
+TEST(MessageFailureTest, SpecialFilesNameTheirCause) {
+    test::TempDir dir;
+    const std::string page = dir.write("page.html", "<p>hi</p>");
+    const std::string pipe = dir.file("pipe.txt");
+    ASSERT_TRUE(test::MakeFifo(pipe));
+    ExpectCauses({
+        {pipe, dir.file("out.eml"), {MessageFailure::SourceUnreadable, pipe}},
+        {page, "/dev/full", {MessageFailure::DiskFull, "/dev/full"}},
+    });
     EXPECT_EQ(SourceFileProblem(pipe).kind, MessageFailure::SourceUnreadable);
 }
 

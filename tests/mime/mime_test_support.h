@@ -12,6 +12,7 @@
 #include "mime/content_types.h"
 #include "mime/message_spec.h"
 #include "mime/message_writer.h"
+#include "tests/support/environment.h"
 
 namespace quillpost::test {
 
@@ -19,24 +20,24 @@ namespace quillpost::test {
 inline constexpr std::time_t kFixedNow = 1799157789;
 inline constexpr std::string_view kFixedDate = "Tue, 05 Jan 2027 14:03:09 -0000";
 
-// Sets TZ for the life of the object and restores it afterwards.
+// Sets TZ for the life of the object and restores it afterwards. Windows
+// programs take their zone from the system instead, which the Windows test run
+// sets to UTC.
 class ScopedTimeZone {
 public:
     explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) saved_ = old;
-        setenv("TZ", zone, 1);
+        environment_.emplace("TZ", zone);
         tzset();
     }
     ~ScopedTimeZone() {
-        if (saved_) setenv("TZ", saved_->c_str(), 1);
-        else unsetenv("TZ");
+        environment_.reset();
         tzset();
     }
     ScopedTimeZone(const ScopedTimeZone&) = delete;
     ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
 private:
-    std::optional<std::string> saved_;
+    std::optional<ScopedEnvironment> environment_;
 };
 
 // The n-th boundary of FixedEnvironment, counting from 0.

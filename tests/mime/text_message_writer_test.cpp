@@ -1,8 +1,6 @@
 #include "mime/text_message_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +9,8 @@
 
 #include "mime/message_file.h"
 #include "tests/mime/mime_test_support.h"
+#include "tests/support/run_program.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillpost {
@@ -182,9 +182,10 @@ TEST_F(TextWriterTest, PauseBeforeEachStepOnlyForABarThatAsksForIt) {
 
 TEST_F(TextWriterTest, AttachmentsThatCannotBeOpenedAreLeftOut) {
     std::filesystem::create_directory(dir.file("folder"));
-    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);  // must not block the writer
-    ASSERT_TRUE(Write(dir.write("body.txt", "Hello\nWorld"),
-                      {dir.file("missing.bin"), dir.file("folder"), dir.file("pipe")}));
+    std::vector<std::string> attachments = {dir.file("missing.bin"), dir.file("folder")};
+    // A FIFO, where the system has them, must not block the writer.
+    if (test::MakeFifo(dir.file("pipe"))) attachments.push_back(dir.file("pipe"));
+    ASSERT_TRUE(Write(dir.write("body.txt", "Hello\nWorld"), attachments));
     const std::string b = FixedBoundary(0);
     EXPECT_EQ(ReadFileBytes(output), MixedHeaders(b) + "SGVsbG8NCldvcmxk\r\n\r\n--" + b + "--\r\n");
 }
@@ -243,7 +244,7 @@ TEST_F(TextWriterTest, FailuresLeaveNoOutputFile) {
 TEST_F(TextWriterTest, FailedWriteFailsTheMessage) {
     // Writes to /dev/full fail as a full disk does.
     output = dir.file("full.eml");
-    ASSERT_EQ(symlink("/dev/full", output.c_str()), 0);
+    std::filesystem::create_symlink("/dev/full", output);
     EXPECT_FALSE(Write(dir.write("body.txt", "x")));
     EXPECT_TRUE(std::filesystem::is_symlink(output));
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
@@ -251,10 +252,10 @@ TEST_F(TextWriterTest, FailedWriteFailsTheMessage) {
 
 TEST_F(TextWriterTest, FailureRemovesOnlyAMessageFile) {
     // An output such as /dev/null or a pipe is no message file: a failure leaves it.
-    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
-    ASSERT_EQ(symlink("/dev/null", dir.file("null").c_str()), 0);
+    ASSERT_TRUE(test::MakeFifo(dir.file("pipe")));
+    std::filesystem::create_symlink("/dev/null", dir.file("null"));
     const std::string target = dir.write("target.eml", "earlier message");
-    ASSERT_EQ(symlink(target.c_str(), dir.file("link.eml").c_str()), 0);
+    std::filesystem::create_symlink(target, dir.file("link.eml"));
     struct Case {
         std::string output;
         bool remains;
@@ -288,7 +289,7 @@ TEST_F(TextWriterTest, FileThatChangesWhileReadKeepsItsSizeAtOpening) {
     writer.Spec().outputPath = output;
     writer.source = dir.write("changing.bin", bytes);
 
-    writer.afterOpen = [&] { ASSERT_EQ(truncate(writer.source.c_str(), 5000), 0); };
+    writer.afterOpen = [&] { std::filesystem::resize_file(writer.source, 5000); };
     ASSERT_TRUE(writer.CreateMessage());
     EXPECT_EQ(ReadFileBytes(output), EncodeLines(bytes.substr(0, 5000)));
 
@@ -345,15 +346,10 @@ TEST(MessageFile, PythonEmailReadsTheMixedMessage) {
         "assert parts[2].get_payload(decode=True) == b'hi'\n"
         "print('ok')\n";
     const std::string scriptPath = dir.write("check.py", script);
-    const std::string command =
-        "/usr/bin/python3 '" + scriptPath + "' '" + spec.outputPath + "' '" + spec.attachments[0] + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string result;
-    char buffer[256];
-    while (const size_t got = fread(buffer, 1, sizeof buffer, pipe)) result.append(buffer, got);
-    EXPECT_EQ(pclose(pipe), 0) << result;
-    EXPECT_EQ(result, "ok\n");
+    const test::ProgramResult checked =
+        test::RunProgram({"/usr/bin/python3", scriptPath, spec.outputPath, spec.attachments[0]});
+    EXPECT_EQ(checked.exitCode, 0) << checked.output;
+    EXPECT_EQ(checked.output, "ok\n");
 }
 
 }  // namespace

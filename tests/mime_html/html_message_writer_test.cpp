@@ -9,7 +9,7 @@
 
 #include "mime/message_file.h"
 #include "tests/mime/mime_test_support.h"
-#include "tests/mime_html/run_program.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillpost {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,7 +26,16 @@ ResourceScanner::RandomSource Scripted(std::vector<int> values = {}) {
     };
 }
 
-std::string Folder(const TempDir& dir) { return dir.path().string() + "/"; }
+// The folder with the system's separator at its end.
+std::string Folder(const TempDir& dir) { return test::TextOf(dir.path() / ""); }
+
+// A resource path below the folder as the cases write it, with "/" between names.
+std::string Below(const std::string& folder, std::string path) {
+    if (path.starts_with(folder)) path.erase(0, folder.size());
+    const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+    std::replace(path.begin(), path.end(), separator, '/');
+    return path;
+}
 
 // Each rewrite as "value in the page -> resource path below the folder".
 std::vector<std::string> Describe(const ResourceScanner& scanner) {
@@ -35,8 +45,7 @@ std::vector<std::string> Describe(const ResourceScanner& scanner) {
         std::string path = "?";
         for (const ResourceEntry& resource : scanner.Resources().Entries())
             if (resource.contentId == rewrite.contentId) path = resource.path;
-        if (path.starts_with(folder)) path.erase(0, folder.size());
-        lines.push_back(scanner.PageText().substr(rewrite.position, rewrite.length) + " -> " + path);
+        lines.push_back(scanner.PageText().substr(rewrite.position, rewrite.length) + " -> " + Below(folder, path));
     }
     return lines;
 }
@@ -167,7 +176,9 @@ TEST(ResourceScanner, FileUrlKeepsItsLeadingSlash) {
     TempDir dir;
     std::string file = dir.write("a b.gif", "x");
     ResourceScanner scanner("host", Scripted());
-    scanner.SetPage("<img src=\"FILE://" + dir.path().string() + "/a%20b.gif\">");
+    // file:///tmp/... on POSIX, file:///C:/Users/... on Windows.
+    const std::string folder = dir.path().generic_string();
+    scanner.SetPage("<img src=\"FILE://" + std::string(folder[0] == '/' ? "" : "/") + folder + "/a%20b.gif\">");
     scanner.CollectAllReferences();
     ASSERT_EQ(scanner.Resources().Size(), 1u);
     EXPECT_EQ(scanner.Resources().Entries()[0].path, file);
@@ -257,7 +268,7 @@ TEST(ResourceScanner, LinkedStyleSheetsAreRewritten) {
     scanner.CollectAllReferences();
 
     std::vector<std::string> paths;
-    for (const ResourceEntry& entry : scanner.Resources().Entries()) paths.push_back(entry.path.substr(Folder(dir).size()));
+    for (const ResourceEntry& entry : scanner.Resources().Entries()) paths.push_back(Below(Folder(dir), entry.path));
     EXPECT_EQ(paths, (std::vector<std::string>{"css/site.css", "plain.css", "icon.css", "img/bg.png", "css/more.css",
                                                "css/pic.gif"}));
     const auto& entries = scanner.Resources().Entries();

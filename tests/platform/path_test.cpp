@@ -54,7 +54,7 @@ TEST(PathQueries, ExistenceFolderAndSize) {
 TEST(PathQueries, ProgramFolderHoldsThisProgram) {
     const auto folder = ProgramFolder();
     ASSERT_TRUE(folder.has_value());
-    EXPECT_EQ(folder->back(), '/');
+    EXPECT_NE(kPathSeparators.find(folder->back()), std::string_view::npos) << *folder;
     EXPECT_TRUE(IsDirectory(*folder));
 }
 

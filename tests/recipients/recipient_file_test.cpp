@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -10,6 +8,7 @@
 
 #include "recipients/merge_recipients.h"
 #include "recipients/recipient_file.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillpost {
@@ -80,7 +79,7 @@ TEST(RecipientFile, LoadsOrReportsWithoutHalfLoading) {
     ASSERT_TRUE(good.ok());
     EXPECT_EQ(good.entries, (Entries{{"Ann", "ann@x.org"}, {"", "bob@x.org"}}));
 
-    const RecipientFileResult nul = load("nul.txt", std::string("a@x.org\nb@x.org\nc\0@x.org\n", 25));
+    const RecipientFileResult nul = load("zero.txt", std::string("a@x.org\nb@x.org\nc\0@x.org\n", 25));
     EXPECT_EQ(nul.error, RecipientFileError::NulByte);
     EXPECT_EQ(nul.line, 3u);
     EXPECT_TRUE(nul.entries.empty());
@@ -133,10 +132,12 @@ TEST(RecipientExport, SaveReplacesTheFileWhole) {
     EXPECT_EQ(test::ReadFileBytes(path), "");
     // A folder that cannot take the temporary file leaves the old file alone.
     ASSERT_TRUE(SaveRecipientFile(path, {"c@x.org"}));
-    ::chmod(dir.path().c_str(), 0500);
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
     const bool saved = SaveRecipientFile(path, {"d@x.org"});
-    ::chmod(dir.path().c_str(), 0700);
-    if (::geteuid() != 0) {
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    // Only permission bits stop a write to the folder, and not for the superuser.
+    if (test::PermissionBits(dir.path().string()) && !test::IsSuperUser()) {
         EXPECT_FALSE(saved);
     }
     EXPECT_EQ(test::ReadFileBytes(path), saved ? ",d@x.org\r\n" : ",c@x.org\r\n");

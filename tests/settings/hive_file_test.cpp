@@ -1,11 +1,11 @@
 #include "platform/hive_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <thread>
 
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillpost {
@@ -186,11 +186,13 @@ TEST(HiveFileTest, SavesWholeFilesPrivatelyAndAtomically) {
     hive->WriteText(kKey, "MailTo", std::string(3 << 20, 'x'));
     ASSERT_TRUE(hive->Save());
 
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
-    ASSERT_EQ(::stat(dir.file("config/Quillpost").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_TRUE(std::filesystem::is_regular_file(path));
+    if (const auto bits = test::PermissionBits(path)) {
+        EXPECT_EQ(*bits, 0600u);
+    }
+    if (const auto bits = test::PermissionBits(dir.file("config/Quillpost"))) {
+        EXPECT_EQ(*bits, 0700u);
+    }
 
     hive->WriteText(kKey, "MailTo", "short");
     ASSERT_TRUE(hive->Save());

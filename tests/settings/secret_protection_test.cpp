@@ -1,10 +1,10 @@
 #include "platform/secret_protection.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillpost {
@@ -59,12 +59,14 @@ TEST(SecretProtectionTest, KeyFileIsMadeOnFirstUseAndServesLaterRuns) {
     const auto sealed = first.protector->Protect("pa55word");
     ASSERT_TRUE(sealed.has_value());
     EXPECT_EQ(first.protector->Unprotect(*sealed), "pa55word");
-    struct stat info {};
-    ASSERT_EQ(::stat(keyFile.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(info.st_size, 32);
-    ASSERT_EQ(::stat(dir.file("data/Quillpost").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_TRUE(std::filesystem::is_regular_file(keyFile));
+    EXPECT_EQ(std::filesystem::file_size(keyFile), 32u);
+    if (const auto bits = test::PermissionBits(keyFile)) {
+        EXPECT_EQ(*bits, 0600u);
+    }
+    if (const auto bits = test::PermissionBits(dir.file("data/Quillpost"))) {
+        EXPECT_EQ(*bits, 0700u);
+    }
 
     EXPECT_EQ(MakeProtector(keyFile).protector->Unprotect(*sealed), "pa55word");
     // Another user's key opens nothing.

@@ -1,7 +1,6 @@
 #include "app/settings_store.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include "platform/program_settings.h"
 #include "platform/secret_protection.h"
 #include "tests/settings/fixture_servers.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillpost {
@@ -90,9 +90,10 @@ TEST_F(SettingsStoreTest, EveryValueRoundTrips) {
     ASSERT_TRUE(store().Save(SettingsStore::kOptionGroup | SettingsStore::kMessageGroup, fields,
                              options));
 
-    struct stat info {};
-    ASSERT_EQ(::stat(hivePath().c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_TRUE(std::filesystem::is_regular_file(hivePath()));
+    if (const auto bits = test::PermissionBits(hivePath())) {
+        EXPECT_EQ(*bits, 0600u);
+    }
     const Loaded loaded = load();
     EXPECT_EQ(loaded.fields, fields);
     EXPECT_EQ(loaded.options, options);
@@ -230,9 +231,10 @@ TEST_F(SettingsStoreTest, ProtectedPasswordsNeverHoldThePassword) {
         }
         EXPECT_EQ(load().options.Account(SmtpPreset::Yahoo).AuthPass, password);
     }
-    struct stat info {};
-    ASSERT_EQ(::stat(keyPath().c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_TRUE(std::filesystem::is_regular_file(keyPath()));
+    if (const auto bits = test::PermissionBits(keyPath())) {
+        EXPECT_EQ(*bits, 0600u);
+    }
 }
 
 // The keyring may be away at one start: confirming Options then must not

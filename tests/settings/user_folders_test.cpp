@@ -2,41 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "platform/hive_file.h"
 #include "platform/secret_protection.h"
+#include "tests/support/environment.h"
 
 namespace quillpost {
 namespace {
 
-// Sets environment variables for one scope and puts the old values back.
-class ScopedEnvironment {
-public:
-    void Set(const char* name, const char* value) {
-        const char* old = std::getenv(name);
-        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) {
-                ::setenv(it->first, it->second->c_str(), 1);
-            } else {
-                ::unsetenv(it->first);
-            }
-        }
-    }
-
-private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
+using test::ScopedEnvironment;
 
 TEST(UserFoldersTest, XdgFoldersWithTheirDefaults) {
     const struct {

@@ -105,11 +105,15 @@ TEST(DataFolder, DocumentsFolderFollowsTheUserDirsFile) {
 TEST(DataFolder, SentAddressesPathIsInsideTheMadeDataFolder) {
     test::TempDir folder;
     const std::string documents = folder.file("Missing/Documents");
-    EXPECT_EQ(PrepareSentAddressesPath(documents), documents + "/Quillpost/SentEmails.txt");
+    // Joined with the system's separator where the name had none.
+    const auto inside = [](const std::string& folder) {
+        return test::TextOf(test::PathOf(folder) / "Quillpost" / "SentEmails.txt");
+    };
+    EXPECT_EQ(PrepareSentAddressesPath(documents), inside(documents));
     EXPECT_TRUE(std::filesystem::is_directory(documents + "/Quillpost"));
     EXPECT_FALSE(std::filesystem::exists(documents + "/Quillpost/SentEmails.txt"));
     // An existing folder is no error; an unknown documents folder gives no path.
-    EXPECT_EQ(PrepareSentAddressesPath(documents + "/"), documents + "/Quillpost/SentEmails.txt");
+    EXPECT_EQ(PrepareSentAddressesPath(documents + "/"), inside(documents + "/"));
     EXPECT_EQ(PrepareSentAddressesPath(""), "");
 }
 

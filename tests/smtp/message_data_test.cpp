@@ -1,9 +1,4 @@
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <thread>
 
@@ -12,6 +7,7 @@
 #include "delivery/session_stop.h"
 #include "delivery/socket_io.h"
 #include "tests/smtp/session_harness.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillpost::test {
@@ -58,47 +54,23 @@ TEST(MessageData, LastPieceOfTheBodyGoesWithTheEndOfData) {
 }
 
 TEST(SessionSocket, NagleIsOffSoACommandGoesOutAtOnce) {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-
+    LoopbackListener listener;
     std::stop_source source;
     SessionStop stop(source.get_token());
-    std::optional<Socket> socket = ConnectTcp("127.0.0.1", ntohs(address.sin_port), stop);
+    std::optional<Socket> socket = ConnectTcp("127.0.0.1", listener.port(), stop);
     ASSERT_TRUE(socket);
-    int noDelay = 0;
-    socklen_t size = sizeof noDelay;
-    ASSERT_EQ(getsockopt(socket->fd(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
-    EXPECT_NE(noDelay, 0);
-    close(listener);
+    EXPECT_TRUE(SendsWithoutDelay(socket->fd()));
 }
 
 // A bare SMTP server that keeps every read of the message data as it came.
 class ReadRecordingServer {
 public:
-    ReadRecordingServer() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener_, 1);
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { Serve(); });
-    }
+    ReadRecordingServer() : thread_([this] { Serve(); }) {}
     ~ReadRecordingServer() {
-        shutdown(listener_, SHUT_RDWR);
+        listener_.Stop();
         if (thread_.joinable()) thread_.join();
-        close(listener_);
     }
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
     // The reads of the DATA phase, in order, once the client has closed the connection.
     std::vector<std::string> TakeDataReads() {
         thread_.join();
@@ -107,18 +79,18 @@ public:
 
 private:
     void Serve() {
-        const int fd = accept(listener_, nullptr, nullptr);
-        if (fd < 0) return;
-        auto say = [&](std::string_view text) { send(fd, text.data(), text.size(), MSG_NOSIGNAL); };
+        const NativeSocket socket = listener_.Accept();
+        if (socket == kNoSocket) return;
+        auto say = [&](std::string_view text) { SendAll(socket, text, listener_.stop()); };
         say("220 ready\r\n");
         std::string pending;
         bool inData = false;
         char buffer[65536];
         for (;;) {
-            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
+            const std::size_t n = ReceiveWaiting(socket, buffer, sizeof buffer, listener_.stop());
+            if (n == 0) break;
             if (inData) {
-                dataReads_.emplace_back(buffer, static_cast<std::size_t>(n));
+                dataReads_.emplace_back(buffer, n);
                 const std::string& read = dataReads_.back();
                 if (read.size() >= 3 && read.compare(read.size() - 3, 3, ".\r\n") == 0) {
                     inData = false;
@@ -126,7 +98,7 @@ private:
                 }
                 continue;
             }
-            pending.append(buffer, static_cast<std::size_t>(n));
+            pending.append(buffer, n);
             for (std::size_t end; (end = pending.find("\r\n")) != std::string::npos;) {
                 const std::string line = pending.substr(0, end);
                 pending.erase(0, end + 2);
@@ -140,13 +112,12 @@ private:
                 }
             }
         }
-        close(fd);
+        CloseSocket(socket);
     }
 
-    int listener_ = -1;
-    int port_ = 0;
-    std::thread thread_;
+    LoopbackListener listener_;
     std::vector<std::string> dataReads_;
+    std::thread thread_;
 };
 
 TEST(SessionSocket, EndOfDataArrivesInTheSameReadAsTheLastBodyBytes) {

@@ -5,6 +5,7 @@
 #include "tests/smtp/session_harness.h"
 #include "tests/smtp/test_certificates.h"
 #include "tests/support/scripted_smtp_server.h"
+#include "tests/support/system_trust.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillpost::test {
@@ -39,13 +40,13 @@ TEST_F(SslSession, TrustedCertificateForTheServerNameSucceeds) {
         const char* name;
         const char* leaf;
         const char* host;
-        bool trustThroughEnvironment;
+        bool trustThroughSystem;
         std::string serverName;  // SNI: for host names only
     };
     const Case cases[] = {
         {"IPv4 address", "ip", "127.0.0.1", false, ""},
         {"host name", "localhost", "localhost", false, "localhost"},
-        {"trusted through SSL_CERT_FILE", "ip", "127.0.0.1", true, ""},
+        {"trusted through the system's store", "ip", "127.0.0.1", true, ""},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -53,14 +54,19 @@ TEST_F(SslSession, TrustedCertificateForTheServerNameSucceeds) {
         // Over 95 recipients: a new connection with its own handshake per batch.
         SendJob job = MakeJob(server.port(), NumberedRecipients(100), message);
         job.SmtpServer = test.host;
-        if (test.trustThroughEnvironment)
-            setenv("SSL_CERT_FILE", certificates->Ca().c_str(), 1);
-        else
+        std::optional<ScopedSystemTrust> trust;
+        if (test.trustThroughSystem) {
+            trust.emplace(certificates->Ca());
+            ASSERT_TRUE(trust->trusted());
+        } else {
             job.ExtraCaFile = certificates->Ca();
+        }
 
         SessionResult result = RunSession(job, true);
-        unsetenv("SSL_CERT_FILE");
-        EXPECT_EQ(result.outcome, 1);
+        trust.reset();
+        std::string log;
+        for (const std::string& line : result.lines) log += line + "\n";
+        EXPECT_EQ(result.outcome, 1) << log;
         auto connections = server.Connections();
         ASSERT_EQ(connections.size(), 2u);
         for (const ScriptedConnection& connection : connections) {

@@ -1,25 +1,21 @@
 #include "tests/support/scripted_smtp_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/ssl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdint>
 #include <stdexcept>
 
+#include "delivery/tls_transport.h"
+#include "tests/support/loopback_listener.h"
+
 namespace quillpost::test {
 
-// One accepted connection, plain or TLS, read a line at a time.
+// One accepted connection, plain or TLS, read a line at a time. Every wait
+// ends when the server stops.
 class ScriptedSmtpServer::Peer {
 public:
-    Peer(int fd, SSL* ssl) : fd_(fd), ssl_(ssl) {}
+    Peer(NativeSocket socket, SSL* ssl, const WakeSignal& stop) : socket_(socket), ssl_(ssl), stop_(stop) {}
     ~Peer() {
         if (ssl_) SSL_free(ssl_);
     }
@@ -32,12 +28,15 @@ public:
     bool secure() const { return ssl_ != nullptr; }
 
     bool Write(const std::string& text) {
+        if (!ssl_) return SendAll(socket_, text, stop_);
         std::size_t sent = 0;
         while (sent < text.size()) {
-            long n = ssl_ ? SSL_write(ssl_, text.data() + sent, static_cast<int>(text.size() - sent))
-                          : send(fd_, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            sent += static_cast<std::size_t>(n);
+            const int n = SSL_write(ssl_, text.data() + sent, static_cast<int>(text.size() - sent));
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+            } else if (!WaitAfter(ssl_, n)) {
+                return false;
+            }
         }
         return true;
     }
@@ -47,10 +46,10 @@ public:
         std::string line;
         for (;;) {
             if (position_ == length_) {
-                long n = ssl_ ? SSL_read(ssl_, buffer_, sizeof buffer_) : recv(fd_, buffer_, sizeof buffer_, 0);
-                if (n <= 0) return std::nullopt;
+                const std::size_t n = ssl_ ? ReadTls() : ReceiveWaiting(socket_, buffer_, sizeof buffer_, stop_);
+                if (n == 0) return std::nullopt;
                 position_ = 0;
-                length_ = static_cast<std::size_t>(n);
+                length_ = n;
             }
             char c = buffer_[position_++];
             line.push_back(c);
@@ -58,9 +57,27 @@ public:
         }
     }
 
+    // Waits as OpenSSL asks after a call on ssl that returned result; false when it cannot go on.
+    bool WaitAfter(SSL* ssl, int result) {
+        const int error = SSL_get_error(ssl, result);
+        if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) return false;
+        const SocketWait wait = error == SSL_ERROR_WANT_READ ? SocketWait::Readable : SocketWait::Writable;
+        const WaitOutcome outcome = WaitOnSocket(socket_, wait, -1, stop_);
+        return outcome != WaitOutcome::Woken && outcome != WaitOutcome::Failed;
+    }
+
 private:
-    int fd_;
+    std::size_t ReadTls() {
+        for (;;) {
+            const int n = SSL_read(ssl_, buffer_, sizeof buffer_);
+            if (n > 0) return static_cast<std::size_t>(n);
+            if (!WaitAfter(ssl_, n)) return 0;
+        }
+    }
+
+    NativeSocket socket_;
     SSL* ssl_;
+    const WakeSignal& stop_;
     char buffer_[16384];
     std::size_t position_ = 0;
     std::size_t length_ = 0;
@@ -127,31 +144,16 @@ ScriptedSmtpServer::ScriptedSmtpServer(Script script) : script_(std::move(script
         }
         tlsContext_ = context;
     }
-    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listenFd_, 8) != 0 || getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("scripted server: cannot listen");
-    port_ = ntohs(address.sin_port);
-    wakeFd_ = eventfd(0, EFD_CLOEXEC);
+    listener_ = std::make_unique<LoopbackListener>();
+    port_ = listener_->port();
     thread_ = std::thread([this] { AcceptLoop(); });
 }
 
 ScriptedSmtpServer::~ScriptedSmtpServer() {
     stopping_ = true;
-    std::uint64_t one = 1;
-    if (write(wakeFd_, &one, sizeof one) < 0) {
-        // the accept loop also sees stopping_ on its next turn
-    }
+    listener_->Stop();
     Resume();
-    int active = activeFd_.load();
-    if (active >= 0) shutdown(active, SHUT_RDWR);
     thread_.join();
-    close(listenFd_);
-    close(wakeFd_);
     SSL_CTX_free(static_cast<SSL_CTX*>(tlsContext_));
 }
 
@@ -179,27 +181,16 @@ void ScriptedSmtpServer::Record(int index, const std::function<void(ScriptedConn
 }
 
 void ScriptedSmtpServer::AcceptLoop() {
-    // OpenSSL's socket writes here may raise SIGPIPE: keep it on this thread,
-    // so that one raised by the code under test still ends the test process.
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     int index = 0;
     while (!stopping_) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0 || fds[1].revents != 0) break;
-        int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        const NativeSocket socket = listener_->Accept();
+        if (socket == kNoSocket) break;
         {
             std::lock_guard lock(mutex_);
             connections_.emplace_back();
         }
-        activeFd_ = fd;
-        if (stopping_) shutdown(fd, SHUT_RDWR);
-        Serve(fd, index);
-        activeFd_ = -1;
-        close(fd);
+        Serve(socket, index);
+        CloseSocket(socket);
         Record(index, [](ScriptedConnection& c) { c.ended = true; });
         ++index;
     }
@@ -218,11 +209,16 @@ bool ScriptedSmtpServer::Answer(Peer& peer, const ScriptedReply& reply) {
     return true;
 }
 
-void ScriptedSmtpServer::Serve(int fd, int index) {
+void ScriptedSmtpServer::Serve(NativeSocket socket, int index) {
+    Peer peer(socket, nullptr, listener_->stop());
     auto accept = [&](SSL*& ssl) {
         ssl = SSL_new(static_cast<SSL_CTX*>(tlsContext_));
-        SSL_set_fd(ssl, fd);
-        if (SSL_accept(ssl) != 1) {
+        BIO* bio = ssl ? NewNoSignalSocketBio(socket) : nullptr;
+        if (bio) SSL_set_bio(ssl, bio, bio);
+        int result = 0;
+        while (bio && (result = SSL_accept(ssl)) != 1 && peer.WaitAfter(ssl, result)) {
+        }
+        if (!bio || result != 1) {
             SSL_free(ssl);
             ssl = nullptr;
             Record(index, [](ScriptedConnection& c) { c.handshakeFailed = true; });
@@ -234,8 +230,10 @@ void ScriptedSmtpServer::Serve(int fd, int index) {
         return true;
     };
     SSL* ssl = nullptr;
-    if (tlsContext_ && !script_.startTls && !accept(ssl)) return;
-    Peer peer(fd, ssl);
+    if (tlsContext_ && !script_.startTls) {
+        if (!accept(ssl)) return;
+        peer.UseTls(ssl);
+    }
     std::vector<std::string> transaction;  // recipients accepted since MAIL FROM
     int commandCount = 0;
     auto reply = [&](const ScriptedCommand& command) {

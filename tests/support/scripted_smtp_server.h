@@ -4,15 +4,20 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/socket.h"
+
 typedef struct ssl_st SSL;
 
 namespace quillpost::test {
+
+class LoopbackListener;
 
 // What the server answers to one command (or on connect).
 struct ScriptedReply {
@@ -86,17 +91,15 @@ public:
 private:
     class Peer;
     void AcceptLoop();
-    void Serve(int fd, int index);
+    void Serve(NativeSocket socket, int index);
     bool Answer(Peer& peer, const ScriptedReply& reply);
     void Record(int index, const std::function<void(ScriptedConnection&)>& change);
 
     Script script_;
-    int listenFd_ = -1;
-    int wakeFd_ = -1;
+    std::unique_ptr<LoopbackListener> listener_;
     int port_ = 0;
     void* tlsContext_ = nullptr;
     std::atomic<bool> stopping_{false};
-    std::atomic<int> activeFd_{-1};
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<ScriptedConnection> connections_;

@@ -1,0 +1,9 @@
+#include "tests/support/settings_place.h"
+
+namespace quillpost::test {
+
+SettingsPlace::SettingsPlace() : folder_(std::make_unique<TempDir>()), location_(folder_->file("settings.reg")) {}
+
+SettingsPlace::~SettingsPlace() = default;
+
+}  // namespace quillpost::test
