@@ -1,6 +1,7 @@
 #include "platform/single_instance.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace quillpost {
 namespace {
@@ -40,6 +41,18 @@ bool ParseActivationRequest(const std::string& line, ActivationRequest& request)
     if (id.empty() || !IsValidStartupId(id)) return false;
     request.startupId = std::move(id);
     return true;
+}
+
+bool SingleInstance::AskToComeForward(const ActivationRequest& request, std::chrono::milliseconds timeout) {
+    if (role_ != Role::Second || !IsValidStartupId(request.startupId)) return false;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const AskOutcome outcome = AskOnce(request, deadline);
+        if (outcome != AskOutcome::NotListening) return outcome == AskOutcome::CameForward;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds(0)) return false;
+        std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(50)));
+    }
 }
 
 }  // namespace quillpost

@@ -56,6 +56,10 @@ public:
     struct Impl;
 
 private:
+    enum class AskOutcome { CameForward, Declined, NotListening };
+    // One try at the running instance, on this system's own channel.
+    AskOutcome AskOnce(const ActivationRequest& request, std::chrono::steady_clock::time_point deadline) const;
+
     Role role_ = Role::Unavailable;
     std::unique_ptr<Impl> impl_;
 };

@@ -137,8 +137,6 @@ bool WriteAll(int fd, const std::string& text, Clock::time_point deadline) {
     return true;
 }
 
-enum class AskOutcome { CameForward, Declined, NotListening };
-
 }  // namespace
 
 struct SingleInstance::Impl {
@@ -248,16 +246,8 @@ bool SingleInstance::Listen(ActivationHandler handler) {
     return true;
 }
 
-bool SingleInstance::AskToComeForward(const ActivationRequest& request, std::chrono::milliseconds timeout) {
-    if (role_ != Role::Second || !IsValidStartupId(request.startupId)) return false;
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        const AskOutcome outcome = impl_->AskOnce(request, deadline);
-        if (outcome != AskOutcome::NotListening) return outcome == AskOutcome::CameForward;
-        const int left = MillisecondsUntil(deadline);
-        if (left == 0) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 50)));
-    }
+SingleInstance::AskOutcome SingleInstance::AskOnce(const ActivationRequest& request, Clock::time_point deadline) const {
+    return impl_->AskOnce(request, deadline);
 }
 
 }  // namespace quillpost

@@ -124,8 +124,6 @@ bool WriteAll(HANDLE pipe, std::string text, DWORD timeoutMs, HANDLE stop) {
            sent == text.size();
 }
 
-enum class AskOutcome { CameForward, Declined, NotListening };
-
 }  // namespace
 
 struct SingleInstance::Impl {
@@ -262,16 +260,8 @@ bool SingleInstance::Listen(ActivationHandler handler) {
     return true;
 }
 
-bool SingleInstance::AskToComeForward(const ActivationRequest& request, std::chrono::milliseconds timeout) {
-    if (role_ != Role::Second || !IsValidStartupId(request.startupId)) return false;
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        const AskOutcome outcome = impl_->AskOnce(request, deadline);
-        if (outcome != AskOutcome::NotListening) return outcome == AskOutcome::CameForward;
-        const DWORD left = MillisecondsUntil(deadline);
-        if (left == 0) return false;
-        Sleep(left < 50 ? left : 50);
-    }
+SingleInstance::AskOutcome SingleInstance::AskOnce(const ActivationRequest& request, Clock::time_point deadline) const {
+    return impl_->AskOnce(request, deadline);
 }
 
 }  // namespace quillpost
