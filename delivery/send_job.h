@@ -6,25 +6,11 @@
 #include <string>
 
 #include "delivery/recipient_parsing.h"
+#include "delivery/send_report.h"
 
 namespace quillpost {
 
 class TemporaryMessageFile;
-
-// Which side of the exchange a log line belongs to.
-enum class LogSide { Program, Server };
-
-// Where a session's log lines and its outcome go. Called on the session's
-// thread; the window's receiver queues events, a test's receiver collects.
-// After a stop request no call is made any more.
-class SessionReceiver {
-public:
-    virtual ~SessionReceiver() = default;
-    // One line with its side prefix ("<<< " or ">>> "), as PostLogLine made it.
-    virtual void LogLine(std::string line) = 0;
-    // The session's last call: 1 when every recipient was delivered, else 0.
-    virtual void Outcome(int outcome) = 0;
-};
 
 // Every wait of a session. The defaults are the product's; tests and the
 // command line shorten them.

@@ -91,8 +91,12 @@ public:
                 ++batchNumber_;
             }
         }
-        const int outcome = outcome_;
-        stop_.IfRunning([&] { job_.NotifyReceiver->Outcome(outcome); });
+        summary_.total = job_.RecipientList.size();
+        const std::size_t settled =
+            summary_.delivered + summary_.refused.size() + summary_.skippedInvalid.size() + summary_.unusable.size();
+        summary_.notAttempted = summary_.total > settled ? summary_.total - settled : 0;
+        if (outcome_ != 1) summary_.failure = failure_.empty() ? "The send did not finish." : failure_;
+        stop_.IfRunning([&] { job_.NotifyReceiver->Finished(summary_); });
     }
 
     ConnectionTestResult RunConnectionTest() {
@@ -119,10 +123,6 @@ public:
         }
         if (stop_.Requested()) return {};
         result.log = std::move(log_);
-        if (job_.NotifyReceiver) {
-            const int outcome = result.accepted ? 1 : 0;
-            stop_.IfRunning([&] { job_.NotifyReceiver->Outcome(outcome); });
-        }
         return result;
     }
 
@@ -136,10 +136,10 @@ private:
     bool Secure() const { return security_ != ConnectionSecurity::None; }
 
     void PostLogLine(LogSide side, std::string_view text) {
+        while (!text.empty() && (text.front() == '\r' || text.front() == '\n')) text.remove_prefix(1);
         stop_.IfRunning([&] {
-            std::string line = FormatLogLine(side, text);
-            if (collectLog_) log_.push_back(line);
-            if (job_.NotifyReceiver) job_.NotifyReceiver->LogLine(std::move(line));
+            if (collectLog_) log_.push_back(FormatLogLine(side, text));
+            if (job_.NotifyReceiver) job_.NotifyReceiver->LogLine(side, std::string(text));
         });
     }
 
@@ -321,11 +321,33 @@ private:
         return false;
     }
 
+    // A skipped address counts with the transaction that passed it.
+    void NoteSkipped(const std::string& address, bool recordIt) {
+        if (recordIt) {
+            recorded_.push_back(address);
+            batchSkipped_.push_back(address);
+        } else {
+            batchUnusable_.push_back(address);
+        }
+    }
+
+    void ClearBatch() {
+        recorded_.clear();
+        batchSkipped_.clear();
+        batchUnusable_.clear();
+        batchRefused_.clear();
+        accepted_ = 0;
+    }
+
     static bool IsAcceptance(int code) { return code == 250 || code == 251; }
 
     // What a refusal of a named recipient does to the phase, or nothing when it goes on.
     std::optional<RecipientPhase> Refused(std::size_t index) {
-        if (accepted_ <= 10) return std::nullopt;  // dropped: neither recorded nor tried again
+        if (accepted_ <= 10) {
+            // Dropped: neither recorded nor tried again.
+            batchRefused_.push_back({job_.RecipientList[index], lastReply_.lines.empty() ? "" : lastReply_.lines.back()});
+            return std::nullopt;
+        }
         if (batchNumber_ > 0) {
             cursor_ = index;  // opens the next batch
             return RecipientPhase::Accepted;
@@ -344,7 +366,7 @@ private:
             const std::string& address = list[index];
             bool recordIt = false;
             if (SkipAddress(address, recordIt)) {
-                if (recordIt) recorded_.push_back(address);
+                NoteSkipped(address, recordIt);
                 continue;
             }
             const std::string command = "RCPT TO: <" + address + ">\r\n";
@@ -417,7 +439,7 @@ private:
             std::size_t next = 0;
             for (const Entry& entry : group) {
                 if (!entry.named) {
-                    if (entry.recordIt) recorded_.push_back(list[entry.index]);
+                    NoteSkipped(list[entry.index], entry.recordIt);
                     continue;
                 }
                 const int code = codes[next++];
@@ -442,8 +464,7 @@ private:
         const auto wait = timing_.replyTimeout;
         if (!SendCommand(transport, "RSET\r\n", 250, wait) || !SendCommand(transport, mailFrom, 250, wait))
             return RecipientPhase::Failed;
-        recorded_.clear();
-        accepted_ = 0;
+        ClearBatch();
         cursor_ = batchStart;
         return NameOneByOne(transport);
     }
@@ -492,8 +513,7 @@ private:
         std::unique_ptr<Transport> transport = Connect();
         if (!transport || !Greet(transport) || !FitsSizeLimit(*transport)) return;
         const std::string mailFrom = "MAIL FROM: <" + job_.SenderAddress + ">\r\n";
-        recorded_.clear();
-        accepted_ = 0;
+        ClearBatch();
         RecipientPhase phase = RecipientPhase::Failed;
         if (extensions_.pipelining) {
             phase = NamePipelined(*transport, mailFrom);
@@ -513,6 +533,11 @@ private:
             PostLogLine(LogSide::Program, "Done");
             if (!SendCommand(*transport, *dataEnd, 250, timing_.finalReplyTimeout, ".\r\n")) return;
             outcome_ = cursor_ >= job_.RecipientList.size() ? 1 : 0;
+            summary_.delivered += accepted_;
+            ++summary_.messages;
+            for (RefusedRecipient& refused : batchRefused_) summary_.refused.push_back(std::move(refused));
+            summary_.skippedInvalid.insert(summary_.skippedInvalid.end(), batchSkipped_.begin(), batchSkipped_.end());
+            summary_.unusable.insert(summary_.unusable.end(), batchUnusable_.begin(), batchUnusable_.end());
             if (!job_.SentFilePath.empty())
                 stop_.IfRunning([&] { AppendSentAddresses(job_.SentFilePath, recorded_); });
         }
@@ -548,6 +573,11 @@ private:
     std::size_t cursor_ = 0;
     std::size_t accepted_ = 0;
     AddressList recorded_;
+    // What the current transaction left out, counted once it is delivered.
+    std::vector<RefusedRecipient> batchRefused_;
+    AddressList batchSkipped_;
+    AddressList batchUnusable_;
+    SendSummary summary_;
     bool batchDone_ = false;
     int outcome_ = 0;
 
@@ -559,13 +589,6 @@ private:
 };
 
 }  // namespace
-
-std::string FormatLogLine(LogSide side, std::string_view text) {
-    while (!text.empty() && (text.front() == '\r' || text.front() == '\n')) text.remove_prefix(1);
-    std::string line = side == LogSide::Program ? "<<< " : ">>> ";
-    line += text;
-    return line;
-}
 
 int PlainSessionProc(std::stop_token stop, SendJob job) {
     SmtpSession(job, stop, ConnectionSecurity::None).Run();

@@ -37,13 +37,9 @@ struct ConnectionTestResult {
 // Connects with the job's server settings (server, port, login, extra CA
 // file, timing) and runs the greeting, EHLO or HELO, STARTTLS or TLS and the
 // login, then QUIT; no message is sent. Runs on the calling thread; the log
-// lines also go to the job's receiver when it has one (its Outcome is called
-// with 1 for an accepted test, else 0). A stop request ends it at once, with
+// lines also go to the job's receiver when it has one (never its Finished:
+// the result is the test's end). A stop request ends it at once, with
 // nothing more reported.
 ConnectionTestResult TestServerConnection(std::stop_token stop, SendJob job, ConnectionSecurity security);
-
-// A log line as the receiver gets it: the side's prefix ("<<< " for ours,
-// ">>> " for the server's) and the text without leading line breaks.
-std::string FormatLogLine(LogSide side, std::string_view text);
 
 }  // namespace quillpost

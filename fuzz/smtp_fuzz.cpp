@@ -27,11 +27,11 @@ constexpr const char* kPassword = "fuzz-secret-password";
 
 class Collector final : public quillpost::SessionReceiver {
 public:
-    void LogLine(std::string line) override {
+    void LogLine(quillpost::LogSide side, std::string text) override {
         std::lock_guard lock(mutex);
-        lines.push_back(std::move(line));
+        lines.push_back(quillpost::FormatLogLine(side, text));
     }
-    void Outcome(int) override {
+    void Finished(const quillpost::SendSummary&) override {
         std::lock_guard lock(mutex);
         ++outcomes;
     }

@@ -222,7 +222,10 @@ TEST_F(PlainSession, InvalidAddressesAreSkippedAndControlBytesNeverSent) {
         job.SentFilePath = caseDir.file("SentEmails.txt");
 
         SessionResult result = RunSession(job);
-        EXPECT_EQ(result.outcome, 1);
+        // Two addresses could not be sent whatever the option says: not everyone got it.
+        EXPECT_EQ(result.outcome, 0);
+        ASSERT_TRUE(result.summary);
+        EXPECT_EQ(result.summary->unusable.size(), 2u);
         EXPECT_TRUE(result.Has(">>> Invalid email address \"c@example.test\\x0D\\x0ARSET\", skipped"));
         EXPECT_TRUE(result.Has(">>> Invalid email address \"d@ex\\x00ample.test\", skipped"));
         EXPECT_EQ(result.Has(">>> Invalid email address \"broken\", skipped"), skipInvalid == 1);

@@ -311,7 +311,7 @@ TEST_F(ServerFeatures, ConnectionTestNamesTheStepThatFailedWithTheServersWords) 
         EXPECT_EQ(result.verdict.substr(0, test.verdict.size()), test.verdict) << result.verdict;
         EXPECT_EQ(result.accepted, test.accepted);
         EXPECT_EQ(result.log, receiver->lines());
-        EXPECT_EQ(receiver->outcome(), test.accepted ? 1 : 0);
+        EXPECT_EQ(receiver->outcomeCount(), 0) << "a test has no send summary";
         ASSERT_FALSE(result.log.empty());
         EXPECT_EQ(result.log.front(), "<<< Initiating...");
         if (test.accepted) {

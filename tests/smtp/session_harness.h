@@ -16,16 +16,21 @@ namespace quillpost::test {
 // Collects what a session reports, for the test thread to read.
 class CollectingReceiver final : public SessionReceiver {
 public:
-    void LogLine(std::string line) override {
+    void LogLine(LogSide side, std::string text) override {
         std::lock_guard lock(mutex_);
-        lines_.push_back(std::move(line));
+        lines_.push_back(FormatLogLine(side, text));
         changed_.notify_all();
     }
-    void Outcome(int outcome) override {
+    void Finished(const SendSummary& summary) override {
         std::lock_guard lock(mutex_);
-        outcome_ = outcome;
+        summary_ = summary;
+        outcome_ = summary.AllDelivered() ? 1 : 0;
         ++outcomes_;
         changed_.notify_all();
+    }
+    std::optional<SendSummary> summary() const {
+        std::lock_guard lock(mutex_);
+        return summary_;
     }
 
     std::vector<std::string> lines() const {
@@ -54,12 +59,14 @@ private:
     mutable std::condition_variable changed_;
     std::vector<std::string> lines_;
     std::optional<int> outcome_;
+    std::optional<SendSummary> summary_;
     int outcomes_ = 0;
 };
 
 struct SessionResult {
     std::vector<std::string> lines;
-    std::optional<int> outcome;
+    std::optional<int> outcome;  // 1 when the summary says every recipient got it
+    std::optional<SendSummary> summary;
     std::chrono::milliseconds elapsed{0};
 
     bool Has(const std::string& line) const {
@@ -111,6 +118,7 @@ inline SessionResult RunSession(SendJob job, ConnectionSecurity security) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     result.lines = receiver->lines();
     result.outcome = receiver->outcome();
+    result.summary = receiver->summary();
     return result;
 }
 
