@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "delivery/recipient_parsing.h"
 #include "delivery/send_report.h"
@@ -15,9 +16,13 @@ class TemporaryMessageFile;
 // Every wait of a session. The defaults are the product's; tests and the
 // command line shorten them.
 struct SessionTiming {
-    std::chrono::milliseconds replyTimeout{60'000};       // each wait to send or for a reply
+    std::chrono::milliseconds replyTimeout{60'000};       // each wait to send or for a whole reply
     std::chrono::milliseconds finalReplyTimeout{120'000};  // the reply to the final dot
     std::chrono::milliseconds batchPause{3'000};           // between connections, in three steps
+    std::chrono::milliseconds connectTimeout{60'000};     // the connect, name lookup included
+    // The waits before each retry of a batch after a temporary failure; empty: no retry.
+    std::vector<std::chrono::milliseconds> retryWaits{std::chrono::seconds(30), std::chrono::minutes(2),
+                                                      std::chrono::minutes(5)};
 };
 
 // The parameter block of one send, handed whole to the session's thread.

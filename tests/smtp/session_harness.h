@@ -87,6 +87,8 @@ inline SessionTiming FastTiming() {
     timing.replyTimeout = std::chrono::milliseconds(5000);
     timing.finalReplyTimeout = std::chrono::milliseconds(5000);
     timing.batchPause = std::chrono::milliseconds(30);
+    timing.connectTimeout = std::chrono::milliseconds(5000);
+    timing.retryWaits = {};
     return timing;
 }
 
