@@ -25,6 +25,8 @@ constexpr StoredValue<MailOptions> kOptionValues[] = {
     {"SkipLastSentEmails", &MailOptions::SkipLastSentEmails},
     {"SkipInvalidEmails", &MailOptions::SkipInvalidEmails},
     {"TextAlternative", &MailOptions::TextAlternative},
+    {"SendPause", &MailOptions::SendPause},
+    {"ServerTimeout", &MailOptions::ServerTimeout},
     {"SmtpServerOptions", &MailOptions::SmtpServerOptions},
 };
 

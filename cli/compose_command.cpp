@@ -16,7 +16,8 @@ namespace {
 
 constexpr const char* kComposeUsage =
     "Usage: quillpost-cli compose [--text | --text-alternative] --source FILE [--attach FILE]...\n"
-    "                             [--subject TEXT] [--from TEXT] [--to TEXT] [--cc TEXT] --output FILE\n";
+    "                             [--subject TEXT] [--from TEXT] [--to TEXT] [--cc TEXT] --output FILE\n"
+    "                             [--skip-missing-attachments]\n";
 
 void PrintComposeHelp() {
     std::fputs(kComposeUsage, stdout);
@@ -24,12 +25,14 @@ void PrintComposeHelp() {
                "part is base64; attachments follow the body in the order given.\n\nOptions:\n",
                stdout);
     std::fputs(std::string(MessageOptionsHelp()).c_str(), stdout);
+    std::fputs(std::string(SkipMissingAttachmentsHelp()).c_str(), stdout);
     std::fputs("  --output FILE     the message file to write; an existing file is replaced\n"
                "  --help            show this help\n"
                "\nRelative paths are taken from the current folder. Each value may also be given\n"
                "as --option=VALUE. Progress is shown on standard error when it is a terminal.\n"
                "\nExit status: 0 when the message was written, 1 when it could not be (no file\n"
-               "is left at the output path), 2 for a usage error.\n",
+               "is left at the output path), 2 for a usage error or an --attach file that\n"
+               "cannot be used.\n",
                stdout);
 }
 
@@ -43,12 +46,15 @@ int UsageError(const std::string& reason) {
 int RunCompose(int argc, char** argv) {
     ArgumentParser parser;
     std::string output;
+    bool skipMissing = false;
     parser.AddValue("--output", output);
+    parser.AddSwitch("--skip-missing-attachments", skipMissing);
     if (std::optional<int> exit = parser.ParseOrExit(argc, argv, PrintComposeHelp, UsageError)) return *exit;
     const bool outputGiven = parser.Given("--output");
     if (parser.Message().source.empty() && !outputGiven) return UsageError("--source and --output are required");
     if (parser.Message().source.empty()) return UsageError("--source is required");
     if (!outputGiven || output.empty()) return UsageError("--output is required");
+    if (std::optional<int> refused = RefuseUnusableAttachments("compose", parser.Message(), skipMissing)) return *refused;
 
     SeedRandomOnce();
     MessageSpec spec = ToMessageSpec(parser.Message(), output);

@@ -1,7 +1,10 @@
 #include "cli/message_options.h"
 
+#include <cstdio>
 #include <optional>
 #include <utility>
+
+#include "mime/message_failure.h"
 
 namespace quillpost::cli {
 
@@ -133,6 +136,29 @@ std::string_view MessageOptionsHelp() {
            "  --from TEXT       the From header, for example 'Ann <ann@example.org>'\n"
            "  --to TEXT         the To header, as typed (several addresses separated by , or ;)\n"
            "  --cc TEXT         the Cc header; none when empty\n";
+}
+
+std::string_view SkipMissingAttachmentsHelp() {
+    return "  --skip-missing-attachments\n"
+           "                    send or write the message without an --attach file that is\n"
+           "                    missing or cannot be read (a folder, a pipe, a device); without\n"
+           "                    it such a file ends the command with exit status 2\n";
+}
+
+std::optional<int> RefuseUnusableAttachments(std::string_view command, const MessageOptions& options,
+                                             bool skipMissing) {
+    bool any = false;
+    for (const std::string& attachment : options.attachments) {
+        const std::string problem = AttachmentProblem(AbsolutePath(attachment));
+        if (problem.empty()) continue;
+        any = true;
+        std::fprintf(stderr, "quillpost-cli %.*s: --attach%s: %s\n", static_cast<int>(command.size()), command.data(),
+                     skipMissing ? " left out" : "", problem.c_str());
+    }
+    if (!any || skipMissing) return std::nullopt;
+    std::fprintf(stderr, "quillpost-cli %.*s: nothing was %s; give --skip-missing-attachments to go on without it\n",
+                 static_cast<int>(command.size()), command.data(), command == "send" ? "sent" : "written");
+    return 2;
 }
 
 MessageSpec ToMessageSpec(const MessageOptions& options, const std::string& outputPath) {

@@ -70,6 +70,16 @@ private:
 // The help lines of the message options, for a command's --help.
 std::string_view MessageOptionsHelp();
 
+// The help line of --skip-missing-attachments, which compose and send take.
+std::string_view SkipMissingAttachmentsHelp();
+
+// Attachments the writers would leave out (missing, a folder, a pipe or a
+// device, unreadable): each is named on standard error, and without
+// skipMissing the command ends with exit status 2, returned here; with it
+// the message goes without them. Nothing when every attachment can be read.
+std::optional<int> RefuseUnusableAttachments(std::string_view command, const MessageOptions& options,
+                                             bool skipMissing);
+
 // The message spec with every path taken from the current folder.
 MessageSpec ToMessageSpec(const MessageOptions& options, const std::string& outputPath);
 

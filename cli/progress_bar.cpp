@@ -1,11 +1,13 @@
 #include "cli/progress_bar.h"
 
-#include <string>
+#include "delivery/send_outcome.h"
 
 namespace quillpost::cli {
 namespace {
 
 constexpr int kBarWidth = 40;
+// With a label beside it the bar is shorter, so that the line fits 80 columns.
+constexpr int kLabelledBarWidth = 20;
 
 }  // namespace
 
@@ -31,15 +33,25 @@ void TerminalProgressBar::StepIt() {
     Draw();
 }
 
+void TerminalProgressBar::Show(const SendProgress& progress) {
+    maximum_ = progress.total;
+    position_ = static_cast<long long>(progress.delivered);
+    label_ = ProgressText(progress);
+    Draw();
+}
+
 void TerminalProgressBar::Draw() {
     long long clamped = position_ < 0 ? 0 : position_;
-    if (maximum_ > 0 && clamped > maximum_) clamped = maximum_;
-    const int percent = maximum_ == 0 ? 100 : static_cast<int>(clamped * 100 / maximum_);
-    if (percent == drawnPercent_) return;
+    if (maximum_ > 0 && static_cast<unsigned long long>(clamped) > maximum_) clamped = static_cast<long long>(maximum_);
+    const int percent = maximum_ == 0 ? 100 : static_cast<int>(static_cast<unsigned long long>(clamped) * 100 / maximum_);
+    if (percent == drawnPercent_ && label_ == drawnLabel_) return;
     drawnPercent_ = percent;
-    const int filled = percent * kBarWidth / 100;
-    const std::string bar = std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(kBarWidth - filled), '.');
-    std::fprintf(terminal_, "\r[%s] %3d%%", bar.c_str(), percent);
+    drawnLabel_ = label_;
+    const int width = label_.empty() ? kBarWidth : kLabelledBarWidth;
+    const int filled = percent * width / 100;
+    const std::string bar = std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(width - filled), '.');
+    // "\x1b[K" clears what a longer label left on the line.
+    std::fprintf(terminal_, "\r[%s] %3d%%%s%s\x1b[K", bar.c_str(), percent, label_.empty() ? "" : " ", label_.c_str());
     std::fflush(terminal_);
 }
 

@@ -18,11 +18,10 @@
 #include "cli/server_options.h"
 #include "cli/session_console.h"
 #include "delivery/envelope.h"
-#include "delivery/send_job.h"
+#include "delivery/send_operation.h"
 #include "delivery/send_outcome.h"
-#include "delivery/send_start.h"
 #include "delivery/sent_history.h"
-#include "delivery/temporary_message_file.h"
+#include "delivery/session_reaper.h"
 #include "options/send_account.h"
 #include "platform/file_io.h"
 #include "platform/random.h"
@@ -37,8 +36,11 @@ constexpr const char* kSendUsage =
     "                          --server HOST [--port N] [--ssl | --starttls] [--auth-name NAME]\n"
     "                          [--password-file FILE] [--ca-file FILE] [--skip-invalid]\n"
     "                          [--sent-file FILE] [--skip-sent] [--keep-message FILE]\n"
-    "                          [--timeout SECONDS] [--pause SECONDS]\n"
-    "                          [--recipients-file FILE]...\n";
+    "                          [--timeout SECONDS] [--pause SECONDS] [--skip-missing-attachments]\n"
+    "                          [--recipients-file FILE]... [--quiet | --log FILE]\n";
+
+// Exit statuses beyond 0 (every recipient got it), 1 (failure) and 2 (usage).
+constexpr int kExitRefusals = 3;
 
 void PrintSendHelp() {
     std::fputs(kSendUsage, stdout);
@@ -46,9 +48,13 @@ void PrintSendHelp() {
                "every address of To, Cc and Bcc, each named in its own RCPT TO, at most 95 per\n"
                "connection. An address that appears twice, in any letter case, is sent once.\n"
                "The exchange with the server is printed line by line (\"<<< \" our side, \">>> \"\n"
-               "the server's); the status goes to standard error.\n\nMessage options:\n",
+               "the server's, \"--- \" the program's remarks), then a summary: how many\n"
+               "recipients got the message, each address the server refused with its reply,\n"
+               "those skipped and those not attempted. The status goes to standard error,\n"
+               "with a progress bar when it is a terminal.\n\nMessage options:\n",
                stdout);
     std::fputs(std::string(MessageOptionsHelp()).c_str(), stdout);
+    std::fputs(std::string(SkipMissingAttachmentsHelp()).c_str(), stdout);
     std::fputs(
         "  --bcc TEXT        blind copies: in the envelope only, never in the message\n"
         "\nServer options:\n",
@@ -64,15 +70,22 @@ void PrintSendHelp() {
         "  --skip-invalid    leave out addresses that are not of the form name@domain.tld\n"
         "                    (an address holding a control character is always left out)\n"
         "  --sent-file FILE  append every delivered address, and every address skipped\n"
-        "                    as invalid, to FILE (one per line)\n"
+        "                    as invalid, to FILE (one per line); when FILE cannot be\n"
+        "                    written the send stops after the message under way\n"
         "  --skip-sent       first leave out the addresses already in --sent-file\n"
         "  --keep-message FILE  also write the message that is sent to FILE\n"
+        "\nOutput options:\n"
+        "  --quiet           print only the summary, not the exchange with the server\n"
+        "  --log FILE        write the exchange to FILE instead of standard output; the\n"
+        "                    summary is still printed\n"
         "  --help            show this help\n"
         "\nRelative paths are taken from the current folder. Each value may also be given\n"
         "as --option=VALUE. Ctrl+C stops the send at once: nothing more is sent or recorded,\n"
         "and the server discards the message of the open connection.\n"
-        "\nExit status: 0 when every recipient got the message, 1 when not (or when the\n"
-        "send was stopped), 2 for a usage error.\n",
+        "\nExit status: 0 when every recipient got the message; 3 when the send ran to its\n"
+        "end and delivered, but the server refused some addresses (named in the summary);\n"
+        "1 when the send failed or stopped early (or was stopped) or reached nobody; 2 for\n"
+        "a usage error or an --attach file that cannot be used.\n",
         stdout);
 }
 
@@ -87,12 +100,24 @@ int Cancelled() {
     return 1;
 }
 
+int ExitStatusOf(SendResult result) {
+    switch (result) {
+    case SendResult::Delivered: return 0;
+    case SendResult::DeliveredWithRefusals: return kExitRefusals;
+    case SendResult::Failed: break;
+    }
+    return 1;
+}
+
 struct SendOptions {
     std::string bcc;
     ServerOptions server;
     bool skipInvalid = false;
     std::string sentFile;
     bool skipSent = false;
+    bool skipMissingAttachments = false;
+    bool quiet = false;
+    std::string log;
     std::string keepMessage;
     std::string pause;
     std::vector<std::string> recipientFiles;
@@ -148,12 +173,15 @@ int RunSend(int argc, char** argv) {
     SendOptions send;
     AddServerOptions(parser, send.server);
     for (const auto& [name, flag] : {std::pair<std::string_view, bool*>{"--skip-invalid", &send.skipInvalid},
-                                     {"--skip-sent", &send.skipSent}})
+                                     {"--skip-sent", &send.skipSent},
+                                     {"--skip-missing-attachments", &send.skipMissingAttachments},
+                                     {"--quiet", &send.quiet}})
         parser.AddSwitch(name, *flag);
     for (const auto& [name, value] : {std::pair<std::string_view, std::string*>{"--bcc", &send.bcc},
                                       {"--sent-file", &send.sentFile},
                                       {"--keep-message", &send.keepMessage},
-                                      {"--pause", &send.pause}})
+                                      {"--pause", &send.pause},
+                                      {"--log", &send.log}})
         parser.AddValue(name, *value);
     parser.AddList("--recipients-file", send.recipientFiles);
     if (std::optional<int> exit = parser.ParseOrExit(argc, argv, PrintSendHelp, UsageError)) return *exit;
@@ -185,13 +213,19 @@ int RunSend(int argc, char** argv) {
         timing.batchPause = ToMilliseconds(*seconds);
     }
     if (send.skipSent && send.sentFile.empty()) return UsageError("--skip-sent needs --sent-file");
+    if (send.quiet && parser.Given("--log")) return UsageError("--quiet and --log exclude each other");
+    if (parser.Given("--log") && send.log.empty()) return UsageError("--log needs a file");
 
     // No last-sent record here: --skip-sent says the file was written for this message.
     const std::string sentFile = AbsolutePath(send.sentFile);
-    const SentHistory history = SentHistory::Declared(send.skipSent, sentFile);
-    EnvelopeResult envelope = BuildEnvelope(fields, history.SkippedAddressesPath(true));
-    if (envelope.problem) return UsageError(FieldUsageError(*envelope.problem));
-    if (envelope.nobodyLeft) {
+    SendPolicy policy;
+    policy.skipInvalid = send.skipInvalid;
+    policy.skipAlreadySent = true;
+    policy.timing = timing;
+    SendOperation operation(fields, SentHistory::Declared(send.skipSent, sentFile), policy);
+    const SendOperation::Preparation prepared = operation.Prepare();
+    if (prepared.problem) return UsageError(FieldUsageError(*prepared.problem));
+    if (prepared.nobodyLeft) {
         if (send.skipSent) {
             std::fprintf(stderr, "Every recipient is already in %s: the message was sent to all of them before.\n"
                                  "To send it again, leave out --skip-sent.\n",
@@ -200,6 +234,16 @@ int RunSend(int argc, char** argv) {
         }
         return UsageError(send.recipientFiles.empty() ? "--to, --cc and --bcc hold no address"
                                                       : "--to, --cc, --bcc and --recipients-file hold no address");
+    }
+    if (std::optional<int> refused = RefuseUnusableAttachments("send", message, send.skipMissingAttachments))
+        return *refused;
+
+    Transcript transcript = send.quiet                ? Transcript::Nowhere()
+                            : parser.Given("--log") ? Transcript::ToFile(AbsolutePath(send.log))
+                                                    : Transcript::ToStandardOutput();
+    if (!transcript.IsOpen()) {
+        std::fprintf(stderr, "quillpost-cli send: cannot write --log %s: %s\n", send.log.c_str(), std::strerror(errno));
+        return 1;
     }
 
     WakePipe wake;
@@ -217,24 +261,29 @@ int RunSend(int argc, char** argv) {
         return UsageError(error);
     }
 
-    std::fprintf(stderr, "%s\n", std::string(kCreatingEmailStatus).c_str());
+    const auto status = [&](std::string_view text) {
+        if (!send.quiet) std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    };
+    status(kCreatingEmailStatus);
     SeedRandomOnce();
     MessageSpec spec = ToMessageSpec(message, "");
+    // A bar on the terminal, unless the exchange is printed on it too.
+    const bool showBar = isatty(STDERR_FILENO) && !transcript.ToTerminal();
     std::unique_ptr<TerminalProgressBar> bar;
-    if (isatty(STDERR_FILENO)) {
+    if (showBar) {
         bar = std::make_unique<TerminalProgressBar>(stderr);
         spec.progress = bar.get();
     }
     std::string errorText;
     MessageFailureCause cause;
-    std::shared_ptr<TemporaryMessageFile> messageFile = WriteTemporaryMessage(message.type, spec, errorText, &cause);
+    const bool written = operation.WriteMessage(message.type, spec, errorText, &cause);
     bar.reset();
-    if (!messageFile) {
+    if (!written) {
         std::fprintf(stderr, "%s\n", AddCauseLine(errorText, cause).c_str());
         return 1;
     }
     if (!send.keepMessage.empty()) {
-        if (!CopyFileContents(messageFile->path(), AbsolutePath(send.keepMessage))) {
+        if (!CopyFileContents(operation.MessagePath(), AbsolutePath(send.keepMessage))) {
             std::fprintf(stderr, "quillpost-cli send: cannot write --keep-message %s: %s\n", send.keepMessage.c_str(),
                          std::strerror(errno));
             return 1;
@@ -242,28 +291,40 @@ int RunSend(int argc, char** argv) {
     }
     if (Interrupted(wake)) return Cancelled();
 
-    auto receiver = std::make_shared<PrintingReceiver>(wake);
-    SendJob job = NewSendJob(account, std::move(envelope.envelope), messageFile, send.skipInvalid ? 1 : 0, sentFile,
-                             receiver);
-    job.ExtraCaFile = server->caFile;
-    job.Timing = timing;
-
-    std::fprintf(stderr, "%s\n", std::string(kSendingEmailStatus).c_str());
-    std::jthread session = StartSend(std::move(job), account.Security(), history);
+    status(kSendingEmailStatus);
+    if (showBar) bar = std::make_unique<TerminalProgressBar>(stderr);
+    auto receiver = std::make_shared<PrintingReceiver>(wake, transcript, bar.get());
+    SendServer target = SendServerFor(account);
+    target.extraCaFile = server->caFile;
+    if (!operation.Start(target, receiver)) {
+        std::fprintf(stderr, "quillpost-cli send: the session could not be started: %s\n", std::strerror(errno));
+        return 1;
+    }
     if (WaitForSession(wake, *receiver) == 'c') {
         // From here the session sends, records and prints nothing more.
-        session.request_stop();
-        session.join();
+        operation.Cancel();
+        JoinHandedSessions();
+        bar.reset();
+        transcript.Close();
         return Cancelled();
     }
-    session.join();
+    operation.Wait();
+    operation.Finish();
+    bar.reset();
+    const bool transcriptWritten = transcript.Close();
 
     const std::optional<SendSummary> summary = receiver->summary();
-    const OutcomeReport report = summary ? DescribeOutcome(*summary) : DescribeOutcome(0);
-    for (const std::string& text : report.logTexts) PrintLogText(text);
+    if (!summary) return 1;  // the session always ends with one
+    const OutcomeReport report = DescribeOutcome(*summary);
+    // The summary follows the exchange; alone it needs no empty line before it.
+    for (std::size_t i = send.quiet ? 1 : 0; i < report.logTexts.size(); ++i) PrintLogText(report.logTexts[i]);
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", std::string(report.status).c_str());
-    return report.delivered ? 0 : 1;
+    if (!transcriptWritten) {
+        std::fprintf(stderr, "quillpost-cli send: --log %s could not be written whole\n", send.log.c_str());
+        if (report.result == SendResult::Delivered) return 1;
+    }
+    return ExitStatusOf(report.result);
 }
 
 }  // namespace quillpost::cli

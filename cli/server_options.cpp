@@ -83,8 +83,9 @@ std::string_view ServerOptionsHelp() {
            "                    --password-file, else from the environment variable\n"
            "                    QUILLPOST_PASSWORD, else asked for on the terminal\n"
            "  --password-file FILE  the password: the file's first line\n"
-           "  --timeout SECONDS the longest wait for each reply (default 60); the reply to\n"
-           "                    the end of a message may take twice as long\n";
+           "  --timeout SECONDS the longest wait for the connect and for each whole reply\n"
+           "                    (default 60); the reply to the end of a message may take\n"
+           "                    twice as long\n";
 }
 
 std::optional<ServerChoice> ReadServerOptions(const ArgumentParser& parser, const ServerOptions& options,
@@ -120,6 +121,7 @@ std::optional<ServerChoice> ReadServerOptions(const ArgumentParser& parser, cons
         }
         choice.timing.replyTimeout = ToMilliseconds(*seconds);
         choice.timing.finalReplyTimeout = 2 * choice.timing.replyTimeout;
+        choice.timing.connectTimeout = choice.timing.replyTimeout;
     }
     const bool authGiven = parser.Given("--auth-name");
     if (authGiven && options.authName.empty()) {

@@ -1,12 +1,14 @@
 #include "cli/session_console.h"
 
-#include <cstdio>
+#include <unistd.h>
+
+#include "cli/progress_bar.h"
 
 namespace quillpost::cli {
 
 bool Interrupted(const WakePipe& wake) { return wake.Wait(0) == 'c'; }
 
-void PrintLogText(std::string_view text) {
+std::string LogText(std::string_view text) {
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
     std::string shown;
     shown.reserve(text.size() + 1);
@@ -15,25 +17,73 @@ void PrintLogText(std::string_view text) {
         shown += text[i];
     }
     shown += '\n';
+    return shown;
+}
+
+void PrintLogText(std::string_view text) {
+    const std::string shown = LogText(text);
     std::fwrite(shown.data(), 1, shown.size(), stdout);
 }
 
 void BufferLogOutput() { std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16); }
 
+Transcript Transcript::ToFile(const std::string& path) {
+    Transcript transcript(Kind::File);
+    transcript.file_ = File::Open(path, FileAccess::Write);
+    return transcript;
+}
+
+bool Transcript::ToTerminal() const { return kind_ == Kind::StandardOutput && isatty(STDOUT_FILENO); }
+
+void Transcript::Write(std::string_view text) {
+    switch (kind_) {
+    case Kind::StandardOutput: std::fwrite(text.data(), 1, text.size(), stdout); break;
+    case Kind::File:
+        pending_.append(text);
+        if (pending_.size() >= (1 << 16)) Flush();
+        break;
+    case Kind::Nowhere: break;
+    }
+}
+
+void Transcript::Flush() {
+    switch (kind_) {
+    case Kind::StandardOutput: std::fflush(stdout); break;
+    case Kind::File:
+        if (!pending_.empty() && !failed_ && !file_.WriteAll(pending_)) failed_ = true;
+        pending_.clear();
+        break;
+    case Kind::Nowhere: break;
+    }
+}
+
+bool Transcript::Close() {
+    Flush();
+    if (kind_ == Kind::File && file_.IsOpen() && !file_.Close()) failed_ = true;
+    return !failed_;
+}
+
 void PrintingReceiver::LogLine(LogSide side, std::string text) {
-    PrintLogText(FormatLogLine(side, text));
+    std::lock_guard lock(mutex_);
+    transcript_.Write(LogText(FormatLogLine(side, text)));
     // The last line of a reply: the server's side, its code not followed by '-'.
     const bool endsReply = side == LogSide::Server && !(text.size() > 3 && text[3] == '-');
     if (endsReply) {
         unflushed_ = false;
-        std::fflush(stdout);
+        transcript_.Flush();
     } else {
         unflushed_ = true;
     }
 }
 
+void PrintingReceiver::Progress(const SendProgress& progress) {
+    if (bar_) bar_->Show(progress);
+}
+
 void PrintingReceiver::FlushPending() {
-    if (unflushed_.exchange(false)) std::fflush(stdout);
+    if (!unflushed_.exchange(false)) return;
+    std::lock_guard lock(mutex_);
+    transcript_.Flush();
 }
 
 char WaitForSession(const WakePipe& wake, PrintingReceiver& receiver) {
@@ -48,6 +98,7 @@ char WaitForSession(const WakePipe& wake, PrintingReceiver& receiver) {
 void PrintingReceiver::Finished(const SendSummary& summary) {
     {
         std::lock_guard lock(mutex_);
+        transcript_.Flush();
         summary_ = summary;
     }
     wake_.Post('o');

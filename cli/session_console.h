@@ -1,15 +1,19 @@
 #pragma once
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "delivery/send_job.h"
+#include "delivery/send_report.h"
 #include "platform/console.h"
+#include "platform/file_io.h"
 
 namespace quillpost::cli {
+
+class TerminalProgressBar;
 
 // Ctrl+C posts 'c' to the wake-up; the main thread reads it and stops the
 // session, as the log window's Cancel does.
@@ -18,8 +22,10 @@ using quillpost::InterruptHandlers;
 
 bool Interrupted(const WakePipe& wake);
 
-// Prints the session's lines as the log window shows them: the line ends at
-// the end of a text dropped, one line end added.
+// A text as the log window shows it: the line ends at its end dropped, a CR LF
+// inside as one line end, one "\n" added.
+std::string LogText(std::string_view text);
+// Prints the text so to standard output.
 void PrintLogText(std::string_view text);
 
 // Makes standard output block-buffered, also on a terminal, so that the log
@@ -27,23 +33,56 @@ void PrintLogText(std::string_view text);
 // is written to it.
 void BufferLogOutput();
 
+// Where the exchange with the server is written: standard output, a file
+// (--log), or nowhere (--quiet).
+class Transcript {
+public:
+    static Transcript ToStandardOutput() { return Transcript(Kind::StandardOutput); }
+    static Transcript Nowhere() { return Transcript(Kind::Nowhere); }
+    // Creates or empties the file; check IsOpen (errno says why not).
+    static Transcript ToFile(const std::string& path);
+
+    bool IsOpen() const { return kind_ != Kind::File || file_.IsOpen(); }
+    bool ToTerminal() const;
+    void Write(std::string_view text);
+    void Flush();
+    // Flushes and closes; false when part of it could not be written.
+    bool Close();
+
+private:
+    enum class Kind { StandardOutput, File, Nowhere };
+    explicit Transcript(Kind kind) : kind_(kind) {}
+
+    Kind kind_;
+    File file_;
+    std::string pending_;
+    bool failed_ = false;
+};
+
 // Runs on the session's thread; after a stop request the session calls it no
-// more. Standard output is flushed at the end of each server reply; the lines
-// of our side in between (a connect, a pause) by WaitForSession.
+// more. The transcript is flushed at the end of each server reply, the lines
+// of our side in between (a connect, a pause) by WaitForSession; progress
+// goes to the bar when there is one.
 class PrintingReceiver final : public SessionReceiver {
 public:
-    explicit PrintingReceiver(const WakePipe& wake) : wake_(wake) {}
+    PrintingReceiver(const WakePipe& wake, Transcript& transcript, TerminalProgressBar* bar = nullptr)
+        : wake_(wake), transcript_(transcript), bar_(bar) {}
 
     void LogLine(LogSide side, std::string text) override;
+    void Progress(const SendProgress& progress) override;
     void Finished(const SendSummary& summary) override;
     std::optional<SendSummary> summary() const;
-    // Flushes what was printed since the last reply.
+    // Flushes what was written since the last reply.
     void FlushPending();
+    // Posts the end ('o') for a run without a summary, such as a connection test.
+    void PostEnd() { wake_.Post('o'); }
 
 private:
     const WakePipe& wake_;
+    Transcript& transcript_;
+    TerminalProgressBar* bar_;
     std::atomic<bool> unflushed_{false};
-    mutable std::mutex mutex_;
+    mutable std::mutex mutex_;  // the transcript's writes and flushes, the summary
     std::optional<SendSummary> summary_;
 };
 

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "cli/commands.h"
 #include "cli/server_options.h"
 #include "cli/session_console.h"
-#include "delivery/smtp_session.h"
+#include "delivery/send_operation.h"
+#include "delivery/session_reaper.h"
 #include "options/send_account.h"
 
 namespace quillpost::cli {
@@ -21,9 +21,9 @@ constexpr const char* kTestUsage =
 
 void PrintTestHelp() {
     std::fputs(kTestUsage, stdout);
-    std::fputs("\nConnects to the SMTP server as send would, runs the greeting, EHLO (HELO\n"
-               "without a login), STARTTLS or TLS and the login, then QUIT: no message is sent.\n"
-               "The exchange is printed line by line (\"<<< \" our side, \">>> \" the server's),\n"
+    std::fputs("\nConnects to the SMTP server as send would, runs the greeting, EHLO, STARTTLS\n"
+               "or TLS and the login, then QUIT: no message is sent. The exchange is printed\n"
+               "line by line (\"<<< \" our side, \">>> \" the server's, \"--- \" the program's),\n"
                "then a verdict: the step that failed with the server's words, or that the\n"
                "server accepts this login.\n\nServer options:\n",
                stdout);
@@ -70,24 +70,27 @@ int RunTestServer(int argc, char** argv) {
         return UsageError(error);
     }
 
-    const SmtpAccount& account = server->account;
-    auto receiver = std::make_shared<PrintingReceiver>(wake);
-    SendJob job = NewConnectionTestJob(account, receiver);
-    job.ExtraCaFile = server->caFile;
-    job.Timing = server->timing;
-
+    Transcript transcript = Transcript::ToStandardOutput();
+    auto receiver = std::make_shared<PrintingReceiver>(wake, transcript);
+    SendServer target = SendServerFor(server->account);
+    target.extraCaFile = server->caFile;
     ConnectionTestResult result;
-    std::jthread test([&result, &wake, job = std::move(job), security = account.Security()](std::stop_token stop) {
-        result = TestServerConnection(stop, job, security);
-        if (!stop.stop_requested()) wake.Post('o');
+    ConnectionTestOperation test;
+    const bool started = test.Start(target, server->timing, receiver, [&result, &receiver](const ConnectionTestResult& found) {
+        result = found;
+        receiver->PostEnd();
     });
+    if (!started) {
+        std::fprintf(stderr, "quillpost-cli test-server: the test could not be started: %s\n", std::strerror(errno));
+        return 1;
+    }
     if (WaitForSession(wake, *receiver) == 'c') {
-        test.request_stop();
-        test.join();
+        test.Cancel();
+        JoinHandedSessions();
         std::fflush(stdout);
         return Cancelled();
     }
-    test.join();
+    test.Wait();
     PrintLogText("");
     PrintLogText(result.verdict);
     std::fflush(stdout);

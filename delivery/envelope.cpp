@@ -1,5 +1,7 @@
 #include "delivery/envelope.h"
 
+#include <vector>
+
 #include "delivery/sent_addresses.h"
 #include "delivery/skip_set.h"
 
@@ -40,12 +42,19 @@ EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& ski
     ParseRecipients(fields.MailFrom, from);  // duplicates kept: only the first counts
     result.envelope.SenderAddress = std::move(from.front());
 
-    SkipSet skip;
-    if (!skippedAddressesPath.empty()) LoadSentAddresses(skippedAddressesPath, skip);
+    // Duplicates first, then the addresses already sent, so that those are counted once each.
+    SkipSet taken;
     AddressList& recipients = result.envelope.RecipientList;
-    ParseRecipients(fields.MailTo, recipients, &skip);
-    ParseRecipients(fields.MailCc, recipients, &skip);
-    ParseRecipients(fields.MailBcc, recipients, &skip);
+    ParseRecipients(fields.MailTo, recipients, &taken);
+    ParseRecipients(fields.MailCc, recipients, &taken);
+    ParseRecipients(fields.MailBcc, recipients, &taken);
+    if (!skippedAddressesPath.empty()) {
+        SkipSet sent;
+        LoadSentAddresses(skippedAddressesPath, sent);
+        if (!sent.empty()) {
+            result.skippedSent = std::erase_if(recipients, [&](const std::string& address) { return sent.Contains(address); });
+        }
+    }
     result.nobodyLeft = recipients.empty();
     return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,8 @@ struct EnvelopeResult {
     std::optional<FieldProblem> problem;  // a field check failed; nothing else was done
     bool nobodyLeft = false;              // no recipient remains; show kNobodyLeftText
     Envelope envelope;
+    // Recipients of the fields left out because the skipped file holds them.
+    std::size_t skippedSent = 0;
 };
 
 // The checks, then the envelope. skippedAddressesPath names the file of

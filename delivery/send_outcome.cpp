@@ -1,29 +1,148 @@
 #include "delivery/send_outcome.h"
 
+#include <cstdio>
+
 #include "platform/program_settings.h"
 
 namespace quillpost {
+namespace {
+
+// More names than this are counted, not listed, on a summary's line.
+constexpr std::size_t kNamesListed = 10;
+
+std::string Plural(std::size_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// A text from the server or a field as one printable line: a control byte
+// must not start a line of its own or move the terminal's cursor.
+std::string Printable(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+std::string Names(const std::vector<std::string>& addresses) {
+    std::string names;
+    std::size_t listed = 0;
+    for (; listed < addresses.size() && listed < kNamesListed; ++listed) {
+        if (listed > 0) names += ", ";
+        names += Printable(addresses[listed]);
+    }
+    if (listed < addresses.size()) names += ", and " + std::to_string(addresses.size() - listed) + " more";
+    return names;
+}
+
+// "delivered to 288 of 290 recipients, 2 refused, ..." with only the counts that are not 0.
+std::string Counts(const SendSummary& summary) {
+    std::string text = "delivered to " + std::to_string(summary.delivered) + " of " +
+                       Plural(summary.total, "recipient", "recipients");
+    if (!summary.refused.empty()) text += ", " + std::to_string(summary.refused.size()) + " refused";
+    if (!summary.skippedInvalid.empty())
+        text += ", " + std::to_string(summary.skippedInvalid.size()) + " skipped as invalid";
+    if (!summary.unusable.empty()) text += ", " + std::to_string(summary.unusable.size()) + " unusable";
+    if (summary.skippedSent > 0) text += ", " + std::to_string(summary.skippedSent) + " skipped as already sent";
+    if (summary.notAttempted > 0) text += ", " + std::to_string(summary.notAttempted) + " not attempted";
+    return text;
+}
+
+std::string Seconds(std::chrono::seconds left) { return std::to_string(left.count()) + " s"; }
+
+}  // namespace
+
+SendResult ResultOf(const SendSummary& summary) {
+    if (summary.AllDelivered()) return SendResult::Delivered;
+    const bool ranToTheEnd = !summary.stopped && summary.failure.empty() && summary.notAttempted == 0;
+    if (ranToTheEnd && summary.delivered > 0) return SendResult::DeliveredWithRefusals;
+    return SendResult::Failed;
+}
+
+std::vector<std::string> SummaryLines(const SendSummary& summary) {
+    std::vector<std::string> lines;
+    lines.push_back("Delivered to " + std::to_string(summary.delivered) + " of " +
+                    Plural(summary.total, "recipient", "recipients") + " in " +
+                    Plural(summary.messages, "message.", "messages."));
+    if (!summary.refused.empty()) {
+        lines.push_back("Refused by the server: " + std::to_string(summary.refused.size()));
+        for (const RefusedRecipient& refused : summary.refused)
+            lines.push_back("    " + Printable(refused.address) + ": " + Printable(refused.reply));
+    }
+    if (!summary.skippedInvalid.empty())
+        lines.push_back("Skipped as invalid: " + std::to_string(summary.skippedInvalid.size()) + " (" +
+                        Names(summary.skippedInvalid) + ")");
+    if (!summary.unusable.empty())
+        lines.push_back("Not sent, not usable as addresses: " + std::to_string(summary.unusable.size()) + " (" +
+                        Names(summary.unusable) + ")");
+    if (summary.skippedSent > 0)
+        lines.push_back("Skipped as already sent: " + std::to_string(summary.skippedSent));
+    if (summary.notAttempted > 0)
+        lines.push_back(std::string(summary.stopped ? "Not attempted after the stop: " : "Not attempted after the failure: ") +
+                        std::to_string(summary.notAttempted));
+    if (!summary.retries.empty()) {
+        lines.push_back("Retried: " + std::to_string(summary.retries.size()));
+        for (const std::string& retry : summary.retries) lines.push_back("    " + Printable(retry));
+    }
+    if (!summary.failure.empty()) lines.push_back("The send stopped: " + Printable(summary.failure));
+    return lines;
+}
 
 std::string SendFailureText() {
-    std::string text = "Failed to sent email. Please check the SMTP settings";
+    std::string text = "Failed to send email. Please check the SMTP settings";
     const std::string support = ProgramSettings::Installed().Value("support_address");
     if (!support.empty()) text += ", or contact <" + support + "> with the information above";
     return text + ".";
 }
 
-OutcomeReport DescribeOutcome(int outcome) {
+OutcomeReport DescribeOutcome(const SendSummary& summary) {
     OutcomeReport report;
-    report.delivered = outcome == 1;
-    if (report.delivered) {
-        report.logTexts = {"\r\nSent email successfully."};
+    report.result = ResultOf(summary);
+    report.delivered = report.result == SendResult::Delivered;
+    report.logTexts.push_back("");
+    for (std::string& line : SummaryLines(summary)) report.logTexts.push_back(std::move(line));
+    switch (report.result) {
+    case SendResult::Delivered:
+        report.logTexts.push_back("Sent email successfully.");
         report.status = kSentOkStatus;
-    } else {
-        report.logTexts = {"", SendFailureText()};
+        report.shortStatus = "Email sent: " + Counts(summary) + ".";
+        break;
+    case SendResult::DeliveredWithRefusals:
+        report.logTexts.push_back("Sent email, but not to every recipient: the server refused " +
+                                  Plural(summary.refused.size() + summary.unusable.size(), "address", "addresses") +
+                                  " (listed above).");
+        report.status = kSentWithRefusalsStatus;
+        report.shortStatus = "Email sent with refusals: " + Counts(summary) + ".";
+        break;
+    case SendResult::Failed:
+        report.logTexts.push_back(SendFailureText());
         report.status = kSentFailureStatus;
+        report.shortStatus = "Sending failed: " + Counts(summary) + ".";
+        break;
     }
     return report;
 }
 
-OutcomeReport DescribeOutcome(const SendSummary& summary) { return DescribeOutcome(summary.AllDelivered() ? 1 : 0); }
+std::string ProgressText(const SendProgress& progress) {
+    const std::string batch = "batch " + std::to_string(progress.batch) + " of " + std::to_string(progress.batches);
+    const std::string delivered =
+        std::to_string(progress.delivered) + " of " + std::to_string(progress.total) + " delivered";
+    switch (progress.phase) {
+    case SendProgress::Phase::Connecting: return batch + ", connecting; " + delivered;
+    case SendProgress::Phase::Sending: return batch + "; " + delivered;
+    case SendProgress::Phase::Pausing: return delivered + "; next connection in " + Seconds(progress.waitLeft);
+    case SendProgress::Phase::WaitingToRetry:
+        return batch + " failed for now, retrying in " + Seconds(progress.waitLeft) + "; " + delivered;
+    }
+    return delivered;
+}
 
 }  // namespace quillpost

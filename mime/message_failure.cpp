@@ -27,6 +27,19 @@ std::vector<std::string> UnreadableAttachments(const std::vector<std::string>& p
     return unreadable;
 }
 
+std::string AttachmentProblem(const std::string& path) {
+    const std::optional<FileStatus> info = path.empty() ? std::nullopt : StatusOf(path);
+    if (!info) {
+        if (path.empty() || errno == ENOENT || errno == ENOTDIR) return "The file " + path + " does not exist.";
+        return "The file " + path + " cannot be read.";
+    }
+    if (info->kind == FileStatus::Kind::Folder) return path + " is a folder, not a file.";
+    // A pipe or a device would never end, or never begin.
+    if (info->kind != FileStatus::Kind::Regular) return path + " is not a regular file.";
+    if (!InputFile::Open(path)) return "The file " + path + " cannot be read.";
+    return {};
+}
+
 std::string MessageFailureSentence(const MessageFailureCause& cause) {
     const std::string& path = cause.path;
     switch (cause.kind) {

@@ -28,8 +28,12 @@ struct MessageFailureCause {
 MessageFailureCause SourceFileProblem(const std::string& path);
 
 // The attachments, in order, that can no longer be opened for reading (gone,
-// a folder now, or unreadable): a writer would leave them out.
+// a folder now, not a regular file, or unreadable): a writer would leave them out.
 std::vector<std::string> UnreadableAttachments(const std::vector<std::string>& paths);
+
+// Why the writers would leave the attachment out, as one sentence naming the
+// path; empty when it is a regular file that can be opened for reading.
+std::string AttachmentProblem(const std::string& path);
 
 // The cause as one sentence for the user; empty for None.
 std::string MessageFailureSentence(const MessageFailureCause& cause);

@@ -1,37 +1,24 @@
 #include "options/send_account.h"
 
-#include <utility>
-
 namespace quillpost {
 
-SendJob NewSendJob(const SmtpAccount& account, Envelope envelope, std::shared_ptr<TemporaryMessageFile> message,
-                   std::int32_t skipInvalidEmails, std::string sentFilePath,
-                   std::shared_ptr<SessionReceiver> receiver) {
-    SendJob job;
-    job.SmtpServer = account.SmtpServer;
-    job.SmtpPort = account.SmtpPort;
-    job.SenderAddress = std::move(envelope.SenderAddress);
-    job.RecipientList = std::move(envelope.RecipientList);
-    job.SrvReqAuth = account.SrvReqAuth;
-    job.AuthName = account.AuthName;
-    job.AuthPass = account.AuthPass;
-    if (message) job.MessageFilePath = message->path();
-    job.MessageFileOwner = std::move(message);
-    job.SkipInvalidEmails = skipInvalidEmails;
-    job.SentFilePath = std::move(sentFilePath);
-    job.NotifyReceiver = std::move(receiver);
-    return job;
+SendServer SendServerFor(const SmtpAccount& account) {
+    SendServer server;
+    server.host = account.SmtpServer;
+    server.port = account.SmtpPort;
+    server.security = account.Security();
+    server.login = account.SrvReqAuth != 0;
+    server.authName = account.AuthName;
+    server.authPass = account.AuthPass;
+    return server;
 }
 
-SendJob NewConnectionTestJob(const SmtpAccount& account, std::shared_ptr<SessionReceiver> receiver) {
-    SendJob job;
-    job.SmtpServer = account.SmtpServer;
-    job.SmtpPort = account.SmtpPort;
-    job.SrvReqAuth = account.SrvReqAuth;
-    job.AuthName = account.AuthName;
-    job.AuthPass = account.AuthPass;
-    job.NotifyReceiver = std::move(receiver);
-    return job;
+SendPolicy SendPolicyFor(const MailOptions& options) {
+    SendPolicy policy;
+    policy.skipInvalid = options.SkipInvalidEmails != 0;
+    policy.skipAlreadySent = options.SkipLastSentEmails != 0;
+    policy.timing = SessionTimingFor(options);
+    return policy;
 }
 
 }  // namespace quillpost

@@ -1,5 +1,7 @@
 #include "options/server_settings.h"
 
+#include <algorithm>
+
 #include "platform/program_settings.h"
 
 namespace quillpost {
@@ -53,6 +55,17 @@ std::string PickRelayAccount(const BuiltInServers& servers, std::time_t now) {
     const auto index = static_cast<size_t>((now % 9 + 9) % 9);
     // A shortened pool in the settings file still yields one of its accounts.
     return pool[index % pool.size()];
+}
+
+SessionTiming SessionTimingFor(const MailOptions& options) {
+    SessionTiming timing;
+    const std::chrono::seconds pause(std::clamp(options.SendPause, 0, kLongestSendPause));
+    const std::chrono::seconds timeout(std::clamp(options.ServerTimeout, kShortestServerTimeout, kLongestServerTimeout));
+    timing.batchPause = pause;
+    timing.replyTimeout = timeout;
+    timing.connectTimeout = timeout;
+    timing.finalReplyTimeout = 2 * timeout;
+    return timing;
 }
 
 MailOptions DefaultMailOptions(const BuiltInServers& servers, std::time_t now) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "delivery/connection_security.h"
+#include "delivery/send_job.h"
 
 namespace quillpost {
 
@@ -48,6 +49,12 @@ std::string_view PresetKeyName(SmtpPreset preset);
 // The port choices offered for every preset.
 inline constexpr std::array<std::string_view, 3> kSmtpPortChoices = {"25", "465", "587"};
 
+inline constexpr int32_t kDefaultSendPause = 3;
+inline constexpr int32_t kDefaultServerTimeout = 60;
+inline constexpr int32_t kLongestSendPause = 3600;
+inline constexpr int32_t kShortestServerTimeout = 5;
+inline constexpr int32_t kLongestServerTimeout = 3600;
+
 // The option set: the active preset, the four server records and the switches.
 struct MailOptions {
     // Held as a plain number: a stored value outside 0 to 3 is kept as it is.
@@ -59,6 +66,10 @@ struct MailOptions {
     int32_t SkipInvalidEmails = 1;
     // HTML messages carry a plain-text rendering of the page beside it; off by default.
     int32_t TextAlternative = 0;
+    // The window's waits, in seconds: the pause between two connections of a
+    // send, and the longest wait for the server's connect and each reply.
+    int32_t SendPause = kDefaultSendPause;
+    int32_t ServerTimeout = kDefaultServerTimeout;
 
     SmtpAccount& Account(SmtpPreset preset) { return Accounts[static_cast<size_t>(preset)]; }
     const SmtpAccount& Account(SmtpPreset preset) const {
@@ -70,6 +81,11 @@ struct MailOptions {
 
     bool operator==(const MailOptions&) const = default;
 };
+
+// The waits of the window's sends: the option set's pause and timeout, a
+// stored value outside its range taken as the nearest end of it (the reply to
+// the end of a message may take twice the timeout).
+SessionTiming SessionTimingFor(const MailOptions& options);
 
 // The built-in server values, read from the program's settings file.
 struct BuiltInServers {

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <wx/event.h>
+#include <wx/window.h>
 #include <wx/weakref.h>
 
 #include <memory>
-#include <thread>
 
+#include "delivery/send_operation.h"
 #include "delivery/send_outcome.h"
-#include "delivery/ui/send_events.h"
+#include "delivery/ui/send_log_controller.h"
 
 class wxWindow;
 
@@ -15,13 +15,13 @@ namespace quillpost {
 
 class ComposerDialog;
 class SendLogWindow;
-class TemporaryMessageFile;
 
 // Send Email (1011) and the send it starts: the field checks with their boxes
-// and focus, the log window, the message written under its bar, the session on
-// its own thread, its reports in the log and the cancel. The composer is
-// disabled from the log window's opening until its button closes it. Lives as
-// long as the composer; a send still running when it goes is stopped.
+// and focus, the log window, the message written under its bar, the send
+// operation, its reports and progress in the log and its summary in the log
+// window's status and the composer's. The composer is disabled from the log
+// window's opening until its button closes it. Lives as long as the composer;
+// a send still running when it goes is stopped.
 class SendEmailCommand {
 public:
     explicit SendEmailCommand(ComposerDialog& composer);
@@ -32,21 +32,16 @@ public:
     void Run();
 
     // The open log window, or nullptr.
-    SendLogWindow* LogWindow() const { return log_; }
-    bool Sending() const { return session_.joinable(); }
+    SendLogWindow* LogWindow() const { return log_.Window(); }
+    bool Sending() const { return operation_ && operation_->Started(); }
 
 private:
-    void OnReport(const SendNotice& notice);
-    void OnOutcome(const OutcomeReport& report);
-    void OnCancel(wxCommandEvent& event);
-    void CloseLogWindow();
-    void StopSession();
+    void OnFinished(const SendSummary& summary);
+    void OnCancel();
 
     ComposerDialog& composer_;
-    wxWeakRef<SendLogWindow> log_;
-    std::jthread session_;
-    std::shared_ptr<TemporaryMessageFile> message_;
-    SessionReports reports_;
+    SendLogController log_;
+    std::unique_ptr<SendOperation> operation_;
     wxWeakRef<wxWindow> focused_;  // gets the focus back when the log window closes
 };
 

@@ -1,15 +1,10 @@
 #pragma once
 
-#include <wx/event.h>
-#include <wx/weakref.h>
-
-#include <thread>
-
-#include "delivery/ui/send_events.h"
+#include "delivery/send_operation.h"
+#include "delivery/ui/send_log_controller.h"
 #include "options/server_settings.h"
 
 class wxDialog;
-class wxWindow;
 
 namespace quillpost {
 
@@ -20,7 +15,7 @@ class SendLogWindow;
 // QUIT), the exchange appears in the send log window, and the last line is
 // the verdict. The Options window is disabled until the log window's button
 // closes it. Lives as long as the Options window; a test still running when
-// it goes is stopped.
+// it goes is stopped, and nothing of it reaches the window afterwards.
 class ConnectionTestCommand {
 public:
     explicit ConnectionTestCommand(wxDialog& options);
@@ -28,21 +23,20 @@ public:
     ConnectionTestCommand(const ConnectionTestCommand&) = delete;
     ConnectionTestCommand& operator=(const ConnectionTestCommand&) = delete;
 
-    void Run(const SmtpAccount& account);
+    // The account as shown, with the waits of the option set.
+    void Run(const SmtpAccount& account, const SessionTiming& timing = SessionTiming{});
 
     // The open log window, or nullptr.
-    SendLogWindow* LogWindow() const { return log_; }
-    bool Testing() const { return test_.joinable(); }
+    SendLogWindow* LogWindow() const { return log_.Window(); }
+    bool Testing() const { return test_.Started(); }
 
 private:
-    void OnReport(const SendNotice& notice);
-    void OnCancel(wxCommandEvent& event);
-    void StopTest();
+    void OnFinished(const SendSummary& summary);
+    void OnCancel();
 
     wxDialog& options_;
-    SessionReports reports_;
-    wxWeakRef<SendLogWindow> log_;
-    std::jthread test_;
+    SendLogController log_;
+    ConnectionTestOperation test_;
 };
 
 }  // namespace quillpost

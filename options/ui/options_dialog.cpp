@@ -9,6 +9,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 
@@ -22,7 +23,7 @@ namespace quillpost {
 namespace {
 
 constexpr const char* kTemplate = "229";
-const wxSize kTemplateSize{309, 294};  // dialog units, as in the template
+const wxSize kTemplateSize{309, 333};  // dialog units, as in the template
 
 struct ChooserEntry {
     const char* text;
@@ -103,12 +104,16 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const MailOptions& options,
     browseOutputFolder_ = Find<wxCheckBox>(this, 1021);
     openEml_ = Find<wxCheckBox>(this, 1023);
     textAlternative_ = Find<wxCheckBox>(this, 1026);
+    sendPause_ = Find<wxTextCtrl>(this, 1044);
+    serverTimeout_ = Find<wxTextCtrl>(this, 1045);
 
     skipLastSent_->SetValue(options_.SkipLastSentEmails != 0);
     skipInvalid_->SetValue(options_.SkipInvalidEmails != 0);
     browseOutputFolder_->SetValue(options_.BrowseOutputFolder != 0);
     openEml_->SetValue(options_.OpenEml != 0);
     textAlternative_->SetValue(options_.TextAlternative != 0);
+    sendPause_->ChangeValue(wxString::Format("%d", options_.SendPause));
+    serverTimeout_->ChangeValue(wxString::Format("%d", options_.ServerTimeout));
 
     hint_->SetLabel(wxEmptyString);
     for (const ChooserEntry& entry : kChooserEntries) {
@@ -195,7 +200,28 @@ SmtpAccount OptionsDialog::ShownAccount() const {
     return account;
 }
 
-void OptionsDialog::OnTestConnection(wxCommandEvent&) { test_->Run(ShownAccount()); }
+void OptionsDialog::StoreWaits(MailOptions& options) const {
+    // Kept within their ranges as typed, so what is stored is what a send uses.
+    const SessionTiming typed = [&] {
+        MailOptions shown = options;
+        const auto seconds = [](const wxTextCtrl* field) {
+            return static_cast<int32_t>(std::clamp<std::int64_t>(LeadingInteger(Bytes(field->GetValue())), 0,
+                                                                 std::numeric_limits<int32_t>::max()));
+        };
+        shown.SendPause = seconds(sendPause_);
+        shown.ServerTimeout = seconds(serverTimeout_);
+        return SessionTimingFor(shown);
+    }();
+    options.SendPause = static_cast<int32_t>(std::chrono::duration_cast<std::chrono::seconds>(typed.batchPause).count());
+    options.ServerTimeout =
+        static_cast<int32_t>(std::chrono::duration_cast<std::chrono::seconds>(typed.replyTimeout).count());
+}
+
+void OptionsDialog::OnTestConnection(wxCommandEvent&) {
+    MailOptions shown = options_;
+    StoreWaits(shown);
+    test_->Run(ShownAccount(), SessionTimingFor(shown));
+}
 
 void OptionsDialog::UpdateAccountFields() {
     const bool enabled = authentication_->GetValue();
@@ -259,6 +285,7 @@ void OptionsDialog::OnOk(wxCommandEvent&) {
     options_.BrowseOutputFolder = browseOutputFolder_->GetValue() ? 1 : 0;
     options_.OpenEml = openEml_->GetValue() ? 1 : 0;
     options_.TextAlternative = textAlternative_->GetValue() ? 1 : 0;
+    StoreWaits(options_);
     const int position = chooser_->GetSelection();
     if (position != wxNOT_FOUND) StoreControls(position);
     SetReturnCode(wxID_OK);

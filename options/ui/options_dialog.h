@@ -45,6 +45,8 @@ private:
     void StoreControls(int position);
     // The server record as the controls show it.
     SmtpAccount ShownAccount() const;
+    // The pause and the timeout as typed, each within its range.
+    void StoreWaits(MailOptions& options) const;
     void OnTestConnection(wxCommandEvent& event);
     void UpdateAccountFields();
     int CodeAt(int position) const;
@@ -75,6 +77,8 @@ private:
     wxCheckBox* browseOutputFolder_ = nullptr;
     wxCheckBox* openEml_ = nullptr;
     wxCheckBox* textAlternative_ = nullptr;
+    wxTextCtrl* sendPause_ = nullptr;
+    wxTextCtrl* serverTimeout_ = nullptr;
 };
 
 // The hint shown under the chooser for a preset (empty for the user's own server).

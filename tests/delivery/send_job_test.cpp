@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include "delivery/send_operation.h"
 #include "delivery/send_outcome.h"
-#include "delivery/send_start.h"
+#include "delivery/session_reaper.h"
 #include "delivery/temporary_message_file.h"
-#include "options/send_account.h"
 #include "tests/smtp/session_harness.h"
 #include "tests/support/environment.h"
 #include "tests/support/scripted_smtp_server.h"
@@ -98,94 +99,239 @@ TEST_F(SendJobSteps, FailedWriteLeavesNoFileAndGivesTheErrorText) {
     EXPECT_EQ(TemporaryFiles(), 0u);
 }
 
-TEST_F(SendJobSteps, JobFromTheAccountDeliversAndKeepsTheHistory) {
+SendServer LoopbackServer(int port) {
+    SendServer server;
+    server.host = "127.0.0.1";
+    server.port = port;
+    server.authName = "unused: no login asked";
+    return server;
+}
+
+SendPolicy FastPolicy() {
+    SendPolicy policy;
+    policy.skipInvalid = true;
+    policy.skipAlreadySent = true;
+    policy.timing = FastTiming();
+    return policy;
+}
+
+// One whole send through the operation; its summary.
+std::optional<SendSummary> SendThrough(SendOperation& operation, int port, const MessageSpec& spec) {
+    std::string error;
+    EXPECT_TRUE(operation.WriteMessage(MailType::Text, spec, error)) << error;
+    auto receiver = std::make_shared<CollectingReceiver>();
+    if (!operation.Start(LoopbackServer(port), receiver)) return std::nullopt;
+    operation.Wait();
+    operation.Finish();
+    return receiver->summary();
+}
+
+TEST_F(SendJobSteps, OperationDeliversKeepsTheHistoryAndCountsTheAddressesAlreadySent) {
     ScriptedSmtpServer server({});
     const std::string& hive = settings.location();
     const std::string sentFile = dir.write("SentEmails.txt", "old@x.test\r\n");
 
-    SentHistory history = SentHistory::ForMessage(hive, sentFile, fields);
-    EnvelopeResult envelope = BuildEnvelope(fields, history.SkippedAddressesPath(true));
-    ASSERT_FALSE(envelope.problem || envelope.nobodyLeft);
+    SendOperation operation(fields, SentHistory::ForMessage(hive, sentFile, fields), FastPolicy());
+    const SendOperation::Preparation prepared = operation.Prepare();
+    ASSERT_FALSE(prepared.problem || prepared.nobodyLeft);
+    EXPECT_EQ(operation.envelope().SenderAddress, "ann@x.test");
+    EXPECT_EQ(operation.envelope().RecipientList, (std::vector<std::string>{"a@x.test", "b@x.test", "c@x.test"}));
     std::string error;
-    std::shared_ptr<TemporaryMessageFile> message = WriteTemporaryMessage(MailType::Text, Spec(), error);
-    ASSERT_TRUE(message) << error;
-    const std::string messageBytes = ReadFileBytes(message->path());
-
-    SmtpAccount account;
-    account.SmtpServer = "127.0.0.1";
-    account.SmtpPort = server.port();
-    account.SrvReqSSL = 0;
-    account.AuthName = "unused: no login asked";
+    ASSERT_TRUE(operation.WriteMessage(MailType::Text, Spec(), error)) << error;
+    const std::string messageBytes = ReadFileBytes(operation.MessagePath());
     auto receiver = std::make_shared<CollectingReceiver>();
-    SendJob job = NewSendJob(account, std::move(envelope.envelope), message, 1, sentFile, receiver);
-    EXPECT_EQ(job.MessageFilePath, message->path());
-    EXPECT_EQ(job.SrvReqAuth, 0);
-    job.Timing = FastTiming();
-    EXPECT_EQ(account.Security(), ConnectionSecurity::None);
-
-    std::jthread session = StartSend(std::move(job), account.Security(), history);
+    ASSERT_TRUE(operation.Start(LoopbackServer(server.port()), receiver));
     EXPECT_TRUE(LastSentRecordMatches(ReadLastSentRecord(hive), fields)) << "written as the session starts";
-    session.join();
-    EXPECT_EQ(receiver->outcome(), 1);
+    operation.Wait();
+    operation.Finish();
+    EXPECT_EQ(TemporaryFiles(), 0u) << "the message file goes with the summary";
+    ASSERT_TRUE(receiver->summary());
+    EXPECT_TRUE(receiver->summary()->AllDelivered());
+    EXPECT_EQ(receiver->summary()->skippedSent, 0u) << "a changed message skips nobody";
     EXPECT_EQ(ReadFileBytes(sentFile), "a@x.test\r\nb@x.test\r\nc@x.test\r\n") << "a new list for a new message";
-
     const auto connections = server.Connections();
     ASSERT_EQ(connections.size(), 1u);
-    const std::vector<std::string> expected = {"HELO host", "MAIL FROM: <ann@x.test>", "RCPT TO: <a@x.test>",
-                                               "RCPT TO: <b@x.test>", "RCPT TO: <c@x.test>", "DATA", "QUIT"};
-    EXPECT_EQ(connections[0].lines, expected);
     ASSERT_EQ(connections[0].messages.size(), 1u);
     EXPECT_EQ(connections[0].messages[0], messageBytes);
 
-    // The outcome as the starter shows it; the file goes with the starter's copy.
-    message->Remove();
-    EXPECT_EQ(TemporaryFiles(), 0u);
+    // The same message again: everybody was reached, nobody is left, nothing is sent.
+    SendOperation again(fields, SentHistory::ForMessage(hive, sentFile, fields), FastPolicy());
+    EXPECT_TRUE(again.Prepare().nobodyLeft);
 
-    // The same message again: everybody was reached, nobody is left.
-    SentHistory again = SentHistory::ForMessage(hive, sentFile, fields);
-    EXPECT_TRUE(BuildEnvelope(fields, again.SkippedAddressesPath(true)).nobodyLeft);
+    // Two more addresses: only they go, and the summary counts the three left out.
+    MessageFields more = fields;
+    more.MailCc += "; d@x.test; D@x.test; e@x.test";
+    SendOperation third(more, SentHistory::Declared(true, sentFile), FastPolicy());
+    ASSERT_FALSE(third.Prepare().nobodyLeft);
+    EXPECT_EQ(third.SkippedAsSent(), 3u);
+    EXPECT_EQ(third.envelope().RecipientList, (std::vector<std::string>{"d@x.test", "e@x.test"}));
+    const std::optional<SendSummary> summary = SendThrough(third, server.port(), Spec());
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->delivered, 2u);
+    EXPECT_EQ(summary->skippedSent, 3u);
+    EXPECT_TRUE(summary->AllDelivered());
 }
 
-TEST_F(SendJobSteps, CancelledSessionLetsGoOfTheMessageFileWithoutBeingWaitedFor) {
+TEST_F(SendJobSteps, CancelledOperationReportsNothingAndLetsGoOfTheMessageFile) {
     ScriptedSmtpServer::Script script;
     script.greeting = ScriptedReply::Silent();
     ScriptedSmtpServer server(script);
-    std::string error;
-    std::shared_ptr<TemporaryMessageFile> message = WriteTemporaryMessage(MailType::Text, Spec(), error);
-    ASSERT_TRUE(message) << error;
-    SmtpAccount account;
-    account.SmtpServer = "127.0.0.1";
-    account.SmtpPort = server.port();
     auto receiver = std::make_shared<CollectingReceiver>();
-    SendJob job = NewSendJob(account, BuildEnvelope(fields, "").envelope, message, 1, "", receiver);
-    job.Timing = FastTiming();
-    std::jthread session = StartSend(std::move(job), ConnectionSecurity::None, SentHistory::Declared(true, ""));
-    ASSERT_TRUE(receiver->WaitForLine("<<< OK", 5000ms));
-
-    // As the window cancels: stop, detach, drop its own copy.
-    session.request_stop();
-    session.detach();
-    message.reset();
+    {
+        SendOperation operation(fields, SentHistory::Declared(true, ""), FastPolicy());
+        ASSERT_FALSE(operation.Prepare().problem);
+        std::string error;
+        ASSERT_TRUE(operation.WriteMessage(MailType::Text, Spec(), error)) << error;
+        ASSERT_TRUE(operation.Start(LoopbackServer(server.port()), receiver));
+        ASSERT_TRUE(receiver->WaitForLine("<<< OK", 5000ms));
+        operation.Cancel();
+        EXPECT_FALSE(operation.Started()) << "handed to the reaper, not detached";
+    }
+    JoinHandedSessions();
     EXPECT_TRUE(WaitForNoTemporaryFile());
     EXPECT_EQ(receiver->outcomeCount(), 0);
 }
 
-TEST(SendOutcome, TextsAndStatusForEachOutcome) {
-    const OutcomeReport delivered = DescribeOutcome(1);
-    EXPECT_TRUE(delivered.delivered);
-    EXPECT_EQ(delivered.logTexts, std::vector<std::string>{"\r\nSent email successfully."});
-    EXPECT_EQ(delivered.status, "Sending email...OK");
-    for (int outcome : {0, 2, -1}) {
-        const OutcomeReport failed = DescribeOutcome(outcome);
-        EXPECT_FALSE(failed.delivered);
-        ASSERT_EQ(failed.logTexts.size(), 2u);
-        EXPECT_EQ(failed.logTexts[0], "");
-        EXPECT_EQ(failed.logTexts[1], SendFailureText());
-        EXPECT_EQ(failed.status, "Sending email...Failure");
+// The result of a connection test reaches its handler inside the stop guard:
+// a cancel either comes first (no result) or waits for the report to end, so
+// a window closed meanwhile never gets it after it is gone.
+TEST(ConnectionTestOperation, NoResultIsReportedOnceCancelHasReturned) {
+    struct Case {
+        const char* name;
+        ScriptedReply greeting;
+        bool resultExpected;
+    };
+    const Case cases[] = {
+        {"cancel while the report runs", ScriptedReply::Line("220 scripted ESMTP"), true},
+        {"cancel before the result", ScriptedReply::Silent(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSmtpServer::Script script;
+        script.greeting = c.greeting;
+        ScriptedSmtpServer server(script);
+        std::atomic<int> entered{0};
+        std::atomic<bool> left{false};
+        auto receiver = std::make_shared<CollectingReceiver>();
+        ConnectionTestOperation test;
+        ASSERT_TRUE(test.Start(LoopbackServer(server.port()), FastTiming(), receiver,
+                               [&](const ConnectionTestResult&) {
+                                   ++entered;
+                                   std::this_thread::sleep_for(300ms);
+                                   left = true;
+                               }));
+        if (c.resultExpected) {
+            for (int i = 0; i < 500 && entered == 0; ++i) std::this_thread::sleep_for(10ms);
+            ASSERT_EQ(entered, 1);
+        } else {
+            ASSERT_TRUE(receiver->WaitForLine("<<< OK", 5000ms));
+        }
+        test.Cancel();
+        EXPECT_EQ(left.load(), c.resultExpected) << "Cancel waited for the report under way";
+        JoinHandedSessions();
+        EXPECT_EQ(entered, c.resultExpected ? 1 : 0);
+    }
+}
+
+TEST(SendOutcome, SummaryTextsStatusAndResultForEachWayASendEnds) {
+    SendSummary all;
+    all.total = all.delivered = 290;
+    all.messages = 4;
+    all.skippedSent = 10;
+
+    SendSummary refused = all;
+    refused.delivered = 289;
+    refused.refused = {{"bad@nolocal.test", "553 5.1.3 Bad recipient address syntax"}};
+
+    SendSummary failed;
+    failed.total = 290;
+    failed.delivered = 95;
+    failed.messages = 1;
+    failed.notAttempted = 195;
+    failed.retries = {"batch 2: 421 4.7.0 Try again later (after 30 s)"};
+    failed.failure = "Cannot write /nowhere/SentEmails.txt: No such file or directory";
+
+    SendSummary nobody;
+    nobody.total = 1;
+    nobody.refused = {{"a@x.test", "550 5.1.1 No such user"}};
+
+    SendSummary invalid;
+    invalid.total = 3;
+    invalid.delivered = 1;
+    invalid.messages = 1;
+    invalid.skippedInvalid = {"no-at-sign", "two@@x.test"};
+
+    struct Case {
+        const char* name;
+        const SendSummary& summary;
+        SendResult result;
+        std::vector<std::string> logTexts;
+        std::string_view status;
+        std::string shortStatus;
+    };
+    const Case cases[] = {
+        {"all delivered", all, SendResult::Delivered,
+         {"", "Delivered to 290 of 290 recipients in 4 messages.", "Skipped as already sent: 10",
+          "Sent email successfully."},
+         "Sending email...OK", "Email sent: delivered to 290 of 290 recipients, 10 skipped as already sent."},
+        {"one refused", refused, SendResult::DeliveredWithRefusals,
+         {"", "Delivered to 289 of 290 recipients in 4 messages.", "Refused by the server: 1",
+          "    bad@nolocal.test: 553 5.1.3 Bad recipient address syntax", "Skipped as already sent: 10",
+          "Sent email, but not to every recipient: the server refused 1 address (listed above)."},
+         "Sending email...OK, but some recipients were refused",
+         "Email sent with refusals: delivered to 289 of 290 recipients, 1 refused, 10 skipped as already sent."},
+        {"sent file unwritable", failed, SendResult::Failed,
+         {"", "Delivered to 95 of 290 recipients in 1 message.", "Not attempted after the failure: 195", "Retried: 1",
+          "    batch 2: 421 4.7.0 Try again later (after 30 s)",
+          "The send stopped: Cannot write /nowhere/SentEmails.txt: No such file or directory", SendFailureText()},
+         "Sending email...Failure", "Sending failed: delivered to 95 of 290 recipients, 195 not attempted."},
+        {"everybody refused", nobody, SendResult::Failed,
+         {"", "Delivered to 0 of 1 recipient in 0 messages.", "Refused by the server: 1",
+          "    a@x.test: 550 5.1.1 No such user", SendFailureText()},
+         "Sending email...Failure", "Sending failed: delivered to 0 of 1 recipient, 1 refused."},
+        {"invalid skipped as asked", invalid, SendResult::Delivered,
+         {"", "Delivered to 1 of 3 recipients in 1 message.", "Skipped as invalid: 2 (no-at-sign, two@@x.test)",
+          "Sent email successfully."},
+         "Sending email...OK", "Email sent: delivered to 1 of 3 recipients, 2 skipped as invalid."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OutcomeReport report = DescribeOutcome(c.summary);
+        EXPECT_EQ(report.result, c.result);
+        EXPECT_EQ(ResultOf(c.summary), c.result);
+        EXPECT_EQ(report.delivered, c.result == SendResult::Delivered);
+        EXPECT_EQ(report.logTexts, c.logTexts);
+        EXPECT_EQ(report.status, c.status);
+        EXPECT_EQ(report.shortStatus, c.shortStatus);
     }
     const std::string text = SendFailureText();
-    EXPECT_EQ(text.rfind("Failed to sent email. Please check the SMTP settings", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("Failed to send email. Please check the SMTP settings", 0), 0u) << text;
     EXPECT_NE(text.find("<"), std::string::npos) << "the support address, between angle brackets";
+
+    // A control byte of an address or a reply never starts a line of its own.
+    SendSummary hostile = nobody;
+    hostile.refused = {{"a@x.test\r\n>>> 250 fake", "550\r\nOK"}};
+    for (const std::string& line : DescribeOutcome(hostile).logTexts)
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+}
+
+TEST(SendOutcome, ProgressTextForEachPhase) {
+    SendProgress progress;
+    progress.batch = 2;
+    progress.batches = 4;
+    progress.delivered = 95;
+    progress.total = 300;
+    progress.waitLeft = std::chrono::seconds(3);
+    const std::pair<SendProgress::Phase, std::string> cases[] = {
+        {SendProgress::Phase::Connecting, "batch 2 of 4, connecting; 95 of 300 delivered"},
+        {SendProgress::Phase::Sending, "batch 2 of 4; 95 of 300 delivered"},
+        {SendProgress::Phase::Pausing, "95 of 300 delivered; next connection in 3 s"},
+        {SendProgress::Phase::WaitingToRetry, "batch 2 of 4 failed for now, retrying in 3 s; 95 of 300 delivered"},
+    };
+    for (const auto& [phase, text] : cases) {
+        progress.phase = phase;
+        EXPECT_EQ(ProgressText(progress), text);
+    }
 }
 
 }  // namespace

@@ -69,8 +69,12 @@ QUILLPOST_SCREENSHOT(send_log) {
     camera.Take("send-log-sending", log);
 
     for (const char* line : kEnd) log->AppendLog(line);
-    for (const std::string& text : DescribeOutcome(1).logTexts) log->AppendLog(text);
-    log->SetStatusText(kSentOkStatus);
+    SendSummary delivered;
+    delivered.total = delivered.delivered = 2;
+    delivered.messages = 1;
+    const OutcomeReport done = DescribeOutcome(delivered);
+    for (const std::string& text : done.logTexts) log->AppendLog(text);
+    log->SetStatusText(done.status);
     log->SwitchToClose();
     ShowForShot(log);
     camera.Take("send-log-done", log);
@@ -86,8 +90,12 @@ QUILLPOST_SCREENSHOT(send_log_failure) {
     for (const char* line : {"<<< Initiating...", "<<< Connecting to mail.example.com:465...", "<<< Failure"}) {
         log->AppendLog(line);
     }
-    for (const std::string& text : DescribeOutcome(0).logTexts) log->AppendLog(text);
-    log->SetStatusText(kSentFailureStatus);
+    SendSummary failed;
+    failed.total = failed.notAttempted = 2;
+    failed.failure = "Could not connect to mail.example.com:465: connection refused.";
+    const OutcomeReport report = DescribeOutcome(failed);
+    for (const std::string& text : report.logTexts) log->AppendLog(text);
+    log->SetStatusText(report.status);
     log->SwitchToClose();
     ShowForShot(log);
     camera.Take("send-log-failure", log);

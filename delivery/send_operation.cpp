@@ -1,0 +1,143 @@
+#include "delivery/send_operation.h"
+
+#include <system_error>
+#include <utility>
+
+#include "delivery/send_start.h"
+#include "delivery/session_reaper.h"
+#include "delivery/session_stop.h"
+
+namespace quillpost {
+namespace {
+
+SendJob JobFor(const SendServer& server) {
+    SendJob job;
+    job.SmtpServer = server.host;
+    job.SmtpPort = server.port;
+    job.SrvReqAuth = server.login ? 1 : 0;
+    job.AuthName = server.authName;
+    job.AuthPass = server.authPass;
+    job.ExtraCaFile = server.extraCaFile;
+    return job;
+}
+
+// Passes a session's reports on, completing its summary with what was left
+// out before the session: the session only knows the recipients it was given.
+class CompletingReceiver final : public SessionReceiver {
+public:
+    CompletingReceiver(std::shared_ptr<SessionReceiver> next, std::size_t skippedSent)
+        : next_(std::move(next)), skippedSent_(skippedSent) {}
+
+    void LogLine(LogSide side, std::string text) override { next_->LogLine(side, std::move(text)); }
+    void Progress(const SendProgress& progress) override { next_->Progress(progress); }
+    void Finished(const SendSummary& summary) override {
+        SendSummary completed = summary;
+        completed.skippedSent = skippedSent_;
+        next_->Finished(completed);
+    }
+
+private:
+    std::shared_ptr<SessionReceiver> next_;
+    std::size_t skippedSent_;
+};
+
+void Release(std::jthread& thread, bool stop) {
+    if (!thread.joinable()) return;
+    if (stop) thread.request_stop();
+    HandToReaper(std::move(thread));
+}
+
+}  // namespace
+
+SendJob ConnectionTestJob(const SendServer& server, const SessionTiming& timing,
+                          std::shared_ptr<SessionReceiver> receiver) {
+    SendJob job = JobFor(server);
+    job.Timing = timing;
+    job.NotifyReceiver = std::move(receiver);
+    return job;
+}
+
+SendOperation::SendOperation(MessageFields fields, SentHistory history, SendPolicy policy)
+    : fields_(std::move(fields)), history_(std::move(history)), policy_(std::move(policy)) {}
+
+SendOperation::~SendOperation() { Cancel(); }
+
+SendOperation::Preparation SendOperation::Prepare() {
+    EnvelopeResult built = BuildEnvelope(fields_, history_.SkippedAddressesPath(policy_.skipAlreadySent));
+    envelope_ = std::move(built.envelope);
+    skippedSent_ = built.skippedSent;
+    return Preparation{std::move(built.problem), built.nobodyLeft};
+}
+
+bool SendOperation::WriteMessage(MailType type, MessageSpec spec, std::string& errorText, MessageFailureCause* cause) {
+    message_ = WriteTemporaryMessage(type, std::move(spec), errorText, cause);
+    return message_ != nullptr;
+}
+
+std::string SendOperation::MessagePath() const { return message_ ? message_->path() : std::string(); }
+
+bool SendOperation::Start(const SendServer& server, std::shared_ptr<SessionReceiver> receiver) {
+    if (session_.joinable() || !message_) return false;
+    SendJob job = JobFor(server);
+    job.SenderAddress = envelope_.SenderAddress;
+    job.RecipientList = envelope_.RecipientList;
+    job.MessageFilePath = message_->path();
+    job.MessageFileOwner = message_;
+    job.SkipInvalidEmails = policy_.skipInvalid ? 1 : 0;
+    // Recorded whatever the skip options say, so that a later send can skip them.
+    job.SentFilePath = history_.SentFilePath();
+    job.NotifyReceiver = std::make_shared<CompletingReceiver>(std::move(receiver), skippedSent_);
+    job.Timing = policy_.timing;
+    try {
+        session_ = StartSend(std::move(job), server.security, history_);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void SendOperation::Cancel() {
+    Release(session_, true);
+    // The stopped session holds its own share of the file; the last one deletes it.
+    message_.reset();
+}
+
+void SendOperation::Finish() {
+    Release(session_, false);
+    if (message_) message_->Remove();
+    message_.reset();
+}
+
+void SendOperation::Wait() {
+    if (session_.joinable()) session_.join();
+}
+
+ConnectionTestOperation::~ConnectionTestOperation() { Cancel(); }
+
+bool ConnectionTestOperation::Start(const SendServer& server, const SessionTiming& timing,
+                                    std::shared_ptr<SessionReceiver> receiver, ResultHandler onResult) {
+    if (test_.joinable()) return false;
+    try {
+        test_ = std::jthread([job = ConnectionTestJob(server, timing, std::move(receiver)), security = server.security,
+                              onResult = std::move(onResult)](std::stop_token stop) {
+            // Made before the test, so that a stop requested at any moment
+            // either comes before the result's report or waits for its end.
+            SessionStop guard(stop);
+            const ConnectionTestResult result = TestServerConnection(stop, job, security);
+            guard.IfRunning([&] { onResult(result); });
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void ConnectionTestOperation::Cancel() { Release(test_, true); }
+
+void ConnectionTestOperation::Finish() { Release(test_, false); }
+
+void ConnectionTestOperation::Wait() {
+    if (test_.joinable()) test_.join();
+}
+
+}  // namespace quillpost

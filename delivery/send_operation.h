@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "delivery/connection_security.h"
+#include "delivery/envelope.h"
+#include "delivery/send_job.h"
+#include "delivery/sent_history.h"
+#include "delivery/smtp_session.h"
+#include "delivery/temporary_message_file.h"
+#include "mime/message_failure.h"
+#include "mime/message_spec.h"
+
+namespace quillpost {
+
+// The server a send or a connection test talks to.
+struct SendServer {
+    std::string host;
+    std::int32_t port = 25;
+    ConnectionSecurity security = ConnectionSecurity::None;
+    bool login = false;  // AUTH with authName and authPass
+    std::string authName;
+    std::string authPass;
+    std::string extraCaFile;  // roots trusted besides the system's; empty for none
+};
+
+// How a send treats its recipients, and its waits.
+struct SendPolicy {
+    bool skipInvalid = false;      // leave out (and record) addresses that are not name@domain.tld
+    bool skipAlreadySent = false;  // leave out the history's addresses when the message is unchanged
+    SessionTiming timing;
+};
+
+// One send, as the window and the command line both drive it: Prepare (the
+// field checks and the envelope, through the sent history), WriteMessage (the
+// temporary message file, under the caller's progress target), Start (the
+// session on its own thread), then either the summary arrives (Finish) or
+// Cancel. The thread is never detached: a session nobody waits for any more
+// goes to the reaper (session_reaper.h).
+class SendOperation {
+public:
+    SendOperation(MessageFields fields, SentHistory history, SendPolicy policy);
+    // A session still running is stopped.
+    ~SendOperation();
+    SendOperation(const SendOperation&) = delete;
+    SendOperation& operator=(const SendOperation&) = delete;
+
+    struct Preparation {
+        std::optional<FieldProblem> problem;  // a field check failed; nothing else was done
+        bool nobodyLeft = false;              // no recipient remains; show kNobodyLeftText
+    };
+    Preparation Prepare();
+    const Envelope& envelope() const { return envelope_; }
+    // Recipients of the fields left out because the history says they got this message.
+    std::size_t SkippedAsSent() const { return skippedSent_; }
+
+    // Writes the message into a new temporary file; false with the text to show.
+    bool WriteMessage(MailType type, MessageSpec spec, std::string& errorText, MessageFailureCause* cause = nullptr);
+    // The written message file; empty before WriteMessage succeeded.
+    std::string MessagePath() const;
+
+    // Starts the session: a changed message's sent-addresses file is deleted
+    // first and its record written once the session runs. The receiver gets
+    // every report on the session's thread; its summary carries SkippedAsSent.
+    // False when no thread could be started: nothing was sent or changed.
+    bool Start(const SendServer& server, std::shared_ptr<SessionReceiver> receiver);
+    bool Started() const { return session_.joinable(); }
+
+    // Stops the session: from the return on it sends, records and reports
+    // nothing more. The message file goes once the session lets go of it.
+    void Cancel();
+    // After the summary: the session's thread ends on its own (joined by the
+    // reaper) and the message file is deleted.
+    void Finish();
+    // Waits for the session's end (after its summary, or after Cancel).
+    void Wait();
+
+private:
+    MessageFields fields_;
+    SentHistory history_;
+    SendPolicy policy_;
+    Envelope envelope_;
+    std::size_t skippedSent_ = 0;
+    std::shared_ptr<TemporaryMessageFile> message_;
+    std::jthread session_;
+};
+
+// A connection test (greeting, EHLO, TLS or STARTTLS, the login, QUIT) on its
+// own thread, with the same thread rules as SendOperation.
+class ConnectionTestOperation {
+public:
+    using ResultHandler = std::function<void(const ConnectionTestResult&)>;
+
+    ConnectionTestOperation() = default;
+    ~ConnectionTestOperation();
+    ConnectionTestOperation(const ConnectionTestOperation&) = delete;
+    ConnectionTestOperation& operator=(const ConnectionTestOperation&) = delete;
+
+    // The exchange goes to the receiver, then the result to onResult, both on
+    // the test's thread and neither once Cancel has returned. False when no
+    // thread could be started.
+    bool Start(const SendServer& server, const SessionTiming& timing, std::shared_ptr<SessionReceiver> receiver,
+               ResultHandler onResult);
+    bool Started() const { return test_.joinable(); }
+    void Cancel();
+    // After the result: the thread ends on its own, joined by the reaper.
+    void Finish();
+    void Wait();
+
+private:
+    std::jthread test_;
+};
+
+// The job of a connection test: the server's settings and who hears the log.
+SendJob ConnectionTestJob(const SendServer& server, const SessionTiming& timing,
+                          std::shared_ptr<SessionReceiver> receiver);
+
+}  // namespace quillpost
