@@ -6,6 +6,7 @@
 #include "app/ui/program_session.h"
 #include "app/data_folder.h"
 #include "app/settings_store.h"
+#include "delivery/session_reaper.h"
 #include "shell/ui/desktop_shell.h"
 
 namespace {
@@ -28,6 +29,8 @@ public:
 
     int OnExit() override {
         session_.reset();
+        // Sessions stopped by a closed window end before the libraries they use go.
+        quillpost::JoinHandedSessions();
         return wxApp::OnExit();
     }
 

@@ -16,10 +16,14 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "delivery/ui/send_log_window.h"
 #include "options/ui/connection_test_command.h"
 #include "options/ui/options_dialog.h"
+#include "delivery/session_reaper.h"
+#include "tests/support/scripted_smtp_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui_support/wx_test.h"
 
@@ -181,6 +185,40 @@ TEST_F(ConnectionTestWindow, TestButtonAgainstTheSubmissionPortGivesTheVerdict) 
         EXPECT_NE(log.find("\n" + test.verdict), std::string::npos) << log;
         EXPECT_EQ(log.find(test.password), std::string::npos);
     }
+}
+
+// The Options window closed while its test runs, at moments around the
+// verdict: nothing of the test reaches the window once it is gone (its post
+// goes through the test's stop guard), and the test's thread is joined.
+TEST(ConnectionTestClose, ClosingTheOptionsWindowDuringTheTestLeavesNothingBehind) {
+    test::ScriptedSmtpServer server({});
+    for (const auto wait : {0ms, 2ms, 5ms, 10ms, 20ms, 40ms}) {
+        SCOPED_TRACE(wait.count());
+        MailOptions options = DefaultMailOptions(BuiltInServers::Installed(), 4);
+        options.SmtpServerOptions = 0;
+        auto dialog = std::make_unique<OptionsDialog>(nullptr, options, "/tmp/SentEmails.txt", nullptr);
+        test::ShowAndSettle(dialog.get());
+        wxDynamicCast(dialog->FindWindow(1137), wxComboBox)->SetValue("127.0.0.1");
+        wxDynamicCast(dialog->FindWindow(1036), wxComboBox)->SetValue(std::to_string(server.port()));
+        wxCommandEvent click(wxEVT_BUTTON, 1043);
+        click.SetEventObject(dialog->FindWindow(1043));
+        dialog->FindWindow(1043)->GetEventHandler()->ProcessEvent(click);
+        ASSERT_TRUE(dialog->ConnectionTest().Testing());
+        std::this_thread::sleep_for(wait);
+        dialog.reset();
+        for (int i = 0; i < 5; ++i) {
+            test::PumpEvents();
+            std::this_thread::sleep_for(5ms);
+        }
+        JoinHandedSessions();
+    }
+    EXPECT_TRUE(server.WaitFor(
+        [](const std::vector<test::ScriptedConnection>& seen) {
+            for (const auto& connection : seen)
+                if (!connection.ended) return false;
+            return true;
+        },
+        5s));
 }
 
 }  // namespace

@@ -328,6 +328,38 @@ TEST_F(OptionsDialogTest, OkTakesTheSwitchesFromTheirBoxes) {
     EXPECT_EQ(result.TextAlternative, 1);
 }
 
+// The waits of a send: shown as stored, taken as typed within their ranges.
+TEST_F(OptionsDialogTest, PauseAndTimeoutAreTakenAsTypedWithinTheirRanges) {
+    const struct {
+        const char* pause;
+        const char* timeout;
+        int32_t storedPause;
+        int32_t storedTimeout;
+    } cases[] = {
+        {"0", "15", 0, 15},
+        {"10 s", "120", 10, 120},
+        {"", "1", 0, 5},
+        {"-4", "999999", 0, 3600},
+        {"99999", "abc", 3600, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pause);
+        Open();
+        EXPECT_EQ(Get<wxTextCtrl>(1044)->GetValue(), "3");
+        EXPECT_EQ(Get<wxTextCtrl>(1045)->GetValue(), "60");
+        Get<wxTextCtrl>(1044)->SetValue(c.pause);
+        Get<wxTextCtrl>(1045)->SetValue(c.timeout);
+        PressOk();
+        EXPECT_EQ(dialog_->Options().SendPause, c.storedPause);
+        EXPECT_EQ(dialog_->Options().ServerTimeout, c.storedTimeout);
+        const SessionTiming timing = SessionTimingFor(dialog_->Options());
+        EXPECT_EQ(timing.batchPause, std::chrono::seconds(c.storedPause));
+        EXPECT_EQ(timing.replyTimeout, std::chrono::seconds(c.storedTimeout));
+        EXPECT_EQ(timing.connectTimeout, std::chrono::seconds(c.storedTimeout));
+        EXPECT_EQ(timing.finalReplyTimeout, std::chrono::seconds(2 * c.storedTimeout));
+    }
+}
+
 TEST_F(OptionsDialogTest, EnterConfirmsFromTheChooserInsteadOfOpeningItsList) {
     Open();
     Choose(kGmail);

@@ -7,14 +7,19 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
+#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "app/ui/send_email.h"
+#include "delivery/send_outcome.h"
 #include "delivery/envelope.h"
 #include "delivery/ui/send_log_window.h"
 #include "tests/create_email/create_email_fixture.h"
+#include "tests/smtp/test_certificates.h"
+#include "tests/support/run_program.h"
 #include "tests/support/scripted_smtp_server.h"
 
 namespace quillpost::test {
@@ -23,6 +28,27 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Strings = std::vector<std::string>;
+
+// The lines after the exchange: the summary, from the last empty line on.
+Strings SummaryOf(const std::string& log) {
+    const std::size_t gap = log.rfind("\n\n");
+    Strings lines;
+    if (gap == std::string::npos) return lines;
+    std::istringstream in(log.substr(gap + 2));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A server that refuses one address for good and takes the rest.
+ScriptedSmtpServer::Script RefusingScript() {
+    ScriptedSmtpServer::Script script;
+    script.onCommand = [](const ScriptedCommand& command) -> std::optional<ScriptedReply> {
+        if (command.verb == "RCPT" && command.line.find("bad@nolocal.test") != std::string::npos)
+            return ScriptedReply::Line("553 5.1.3 Bad recipient address syntax");
+        return std::nullopt;
+    };
+    return script;
+}
 
 std::vector<std::string> FileLines(const std::string& path) {
     std::ifstream in(path);
@@ -104,6 +130,11 @@ protected:
         return WaitUntil([&] { return Log() && Log()->StatusText() == status; });
     }
 
+    // Until the send is over: the log window's button reads "Close".
+    bool WaitForEnd(std::chrono::milliseconds timeout = 20s) {
+        return WaitUntil([&] { return Log() && Log()->FindWindow(1131)->GetLabel() == "Close"; }, timeout);
+    }
+
     // One whole send that ends with OK, closed with its button.
     void SendAndClose() {
         Click(kIdSendEmail);
@@ -153,6 +184,7 @@ TEST_F(SendEmailTest, WholeSendLogsTheExchangeAndKeepsTheComposerDisabledUntilCl
         "<<< QUIT\n"
         ">>> 221 2.0.0 Bye\n"
         "\n"
+        "Delivered to 2 of 2 recipients in 1 message.\n"
         "Sent email successfully.\n");
     EXPECT_EQ(Log()->LogText().utf8_string(), expected.utf8_string());
     EXPECT_EQ(Log()->FindWindow(1131)->GetLabel(), "Close");
@@ -307,7 +339,7 @@ TEST_F(SendEmailTest, CancelWhileConnectingClosesAtOnceAndTheNextSendIsUndisturb
     ASSERT_TRUE(WaitForStatus("Sending email...OK"));
     const wxString log = Log()->LogText();
     EXPECT_TRUE(log.StartsWith("<<< Initiating...\n"));
-    EXPECT_EQ(log.Freq('\n'), 20u) << log;
+    EXPECT_EQ(log.Freq('\n'), 21u) << log;
     EXPECT_EQ(FileLines(SentFile()), Strings{"one@example.test"});
     EXPECT_TRUE(server.Connections()[0].ended);
 }
@@ -372,6 +404,103 @@ TEST_F(SendEmailTest, AnAttachmentGoneSinceItWasAddedIsAskedAboutBeforeWriting) 
     EXPECT_TRUE(composer_->IsEnabled());
     EXPECT_TRUE(MessageFiles().empty());
     EXPECT_TRUE(server.Connections().empty());
+}
+
+TEST_F(SendEmailTest, ARefusedAddressIsNamedInTheLogTheStatusAndTheComposer) {
+    ScriptedSmtpServer server(RefusingScript());
+    OpenFor(server.port(), "one@example.test, bad@nolocal.test, two@example.test");
+    Click(kIdSendEmail);
+    ASSERT_TRUE(WaitForEnd());
+    const std::string log = Log()->LogText().utf8_string();
+    EXPECT_EQ(Log()->StatusText(), wxString(std::string(kSentWithRefusalsStatus)));
+    EXPECT_EQ(SummaryOf(log), (Strings{"Delivered to 2 of 3 recipients in 1 message.", "Refused by the server: 1",
+                                       "    bad@nolocal.test: 553 5.1.3 Bad recipient address syntax",
+                                       "Sent email, but not to every recipient: the server refused 1 address "
+                                       "(listed above)."}))
+        << log;
+    EXPECT_EQ(log.find("Sent email successfully."), std::string::npos);
+    EXPECT_EQ(composer_->ResultStatus(), "Email sent with refusals: delivered to 2 of 3 recipients, 1 refused.");
+    EXPECT_EQ(FileLines(SentFile()), (Strings{"one@example.test", "two@example.test"})) << "the refused one is not recorded";
+    ClickButton(Log(), 1131);
+    PumpEvents();
+}
+
+TEST_F(SendEmailTest, ProgressShowsTheBatchesTheDeliveredAndThePauseOfTheOptions) {
+    ScriptedSmtpServer server({});
+    std::string to;
+    for (int i = 1; i <= 200; ++i) to += "r" + std::to_string(i) + "@example.test; ";
+    OpenFor(server.port(), to);
+    composer_->Options().SendPause = 1;
+    Click(kIdSendEmail);
+    std::set<std::string> seen;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (!Log()) return false;
+            seen.insert(Log()->StatusText().utf8_string());
+            return Log()->FindWindow(1131)->GetLabel() == "Close";
+        },
+        30s));
+    const auto saw = [&](const std::string& part) {
+        for (const std::string& status : seen)
+            if (status.find(part) != std::string::npos) return true;
+        return false;
+    };
+    std::string all;
+    for (const std::string& status : seen) all += status + "\n";
+    EXPECT_TRUE(saw("batch 2 of 3")) << all;
+    EXPECT_TRUE(saw("95 of 200 delivered")) << all;
+    EXPECT_TRUE(saw("next connection in 1 s")) << all;
+    EXPECT_EQ(Log()->StatusText(), "Sending email...OK");
+    auto* bar = wxDynamicCast(Log()->FindWindow(1110), wxGauge);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetValue(), bar->GetRange()) << "every recipient delivered";
+    EXPECT_EQ(composer_->ResultStatus(), "Email sent: delivered to 200 of 200 recipients.");
+    EXPECT_EQ(server.Connections().size(), 3u);
+}
+
+TEST_F(SendEmailTest, AnUntrustedCertificateOverTlsIsNamedAsTheReason) {
+    TestCertificates certificates;
+    ScriptedSmtpServer::Script script;
+    script.certFile = certificates.Cert("untrusted");
+    script.keyFile = certificates.Key("untrusted");
+    ScriptedSmtpServer server(script);
+    OpenFor(server.port(), "one@example.test");
+    composer_->Options().Account(SmtpPreset::Own).SetSecurity(ConnectionSecurity::Tls);
+    Click(kIdSendEmail);
+    ASSERT_TRUE(WaitForEnd());
+    const std::string log = Log()->LogText().utf8_string();
+    EXPECT_EQ(Log()->StatusText(), "Sending email...Failure");
+    EXPECT_NE(log.find("certificate"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Time out"), std::string::npos) << log;
+    EXPECT_EQ(composer_->ResultStatus(), "Sending failed: delivered to 0 of 1 recipient, 1 not attempted.");
+}
+
+// The command line and the window drive the same operation: for the same run
+// through the same server they show the same summary.
+TEST_F(SendEmailTest, TheCommandLineShowsTheWindowsSummaryForTheSameSend) {
+    ScriptedSmtpServer server(RefusingScript());
+    const std::string to = "one@example.test, bad@nolocal.test, two@example.test";
+    OpenFor(server.port(), to);
+    Click(kIdSendEmail);
+    ASSERT_TRUE(WaitForEnd());
+    const Strings window = SummaryOf(Log()->LogText().utf8_string());
+    ClickButton(Log(), 1131);
+    PumpEvents();
+
+    RunOptions separate;
+    separate.separateErrors = true;
+    const ProgramResult cli =
+        RunProgram({QUILLPOST_CLI, "send", "--source", source_, "--subject", "Hello", "--from",
+                    "Sender <sender@example.test>", "--to", to, "--server", "127.0.0.1", "--port",
+                    std::to_string(server.port()), "--quiet"},
+                   separate);
+    EXPECT_EQ(cli.exitCode, 3) << cli.errors;
+    std::istringstream in(cli.output);
+    Strings printed;
+    for (std::string line; std::getline(in, line);) printed.push_back(line);
+    EXPECT_EQ(printed, window);
+    EXPECT_FALSE(window.empty());
+    EXPECT_EQ(server.Connections().size(), 2u);
 }
 
 }  // namespace
