@@ -56,6 +56,18 @@ std::string Counts(const SendSummary& summary) {
     return text;
 }
 
+// Who did not get a send that ran to its end.
+std::string Missing(const SendSummary& summary) {
+    std::string text;
+    if (!summary.refused.empty())
+        text = "the server refused " + Plural(summary.refused.size(), "address", "addresses");
+    if (!summary.unusable.empty()) {
+        if (!text.empty()) text += " and ";
+        text += Plural(summary.unusable.size(), "address", "addresses") + " could not be used";
+    }
+    return text;
+}
+
 std::string Seconds(std::chrono::seconds left) { return std::to_string(left.count()) + " s"; }
 
 }  // namespace
@@ -116,9 +128,7 @@ OutcomeReport DescribeOutcome(const SendSummary& summary) {
         report.shortStatus = "Email sent: " + Counts(summary) + ".";
         break;
     case SendResult::DeliveredWithRefusals:
-        report.logTexts.push_back("Sent email, but not to every recipient: the server refused " +
-                                  Plural(summary.refused.size() + summary.unusable.size(), "address", "addresses") +
-                                  " (listed above).");
+        report.logTexts.push_back("Sent email, but not to every recipient: " + Missing(summary) + " (listed above).");
         report.status = kSentWithRefusalsStatus;
         report.shortStatus = "Email sent with refusals: " + Counts(summary) + ".";
         break;

@@ -8,7 +8,8 @@ accepts only that login.
 Each message is written as FOLDER/NNNN.eml (envelope.original_content, the
 bytes as sent after dot-unstuffing) beside NNNN.rcpt (the envelope sender on
 the first line, then one recipient per line). The .rcpt file is written last,
-so its presence means the message is complete.
+so its presence means the message is complete. Recipients at refused.test
+are refused for good (550 5.1.1), as a server refuses an unknown user.
 """
 
 import asyncio
@@ -24,6 +25,12 @@ class StoreHandler:
     def __init__(self, folder):
         self.folder = folder
         self.count = 0
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower().endswith("@refused.test"):
+            return "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1

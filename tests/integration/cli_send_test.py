@@ -1,5 +1,6 @@
 """quillpost-cli send as a user runs it: usage errors, the password sources,
-Ctrl+C, and addresses that must never reach the server.
+Ctrl+C, addresses that must never reach the server, the exit statuses and
+summary, --quiet, --log, unusable attachments and the terminal's bar.
 
 Usage: cli_send_test.py QUILLPOST_CLI
 
@@ -62,6 +63,7 @@ def test_usage_errors(work, source):
         (base + ["--ssl", "--starttls"], "--ssl and --starttls exclude each other"),
         (base + ["--ca-file", os.path.abspath(__file__)], "--ca-file needs --ssl or --starttls"),
         (base + ["--frobnicate"], "unknown option"),
+        (base + ["--quiet", "--log", "x.log"], "--quiet and --log exclude each other"),
         (["--source", source, "--from", "<>", "--to", "you@x.test", "--server", "h"], "--from holds no address"),
         (["--source", source, "--from", "me@x.test", "--to", ", ;", "--server", "h"], "hold no address"),
         (base + ["--recipients-file", "/nonexistent/list.csv"], 'Failed to open file "/nonexistent/list.csv".'),
@@ -108,7 +110,8 @@ def test_password_and_unsafe_addresses(work, source, port):
     # From the environment; a recipient with a line break inside is reported and never named.
     result = run(args + ["--to", "ok@x.test, bad\r\nRSET\r\nMAIL FROM:x@x.test"], work,
                  {"QUILLPOST_PASSWORD": PASSWORD})
-    check(result.returncode == 0, "send with QUILLPOST_PASSWORD: exit %d\n%s" % (result.returncode, result.stdout))
+    # Not everybody got it: the address that was never named counts against the send.
+    check(result.returncode == 3, "send with QUILLPOST_PASSWORD: exit %d\n%s" % (result.returncode, result.stdout))
     check(envelopes(work) == [["me@example.test", "ok@x.test"]], "the server was not sent exactly ok@x.test")
     check(b'>>> Invalid email address "bad' in result.stdout, "the unsafe address was not reported")
     check(PASSWORD.encode() not in result.stdout + result.stderr, "the password was printed")
@@ -156,6 +159,139 @@ def test_password_and_unsafe_addresses(work, source, port):
     check(result.returncode == 1, "a sender with a line break: exit %d" % result.returncode)
     check(b"Connecting to" not in result.stdout, "a sender with a line break was sent to the server")
     check(not leftover_files(work), "a send left its temporary file")
+
+
+def last_lines(text, count):
+    return text.decode().rstrip("\n").split("\n")[-count:]
+
+
+def test_outcomes_and_output(work, source, port):
+    """Exit statuses, the summary, --quiet and --log against aiosmtpd."""
+    args = ["--text", "--source", source, "--from", "me@x.test", "--server", "127.0.0.1", "--port", str(port),
+            "--pause", "0", "--auth-name", "sender"]
+    env = {"QUILLPOST_PASSWORD": PASSWORD}
+    refusal = "    nobody@refused.test: 550 5.1.1 <nobody@refused.test>: Recipient address rejected: User unknown"
+    cases = [
+        ("all delivered", ["--to", "a@x.test, b@x.test"], 0,
+         ["Delivered to 2 of 2 recipients in 1 message.", "Sent email successfully."], "Sending email...OK"),
+        ("one refused", ["--to", "a@x.test, nobody@refused.test, b@x.test"], 3,
+         ["Delivered to 2 of 3 recipients in 1 message.", "Refused by the server: 1", refusal,
+          "Sent email, but not to every recipient: the server refused 1 address (listed above)."],
+         "Sending email...OK, but some recipients were refused"),
+        ("everybody refused", ["--to", "nobody@refused.test"], 1,
+         ["Delivered to 0 of 1 recipient in 0 messages.", "Refused by the server: 1", refusal], "Sending email...Failure"),
+    ]
+    for name, extra, status, summary, status_line in cases:
+        sent = os.path.join(work, "outcome-sent")
+        result = run(args + extra + ["--sent-file", sent], work, env)
+        check(result.returncode == status, "%s: exit %d, expected %d\n%s" % (name, result.returncode, status,
+                                                                              result.stdout[-600:]))
+        shown = last_lines(result.stdout, len(summary) + (1 if status == 1 else 0))
+        if status == 1:
+            check(shown[-1].startswith("Failed to send email."), "%s: no failure text: %r" % (name, shown))
+            shown = shown[:-1]
+        check(shown == summary, "%s: summary %r" % (name, shown))
+        check(last_lines(result.stderr, 1) == [status_line], "%s: status %r" % (name, result.stderr[-200:]))
+        if os.path.exists(sent):
+            with open(sent) as recorded:
+                check("refused.test" not in recorded.read(), "%s: a refused address was recorded as sent" % name)
+            os.unlink(sent)
+        envelopes(work)
+
+    # --quiet: the summary alone on standard output, the final status alone on standard error.
+    result = run(args + ["--to", "a@x.test, nobody@refused.test", "--quiet"], work, env)
+    check(result.returncode == 3, "--quiet: exit %d" % result.returncode)
+    check(result.stdout.decode().split("\n")[0] == "Delivered to 1 of 2 recipients in 1 message.",
+          "--quiet: the output does not begin with the summary: %r" % result.stdout[:300])
+    check(b"<<< " not in result.stdout and b">>> " not in result.stdout, "--quiet printed the exchange")
+    check(result.stderr.decode() == "Sending email...OK, but some recipients were refused\n",
+          "--quiet: standard error %r" % result.stderr[:300])
+    envelopes(work)
+
+    # --log FILE: the exchange goes to the file, the summary still to standard output.
+    log = os.path.join(work, "exchange.log")
+    result = run(args + ["--to", "a@x.test", "--log", log], work, env)
+    check(result.returncode == 0, "--log: exit %d" % result.returncode)
+    check(b"<<< " not in result.stdout, "--log: the exchange was printed too")
+    check(last_lines(result.stdout, 1) == ["Sent email successfully."], "--log: no summary %r" % result.stdout[-200:])
+    with open(log, "rb") as written:
+        transcript = written.read()
+    check(transcript.startswith(b"<<< Initiating...\n") and b"<<< RCPT TO: <a@x.test>\n" in transcript and
+          transcript.endswith(b"\n"), "--log: the file does not hold the exchange: %r" % transcript[:300])
+    check(PASSWORD.encode() not in transcript, "--log: the password was written")
+    envelopes(work)
+    result = run(args + ["--to", "a@x.test", "--log", os.path.join(work, "no-such-folder", "x.log")], work, env)
+    check(result.returncode == 1 and b"cannot write --log" in result.stderr, "--log in a missing folder: exit %d %r" %
+          (result.returncode, result.stderr[:200]))
+    check(envelopes(work) == [], "--log in a missing folder: sent anyway")
+
+    # The sent-addresses file cannot be written: the send stops, naming the file, and says so.
+    missing = os.path.join(work, "no-such-folder", "sent.txt")
+    result = run(args + ["--to", "a@x.test", "--sent-file", missing], work, env)
+    check(result.returncode == 1, "an unwritable --sent-file: exit %d" % result.returncode)
+    check(missing.encode() in result.stdout, "an unwritable --sent-file is not named: %r" % result.stdout[-400:])
+    check(b"Sent email successfully." not in result.stdout, "an unwritable --sent-file reported success")
+    envelopes(work)
+    check(not leftover_files(work), "a send left its temporary file")
+
+
+def test_unusable_attachments(work, source, port):
+    """--attach of what is no file: refused with exit 2 unless told to go on without it."""
+    fifo = os.path.join(work, "pipe")
+    os.mkfifo(fifo)
+    folder = os.path.join(work, "a-folder")
+    os.makedirs(folder)
+    message = ["--text", "--source", source, "--from", "me@x.test", "--to", "a@x.test"]
+    args = message + ["--server", "127.0.0.1", "--port", str(port), "--pause", "0", "--auth-name", "sender"]
+    env = {"QUILLPOST_PASSWORD": PASSWORD}
+    for attachment, reason in ((os.path.join(work, "missing.pdf"), "does not exist"), (fifo, "is not a regular file"),
+                               ("/dev/zero", "is not a regular file"), (folder, "is a folder")):
+        for command in ("send", "compose"):
+            output = os.path.join(work, "out.eml")
+            command_args = message + ["--attach", attachment] + (["--output", output] if command == "compose"
+                                                                 else args[len(message):])
+            result = subprocess.run([CLI, command] + command_args, capture_output=True, timeout=30,
+                                    env=dict(os.environ, TMPDIR=os.path.join(work, "tmp"), **env))
+            check(result.returncode == 2, "%s --attach %s: exit %d" % (command, attachment, result.returncode))
+            check(("--attach: " + attachment).encode() in result.stderr or attachment.encode() in result.stderr,
+                  "%s --attach %s: not named: %r" % (command, attachment, result.stderr[:300]))
+            check(reason.encode() in result.stderr, "%s --attach %s: no reason: %r" % (command, attachment,
+                                                                                     result.stderr[:300]))
+            check(b"--skip-missing-attachments" in result.stderr, "%s: the way on is not named" % command)
+            check(not os.path.exists(output), "compose --attach %s wrote a file" % attachment)
+        check(envelopes(work) == [], "send --attach %s sent the message" % attachment)
+        result = run(args + ["--attach", attachment, "--skip-missing-attachments"], work, env)
+        check(result.returncode == 0, "--skip-missing-attachments %s: exit %d" % (attachment, result.returncode))
+        check(b"--attach left out: " in result.stderr, "--skip-missing-attachments: not said: %r" % result.stderr[:300])
+        check(len(envelopes(work)) == 1, "--skip-missing-attachments %s: not sent" % attachment)
+    check(not leftover_files(work), "a send left its temporary file")
+
+
+def test_progress_bar(work, source, port):
+    """On a terminal, with the exchange kept off it, a bar shows the send."""
+    pid, terminal = pty.fork()
+    if pid == 0:
+        os.environ["QUILLPOST_PASSWORD"] = PASSWORD
+        os.environ["TMPDIR"] = os.path.join(work, "tmp")
+        os.execv(CLI, [CLI, "send", "--text", "--source", source, "--from", "me@x.test", "--server", "127.0.0.1",
+                       "--port", str(port), "--pause", "0", "--auth-name", "sender", "--quiet",
+                       "--to", ", ".join("r%d@x.test" % i for i in range(120))])
+    output = b""
+    while True:
+        try:
+            chunk = os.read(terminal, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        output += chunk
+    _, status = os.waitpid(pid, 0)
+    os.close(terminal)
+    check(os.waitstatus_to_exitcode(status) == 0, "send with a bar: exit %d" % os.waitstatus_to_exitcode(status))
+    check(b"batch 2 of 2" in output and b"120 of 120 delivered" in output and b"] 100%" in output,
+          "no progress of the send on the terminal: %r" % output[-600:])
+    check(b"Delivered to 120 of 120 recipients in 2 messages." in output, "no summary on the terminal")
+    envelopes(work)
 
 
 def test_recipients_files(work, source, port):
@@ -248,6 +384,9 @@ def main():
         server = start_aiosmtpd(work, port)
         test_password_and_unsafe_addresses(work, source, port)
         test_recipients_files(work, source, port)
+        test_outcomes_and_output(work, source, port)
+        test_unusable_attachments(work, source, port)
+        test_progress_bar(work, source, port)
         test_ctrl_c(work, source)
     finally:
         if server:
