@@ -42,6 +42,31 @@ def run(args, work, env_extra=None, **kwargs):
                           start_new_session=True, **kwargs)
 
 
+def on_terminal(work, args, answer=None, password=None):
+    """Runs the program on a terminal of its own; what it showed there and its wait status."""
+    pid, terminal = pty.fork()
+    if pid == 0:
+        os.environ.pop("QUILLPOST_PASSWORD", None)
+        if password:
+            os.environ["QUILLPOST_PASSWORD"] = password
+        os.environ["TMPDIR"] = os.path.join(work, "tmp")
+        os.execv(CLI, [CLI] + args)
+    output = b""
+    while True:
+        try:
+            chunk = os.read(terminal, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        output += chunk
+        if answer:
+            answer(terminal, output)
+    _, status = os.waitpid(pid, 0)
+    os.close(terminal)
+    return output, status
+
+
 def leftover_files(work):
     return os.listdir(os.path.join(work, "tmp"))
 
@@ -127,26 +152,14 @@ def test_password_and_unsafe_addresses(work, source, port):
     check(envelopes(work) == [["me@example.test", "file@x.test"]], "--password-file send not received")
 
     # Asked for on the terminal, without echo.
-    pid, terminal = pty.fork()
-    if pid == 0:
-        os.environ.pop("QUILLPOST_PASSWORD", None)
-        os.environ["TMPDIR"] = os.path.join(work, "tmp")
-        os.execv(CLI, [CLI, "send"] + args + ["--to", "prompt@x.test"])
-    output = b""
-    answered = False
-    while True:
-        try:
-            chunk = os.read(terminal, 4096)
-        except OSError:
-            break
-        if not chunk:
-            break
-        output += chunk
+    answered = []
+
+    def answer(terminal, output):
         if not answered and b"Password for sender: " in output:
             os.write(terminal, (PASSWORD + "\n").encode())
-            answered = True
-    _, status = os.waitpid(pid, 0)
-    os.close(terminal)
+            answered.append(True)
+
+    output, status = on_terminal(work, ["send"] + args + ["--to", "prompt@x.test"], answer)
     check(answered, "no password prompt: %r" % output[:300])
     check(os.waitstatus_to_exitcode(status) == 0, "send with the prompt: exit %d\n%r" %
           (os.waitstatus_to_exitcode(status), output[-500:]))
@@ -269,24 +282,10 @@ def test_unusable_attachments(work, source, port):
 
 def test_progress_bar(work, source, port):
     """On a terminal, with the exchange kept off it, a bar shows the send."""
-    pid, terminal = pty.fork()
-    if pid == 0:
-        os.environ["QUILLPOST_PASSWORD"] = PASSWORD
-        os.environ["TMPDIR"] = os.path.join(work, "tmp")
-        os.execv(CLI, [CLI, "send", "--text", "--source", source, "--from", "me@x.test", "--server", "127.0.0.1",
-                       "--port", str(port), "--pause", "0", "--auth-name", "sender", "--quiet",
-                       "--to", ", ".join("r%d@x.test" % i for i in range(120))])
-    output = b""
-    while True:
-        try:
-            chunk = os.read(terminal, 4096)
-        except OSError:
-            break
-        if not chunk:
-            break
-        output += chunk
-    _, status = os.waitpid(pid, 0)
-    os.close(terminal)
+    output, status = on_terminal(work, ["send", "--text", "--source", source, "--from", "me@x.test", "--server",
+                                        "127.0.0.1", "--port", str(port), "--pause", "0", "--auth-name", "sender",
+                                        "--quiet", "--to", ", ".join("r%d@x.test" % i for i in range(120))],
+                                 password=PASSWORD)
     check(os.waitstatus_to_exitcode(status) == 0, "send with a bar: exit %d" % os.waitstatus_to_exitcode(status))
     check(b"batch 2 of 2" in output and b"120 of 120 delivered" in output and b"] 100%" in output,
           "no progress of the send on the terminal: %r" % output[-600:])
