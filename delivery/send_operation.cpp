@@ -3,7 +3,6 @@
 #include <system_error>
 #include <utility>
 
-#include "delivery/send_start.h"
 #include "delivery/session_reaper.h"
 #include "delivery/session_stop.h"
 
@@ -89,7 +88,9 @@ bool SendOperation::Start(const SendServer& server, std::shared_ptr<SessionRecei
     job.NotifyReceiver = std::make_shared<CompletingReceiver>(std::move(receiver), skippedSent_);
     job.Timing = policy_.timing;
     try {
-        session_ = StartSend(std::move(job), server.security, history_);
+        history_.BeforeSession();
+        session_ = StartSendSession(std::move(job), server.security);
+        history_.AfterSessionStarted();
     } catch (const std::system_error&) {
         return false;
     }

@@ -68,7 +68,7 @@ public:
     // Starts the session: a changed message's sent-addresses file is deleted
     // first and its record written once the session runs. The receiver gets
     // every report on the session's thread; its summary carries SkippedAsSent.
-    // False when no thread could be started: nothing was sent or changed.
+    // False when no thread could be started: nothing was sent.
     bool Start(const SendServer& server, std::shared_ptr<SessionReceiver> receiver);
     bool Started() const { return session_.joinable(); }
 
