@@ -22,7 +22,7 @@ MessageFailureCause SourceFileProblem(const std::string& path) {
 std::vector<std::string> UnreadableAttachments(const std::vector<std::string>& paths) {
     std::vector<std::string> unreadable;
     for (const std::string& path : paths) {
-        if (!InputFile::Open(path)) unreadable.push_back(path);
+        if (!AttachmentProblem(path).empty()) unreadable.push_back(path);
     }
     return unreadable;
 }
