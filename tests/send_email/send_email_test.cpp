@@ -426,7 +426,13 @@ TEST_F(SendEmailTest, ARefusedAddressIsNamedInTheLogTheStatusAndTheComposer) {
 }
 
 TEST_F(SendEmailTest, ProgressShowsTheBatchesTheDeliveredAndThePauseOfTheOptions) {
-    ScriptedSmtpServer server({});
+    ScriptedSmtpServer::Script script;
+    // Each transaction takes a while, so that its status stays long enough to be seen.
+    script.onCommand = [](const ScriptedCommand& command) -> std::optional<ScriptedReply> {
+        if (command.verb == "MAIL") return ScriptedReply{"250 2.1.0 Ok\r\n", ScriptedReply::Then::Continue, 300ms};
+        return std::nullopt;
+    };
+    ScriptedSmtpServer server(script);
     std::string to;
     for (int i = 1; i <= 200; ++i) to += "r" + std::to_string(i) + "@example.test; ";
     OpenFor(server.port(), to);
