@@ -464,6 +464,26 @@ TEST_F(SendEmailTest, ProgressShowsTheBatchesTheDeliveredAndThePauseOfTheOptions
     EXPECT_EQ(server.Connections().size(), 3u);
 }
 
+// The record of who got it cannot be written: the send stops, says why with
+// the file's name, and never reports success.
+TEST_F(SendEmailTest, AnUnwritableSentAddressesFileStopsTheSendAndIsNamed) {
+    ScriptedSmtpServer server({});
+    OpenFor(server.port(), "one@example.test");
+    fs::remove(SentFile());
+    fs::create_directories(SentFile());  // a folder where the file should be
+    Click(kIdSendEmail);
+    ASSERT_TRUE(WaitForEnd());
+    const std::string log = Log()->LogText().utf8_string();
+    EXPECT_EQ(Log()->StatusText(), "Sending email...Failure");
+    const Strings summary = SummaryOf(log);
+    bool named = false;
+    for (const std::string& line : summary) named = named || (line.rfind("The send stopped: ", 0) == 0 &&
+                                                              line.find(SentFile()) != std::string::npos);
+    EXPECT_TRUE(named) << log;
+    EXPECT_EQ(log.find("Sent email successfully."), std::string::npos);
+    EXPECT_EQ(composer_->ResultStatus().rfind("Sending failed: ", 0), 0u) << composer_->ResultStatus();
+}
+
 TEST_F(SendEmailTest, AnUntrustedCertificateOverTlsIsNamedAsTheReason) {
     TestCertificates certificates;
     ScriptedSmtpServer::Script script;
