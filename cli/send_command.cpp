@@ -26,6 +26,7 @@
 #include "options/send_account.h"
 #include "platform/file_io.h"
 #include "platform/random.h"
+#include "platform/text.h"
 #include "recipients/recipient_file.h"
 
 namespace quillpost::cli {
@@ -195,7 +196,7 @@ int RunSend(int argc, char** argv) {
         if (send.skipSent) {
             std::fprintf(stderr, "Every recipient is already in %s: the message was sent to all of them before.\n"
                                  "To send it again, leave out --skip-sent.\n",
-                         sentFile.c_str());
+                         EscapeControlCharacters(sentFile).c_str());
             return 0;
         }
         return UsageError(send.recipientFiles.empty() ? "--to, --cc and --bcc hold no address"
@@ -235,7 +236,8 @@ int RunSend(int argc, char** argv) {
     }
     if (!send.keepMessage.empty()) {
         if (!CopyFileContents(messageFile->path(), AbsolutePath(send.keepMessage))) {
-            std::fprintf(stderr, "quillpost-cli send: cannot write --keep-message %s: %s\n", send.keepMessage.c_str(),
+            std::fprintf(stderr, "quillpost-cli send: cannot write --keep-message %s: %s\n",
+                         EscapeControlCharacters(send.keepMessage).c_str(),
                          std::strerror(errno));
             return 1;
         }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/file_io.h"
+#include "platform/text.h"
 
 namespace quillpost::cli {
 namespace {
@@ -131,7 +132,7 @@ std::optional<ServerChoice> ReadServerOptions(const ArgumentParser& parser, cons
         return std::nullopt;
     }
     if (!options.caFile.empty() && !File::Open(options.caFile, FileAccess::Read).IsOpen()) {
-        error = "cannot read --ca-file " + options.caFile;
+        error = "cannot read --ca-file " + EscapeControlCharacters(options.caFile);
         return std::nullopt;
     }
     if (!options.caFile.empty() && account.Security() == ConnectionSecurity::None) {
@@ -152,7 +153,7 @@ PasswordResult ReadPassword(const ServerOptions& options, const WakePipe& wake, 
     if (!options.passwordFile.empty()) {
         std::optional<std::string> read = ReadPasswordFile(AbsolutePath(options.passwordFile));
         if (!read) {
-            error = "cannot read --password-file " + options.passwordFile;
+            error = "cannot read --password-file " + EscapeControlCharacters(options.passwordFile);
             return PasswordResult::Unavailable;
         }
         account.AuthPass = std::move(*read);

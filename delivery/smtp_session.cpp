@@ -16,6 +16,7 @@
 #include "mime/base64.h"
 #include "platform/file_io.h"
 #include "platform/path.h"
+#include "platform/text.h"
 
 namespace quillpost {
 namespace {
@@ -39,21 +40,6 @@ constexpr std::size_t kPlainBodyChunk = 1400;
 constexpr std::size_t kSecureBodyChunk = 800;
 constexpr std::string_view kPasswordMask = "********\r\n";
 constexpr std::string_view kPlainMask = "AUTH PLAIN ********\r\n";
-
-// The address as the log may show it: control bytes written as \xNN.
-std::string Printable(std::string_view text) {
-    std::string shown;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02X", c);
-            shown += escape;
-        } else {
-            shown += static_cast<char>(c);
-        }
-    }
-    return shown;
-}
 
 int LeadingNumber(std::string_view line) {
     if (line.empty() || line[0] < '0' || line[0] > '9') return -1;
@@ -310,7 +296,7 @@ private:
         recordIt = false;
         if (HasControlByte(address)) {
             // Never named to the server and never recorded, whatever the option says.
-            PostLogLine(LogSide::Server, "Invalid email address \"" + Printable(address) + "\", skipped");
+            PostLogLine(LogSide::Server, "Invalid email address \"" + EscapeControlCharacters(address) + "\", skipped");
             return true;
         }
         if (job_.SkipInvalidEmails == 1 && !IsValidAddress(address)) {
