@@ -26,6 +26,7 @@
 #include "options/send_account.h"
 #include "platform/file_io.h"
 #include "platform/random.h"
+#include "platform/secret_memory.h"
 #include "platform/text.h"
 #include "recipients/recipient_file.h"
 
@@ -247,6 +248,8 @@ int RunSend(int argc, char** argv) {
     auto receiver = std::make_shared<PrintingReceiver>(wake);
     SendJob job = NewSendJob(account, std::move(envelope.envelope), messageFile, send.skipInvalid ? 1 : 0, sentFile,
                              receiver);
+    // From here only the session holds the password.
+    WipeSecret(account.AuthPass);
     job.ExtraCaFile = server->caFile;
     job.Timing = timing;
 

@@ -10,6 +10,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
+#include "platform/secret_memory.h"
 #include "platform/user_folders.h"
 
 namespace quillpost {
@@ -137,6 +138,7 @@ SecretProtector::~SecretProtector() {
 void SecretProtector::FindKeys() {
     if (looked_up_) return;
     looked_up_ = true;
+    KeepSecretsOutOfCrashDumps();
     for (const auto& store : stores_) {
         ProtectionKeyStore::Lookup lookup = store->Find();
         statuses_.push_back(lookup.status);

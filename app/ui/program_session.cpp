@@ -8,6 +8,7 @@
 #include "app/ui/window_resources.h"
 #include "platform/program_settings.h"
 #include "platform/random.h"
+#include "platform/secret_memory.h"
 #include "platform/single_instance.h"
 
 namespace quillpost {
@@ -40,6 +41,8 @@ bool ProgramSession::Start(const ProgramParts& parts, const std::string& instanc
         return false;
     }
     SeedRandomOnce();
+    // The window holds the stored passwords (and the one being typed) while it runs.
+    KeepSecretsOutOfCrashDumps();
     shell_ = parts.makeShell();
     store_ = parts.makeStore();
     auto* composer = new ComposerDialog(*shell_, *store_, parts.documentsFolder ? parts.documentsFolder() : std::string{});

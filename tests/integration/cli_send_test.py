@@ -10,6 +10,7 @@ them whatever happens.
 import os
 import pty
 import re
+import resource
 import shutil
 import signal
 import socket
@@ -194,6 +195,88 @@ def test_recipients_files(work, source, port):
     check(not leftover_files(work), "a send with recipient files left its temporary file")
 
 
+def silent_listener():
+    """A server that accepts and then says nothing: the session waits for the greeting."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(4)
+    accepted = threading.Event()
+    peers = []
+
+    def accept():
+        while True:
+            try:
+                connection, _ = listener.accept()
+            except OSError:
+                return
+            peers.append(connection)
+            accepted.set()
+
+    threading.Thread(target=accept, daemon=True).start()
+    return listener, accepted, peers
+
+
+def test_password_kept_out_of_crash_dumps(work, source):
+    """While it holds a password, the send leaves no core file and its memory is
+    closed to other processes of the same user; without one, nothing changes.
+    The throw-away user runs the send and the look at it, as root arranges."""
+    if os.geteuid() != 0:
+        print("skipped: the crash-dump check needs root to act as a throw-away user", file=sys.stderr)
+        return
+    uid = 60000 + os.getpid() % 5000
+    home = tempfile.mkdtemp(prefix="quillpost-dumps-")
+    os.makedirs(os.path.join(home, "tmp"))
+    password_file = os.path.join(home, "password")
+    with open(password_file, "w") as out:
+        out.write(PASSWORD + "\n")
+    shutil.copy(source, os.path.join(home, "body.txt"))
+    for folder, _, files in os.walk(home):
+        for name in [folder] + [os.path.join(folder, f) for f in files]:
+            os.chown(name, uid, uid)
+
+    def unlimited_cores():
+        resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+
+    listener, accepted, peers = silent_listener()
+    port = str(listener.getsockname()[1])
+    try:
+        for with_password in (True, False):
+            accepted.clear()
+            args = [CLI, "send", "--text", "--source", os.path.join(home, "body.txt"), "--from", "me@x.test",
+                    "--to", "a@x.test", "--server", "127.0.0.1", "--port", port, "--timeout", "30"]
+            if with_password:
+                args += ["--auth-name", "sender", "--password-file", password_file]
+            env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "TMPDIR": os.path.join(home, "tmp")}
+            process = subprocess.Popen(args, env=env, user=uid, group=uid, extra_groups=[], cwd=home,
+                                       preexec_fn=unlimited_cores, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            try:
+                check(accepted.wait(10), "the send never connected")
+                with open("/proc/%d/limits" % process.pid) as limits:
+                    core = [line.split()[4:6] for line in limits if line.startswith("Max core file size")][0]
+                # Another process of the same user tries to read the send's environment.
+                peek = subprocess.run(["/bin/cat", "/proc/%d/environ" % process.pid], user=uid, group=uid,
+                                      extra_groups=[], capture_output=True)
+                if with_password:
+                    check(core == ["0", "0"], "with a password: core size limit %s, expected 0" % core)
+                    check(peek.returncode != 0, "with a password: another process of the user read its memory")
+                else:
+                    check(core == ["unlimited", "unlimited"], "without a password: core size limit %s" % core)
+                    check(peek.returncode == 0, "without a password the send was closed off: %r" % peek.stderr)
+            finally:
+                process.send_signal(signal.SIGINT)
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+    finally:
+        listener.close()
+        for peer in peers:
+            peer.close()
+        shutil.rmtree(home, ignore_errors=True)
+
+
 def test_ctrl_c(work, source):
     # A server that accepts and then says nothing: the session waits for the greeting.
     listener = socket.socket()
@@ -249,6 +332,7 @@ def main():
         test_password_and_unsafe_addresses(work, source, port)
         test_recipients_files(work, source, port)
         test_ctrl_c(work, source)
+        test_password_kept_out_of_crash_dumps(work, source)
     finally:
         if server:
             server.terminate()
