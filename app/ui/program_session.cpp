@@ -1,5 +1,7 @@
 #include "app/ui/program_session.h"
 
+#include <cstdio>
+
 #include <wx/msgdlg.h>
 #include <wx/wx.h>
 
@@ -10,6 +12,7 @@
 #include "platform/random.h"
 #include "platform/secret_memory.h"
 #include "platform/single_instance.h"
+#include "platform/text.h"
 
 namespace quillpost {
 
@@ -26,6 +29,13 @@ ProgramSession::~ProgramSession() {
 bool ProgramSession::Start(const ProgramParts& parts, const std::string& instance_folder) {
     instance_ = std::make_unique<SingleInstance>(kInstanceName, instance_folder);
     // A marker that cannot be made at all does not keep the program from starting.
+    if (instance_->role() == SingleInstance::Role::Unavailable) {
+        const std::string why = instance_->problem().empty() ? "no one-instance marker could be made"
+                                                               : EscapeControlCharacters(instance_->problem());
+        std::fprintf(stderr, "quillpost: %s; running without the one-instance lock, so a later start will not "
+                             "find this window.\n",
+                     why.c_str());
+    }
     if (instance_->role() == SingleInstance::Role::Second) {
         // The box only when the running instance does not answer (it may be stuck).
         brought_forward_ = instance_->AskToComeForward({LaunchStartupId()}, parts.runningInstanceWait);

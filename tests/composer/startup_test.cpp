@@ -194,6 +194,24 @@ TEST(ProgramStartup, SecondStartShowsTheWarningWhenTheRunningOneDoesNotAnswer) {
     EXPECT_TRUE(third.Composer()->IsShown());
 }
 
+TEST(ProgramStartup, AStartWithoutAMarkerRunsAndSaysSoOnStandardError) {
+    TempDir runtime;
+    const std::string open = runtime.file("open");
+    std::filesystem::create_directory(open);
+    std::filesystem::permissions(open, std::filesystem::perms::owner_all | std::filesystem::perms::others_read |
+                                           std::filesystem::perms::others_exec);
+    TempDir store;
+    ProgramSession session;
+    testing::internal::CaptureStderr();
+    const bool started = session.Start(PartsIn(store), open);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(started);
+    EXPECT_NE(said.find("quillpost: " + open +
+                        " is not a private folder of the user's own; running without the one-instance lock"),
+              std::string::npos)
+        << said;
+}
+
 TEST(ProgramStartup, FirstStartShowsTheHelpAndClosingTheComposerClosesEverything) {
     TempDir folder;
     ProgramParts parts;
