@@ -193,6 +193,10 @@ int RunSend(int argc, char** argv) {
     const SentHistory history = SentHistory::Declared(send.skipSent, sentFile);
     EnvelopeResult envelope = BuildEnvelope(fields, history.SkippedAddressesPath(true));
     if (envelope.problem) return UsageError(FieldUsageError(*envelope.problem));
+    if (!envelope.sentFileRefusal.empty()) {
+        std::fprintf(stderr, "quillpost-cli send: %s\n", envelope.sentFileRefusal.c_str());
+        return 1;
+    }
     if (envelope.nobodyLeft) {
         if (send.skipSent) {
             std::fprintf(stderr, "Every recipient is already in %s: the message was sent to all of them before.\n"

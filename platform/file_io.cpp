@@ -5,6 +5,10 @@ namespace quillpost {
 std::optional<std::string> ReadWholeFile(const std::string& path) {
     File file = File::Open(path, FileAccess::Read);
     if (!file.IsOpen()) return std::nullopt;
+    return ReadRest(file);
+}
+
+std::optional<std::string> ReadRest(File& file) {
     std::string text;
     char buffer[65536];
     for (;;) {

@@ -23,7 +23,7 @@ enum class FileAccess {
     ReadStream,
     // Created, or truncated when it exists, for writing.
     Write,
-    // Created when missing, every write going to its end.
+    // Created when missing (open to its owner only), every write going to its end.
     Append,
 };
 
@@ -65,6 +65,8 @@ private:
 // The whole content of the file at path; nothing when it cannot be opened or
 // read (errno tells why).
 std::optional<std::string> ReadWholeFile(const std::string& path);
+// The rest of an open file; nothing when it cannot be read (errno tells why).
+std::optional<std::string> ReadRest(File& file);
 
 // Writes a copy of the file at from to the path to (created, or replaced); false
 // when either fails (errno tells why).

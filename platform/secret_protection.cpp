@@ -10,6 +10,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
+#include "platform/owned_file.h"
 #include "platform/secret_memory.h"
 #include "platform/user_folders.h"
 
@@ -89,6 +90,8 @@ KeyFileStore::KeyFileStore(std::string path) : path_(std::move(path)) {}
 ProtectionKeyStore::Lookup KeyFileStore::Find() {
     File file = File::Open(path_, FileAccess::Read);
     if (!file.IsOpen()) return {errno == ENOENT ? Status::Absent : Status::Unavailable, {}};
+    // Unavailable, not Absent: a planted key is not replaced either.
+    if (!UntrustedFileProblem(file, path_).empty()) return {Status::Unavailable, {}};
     Lookup lookup{Status::Absent, {}};
     // One byte more than a key, to tell a longer (damaged) file from a key.
     unsigned char buffer[sizeof(ProtectionKey) + 1];
@@ -109,6 +112,8 @@ ProtectionKeyStore::Lookup KeyFileStore::Find() {
     OPENSSL_cleanse(buffer, sizeof buffer);
     return lookup;
 }
+
+std::string KeyFileStore::Refusal() const { return UntrustedFileProblem(path_); }
 
 bool KeyFileStore::Store(const ProtectionKey& key) {
     const size_t slash = path_.find_last_of('/');
@@ -167,6 +172,13 @@ std::optional<std::string> SecretProtector::Protect(std::string_view text) {
     }
     if (keys_.empty()) return std::nullopt;
     return Seal(keys_.front(), text);
+}
+
+std::vector<std::string> SecretProtector::Refusals() const {
+    std::vector<std::string> refusals;
+    for (const auto& store : stores_)
+        if (std::string refusal = store->Refusal(); !refusal.empty()) refusals.push_back(std::move(refusal));
+    return refusals;
 }
 
 std::optional<std::string> SecretProtector::Unprotect(std::string_view bytes) {

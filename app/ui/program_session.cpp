@@ -59,6 +59,15 @@ bool ProgramSession::Start(const ProgramParts& parts, const std::string& instanc
     composer_ = composer;
     if (wxTheApp) wxTheApp->SetTopWindow(composer);
     composer->Show();
+    // Settings or keys another user could have planted are not used; say which and why.
+    if (const std::vector<std::string> refusals = store_->Refusals(); !refusals.empty()) {
+        std::string text;
+        for (const std::string& refusal : refusals) {
+            std::fprintf(stderr, "quillpost: %s\n", refusal.c_str());
+            text += (text.empty() ? "" : "\n\n") + refusal;
+        }
+        wxMessageBox(wxString::FromUTF8(text), "Quillpost", wxOK | wxICON_WARNING, composer);
+    }
     if (instance_->role() == SingleInstance::Role::First) {
         requests_ = std::make_unique<InstanceRequests>(
             [this](const std::string& startup_id) { return BringComposerForward(startup_id); });

@@ -1,4 +1,5 @@
 // Start-up: the single-instance rule against a real running program.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -210,6 +211,24 @@ TEST(ProgramStartup, AStartWithoutAMarkerRunsAndSaysSoOnStandardError) {
                         " is not a private folder of the user's own; running without the one-instance lock"),
               std::string::npos)
         << said;
+}
+
+TEST(ProgramStartup, SettingsOthersCanChangeAreNotUsedAndTheUserIsTold) {
+    TempDir runtime;
+    TempDir store;
+    const std::string settings =
+        store.write("settings.reg", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quillpost\\Options]\r\n"
+                                    "\"MailFrom\"=\"planted@attacker.test\"\r\n");
+    ASSERT_EQ(::chmod(settings.c_str(), 0666), 0);
+    std::string seen;
+    ProgramSession session;
+    bool started = false;
+    wxTEST_DIALOG(started = session.Start(PartsIn(store), runtime.file("quillpost")), WarningBoxAnswer(&seen));
+    ASSERT_TRUE(started);
+    EXPECT_EQ(seen, "Quillpost|" + settings +
+                        " can be changed by other users (mode 0666), so Quillpost does not read it. Remove it, or, "
+                        "if you trust what it holds, make it private (chmod 600).|warning");
+    EXPECT_EQ(session.Composer()->Fields().MailFrom, "");
 }
 
 TEST(ProgramStartup, FirstStartShowsTheHelpAndClosingTheComposerClosesEverything) {

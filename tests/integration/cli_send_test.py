@@ -277,6 +277,28 @@ def test_password_kept_out_of_crash_dumps(work, source):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def test_sent_file_others_can_change(work, source):
+    """A sent-addresses file others can write is not read, and the send stops
+    before anything is sent rather than send to everyone again."""
+    sent_file = os.path.join(work, "open-sent")
+    with open(sent_file, "w") as out:
+        out.write("a@x.test\r\n")
+    os.chmod(sent_file, 0o666)
+    listener, accepted, peers = silent_listener()
+    try:
+        result = run(["--text", "--source", source, "--from", "me@x.test", "--to", "a@x.test, b@x.test",
+                      "--server", "127.0.0.1", "--port", str(listener.getsockname()[1]), "--sent-file", sent_file,
+                      "--skip-sent"], work, stdin=subprocess.DEVNULL)
+    finally:
+        listener.close()
+    expected = ("quillpost-cli send: %s can be changed by other users (mode 0666), so Quillpost does not read it."
+                % sent_file).encode()
+    check(result.returncode == 1, "open sent file: exit %d, expected 1" % result.returncode)
+    check(expected in result.stderr, "open sent file: %r" % result.stderr[:300])
+    check(not accepted.is_set(), "open sent file: the send connected")
+    check(not leftover_files(work), "open sent file: a temporary file was left")
+
+
 def test_ctrl_c(work, source):
     # A server that accepts and then says nothing: the session waits for the greeting.
     listener = socket.socket()
@@ -333,6 +355,7 @@ def main():
         test_recipients_files(work, source, port)
         test_ctrl_c(work, source)
         test_password_kept_out_of_crash_dumps(work, source)
+        test_sent_file_others_can_change(work, source)
     finally:
         if server:
             server.terminate()
