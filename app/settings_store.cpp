@@ -183,6 +183,11 @@ std::vector<std::string> SettingsStore::Refusals() const {
     return refusals;
 }
 
+void SettingsStore::RemoveLeftovers() const {
+    hive_.RemoveLeftovers();
+    if (protector_) protector_->RemoveLeftovers();
+}
+
 std::string SettingsStore::AddressBookFile() const {
     std::string path;
     hive_.Read([&](const SettingsKeys& hive) {

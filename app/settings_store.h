@@ -60,6 +60,8 @@ public:
     // The settings file and key files refused as untrusted, each with what to do;
     // empty when none is.
     std::vector<std::string> Refusals() const;
+    // Removes what writes of the settings and keys killed midway left behind.
+    void RemoveLeftovers() const;
 
 private:
     SettingsHive hive_;

@@ -224,6 +224,8 @@ int RunSend(int argc, char** argv) {
     }
 
     std::fprintf(stderr, "%s\n", std::string(kCreatingEmailStatus).c_str());
+    // What killed sends of this user left; files a running send holds stay.
+    RemoveLeftoverMessageFiles();
     SeedRandomOnce();
     MessageSpec spec = ToMessageSpec(message, "");
     std::unique_ptr<TerminalProgressBar> bar;

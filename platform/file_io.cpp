@@ -19,6 +19,22 @@ std::optional<std::string> ReadRest(File& file) {
     }
 }
 
+bool IsUniqueNameEnding(std::string_view ending) {
+    if (ending.size() != 6) return false;
+    bool upper = false;
+    bool other = false;
+    for (char c : ending) {
+        if (c >= 'A' && c <= 'Z') {
+            upper = true;
+        } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            other = true;
+        } else {
+            return false;
+        }
+    }
+    return upper && other;
+}
+
 bool CopyFileContents(const std::string& from, const std::string& to) {
     File source = File::Open(from, FileAccess::Read);
     if (!source.IsOpen()) return false;

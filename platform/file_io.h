@@ -78,6 +78,10 @@ std::optional<FileStatus> StatusOf(const std::string& path);
 // Creates a new file named prefix followed by a unique ending, readable and writable
 // by its owner only, and returns it open for writing; path receives its name.
 File CreateUniqueFile(const std::string& prefix, std::string& path);
+// The ending CreateUniqueFile gives: six ASCII letters and digits, with an
+// upper-case letter and a character that is not one, so that it is told apart
+// from an ending a person gives a copy ("settings.reg.backup", ".OLD").
+bool IsUniqueNameEnding(std::string_view ending);
 
 // The user's folder for temporary files, without a separator at its end: on
 // POSIX $TMPDIR, else /tmp; on Windows the one GetTempPath names.

@@ -10,6 +10,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
+#include "platform/leftover_files.h"
 #include "platform/owned_file.h"
 #include "platform/secret_memory.h"
 #include "platform/user_folders.h"
@@ -115,6 +116,8 @@ ProtectionKeyStore::Lookup KeyFileStore::Find() {
 
 std::string KeyFileStore::Refusal() const { return UntrustedFileProblem(path_); }
 
+void KeyFileStore::RemoveLeftovers() const { RemoveLeftoverUniqueFiles(path_ + "."); }
+
 bool KeyFileStore::Store(const ProtectionKey& key) {
     const size_t slash = path_.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !CreateFolders(path_.substr(0, slash), 0700)) {
@@ -179,6 +182,10 @@ std::vector<std::string> SecretProtector::Refusals() const {
     for (const auto& store : stores_)
         if (std::string refusal = store->Refusal(); !refusal.empty()) refusals.push_back(std::move(refusal));
     return refusals;
+}
+
+void SecretProtector::RemoveLeftovers() const {
+    for (const auto& store : stores_) store->RemoveLeftovers();
 }
 
 std::optional<std::string> SecretProtector::Unprotect(std::string_view bytes) {

@@ -33,6 +33,8 @@ public:
     // Why the store's key is refused (it may not be trusted) and what to do, for
     // the user; empty when it is not.
     virtual std::string Refusal() const { return {}; }
+    // Removes what a write killed midway left behind.
+    virtual void RemoveLeftovers() const {}
 };
 
 // The key as an item of the desktop's Secret Service (libsecret). A call may
@@ -63,6 +65,7 @@ public:
     Lookup Find() override;
     bool Store(const ProtectionKey& key) override;
     std::string Refusal() const override;
+    void RemoveLeftovers() const override;
 
 private:
     std::string path_;
@@ -92,6 +95,7 @@ public:
     std::optional<std::string> Unprotect(std::string_view bytes);
     // What each store refuses (see ProtectionKeyStore::Refusal); empty when none does.
     std::vector<std::string> Refusals() const;
+    void RemoveLeftovers() const;
 
 private:
     void FindKeys();

@@ -8,6 +8,7 @@
 #include "app/ui/bring_forward.h"
 #include "app/ui/instance_requests.h"
 #include "app/ui/window_resources.h"
+#include "delivery/temporary_message_file.h"
 #include "platform/program_settings.h"
 #include "platform/random.h"
 #include "platform/secret_memory.h"
@@ -55,6 +56,9 @@ bool ProgramSession::Start(const ProgramParts& parts, const std::string& instanc
     KeepSecretsOutOfCrashDumps();
     shell_ = parts.makeShell();
     store_ = parts.makeStore();
+    // What killed runs of this user left; files a running send holds stay.
+    store_->RemoveLeftovers();
+    RemoveLeftoverMessageFiles();
     auto* composer = new ComposerDialog(*shell_, *store_, parts.documentsFolder ? parts.documentsFolder() : std::string{});
     composer_ = composer;
     if (wxTheApp) wxTheApp->SetTopWindow(composer);

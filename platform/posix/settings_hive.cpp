@@ -1,6 +1,7 @@
 #include "platform/settings_hive.h"
 
 #include "platform/hive_file.h"
+#include "platform/leftover_files.h"
 #include "platform/owned_file.h"
 
 namespace quillpost {
@@ -9,6 +10,10 @@ std::string SettingsHive::DefaultLocation() { return DefaultHivePath().value_or(
 
 std::string SettingsHive::Refusal() const {
     return location_.empty() ? std::string{} : UntrustedFileProblem(location_);
+}
+
+void SettingsHive::RemoveLeftovers() const {
+    if (!location_.empty()) RemoveLeftoverUniqueFiles(location_ + ".");
 }
 
 bool SettingsHive::Read(const std::function<void(const SettingsKeys&)>& read) const {

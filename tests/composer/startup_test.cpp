@@ -231,6 +231,24 @@ TEST(ProgramStartup, SettingsOthersCanChangeAreNotUsedAndTheUserIsTold) {
     EXPECT_EQ(session.Composer()->Fields().MailFrom, "");
 }
 
+TEST(ProgramStartup, AStartRemovesWhatKilledWritesLeft) {
+    TempDir runtime;
+    TempDir store;
+    const std::string half = store.write("settings.reg.Qx7Lp2", "REGEDIT4\r\n[HKEY_CURRENT_USER\\Softw");
+    const std::string fresh = store.write("settings.reg.Rt5Mn8", "REGEDIT4\r\n");
+    const std::string copy = store.write("settings.reg.backup", "REGEDIT4\r\n");
+    const std::filesystem::file_time_type old =
+        std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(half, old);
+    std::filesystem::last_write_time(copy, old);
+    ProgramSession session;
+    ASSERT_TRUE(session.Start(PartsIn(store), runtime.file("quillpost")));
+    EXPECT_FALSE(std::filesystem::exists(half));
+    // Perhaps in the making, and a copy the user made.
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_TRUE(std::filesystem::exists(copy));
+}
+
 TEST(ProgramStartup, FirstStartShowsTheHelpAndClosingTheComposerClosesEverything) {
     TempDir folder;
     ProgramParts parts;

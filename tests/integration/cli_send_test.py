@@ -299,6 +299,52 @@ def test_sent_file_others_can_change(work, source):
     check(not leftover_files(work), "open sent file: a temporary file was left")
 
 
+def test_leftovers_of_killed_sends(work, source):
+    """A send killed with SIGKILL leaves its message file; the next send removes
+    it, but never the file of a send still running, however old."""
+    listener, accepted, peers = silent_listener()
+    port = str(listener.getsockname()[1])
+    env = dict(os.environ, TMPDIR=os.path.join(work, "tmp"))
+    env.pop("QUILLPOST_PASSWORD", None)
+    args = [CLI, "send", "--text", "--source", source, "--from", "me@x.test", "--to", "a@x.test", "--server",
+            "127.0.0.1", "--port", port, "--timeout", "30"]
+    old = time.time() - 3600
+
+    def start_and_wait():
+        before = set(leftover_files(work))
+        accepted.clear()
+        process = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        check(accepted.wait(10), "a send never connected")
+        made = set(leftover_files(work)) - before
+        check(len(made) == 1, "a send made %d message files" % len(made))
+        return process, os.path.join(work, "tmp", made.pop()) if made else ""
+
+    running, running_file = start_and_wait()
+    killed, killed_file = start_and_wait()
+    try:
+        killed.kill()
+        killed.wait()
+        check(os.path.exists(killed_file), "the killed send left no message file to test with")
+        for path in (running_file, killed_file):
+            if os.path.exists(path):
+                os.utime(path, (old, old))
+        later, later_file = start_and_wait()
+        try:
+            check(not os.path.exists(killed_file), "the killed send's message file was not removed")
+            check(os.path.exists(running_file), "the running send's message file was removed")
+            check(os.path.exists(later_file), "the later send lost its own message file")
+        finally:
+            later.send_signal(signal.SIGINT)
+            later.wait(timeout=10)
+    finally:
+        running.send_signal(signal.SIGINT)
+        running.wait(timeout=10)
+        listener.close()
+        for peer in peers:
+            peer.close()
+    check(not leftover_files(work), "sends stopped with Ctrl+C left %s" % leftover_files(work))
+
+
 def test_ctrl_c(work, source):
     # A server that accepts and then says nothing: the session waits for the greeting.
     listener = socket.socket()
@@ -356,6 +402,7 @@ def main():
         test_ctrl_c(work, source)
         test_password_kept_out_of_crash_dumps(work, source)
         test_sent_file_others_can_change(work, source)
+        test_leftovers_of_killed_sends(work, source)
     finally:
         if server:
             server.terminate()
