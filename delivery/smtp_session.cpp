@@ -212,7 +212,7 @@ private:
         }
         const std::string address = job_.SmtpServer + ":" + std::to_string(job_.SmtpPort);
         PostLogLine(LogSide::Program, "Connecting to " + address + "...");
-        std::optional<Socket> socket = ConnectTcp(job_.SmtpServer, job_.SmtpPort, stop_);
+        std::optional<Socket> socket = ConnectTcp(job_.SmtpServer, job_.SmtpPort, stop_, job_.ResolveHost);
         if (!socket) {
             PostLogLine(LogSide::Program, "Failure");
             Failed("Connection failed: could not connect to " + address + ".");
