@@ -346,19 +346,7 @@ def test_leftovers_of_killed_sends(work, source):
 
 
 def test_ctrl_c(work, source):
-    # A server that accepts and then says nothing: the session waits for the greeting.
-    listener = socket.socket()
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(1)
-    accepted = threading.Event()
-    peers = []
-
-    def accept():
-        connection, _ = listener.accept()
-        peers.append(connection)
-        accepted.set()
-
-    threading.Thread(target=accept, daemon=True).start()
+    listener, accepted, peers = silent_listener()
     sent_file = os.path.join(work, "cancel-sent")
     process = subprocess.Popen(
         [CLI, "send", "--text", "--source", source, "--from", "me@x.test", "--to", "a@x.test", "--server",
