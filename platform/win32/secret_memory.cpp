@@ -1,22 +1,31 @@
 #include "platform/secret_memory.h"
 
 #include <windows.h>
-#include <werapi.h>
 
 #include <mutex>
 
-#ifndef WER_FAULT_REPORTING_FLAG_NOHEAP
-#define WER_FAULT_REPORTING_FLAG_NOHEAP 1
-#endif
-
 namespace quillpost {
+namespace {
+
+// werapi.h's value; the header itself does not stand alone in mingw-w64.
+constexpr DWORD kNoHeapInReports = 1;  // WER_FAULT_REPORTING_FLAG_NOHEAP
+
+}  // namespace
 
 bool KeepSecretsOutOfCrashDumps() {
     static std::once_flag once;
     static bool kept = false;
     // Windows makes no core files of its own; its error reporting does take a
     // dump, and this keeps the heap, where every secret lives, out of it.
-    std::call_once(once, [] { kept = SUCCEEDED(::WerSetFlags(WER_FAULT_REPORTING_FLAG_NOHEAP)); });
+    // WerSetFlags lives in kernel32 (from Windows 7 on).
+    std::call_once(once, [] {
+        using SetFlags = HRESULT(WINAPI*)(DWORD);
+        const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+        const auto setFlags =
+            kernel ? reinterpret_cast<SetFlags>(reinterpret_cast<void*>(GetProcAddress(kernel, "WerSetFlags")))
+                   : nullptr;
+        kept = setFlags && SUCCEEDED(setFlags(kNoHeapInReports));
+    });
     return kept;
 }
 
