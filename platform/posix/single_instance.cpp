@@ -72,16 +72,17 @@ std::string ChooseFolder(const std::string& folder, std::string& problem) {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
         places.push_back(std::string(runtime) + "/quillpost");
     }
-    // Any local user can take this name first; the cache folder is the user's alone.
     places.push_back("/tmp/quillpost-" + std::to_string(::geteuid()));
-    if (const std::optional<std::string> cache = UserCacheFolder()) {
-        CreateFolders(cache->substr(0, cache->size() - 1), 0700);
-        places.push_back(*cache + "quillpost");
-    }
     std::string tried;
     for (const std::string& place : places) {
         if (IsPrivateFolder(place)) return place;
         tried += (tried.empty() ? "" : ", ") + place;
+    }
+    // Any local user can take the name in /tmp first; the cache folder is the user's alone.
+    if (const std::optional<std::string> cache = UserCacheFolder()) {
+        CreateFolders(cache->substr(0, cache->size() - 1), 0700);
+        if (IsPrivateFolder(*cache + "quillpost")) return *cache + "quillpost";
+        tried += ", " + *cache + "quillpost";
     }
     problem = "none of " + tried + " is a private folder of the user's own";
     return {};
