@@ -25,6 +25,8 @@
 #include "options/send_account.h"
 #include "platform/file_io.h"
 #include "platform/random.h"
+#include "platform/secret_memory.h"
+#include "platform/text.h"
 #include "recipients/recipient_file.h"
 
 namespace quillpost::cli {
@@ -225,11 +227,15 @@ int RunSend(int argc, char** argv) {
     SendOperation operation(fields, SentHistory::Declared(send.skipSent, sentFile), policy);
     const SendOperation::Preparation prepared = operation.Prepare();
     if (prepared.problem) return UsageError(FieldUsageError(*prepared.problem));
+    if (!prepared.sentFileRefusal.empty()) {
+        std::fprintf(stderr, "quillpost-cli send: %s\n", prepared.sentFileRefusal.c_str());
+        return 1;
+    }
     if (prepared.nobodyLeft) {
         if (send.skipSent) {
             std::fprintf(stderr, "Every recipient is already in %s: the message was sent to all of them before.\n"
                                  "To send it again, leave out --skip-sent.\n",
-                         sentFile.c_str());
+                         EscapeControlCharacters(sentFile).c_str());
             return 0;
         }
         return UsageError(send.recipientFiles.empty() ? "--to, --cc and --bcc hold no address"
@@ -242,7 +248,8 @@ int RunSend(int argc, char** argv) {
                             : parser.Given("--log") ? Transcript::ToFile(AbsolutePath(send.log))
                                                     : Transcript::ToStandardOutput();
     if (!transcript.IsOpen()) {
-        std::fprintf(stderr, "quillpost-cli send: cannot write --log %s: %s\n", send.log.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "quillpost-cli send: cannot write --log %s: %s\n", EscapeControlCharacters(send.log).c_str(),
+                     std::strerror(errno));
         return 1;
     }
 
@@ -265,6 +272,8 @@ int RunSend(int argc, char** argv) {
         if (!send.quiet) std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
     };
     status(kCreatingEmailStatus);
+    // What killed sends of this user left; files a running send holds stay.
+    RemoveLeftoverMessageFiles();
     SeedRandomOnce();
     MessageSpec spec = ToMessageSpec(message, "");
     // A bar on the terminal, unless the exchange is printed on it too.
@@ -284,7 +293,8 @@ int RunSend(int argc, char** argv) {
     }
     if (!send.keepMessage.empty()) {
         if (!CopyFileContents(operation.MessagePath(), AbsolutePath(send.keepMessage))) {
-            std::fprintf(stderr, "quillpost-cli send: cannot write --keep-message %s: %s\n", send.keepMessage.c_str(),
+            std::fprintf(stderr, "quillpost-cli send: cannot write --keep-message %s: %s\n",
+                         EscapeControlCharacters(send.keepMessage).c_str(),
                          std::strerror(errno));
             return 1;
         }
@@ -296,7 +306,9 @@ int RunSend(int argc, char** argv) {
     auto receiver = std::make_shared<PrintingReceiver>(wake, transcript, bar.get());
     SendServer target = SendServerFor(account);
     target.extraCaFile = server->caFile;
-    if (!operation.Start(target, receiver)) {
+    // From here only the session holds the password.
+    WipeSecret(account.AuthPass);
+    if (!operation.Start(std::move(target), receiver)) {
         std::fprintf(stderr, "quillpost-cli send: the session could not be started: %s\n", std::strerror(errno));
         return 1;
     }
@@ -321,7 +333,8 @@ int RunSend(int argc, char** argv) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", std::string(report.status).c_str());
     if (!transcriptWritten) {
-        std::fprintf(stderr, "quillpost-cli send: --log %s could not be written whole\n", send.log.c_str());
+        std::fprintf(stderr, "quillpost-cli send: --log %s could not be written whole\n",
+                     EscapeControlCharacters(send.log).c_str());
         if (report.result == SendResult::Delivered) return 1;
     }
     return ExitStatusOf(report.result);

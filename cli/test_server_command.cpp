@@ -10,6 +10,7 @@
 #include "delivery/send_operation.h"
 #include "delivery/session_reaper.h"
 #include "options/send_account.h"
+#include "platform/secret_memory.h"
 
 namespace quillpost::cli {
 namespace {
@@ -74,12 +75,15 @@ int RunTestServer(int argc, char** argv) {
     auto receiver = std::make_shared<PrintingReceiver>(wake, transcript);
     SendServer target = SendServerFor(server->account);
     target.extraCaFile = server->caFile;
+    // From here only the test holds the password.
+    WipeSecret(server->account.AuthPass);
     ConnectionTestResult result;
     ConnectionTestOperation test;
-    const bool started = test.Start(target, server->timing, receiver, [&result, &receiver](const ConnectionTestResult& found) {
-        result = found;
-        receiver->PostEnd();
-    });
+    const bool started =
+        test.Start(std::move(target), server->timing, receiver, [&result, &receiver](const ConnectionTestResult& found) {
+            result = found;
+            receiver->PostEnd();
+        });
     if (!started) {
         std::fprintf(stderr, "quillpost-cli test-server: the test could not be started: %s\n", std::strerror(errno));
         return 1;

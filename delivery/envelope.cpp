@@ -42,18 +42,19 @@ EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& ski
     ParseRecipients(fields.MailFrom, from);  // duplicates kept: only the first counts
     result.envelope.SenderAddress = std::move(from.front());
 
-    // Duplicates first, then the addresses already sent, so that those are counted once each.
+    // The addresses sent before are left out after the duplicates, so that each is counted once.
+    SkipSet sent;
+    if (!skippedAddressesPath.empty()) {
+        result.sentFileRefusal = LoadSentAddresses(skippedAddressesPath, sent);
+        if (!result.sentFileRefusal.empty()) return result;
+    }
     SkipSet taken;
     AddressList& recipients = result.envelope.RecipientList;
     ParseRecipients(fields.MailTo, recipients, &taken);
     ParseRecipients(fields.MailCc, recipients, &taken);
     ParseRecipients(fields.MailBcc, recipients, &taken);
-    if (!skippedAddressesPath.empty()) {
-        SkipSet sent;
-        LoadSentAddresses(skippedAddressesPath, sent);
-        if (!sent.empty()) {
-            result.skippedSent = std::erase_if(recipients, [&](const std::string& address) { return sent.Contains(address); });
-        }
+    if (!sent.empty()) {
+        result.skippedSent = std::erase_if(recipients, [&](const std::string& address) { return sent.Contains(address); });
     }
     result.nobodyLeft = recipients.empty();
     return result;

@@ -9,14 +9,15 @@
 namespace quillpost {
 namespace {
 
-SendJob JobFor(const SendServer& server) {
+// The password changes hands without a copy, so none is left behind in freed memory.
+SendJob JobFor(SendServer& server) {
     SendJob job;
-    job.SmtpServer = server.host;
+    job.SmtpServer = std::move(server.host);
     job.SmtpPort = server.port;
     job.SrvReqAuth = server.login ? 1 : 0;
-    job.AuthName = server.authName;
-    job.AuthPass = server.authPass;
-    job.ExtraCaFile = server.extraCaFile;
+    job.AuthName = std::move(server.authName);
+    job.AuthPass.swap(server.authPass);
+    job.ExtraCaFile = std::move(server.extraCaFile);
     return job;
 }
 
@@ -48,8 +49,7 @@ void Release(std::jthread& thread, bool stop) {
 
 }  // namespace
 
-SendJob ConnectionTestJob(const SendServer& server, const SessionTiming& timing,
-                          std::shared_ptr<SessionReceiver> receiver) {
+SendJob ConnectionTestJob(SendServer server, const SessionTiming& timing, std::shared_ptr<SessionReceiver> receiver) {
     SendJob job = JobFor(server);
     job.Timing = timing;
     job.NotifyReceiver = std::move(receiver);
@@ -65,7 +65,7 @@ SendOperation::Preparation SendOperation::Prepare() {
     EnvelopeResult built = BuildEnvelope(fields_, history_.SkippedAddressesPath(policy_.skipAlreadySent));
     envelope_ = std::move(built.envelope);
     skippedSent_ = built.skippedSent;
-    return Preparation{std::move(built.problem), built.nobodyLeft};
+    return Preparation{std::move(built.problem), std::move(built.sentFileRefusal), built.nobodyLeft};
 }
 
 bool SendOperation::WriteMessage(MailType type, MessageSpec spec, std::string& errorText, MessageFailureCause* cause) {
@@ -75,8 +75,9 @@ bool SendOperation::WriteMessage(MailType type, MessageSpec spec, std::string& e
 
 std::string SendOperation::MessagePath() const { return message_ ? message_->path() : std::string(); }
 
-bool SendOperation::Start(const SendServer& server, std::shared_ptr<SessionReceiver> receiver) {
+bool SendOperation::Start(SendServer server, std::shared_ptr<SessionReceiver> receiver) {
     if (session_.joinable() || !message_) return false;
+    const ConnectionSecurity security = server.security;
     SendJob job = JobFor(server);
     job.SenderAddress = envelope_.SenderAddress;
     job.RecipientList = envelope_.RecipientList;
@@ -89,7 +90,7 @@ bool SendOperation::Start(const SendServer& server, std::shared_ptr<SessionRecei
     job.Timing = policy_.timing;
     try {
         history_.BeforeSession();
-        session_ = StartSendSession(std::move(job), server.security);
+        session_ = StartSendSession(std::move(job), security);
         history_.AfterSessionStarted();
     } catch (const std::system_error&) {
         return false;
@@ -115,16 +116,17 @@ void SendOperation::Wait() {
 
 ConnectionTestOperation::~ConnectionTestOperation() { Cancel(); }
 
-bool ConnectionTestOperation::Start(const SendServer& server, const SessionTiming& timing,
+bool ConnectionTestOperation::Start(SendServer server, const SessionTiming& timing,
                                     std::shared_ptr<SessionReceiver> receiver, ResultHandler onResult) {
     if (test_.joinable()) return false;
+    const ConnectionSecurity security = server.security;
     try {
-        test_ = std::jthread([job = ConnectionTestJob(server, timing, std::move(receiver)), security = server.security,
-                              onResult = std::move(onResult)](std::stop_token stop) {
+        test_ = std::jthread([job = ConnectionTestJob(std::move(server), timing, std::move(receiver)), security,
+                              onResult = std::move(onResult)](std::stop_token stop) mutable {
             // Made before the test, so that a stop requested at any moment
             // either comes before the result's report or waits for its end.
             SessionStop guard(stop);
-            const ConnectionTestResult result = TestServerConnection(stop, job, security);
+            const ConnectionTestResult result = TestServerConnection(stop, std::move(job), security);
             guard.IfRunning([&] { onResult(result); });
         });
     } catch (const std::system_error&) {

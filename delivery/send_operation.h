@@ -53,6 +53,9 @@ public:
 
     struct Preparation {
         std::optional<FieldProblem> problem;  // a field check failed; nothing else was done
+        // The file of addresses sent before may not be trusted: why and what to
+        // do. Nothing is to be sent then (see EnvelopeResult).
+        std::string sentFileRefusal;
         bool nobodyLeft = false;              // no recipient remains; show kNobodyLeftText
     };
     Preparation Prepare();
@@ -69,7 +72,8 @@ public:
     // first and its record written once the session runs. The receiver gets
     // every report on the session's thread; its summary carries SkippedAsSent.
     // False when no thread could be started: nothing was sent.
-    bool Start(const SendServer& server, std::shared_ptr<SessionReceiver> receiver);
+    // The server's password moves into the session's job.
+    bool Start(SendServer server, std::shared_ptr<SessionReceiver> receiver);
     bool Started() const { return session_.joinable(); }
 
     // Stops the session: from the return on it sends, records and reports
@@ -105,7 +109,7 @@ public:
     // The exchange goes to the receiver, then the result to onResult, both on
     // the test's thread and neither once Cancel has returned. False when no
     // thread could be started.
-    bool Start(const SendServer& server, const SessionTiming& timing, std::shared_ptr<SessionReceiver> receiver,
+    bool Start(SendServer server, const SessionTiming& timing, std::shared_ptr<SessionReceiver> receiver,
                ResultHandler onResult);
     bool Started() const { return test_.joinable(); }
     void Cancel();
@@ -118,7 +122,6 @@ private:
 };
 
 // The job of a connection test: the server's settings and who hears the log.
-SendJob ConnectionTestJob(const SendServer& server, const SessionTiming& timing,
-                          std::shared_ptr<SessionReceiver> receiver);
+SendJob ConnectionTestJob(SendServer server, const SessionTiming& timing, std::shared_ptr<SessionReceiver> receiver);
 
 }  // namespace quillpost

@@ -1,8 +1,7 @@
 #include "delivery/send_outcome.h"
 
-#include <cstdio>
-
 #include "platform/program_settings.h"
+#include "platform/text.h"
 
 namespace quillpost {
 namespace {
@@ -14,30 +13,12 @@ std::string Plural(std::size_t count, std::string_view one, std::string_view man
     return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
-// A text from the server or a field as one printable line: a control byte
-// must not start a line of its own or move the terminal's cursor.
-std::string Printable(std::string_view text) {
-    std::string shown;
-    shown.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            shown += escaped;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
-
 std::string Names(const std::vector<std::string>& addresses) {
     std::string names;
     std::size_t listed = 0;
     for (; listed < addresses.size() && listed < kNamesListed; ++listed) {
         if (listed > 0) names += ", ";
-        names += Printable(addresses[listed]);
+        names += EscapeControlCharacters(addresses[listed]);
     }
     if (listed < addresses.size()) names += ", and " + std::to_string(addresses.size() - listed) + " more";
     return names;
@@ -87,7 +68,7 @@ std::vector<std::string> SummaryLines(const SendSummary& summary) {
     if (!summary.refused.empty()) {
         lines.push_back("Refused by the server: " + std::to_string(summary.refused.size()));
         for (const RefusedRecipient& refused : summary.refused)
-            lines.push_back("    " + Printable(refused.address) + ": " + Printable(refused.reply));
+            lines.push_back("    " + EscapeControlCharacters(refused.address) + ": " + EscapeControlCharacters(refused.reply));
     }
     if (!summary.skippedInvalid.empty())
         lines.push_back("Skipped as invalid: " + std::to_string(summary.skippedInvalid.size()) + " (" +
@@ -102,9 +83,9 @@ std::vector<std::string> SummaryLines(const SendSummary& summary) {
                         std::to_string(summary.notAttempted));
     if (!summary.retries.empty()) {
         lines.push_back("Retried: " + std::to_string(summary.retries.size()));
-        for (const std::string& retry : summary.retries) lines.push_back("    " + Printable(retry));
+        for (const std::string& retry : summary.retries) lines.push_back("    " + EscapeControlCharacters(retry));
     }
-    if (!summary.failure.empty()) lines.push_back("The send stopped: " + Printable(summary.failure));
+    if (!summary.failure.empty()) lines.push_back("The send stopped: " + EscapeControlCharacters(summary.failure));
     return lines;
 }
 

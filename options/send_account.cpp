@@ -1,5 +1,7 @@
 #include "options/send_account.h"
 
+#include "platform/secret_memory.h"
+
 namespace quillpost {
 
 SendServer SendServerFor(const SmtpAccount& account) {
@@ -9,7 +11,7 @@ SendServer SendServerFor(const SmtpAccount& account) {
     server.security = account.Security();
     server.login = account.SrvReqAuth != 0;
     server.authName = account.AuthName;
-    server.authPass = account.AuthPass;
+    CopySecret(account.AuthPass, server.authPass);
     return server;
 }
 

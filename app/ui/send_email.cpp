@@ -54,6 +54,10 @@ void SendEmailCommand::Run() {
         if (wxWindow* field = composer_.FindWindow(ControlOf(prepared.problem->field))) field->SetFocus();
         return;
     }
+    if (!prepared.sentFileRefusal.empty()) {
+        wxMessageBox(wxString::FromUTF8(prepared.sentFileRefusal), kCaption, wxOK | wxICON_WARNING, &composer_);
+        return;
+    }
     if (prepared.nobodyLeft) {
         wxMessageBox(wxString::FromUTF8(std::string(kNobodyLeftText)), kCaption, wxOK | wxICON_INFORMATION,
                      &composer_);
