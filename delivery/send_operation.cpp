@@ -64,6 +64,7 @@ SendOperation::~SendOperation() { Cancel(); }
 SendOperation::Preparation SendOperation::Prepare() {
     EnvelopeResult built = BuildEnvelope(fields_, history_.SkippedAddressesPath(policy_.skipAlreadySent));
     envelope_ = std::move(built.envelope);
+    recipients_ = envelope_.RecipientList.size();
     skippedSent_ = built.skippedSent;
     return Preparation{std::move(built.problem), std::move(built.sentFileRefusal), built.nobodyLeft};
 }
@@ -80,7 +81,8 @@ bool SendOperation::Start(SendServer server, std::shared_ptr<SessionReceiver> re
     const ConnectionSecurity security = server.security;
     SendJob job = JobFor(server);
     job.SenderAddress = envelope_.SenderAddress;
-    job.RecipientList = envelope_.RecipientList;
+    // Moved, not copied: a list may hold a million addresses.
+    job.RecipientList = std::move(envelope_.RecipientList);
     job.MessageFilePath = message_->path();
     job.MessageFileOwner = message_;
     job.SkipInvalidEmails = policy_.skipInvalid ? 1 : 0;

@@ -59,7 +59,10 @@ public:
         bool nobodyLeft = false;              // no recipient remains; show kNobodyLeftText
     };
     Preparation Prepare();
+    // The envelope until Start hands its recipients to the session.
     const Envelope& envelope() const { return envelope_; }
+    // How many recipients Prepare found, also after Start.
+    std::size_t Recipients() const { return recipients_; }
     // Recipients of the fields left out because the history says they got this message.
     std::size_t SkippedAsSent() const { return skippedSent_; }
 
@@ -90,6 +93,7 @@ private:
     SentHistory history_;
     SendPolicy policy_;
     Envelope envelope_;
+    std::size_t recipients_ = 0;
     std::size_t skippedSent_ = 0;
     std::shared_ptr<TemporaryMessageFile> message_;
     std::jthread session_;

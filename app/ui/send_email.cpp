@@ -91,7 +91,7 @@ void SendEmailCommand::Run() {
     if (!operation_->Start(SendServerFor(options.ActiveAccount()), log_.NewSession())) {
         // No thread for the session: the send ends as a failed one, nobody tried.
         SendSummary summary;
-        summary.total = operation_->envelope().RecipientList.size();
+        summary.total = operation_->Recipients();
         summary.notAttempted = summary.total;
         summary.skippedSent = operation_->SkippedAsSent();
         summary.failure = "The sending thread could not be started.";
