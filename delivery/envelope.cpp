@@ -1,7 +1,7 @@
 #include "delivery/envelope.h"
 
 #include "delivery/sent_addresses.h"
-#include "delivery/skip_set.h"
+#include "mime/skip_set.h"
 
 namespace quillpost {
 
@@ -27,7 +27,8 @@ std::optional<FieldProblem> CheckSendFields(const MessageFields& fields) {
     if (fields.MailTo.empty()) return Problem(SendField::MailTo, true, kEnterToText);
     AddressList from;
     ParseRecipients(fields.MailFrom, from);
-    if (from.empty()) return Problem(SendField::MailFrom, false, kEnterFromText);
+    // A sender with a blank inside is never named to a server: ask for it again.
+    if (from.empty() || IsUnsendableAddress(from.front())) return Problem(SendField::MailFrom, false, kEnterFromText);
     return std::nullopt;
 }
 

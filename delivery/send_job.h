@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "delivery/recipient_parsing.h"
+#include "mime/recipient_parsing.h"
 
 namespace quillpost {
 
