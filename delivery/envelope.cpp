@@ -27,8 +27,7 @@ std::optional<FieldProblem> CheckSendFields(const MessageFields& fields) {
     if (fields.MailTo.empty()) return Problem(SendField::MailTo, true, kEnterToText);
     AddressList from;
     ParseRecipients(fields.MailFrom, from);
-    // A sender with a blank inside is never named to a server: ask for it again.
-    if (from.empty() || IsUnsendableAddress(from.front())) return Problem(SendField::MailFrom, false, kEnterFromText);
+    if (from.empty()) return Problem(SendField::MailFrom, false, kEnterFromText);
     return std::nullopt;
 }
 

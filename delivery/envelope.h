@@ -20,7 +20,7 @@ struct FieldProblem {
 };
 
 // The checks before anything else, in order: a source file, a From text, a To
-// text, and a sendable address in From. Cc and Bcc may be empty.
+// text, and an address in From. Cc and Bcc may be empty.
 std::optional<FieldProblem> CheckSendFields(const MessageFields& fields);
 
 // Who a send goes to: the first From address, and To, then Cc, then Bcc

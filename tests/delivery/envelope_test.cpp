@@ -33,9 +33,6 @@ TEST(SendFieldChecks, RunInOrderAndNameTheFieldToFill) {
         {"/p.html", "me@x.test", ",;", std::nullopt, false, ""},
         // A From text without an address, even when To is also useless.
         {"/p.html", " <> ; , ", "you@x.test", SendField::MailFrom, false, "Please enter mail \"From\"."},
-        // A sender with a blank inside would be another address: never named, so asked for.
-        {"/p.html", "Ann Lee ann@x.test", "you@x.test", SendField::MailFrom, false, "Please enter mail \"From\"."},
-        {"/p.html", "Ann <ann @ x.test>", "you@x.test", std::nullopt, false, ""},
         {"/p.html", "\"Me\" <>", "", SendField::MailTo, true, "Please enter mail \"To\"."},
         {"/p.html", "me@x.test", "you@x.test", std::nullopt, false, ""},
     };
