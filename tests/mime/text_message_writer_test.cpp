@@ -322,6 +322,14 @@ TEST(MessageFile, TextModeAndTheErrorText) {
     EXPECT_FALSE(std::filesystem::exists(spec.outputPath));
 }
 
+// Runs a Python script of assertions on the arguments; it prints "ok" when all held.
+void ExpectPythonCheckPasses(const test::TempDir& dir, const std::string& script, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"/usr/bin/python3", dir.write("check.py", script)});
+    const test::ProgramResult checked = test::RunProgram(arguments);
+    EXPECT_EQ(checked.exitCode, 0) << checked.output;
+    EXPECT_EQ(checked.output, "ok\n");
+}
+
 TEST(MessageFile, PythonEmailReadsTheMixedMessage) {
     if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
     const test::TempDir dir;
@@ -350,11 +358,7 @@ TEST(MessageFile, PythonEmailReadsTheMixedMessage) {
         "assert parts[2].get_filename() == 'a \"quoted\" name.txt', parts[2].get_filename()\n"
         "assert parts[2].get_payload(decode=True) == b'hi'\n"
         "print('ok')\n";
-    const std::string scriptPath = dir.write("check.py", script);
-    const test::ProgramResult checked =
-        test::RunProgram({"/usr/bin/python3", scriptPath, spec.outputPath, spec.attachments[0]});
-    EXPECT_EQ(checked.exitCode, 0) << checked.output;
-    EXPECT_EQ(checked.output, "ok\n");
+    ExpectPythonCheckPasses(dir, script, {spec.outputPath, spec.attachments[0]});
 }
 
 // Lists typed with ";" reach a reader as every address with its name, in both of
@@ -400,10 +404,7 @@ TEST(MessageFile, PythonEmailReadsEveryAddressOfTheLists) {
         "assert max(len(line) for line in head.split(b'\\r\\n')) <= 76\n"
         "assert b'\\r\\n ' in head.split(b'\\r\\nCc:')[0]\n"
         "print('ok')\n";
-    const std::string scriptPath = dir.write("check.py", script);
-    const test::ProgramResult checked = test::RunProgram({"/usr/bin/python3", scriptPath, spec.outputPath});
-    EXPECT_EQ(checked.exitCode, 0) << checked.output;
-    EXPECT_EQ(checked.output, "ok\n");
+    ExpectPythonCheckPasses(dir, script, {spec.outputPath});
 }
 
 }  // namespace
