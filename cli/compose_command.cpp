@@ -16,8 +16,8 @@ namespace {
 
 constexpr const char* kComposeUsage =
     "Usage: quillpost-cli compose [--text | --text-alternative] --source FILE [--attach FILE]...\n"
-    "                             [--subject TEXT] [--from TEXT] [--to TEXT] [--cc TEXT] --output FILE\n"
-    "                             [--skip-missing-attachments]\n";
+    "                             [--subject TEXT] [--from TEXT] [--to TEXT] [--cc TEXT] [--skip-invalid]\n"
+    "                             --output FILE [--skip-missing-attachments]\n";
 
 void PrintComposeHelp() {
     std::fputs(kComposeUsage, stdout);
@@ -26,7 +26,9 @@ void PrintComposeHelp() {
                stdout);
     std::fputs(std::string(MessageOptionsHelp()).c_str(), stdout);
     std::fputs(std::string(SkipMissingAttachmentsHelp()).c_str(), stdout);
-    std::fputs("  --output FILE     the message file to write; an existing file is replaced\n"
+    std::fputs("  --skip-invalid    leave out of To and Cc the addresses that are not of the form\n"
+               "                    name@domain.tld, as send --skip-invalid leaves them out\n"
+               "  --output FILE     the message file to write; an existing file is replaced\n"
                "  --help            show this help\n"
                "\nRelative paths are taken from the current folder. Each value may also be given\n"
                "as --option=VALUE. Progress is shown on standard error when it is a terminal.\n"
@@ -46,8 +48,10 @@ int UsageError(const std::string& reason) {
 int RunCompose(int argc, char** argv) {
     ArgumentParser parser;
     std::string output;
+    bool skipInvalid = false;
     bool skipMissing = false;
     parser.AddValue("--output", output);
+    parser.AddSwitch("--skip-invalid", skipInvalid);
     parser.AddSwitch("--skip-missing-attachments", skipMissing);
     if (std::optional<int> exit = parser.ParseOrExit(argc, argv, PrintComposeHelp, UsageError)) return *exit;
     const bool outputGiven = parser.Given("--output");
@@ -58,6 +62,7 @@ int RunCompose(int argc, char** argv) {
 
     SeedRandomOnce();
     MessageSpec spec = ToMessageSpec(parser.Message(), output);
+    spec.skipInvalidAddresses = skipInvalid;
     std::unique_ptr<TerminalProgressBar> bar;
     if (isatty(STDERR_FILENO)) {
         bar = std::make_unique<TerminalProgressBar>(stderr);

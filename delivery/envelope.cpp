@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "delivery/sent_addresses.h"
-#include "delivery/skip_set.h"
+#include "mime/skip_set.h"
 
 namespace quillpost {
 
