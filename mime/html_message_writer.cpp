@@ -58,6 +58,7 @@ bool HtmlMessageWriter::CreateMessage() {
     scanner_.SetPageFolder(*folder);
     scanner_.KeepFindings(keepFindings_);
     scanner_.LeaveOutScripts(spec_.leaveOutScripts);
+    scanner_.SetContentTypeOf([this](const std::string& path) { return DescribeFilePart(path).contentType; });
     const std::size_t attachments = spec_.attachments.size();
 
     const bool succeeded = [&] {

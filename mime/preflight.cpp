@@ -147,7 +147,8 @@ std::string FormatPreflightReport(const PreflightReport& report) {
         std::snprintf(head, sizeof head, "  %-15s %-22s ", OutcomeText(found.outcome), found.where.c_str());
         text += head + found.value;
         if (found.outcome == ReferenceOutcome::Embedded) {
-            text += " -> " + reference.partName + ", " + Bytes(reference.size) + ", " + reference.contentType;
+            text += found.inlineData ? " -> data: URI in the style, " : " -> " + reference.partName + ", ";
+            text += Bytes(reference.size) + ", " + reference.contentType;
             if (!found.droppedSuffix.empty()) text += " (" + found.droppedSuffix + " left out)";
         } else if (found.outcome == ReferenceOutcome::Missing) {
             text += " (no file " + found.path + ")";

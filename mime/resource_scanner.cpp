@@ -5,6 +5,7 @@
 #include <charconv>
 #include <iterator>
 
+#include "mime/base64.h"
 #include "mime/file_streams.h"
 #include "mime/html_entities.h"
 #include "mime/message_writer.h"
@@ -214,26 +215,48 @@ std::optional<CssUrl> ParseCssUrl(std::string_view text, std::size_t at, std::si
     return url;
 }
 
-void WriteRewritten(std::string_view text, const RewriteList& rewrites, const ResourceScanner::PieceSink& sink) {
+using InlinedPictures = std::unordered_map<std::string, std::string>;
+
+// What replaces one recorded range.
+template <typename Sink>
+void WriteReplacement(const std::string& contentId, bool literal, const InlinedPictures& inlined, Sink&& sink) {
+    if (literal) {
+        sink(contentId);
+    } else if (auto found = inlined.find(contentId); found != inlined.end()) {
+        sink(found->second);
+    } else {
+        sink("cid:");
+        sink(contentId);
+    }
+}
+
+void WriteRewritten(std::string_view text, const RewriteList& rewrites, const InlinedPictures& inlined,
+                    const ResourceScanner::PieceSink& sink) {
     std::size_t copied = 0;
     rewrites.ForEach([&](std::size_t position, std::size_t length, const std::string& contentId, bool literal) {
         if (position > copied) sink(text.substr(copied, position - copied));
-        if (!literal) sink("cid:");
-        sink(contentId);
+        WriteReplacement(contentId, literal, inlined, sink);
         copied = position + length;
     });
     if (copied < text.size()) sink(text.substr(copied));
 }
 
-std::string Rewritten(std::string_view text, const RewriteList& rewrites) {
+std::string Rewritten(std::string_view text, const RewriteList& rewrites, const InlinedPictures& inlined) {
     std::size_t size = text.size();
-    rewrites.ForEach(
-        [&](std::size_t, std::size_t, const std::string& contentId, bool) { size += 4 + contentId.size(); });
+    rewrites.ForEach([&](std::size_t, std::size_t, const std::string& contentId, bool literal) {
+        WriteReplacement(contentId, literal, inlined, [&](std::string_view piece) { size += piece.size(); });
+    });
     std::string rewritten;
     rewritten.reserve(size);
-    WriteRewritten(text, rewrites, [&](std::string_view piece) { rewritten += piece; });
+    WriteRewritten(text, rewrites, inlined, [&](std::string_view piece) { rewritten += piece; });
     return rewritten;
 }
+
+// A picture that only styles name goes into them as a data: URI up to this
+// size, and while all such pictures stay below the total: Gmail cuts HTML
+// past about 100 kB.
+constexpr std::uint64_t kMaxInlinedPicture = 24 * 1024;
+constexpr std::uint64_t kMaxInlinedTotal = 48 * 1024;
 
 }  // namespace
 
@@ -332,9 +355,9 @@ void ResourceScanner::ClearLists() {
     issuedContentIds_.clear();
     onDisk_.clear();
     locations_.clear();
+    inlined_.clear();
     findings_.clear();
     missing_.clear();
-    missingSeen_.clear();
 }
 
 void ResourceScanner::CollectAllReferences() {
@@ -342,7 +365,37 @@ void ResourceScanner::CollectAllReferences() {
     for (const ReferencePass& pass : kReferencePasses)
         CollectReferences(pass.tag, pass.attribute, pass.kind, pass.wholeName);
     CollectStyleBlocks();
-    ReadStyleSheets();
+    std::vector<SheetText> sheets = ReadStyleSheets();
+    InlineStylePictures();
+    for (SheetText& sheet : sheets) {
+        if (sheet.rewrites.Empty()) continue;
+        if (ResourceEntry* entry = resources_.Find(sheet.path))
+            entry->rewrittenText = Rewritten(sheet.text, sheet.rewrites, inlined_);
+    }
+}
+
+void ResourceScanner::InlineStylePictures() {
+    std::uint64_t total = 0;
+    std::vector<ResourceEntry> kept;
+    for (const ResourceEntry& entry : resources_.Entries()) {
+        std::optional<std::string> bytes;
+        if (!entry.attributeReference && !entry.styleSheet && !IsDirectory(entry.path)) {
+            if (std::optional<InputFile> file = InputFile::Open(entry.path);
+                file && file->Size() <= kMaxInlinedPicture && total + file->Size() <= kMaxInlinedTotal)
+                bytes = file->ReadWhole();
+        }
+        if (!bytes) {
+            kept.push_back(entry);
+            continue;
+        }
+        total += bytes->size();
+        const std::string type = contentTypeOf_ ? contentTypeOf_(entry.path) : "application/octet-stream";
+        inlined_.emplace(entry.contentId, "data:" + type + ";base64," + Base64Encode(*bytes));
+    }
+    if (inlined_.empty()) return;
+    resources_.Clear();
+    for (ResourceEntry& entry : kept) resources_.Append(std::move(entry));
+    for (FoundReference& found : findings_) found.inlineData = inlined_.count(found.contentId) != 0;
 }
 
 void ResourceScanner::CollectReferences(std::string_view tag, std::string_view attribute, ValueKind kind,
@@ -532,6 +585,7 @@ void ResourceScanner::CollectImageSrcset(const Source& source, std::size_t tagSt
              resolved[best].path, contentId, resolved[best].droppedSuffix);
         if (srcHasValue) {
             source.rewrites->Insert({contentId, srcStart, src->valueLength});
+            Replaced(srcStart, "names no file; src shows the srcset picture instead");
             source.rewrites->Insert({"", srcsetStart, srcsetLength, true});
         } else {
             source.rewrites->Insert({"src=\"cid:" + contentId + "\"", srcsetStart, srcsetLength, true});
@@ -630,7 +684,7 @@ void ResourceScanner::CollectCss(const Source& source, std::size_t begin, std::s
                    (i == begin || !IsIdentifierChar(text[i - 1]))) {
             const std::optional<CssUrl> url = ParseCssUrl(text, i, end);
             if (!url) return;
-            if (url->length > 0) Record(source, url->start, url->length, urlWhere, false);
+            if (url->length > 0) Record(source, url->start, url->length, urlWhere, false, false, true);
             i = url->next;
         } else {
             ++i;
@@ -638,21 +692,23 @@ void ResourceScanner::CollectCss(const Source& source, std::size_t begin, std::s
     }
 }
 
-void ResourceScanner::ReadStyleSheets() {
+std::vector<ResourceScanner::SheetText> ResourceScanner::ReadStyleSheets() {
+    std::vector<SheetText> sheets;
     // Sheets found while reading a sheet are appended, so the loop reaches them too.
     for (std::size_t index = 0; index < resources_.Size(); ++index) {
         if (!resources_.Entries()[index].styleSheet) continue;
         const std::string path = resources_.Entries()[index].path;
         std::optional<InputFile> file = InputFile::Open(path);
         if (!file) continue;
-        const std::optional<std::string> text = file->ReadWhole();
+        std::optional<std::string> text = file->ReadWhole();
         if (!text) continue;
         const std::string location = locations_[path];
         const std::string base = DirectoryPart(location).value_or("");
-        RewriteList sheetRewrites;
-        CollectCss(Source{*text, base, &sheetRewrites, location}, 0, text->size(), location);
-        if (!sheetRewrites.Empty()) resources_.At(index).rewrittenText = Rewritten(*text, sheetRewrites);
+        SheetText sheet{path, std::move(*text), {}};
+        CollectCss(Source{sheet.text, base, &sheet.rewrites, location}, 0, sheet.text.size(), location);
+        sheets.push_back(std::move(sheet));
     }
+    return sheets;
 }
 
 std::optional<std::string> ResourceScanner::Locate(std::string_view value, std::string_view baseLocation,
@@ -708,7 +764,25 @@ void ResourceScanner::Note(const Source& source, std::size_t position, std::size
 void ResourceScanner::NoteMissing(const Source& source, std::size_t position, std::size_t length) {
     std::string value(source.text.substr(position, std::min<std::size_t>(length, 200)));
     if (!source.name.empty()) value = std::string(source.name) + ": " + value;
-    if (missingSeen_.insert(value).second) missing_.push_back(std::move(value));
+    missing_.push_back({std::move(value), source.name.empty(), position});
+}
+
+void ResourceScanner::Replaced(std::size_t position, std::string_view reason) {
+    std::erase_if(missing_, [&](const MissingPlace& place) { return place.inPage && place.position == position; });
+    for (FoundReference& found : findings_) {
+        if (found.source.empty() && found.position == position && found.outcome == ReferenceOutcome::Missing) {
+            found.outcome = ReferenceOutcome::LeftOut;
+            found.reason = std::string(reason);
+        }
+    }
+}
+
+std::vector<std::string> ResourceScanner::MissingReferences() const {
+    std::vector<std::string> values;
+    std::unordered_set<std::string_view> seen;
+    for (const MissingPlace& place : missing_)
+        if (seen.insert(place.value).second) values.push_back(place.value);
+    return values;
 }
 
 ResourceScanner::Resolution ResourceScanner::Resolve(const Source& source, std::size_t position, std::size_t length,
@@ -745,7 +819,8 @@ ResourceScanner::Resolution ResourceScanner::Resolve(const Source& source, std::
     return resolution;
 }
 
-const ResourceEntry& ResourceScanner::EntryFor(const Resolution& resolution, std::size_t position, bool styleSheet) {
+const ResourceEntry& ResourceScanner::EntryFor(const Resolution& resolution, std::size_t position, bool styleSheet,
+                                               bool fromStyle) {
     ResourceEntry* entry = resources_.Find(resolution.path);
     if (!entry) {
         std::string contentId;
@@ -761,11 +836,12 @@ const ResourceEntry& ResourceScanner::EntryFor(const Resolution& resolution, std
         entry = resources_.Find(resolution.path);
     }
     entry->styleSheet = entry->styleSheet || styleSheet;
+    entry->attributeReference = entry->attributeReference || !fromStyle;
     return *entry;
 }
 
 bool ResourceScanner::Record(const Source& source, std::size_t position, std::size_t length, std::string_view where,
-                             bool styleSheet, bool keepFragment) {
+                             bool styleSheet, bool keepFragment, bool fromStyle) {
     // A range that overlaps a recorded one is dropped before it can add a part.
     if (!source.rewrites->CanInsert(position, length)) {
         Note(source, position, length, where, ReferenceOutcome::Overlap);
@@ -777,7 +853,7 @@ bool ResourceScanner::Record(const Source& source, std::size_t position, std::si
         if (resolution.outcome == ReferenceOutcome::Missing) NoteMissing(source, position, length);
         return false;
     }
-    const std::string contentId = EntryFor(resolution, position, styleSheet).contentId;
+    const std::string contentId = EntryFor(resolution, position, styleSheet, fromStyle).contentId;
     Note(source, position, length, where,
          keepFindings_ && IsDirectory(resolution.path) ? ReferenceOutcome::Folder : ReferenceOutcome::Embedded,
          resolution.path, contentId, resolution.droppedSuffix);
@@ -829,9 +905,11 @@ bool ResourceScanner::DetectCharset(std::string& charset) const {
     }
 }
 
-std::string ResourceScanner::RewritePage() const { return Rewritten(page_, rewrites_); }
+std::string ResourceScanner::RewritePage() const { return Rewritten(page_, rewrites_, inlined_); }
 
-void ResourceScanner::WriteRewrittenPage(const PieceSink& sink) const { WriteRewritten(page_, rewrites_, sink); }
+void ResourceScanner::WriteRewrittenPage(const PieceSink& sink) const {
+    WriteRewritten(page_, rewrites_, inlined_, sink);
+}
 
 std::string ResourceScanner::DecodeReference(std::string_view text) {
     std::string decoded;

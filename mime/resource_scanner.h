@@ -23,6 +23,8 @@ struct ResourceEntry {
     // references turned into "cid:" references. Empty otherwise, and the file
     // is embedded as it is.
     std::optional<std::string> rewrittenText;
+    // Referenced from an attribute (or imported), not from a url() of a style alone.
+    bool attributeReference = false;
 };
 
 // The distinct files in the order each was first met, with a hash index by path
@@ -166,6 +168,8 @@ struct FoundReference {
     std::size_t position = 0;  // in the page or the sheet
     // Embedded: the query or fragment dropped to find the file ("?v=2"), if any.
     std::string droppedSuffix;
+    // Embedded: written into the page as a data: URI rather than as a part.
+    bool inlineData = false;
     // LeftOut: why.
     std::string reason;
 };
@@ -176,6 +180,8 @@ class ResourceScanner {
 public:
     // Draws one value of 0..32767 for content ids.
     using RandomSource = std::function<int()>;
+    // The content type of a file, for pictures written into the page as data: URIs.
+    using ContentTypeOf = std::function<std::string(const std::string& path)>;
     // Receives the rewritten text piece by piece.
     using PieceSink = std::function<void(std::string_view)>;
 
@@ -194,6 +200,8 @@ public:
     const std::string& PageText() const { return page_; }
     void ReleasePage() { std::string().swap(page_); }
 
+    void SetContentTypeOf(ContentTypeOf lookup) { contentTypeOf_ = std::move(lookup); }
+
     // Drops <script> elements whose src is a local path, and embeds no file for them.
     void LeaveOutScripts(bool leaveOut) { leaveOutScripts_ = leaveOut; }
 
@@ -202,7 +210,7 @@ public:
     const std::vector<FoundReference>& Findings() const { return findings_; }
     // The local references that name no file, as written, each once, in the
     // order met; kept whether or not findings are.
-    const std::vector<std::string>& MissingReferences() const { return missing_; }
+    std::vector<std::string> MissingReferences() const;
 
     // Runs every pass of kReferencePasses and the <style> blocks over the page,
     // after emptying both lists, then reads the style sheets found.
@@ -225,6 +233,10 @@ public:
     const ResourceList& Resources() const { return resources_; }
     const RewriteList& Rewrites() const { return rewrites_; }
     void ClearLists();
+    // The pictures that only url() values of styles name, small enough to go
+    // into the page and its sheets as data: URIs instead of parts (readers such
+    // as Thunderbird fetch no cid: from a style): content id -> data: URI.
+    const std::unordered_map<std::string, std::string>& InlinedPictures() const { return inlined_; }
     // Distinct paths looked up on disk since the lists were emptied.
     std::size_t DiskLookups() const { return onDisk_.size(); }
 
@@ -257,9 +269,12 @@ private:
     };
     Resolution Resolve(const Source& source, std::size_t position, std::size_t length, bool keepFragment);
     bool Record(const Source& source, std::size_t position, std::size_t length, std::string_view where,
-                bool styleSheet, bool keepFragment = false);
+                bool styleSheet, bool keepFragment = false, bool fromStyle = false);
     // The entry of an existing file, added with a new content id when it is new.
-    const ResourceEntry& EntryFor(const Resolution& resolution, std::size_t position, bool styleSheet);
+    const ResourceEntry& EntryFor(const Resolution& resolution, std::size_t position, bool styleSheet,
+                                  bool fromStyle = false);
+    // Moves small pictures that only styles name from the parts into inlined_.
+    void InlineStylePictures();
     // The location the value names (relative to the page folder, or absolute), normalised.
     std::optional<std::string> Locate(std::string_view value, std::string_view baseLocation,
                                       ReferenceOutcome& outcome) const;
@@ -272,11 +287,20 @@ private:
     bool ExistsOnDisk(const std::string& path);
     void CollectCss(const Source& source, std::size_t begin, std::size_t end, std::string_view where);
     void CollectSrcset(const Source& source, std::size_t begin, std::size_t end, std::string_view where);
-    void ReadStyleSheets();
+    // Reads every style sheet found and records its references; the sheets'
+    // rewritten texts follow once every reference is known.
+    struct SheetText {
+        std::string path;
+        std::string text;
+        RewriteList rewrites;
+    };
+    std::vector<SheetText> ReadStyleSheets();
     void Note(const Source& source, std::size_t position, std::size_t length, std::string_view where,
               ReferenceOutcome outcome, std::string path = {}, std::string contentId = {},
               std::string droppedSuffix = {}, std::string reason = {});
     void NoteMissing(const Source& source, std::size_t position, std::size_t length);
+    // A page reference that no longer stands in the message as written.
+    void Replaced(std::size_t position, std::string_view reason);
 
     std::string hostName_;
     RandomSource random_;
@@ -287,11 +311,17 @@ private:
     std::unordered_set<std::string> issuedContentIds_;
     std::unordered_map<std::string, bool> onDisk_;
     std::unordered_map<std::string, std::string> locations_;  // path -> location, for style sheets
+    ContentTypeOf contentTypeOf_;
+    std::unordered_map<std::string, std::string> inlined_;
     bool keepFindings_ = false;
     bool leaveOutScripts_ = false;
     std::vector<FoundReference> findings_;
-    std::vector<std::string> missing_;
-    std::unordered_set<std::string> missingSeen_;
+    struct MissingPlace {
+        std::string value;  // as written, after the sheet's name for a sheet's reference
+        bool inPage;
+        std::size_t position;
+    };
+    std::vector<MissingPlace> missing_;
 };
 
 }  // namespace quillpost

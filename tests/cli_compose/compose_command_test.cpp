@@ -83,7 +83,7 @@ TEST(ComposeCommand, WritesHtmlMessageFromRelativePaths) {
     EXPECT_NE(message.find(Base64Encode("PNGDATA") + "\r\n\r\n"), std::string::npos);
     EXPECT_NE(message.find("\tfilename=\"notes.txt\"\r\n\r\n" + Base64Encode("notes")), std::string::npos);
     // One related part for the picture referenced twice.
-    EXPECT_EQ(message.find("name=\"logo.png\""), message.rfind("name=\"logo.png\""));
+    EXPECT_EQ(message.find("\tname=\"logo.png\""), message.rfind("\tname=\"logo.png\""));
 }
 
 TEST(ComposeCommand, TextAlternativeOnRequest) {

@@ -310,7 +310,8 @@ TEST(HtmlMessageWriter, BinarySourceIsSentAsItsBytes) {
     for (int i = 0; i < 70000; ++i) bytes += static_cast<char>((i * 7919) % 251);
     Written written = Write(dir, bytes);
     ASSERT_TRUE(written.succeeded);
-    EXPECT_NE(written.message.find("charset=\"iso-8859-1\""), std::string::npos);
+    // Not UTF-8, with bytes of 0x80 to 0x9F.
+    EXPECT_NE(written.message.find("charset=\"windows-1252\""), std::string::npos);
     EXPECT_TRUE(written.message.ends_with("--" + kMain + "--\r\n"));
 }
 

@@ -53,8 +53,8 @@ TEST(Preflight, ReportsEveryReference) {
     const std::vector<std::string> expected = {
         "style attribute url() img/bg.png: bg.png 9 image/png",
         "img src img/a.gif: a.gif 3 image/gif",
-        "img srcset img/a.gif: a.gif 3 image/gif",
-        "img srcset gone.png: missing",
+        "img srcset img/a.gif: srcset left out, src is shown",
+        "img srcset gone.png: srcset left out, src is shown",
         "img src https://example.com/r.png: remote",
         "img src data:image/gif;base64,R0lG: not local",
         "img src img: names a folder",
@@ -84,7 +84,7 @@ TEST(CheckCommand, ExitStatus) {
     } cases[] = {
         {{"--source", dir.file("fine.html")}, 0, "Charset: utf-8 (not declared; the page is UTF-8)\n"},
         {{"--source", dir.file("fine.html")}, 0, "  embedded        img src                img/a.gif -> a.gif, 3 bytes, image/gif\n"},
-        {{"--source", dir.file("page.html")}, 1, "  missing         img srcset             gone.png (no file "},
+        {{"--source", dir.file("page.html")}, 1, "  missing         css/s.css url()        ../img/missing.png (no file "},
         {{"--source", dir.file("gone.html")}, 1, "Failed to create email."},
         {{"--text", "--source", dir.file("fine.html")}, 2, "check reads an HTML page"},
         {{}, 2, "--source is required"},
