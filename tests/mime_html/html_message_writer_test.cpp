@@ -96,16 +96,17 @@ TEST(HtmlMessageWriter, RelatedMessageByteForByte) {
     EXPECT_EQ(std::filesystem::current_path(), currentFolder);
     EXPECT_EQ(written.message,
               Headers(false) +
-                  "Content-Type: multipart/related;\r\n\tboundary=\"" + kMain + "\"\r\n"
+                  "Content-Type: multipart/related;\r\n\tboundary=\"" + kMain + "\";\r\n\ttype=\"text/html\"\r\n"
                   "X-Priority: 3\r\nX-Mailer: Quillpost\r\n\r\n"
                   "This is a multi-part message in MIME format.\r\n\r\n"
                   "--" + kMain + "\r\n"
                   "Content-Type: text/html;\r\n\tcharset=\"iso-8859-1\"\r\n"
                   "Content-Transfer-Encoding: base64\r\n\r\n"
-                  "PGh0bWw+PGJvZHk+PElNRyBTUkM9Y2lkOjYxJDdAdGVzdGhvc3Q+PC9ib2R5PjwvaHRtbD4NCg==\r\n\r\n"
+                  "PGh0bWw+PGJvZHk+PElNRyBTUkM9Y2lkOjYxJDdAZXhhbXBsZS5jb20+PC9ib2R5PjwvaHRtbD4N\r\nCg==\r\n\r\n"
                   "--" + kMain + "\r\n"
                   "Content-Type: image/gif;\r\n\tname=\"a.gif\"\r\n"
-                  "Content-Transfer-Encoding: base64\r\nContent-ID: <61$7@testhost>\r\n\r\n"
+                  "Content-Transfer-Encoding: base64\r\nContent-ID: <61$7@example.com>\r\n"
+                  "Content-Disposition: inline;\r\n\tfilename=\"a.gif\"\r\n\r\n"
                   "R0lGODlhAQABAA==\r\n\r\n"
                   "--" + kMain + "--\r\n");
     EXPECT_EQ(written.progress.range, 8u);
@@ -128,20 +129,23 @@ TEST(HtmlMessageWriter, MixedMessageByteForByte) {
                   "X-Priority: 3\r\nX-Mailer: Quillpost\r\n\r\n"
                   "This is a multi-part message in MIME format.\r\n\r\n"
                   "--" + kMain + "\r\n"
-                  "Content-Type: multipart/related;\r\n\tboundary=\"" + kInner + "\"\r\n\r\n\r\n"
+                  "Content-Type: multipart/related;\r\n\tboundary=\"" + kInner + "\";\r\n\ttype=\"text/html\"\r\n\r\n\r\n"
                   "--" + kInner + "\r\n"
                   "Content-Type: text/html;\r\n\tcharset=\"utf-8\"\r\n"
                   "Content-Transfer-Encoding: base64\r\n\r\n"
                   "PG1ldGEgaHR0cC1lcXVpdj0iQ29udGVudC1UeXBlIiBjb250ZW50PSJ0ZXh0L2h0bWw7IGNoYXJz\r\n"
-                  "ZXQ9VVRGLTgiPg0KPGltZyBzcmM9ImNpZDoxMTkkN0B0ZXN0aG9zdCI+PHRkIGJhY2tncm91bmQ9\r\n"
-                  "Y2lkOjE1MSQ4QHRlc3Rob3N0PjxpbWcgc3JjPWNpZDoxMTkkN0B0ZXN0aG9zdD4NCg==\r\n\r\n"
+                  "ZXQ9VVRGLTgiPg0KPGltZyBzcmM9ImNpZDoxMTkkN0BleGFtcGxlLmNvbSI+PHRkIGJhY2tncm91\r\n"
+                  "bmQ9Y2lkOjE1MSQ4QGV4YW1wbGUuY29tPjxpbWcgc3JjPWNpZDoxMTkkN0BleGFtcGxlLmNvbT4N\r\n"
+                  "Cg==\r\n\r\n"
                   "--" + kInner + "\r\n"
                   "Content-Type: image/gif;\r\n\tname=\"a.gif\"\r\n"
-                  "Content-Transfer-Encoding: base64\r\nContent-ID: <119$7@testhost>\r\n\r\n"
+                  "Content-Transfer-Encoding: base64\r\nContent-ID: <119$7@example.com>\r\n"
+                  "Content-Disposition: inline;\r\n\tfilename=\"a.gif\"\r\n\r\n"
                   "R0lGODlhAQABAA==\r\n\r\n"
                   "--" + kInner + "\r\n"
                   "Content-Type: image/png;\r\n\tname=\"b.png\"\r\n"
-                  "Content-Transfer-Encoding: base64\r\nContent-ID: <151$8@testhost>\r\n\r\n"
+                  "Content-Transfer-Encoding: base64\r\nContent-ID: <151$8@example.com>\r\n"
+                  "Content-Disposition: inline;\r\n\tfilename=\"b.png\"\r\n\r\n"
                   "iVBORw0KGgo=\r\n\r\n"
                   "--" + kInner + "--\r\n\r\n"
                   "--" + kMain + "\r\n"
@@ -158,6 +162,47 @@ TEST(HtmlMessageWriter, MixedMessageByteForByte) {
 // A page with none of the newer constructs (style sheets with url(), srcset,
 // style blocks) gives the message the writer gave before it read them. The
 // expected file was written by that earlier writer.
+// The message the first writer gave, with the changes every message has had
+// since, and nothing else: a Message-ID line; the related body's type; each
+// related part inline, under its file name; content ids ending with the
+// sender's domain, in the parts and in the page.
+std::string WithLaterChanges(std::string message) {
+    const auto replaceAll = [&](const std::string& from, const std::string& to) {
+        for (std::size_t at = message.find(from); at != std::string::npos; at = message.find(from, at + to.size()))
+            message.replace(at, from.size(), to);
+    };
+    const std::string dateLine = "Date: " + FormatDate(kNow) + "\r\n";
+    EXPECT_NE(message.find(dateLine), std::string::npos);
+    message.insert(message.find(dateLine) + dateLine.size(), "Message-ID: <1.test@example.com>\r\n");
+    const std::string related = "Content-Type: multipart/related;\r\n\tboundary=\"" + kInner + "\"\r\n";
+    EXPECT_NE(message.find(related), std::string::npos);
+    replaceAll(related, related.substr(0, related.size() - 2) + ";\r\n\ttype=\"text/html\"\r\n");
+    // Each related part: its name line, then its Content-ID line.
+    for (std::size_t at = message.find("Content-ID: <"); at != std::string::npos;
+         at = message.find("Content-ID: <", at + 1)) {
+        const std::size_t nameAt = message.rfind("\tname=\"", at) + 7;
+        const std::string name = message.substr(nameAt, message.find('"', nameAt) - nameAt);
+        const std::size_t lineEnd = message.find("\r\n", at) + 2;
+        message.insert(lineEnd, "Content-Disposition: inline;\r\n\tfilename=\"" + name + "\"\r\n");
+    }
+    replaceAll("@testhost>", "@example.com>");
+    // The page part's body, decoded, with its content ids changed the same way.
+    const std::string pageStart = "charset=\"windows-1252\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    const std::size_t bodyAt = message.find(pageStart) + pageStart.size();
+    const std::size_t bodyEnd = message.find("\r\n\r\n", bodyAt);
+    std::string encoded = message.substr(bodyAt, bodyEnd - bodyAt);
+    std::erase(encoded, '\r');
+    std::erase(encoded, '\n');
+    std::string page = test::DecodeBase64(encoded).value_or("");
+    for (std::size_t at = page.find("@testhost"); at != std::string::npos; at = page.find("@testhost", at))
+        page.replace(at, 9, "@example.com");
+    std::string lines(Base64LinesSize(page.size()), '\0');
+    lines.resize(Base64EncodeLines(page.data(), page.size(), lines.data()));
+    while (lines.ends_with("\r\n")) lines.resize(lines.size() - 2);
+    message.replace(bodyAt, bodyEnd - bodyAt, lines);
+    return message;
+}
+
 TEST(HtmlMessageWriter, ClassicPageGivesTheSameMessage) {
     TempDir dir;
     test::ScopedTimeZone zone{"UTC0"};
@@ -171,12 +216,7 @@ TEST(HtmlMessageWriter, ClassicPageGivesTheSameMessage) {
     writer.Spec().to = "bob@example.com, carol@example.com";
     writer.Spec().subject = "Classic page";
     ASSERT_TRUE(writer.CreateMessage());
-    // The Message-ID line is the one addition.
-    std::string expected = ReadFileBytes(fixtures + "/classic.eml");
-    const std::string dateLine = "Date: " + FormatDate(kNow) + "\r\n";
-    ASSERT_NE(expected.find(dateLine), std::string::npos);
-    expected.insert(expected.find(dateLine) + dateLine.size(), "Message-ID: <1.test@example.com>\r\n");
-    EXPECT_EQ(ReadFileBytes(dir.file("out.eml")), expected);
+    EXPECT_EQ(ReadFileBytes(dir.file("out.eml")), WithLaterChanges(ReadFileBytes(fixtures + "/classic.eml")));
 }
 
 // Without a declaration a page that is UTF-8 beyond ASCII is declared utf-8.

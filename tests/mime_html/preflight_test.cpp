@@ -66,7 +66,7 @@ TEST(Preflight, ReportsEveryReference) {
     EXPECT_TRUE(report->MissingLocalFile());
     EXPECT_EQ(report->charset, "iso-8859-1");
     EXPECT_FALSE(report->charsetDeclared);
-    EXPECT_EQ(report->embeddedParts, 3u);
+    EXPECT_EQ(report->embeddedParts, 2u);  // a.gif and s.css; bg.png is in the style attribute
     EXPECT_EQ(report->attachments, 1u);
     EXPECT_GT(report->messageSize, kPage.size());
     // Nothing is left behind.
