@@ -226,6 +226,9 @@ TEST(HtmlMessageWriter, UndeclaredCharset) {
         {"<p>Caf\xE9</p>", "iso-8859-1"},
         {"<p>Cafe</p>", "iso-8859-1"},
         {"<meta charset=windows-1252><p>Caf\xC3\xA9</p>", "windows-1252"},
+        {"<p>\x93" "Caf\xE9\x94</p>", "windows-1252"},
+        {"<meta charset=iso-8859-1><p>\x93" "Caf\xE9\x94</p>", "iso-8859-1"},  // declared wins
+        {"\xEF\xBB\xBF<p>Cafe</p>", "utf-8"},
     };
     for (const auto& [page, charset] : cases) {
         TempDir dir;
@@ -418,6 +421,39 @@ TEST(HtmlMessageWriter, ReadersDecodeNonAsciiNames) {
 
 // The text alternative sits before the related HTML body in
 // multipart/alternative, inside multipart/mixed when there are attachments.
+// A page without a declaration read as its readers' text: Windows-1252 when it
+// has that set's letters and signs (0x80 to 0x9F), UTF-8 after a byte order mark,
+// which the HTML part leaves out.
+TEST(HtmlMessageWriter, UndeclaredPagesReadRightInTheirParts) {
+    const std::string windowsText = "\xE2\x80\x9CQuoted\xE2\x80\x9D \xE2\x80\x93 5 \xE2\x82\xAC\xE2\x80\xA6 caf\xC3\xA9";
+    struct Case {
+        std::string page;
+        std::string charset;
+        std::string text;
+    } cases[] = {
+        {"<p>\x93Quoted\x94 \x96 5 \x80\x85 caf\xE9</p>", "windows-1252", windowsText},
+        {"\xEF\xBB\xBF<p>Caf\xC3\xA9</p>", "utf-8", "Caf\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        HtmlMessageWriter writer;
+        writer.SetEnvironment(FixedEnvironment());
+        writer.Spec().sourcePath = dir.write("page.html", c.page);
+        writer.Spec().outputPath = dir.file("out.eml");
+        writer.Spec().from = "ann@example.com";
+        writer.Spec().textAlternative = true;
+        ASSERT_TRUE(writer.CreateMessage());
+        EXPECT_EQ(writer.Charset(), c.charset);
+        test::ProgramResult checked =
+            test::RunProgram({"/usr/bin/python3", QUILLPOST_CHECK_ALTERNATIVE, dir.file("out.eml"),
+                              "multipart/alternative,text/plain,multipart/related,text/html", c.text + "\n",
+                              "<p>" + c.text + "</p>"});
+        EXPECT_EQ(checked.exitCode, 0) << checked.output;
+        // The byte order mark is not in the part: base64 of "<p>" starts it.
+        EXPECT_NE(ReadFileBytes(dir.file("out.eml")).find("base64\r\n\r\nPHA+"), std::string::npos);
+    }
+}
+
 TEST(HtmlMessageWriter, TextAlternative) {
     TempDir dir;
     dir.write("p.png", "PNG");
