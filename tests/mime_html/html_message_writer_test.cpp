@@ -401,7 +401,11 @@ TEST(HtmlMessageWriter, PythonEmailPackageReadsTheMessage) {
 TEST(HtmlMessageWriter, ReadersDecodeNonAsciiNames) {
     TempDir dir;
     dir.write("caf\xC3\xA9.png", "png bytes");
-    const std::string attachment = dir.write("r\xC3\xA9sum\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.pdf", "%PDF");
+    // Longer than a line once encoded: RFC 2231 continuations.
+    std::string longName = "r\xC3\xA9sum\xC3\xA9 ";
+    for (int i = 0; i < 12; ++i) longName += "\xE6\x97\xA5\xE6\x9C\xAC";
+    longName += ".pdf";
+    const std::string attachment = dir.write(longName, "%PDF");
     std::string subject = "Caf\xC3\xA9 news:";
     for (int i = 0; i < 8; ++i) subject += " cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e";
     HtmlMessageWriter writer;  // the system's own ids and types
@@ -414,13 +418,15 @@ TEST(HtmlMessageWriter, ReadersDecodeNonAsciiNames) {
     ASSERT_TRUE(writer.CreateMessage());
     test::ProgramResult checked = test::RunProgram(
         {"/usr/bin/python3", QUILLPOST_CHECK_HEADERS, dir.file("out.eml"), subject,
-         "Zo\xC3\xAB M\xC3\xBCller, caf\xC3\xA9", "caf\xC3\xA9.png", "r\xC3\xA9sum\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.pdf"});
+         "Zo\xC3\xAB M\xC3\xBCller, caf\xC3\xA9", "caf\xC3\xA9.png", longName});
     EXPECT_EQ(checked.exitCode, 0) << checked.output;
     EXPECT_EQ(checked.output, "2 names\n");
+    const std::string message = ReadFileBytes(dir.file("out.eml"));
+    EXPECT_NE(message.find("\tfilename*0*=utf-8''r%C3%A9sum%C3%A9%20%E6%97%A5"), std::string::npos);
+    for (std::size_t start = 0, end; (end = message.find("\r\n", start)) != std::string::npos; start = end + 2)
+        EXPECT_LE(end - start, 76u) << message.substr(start, end - start);
 }
 
-// The text alternative sits before the related HTML body in
-// multipart/alternative, inside multipart/mixed when there are attachments.
 // A page without a declaration read as its readers' text: Windows-1252 when it
 // has that set's letters and signs (0x80 to 0x9F), UTF-8 after a byte order mark,
 // which the HTML part leaves out.
@@ -454,6 +460,8 @@ TEST(HtmlMessageWriter, UndeclaredPagesReadRightInTheirParts) {
     }
 }
 
+// The text alternative sits before the related HTML body in
+// multipart/alternative, inside multipart/mixed when there are attachments.
 TEST(HtmlMessageWriter, TextAlternative) {
     TempDir dir;
     dir.write("p.png", "PNG");
