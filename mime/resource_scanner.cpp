@@ -778,10 +778,16 @@ void ResourceScanner::Replaced(std::size_t position, std::string_view reason) {
 }
 
 std::vector<std::string> ResourceScanner::MissingReferences() const {
+    // In reading order: the page from top to bottom, then the sheets as found.
+    std::vector<const MissingPlace*> places;
+    for (const MissingPlace& place : missing_) places.push_back(&place);
+    std::stable_sort(places.begin(), places.end(), [](const MissingPlace* a, const MissingPlace* b) {
+        return a->inPage && (!b->inPage || a->position < b->position);
+    });
     std::vector<std::string> values;
     std::unordered_set<std::string_view> seen;
-    for (const MissingPlace& place : missing_)
-        if (seen.insert(place.value).second) values.push_back(place.value);
+    for (const MissingPlace* place : places)
+        if (seen.insert(place->value).second) values.push_back(place->value);
     return values;
 }
 

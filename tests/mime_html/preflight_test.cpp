@@ -77,6 +77,9 @@ TEST(CheckCommand, ExitStatus) {
     TempDir dir;
     WritePage(dir);
     dir.write("fine.html", "<p>Caf\xC3\xA9</p><img src=img/a.gif>");
+    dir.write("extras.html", "\xEF\xBB\xBF<img src=img/a.gif?v=2><script src=app.js></script><script src=app.js></script>");
+    dir.write("app.js", "alert(1)");
+    dir.write("windows.html", "<p>\x93Hi\x94</p>");
     struct Case {
         std::vector<std::string> args;
         int exitCode;
@@ -87,6 +90,12 @@ TEST(CheckCommand, ExitStatus) {
         {{"--source", dir.file("page.html")}, 1, "  missing         css/s.css url()        ../img/missing.png (no file "},
         {{"--source", dir.file("gone.html")}, 1, "Failed to create email."},
         {{"--text", "--source", dir.file("fine.html")}, 2, "check reads an HTML page"},
+        {{"--source", dir.file("extras.html")}, 0, "img src                img/a.gif?v=2 -> a.gif, 3 bytes, image/gif (?v=2 left out)\n"},
+        {{"--source", dir.file("extras.html")}, 0, "Warning: 1 script is embedded."},
+        {{"--source", dir.file("extras.html")}, 0, "Charset: utf-8 (byte order mark)\n"},
+        {{"--no-scripts", "--source", dir.file("extras.html")}, 0,
+         "  left out        script src             app.js: scripts are left out of the message\n"},
+        {{"--source", dir.file("windows.html")}, 0, "Charset: windows-1252 (not declared; the page has Windows-1252 letters)\n"},
         {{}, 2, "--source is required"},
     };
     for (const Case& c : cases) {
