@@ -405,7 +405,7 @@ void ResourceScanner::CollectReferences(std::string_view tag, std::string_view a
     std::string where = tag.size() > 1 ? std::string(tag.substr(1)) + " " : std::string();
     where += attribute;
     const bool linkTag = tag == "<link";
-    const bool imageSrcset = tag == "<img" && kind == ValueKind::Srcset;
+    const bool oneSrcsetPicture = kind == ValueKind::Srcset && (tag == "<img" || tag == "<source");
     const bool scripts = tag == "<script" && leaveOutScripts_;
     std::size_t cursor = 0;
     while (true) {
@@ -422,8 +422,8 @@ void ResourceScanner::CollectReferences(std::string_view tag, std::string_view a
         cursor = tagEnd + 1;
 
         const std::string_view inside = page.substr(tagStart, tagEnd - tagStart);
-        if (imageSrcset) {
-            CollectImageSrcset(source, tagStart, inside, where);
+        if (oneSrcsetPicture) {
+            CollectSrcsetPicture(source, tagStart, inside, where, tag == "<img");
             continue;
         }
         if (scripts) {
@@ -534,8 +534,8 @@ std::size_t BestCandidate(const std::vector<SrcsetCandidate>& candidates, const 
 
 }  // namespace
 
-void ResourceScanner::CollectImageSrcset(const Source& source, std::size_t tagStart, std::string_view inside,
-                                         std::string_view where) {
+void ResourceScanner::CollectSrcsetPicture(const Source& source, std::size_t tagStart, std::string_view inside,
+                                           std::string_view where, bool image) {
     std::optional<Attribute> srcset, sizes, src;
     ForEachAttribute(inside, [&](const Attribute& found) {
         if (EqualsIgnoringCase(found.name, "srcset") && !srcset) srcset = found;
@@ -561,6 +561,26 @@ void ResourceScanner::CollectImageSrcset(const Source& source, std::size_t tagSt
         }
         return;
     }
+    const std::size_t best = BestCandidate(candidates, usable);
+    const RewriteList& places = *source.rewrites;
+    if (sizes && !places.CanInsert(tagStart + sizes->nameStart, sizes->end - sizes->nameStart)) return;
+    if (!image) {
+        // A <picture>'s source keeps its media and type; its srcset becomes the one
+        // picture's cid:, a whole value, which readers resolve as they do src.
+        if (!places.CanInsert(begin, srcset->valueLength)) return;
+        const std::string contentId = EntryFor(resolved[best], candidates[best].urlStart, false).contentId;
+        Note(source, candidates[best].urlStart, candidates[best].urlLength, where,
+             IsDirectory(resolved[best].path) ? ReferenceOutcome::Folder : ReferenceOutcome::Embedded,
+             resolved[best].path, contentId, resolved[best].droppedSuffix);
+        source.rewrites->Insert({contentId, begin, srcset->valueLength});
+        if (sizes) source.rewrites->Insert({"", tagStart + sizes->nameStart, sizes->end - sizes->nameStart, true});
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            if (k != best)
+                Note(source, candidates[k].urlStart, candidates[k].urlLength, where, ReferenceOutcome::LeftOut,
+                     resolved[k].path, {}, {}, "srcset keeps one picture");
+        }
+        return;
+    }
     // Readers that block cid: inside srcset, or drop srcset, show src alone: the
     // picture goes there, and srcset and sizes leave the element.
     const std::size_t srcsetStart = tagStart + srcset->nameStart;
@@ -569,12 +589,9 @@ void ResourceScanner::CollectImageSrcset(const Source& source, std::size_t tagSt
     const std::size_t srcStart = srcHasValue ? tagStart + src->valueStart : 0;
     const bool srcEmbedded =
         srcHasValue && src->valueLength > 0 && !source.rewrites->CanInsert(srcStart, src->valueLength);
-    const RewriteList& places = *source.rewrites;
     if (!places.CanInsert(srcsetStart, srcsetLength)) return;
-    if (sizes && !places.CanInsert(tagStart + sizes->nameStart, sizes->end - sizes->nameStart)) return;
     if (!srcEmbedded && srcHasValue && !places.CanInsert(srcStart, src->valueLength)) return;
 
-    const std::size_t best = BestCandidate(candidates, usable);
     if (srcEmbedded) {
         source.rewrites->Insert({"", srcsetStart, srcsetLength, true});
     } else {

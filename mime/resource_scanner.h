@@ -278,9 +278,10 @@ private:
     // The location the value names (relative to the page folder, or absolute), normalised.
     std::optional<std::string> Locate(std::string_view value, std::string_view baseLocation,
                                       ReferenceOutcome& outcome) const;
-    // An <img> with a srcset: its one picture, as every reader shows it.
-    void CollectImageSrcset(const Source& source, std::size_t tagStart, std::string_view inside,
-                            std::string_view where);
+    // The one picture of a srcset (of an <img>, else of a <picture>'s <source>),
+    // as every reader shows it.
+    void CollectSrcsetPicture(const Source& source, std::size_t tagStart, std::string_view inside,
+                              std::string_view where, bool image);
     // A <script> element with a local src, when scripts are left out; returns where scanning goes on.
     std::size_t LeaveOutScript(const Source& source, std::size_t tagOpen, std::size_t tagStart,
                                std::string_view inside, std::size_t after);

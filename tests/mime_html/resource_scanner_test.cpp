@@ -127,17 +127,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "<p>url(c.png)</p><styles>url(c.png)</styles><STYLE>i{background:url('c.png')}</STYLE>",
                  {"bg.gif", "img/x.png", "c.png"},
                  {"bg.gif -> data:", "img/x.png -> data:", "c.png -> data:"}, 0},
-        // <source> keeps its candidates; an <img> keeps only the picture every reader shows.
+        // One picture each: an <img>'s in src, a <source>'s as its whole srcset.
         PassCase{"Srcset",
                  "<img src=a.png srcset=\"a.png 1x, img/b%20c.png 2x,http://x/y.png 3x,data:image/png;base64,AA== 4x\">"
-                 "<picture><source media=\"(min-width: 600px)\" SRCSET='s1.webp 480w,s2.webp,, s3.webp 9w'>"
+                 "<picture><source media=\"(min-width: 600px)\" SRCSET='s1.webp 480w,s2.webp,, s3.webp 9w' sizes=50vw>"
                  "<img data-srcset=s1.webp srcset=\"s1.webp (x, y) 1x\"></picture>",
                  {"a.png", "img/b c.png", "s1.webp", "s2.webp", "s3.webp"},
                  {"a.png -> a.png",
                   "srcset=\"a.png 1x, img/b%20c.png 2x,http://x/y.png 3x,data:image/png;base64,AA== 4x\" => ",
-                  "s1.webp -> s1.webp", "s2.webp -> s2.webp", "s3.webp -> s3.webp",
-                  "srcset=\"s1.webp (x, y) 1x\" => src=\"cid:322$102@host\""},
-                 4},
+                  "s1.webp 480w,s2.webp,, s3.webp 9w -> s2.webp", "sizes=50vw => ",
+                  "srcset=\"s1.webp (x, y) 1x\" => src=\"cid:333$102@host\""},
+                 3},
         PassCase{"CharacterReferences",
                  "<img src=\"a&#46;gif\"><img src=\"&#x62;.gif\"><img src=\"caf&eacute;.gif\"><img src=\"&apos;q&apos;.gif\">",
                  {"a.gif", "b.gif", "caf\xC3\xA9.gif", "'q'.gif"},
