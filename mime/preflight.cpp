@@ -10,6 +10,7 @@
 #include "mime/message_file.h"
 #include "platform/file_io.h"
 #include "platform/path.h"
+#include "platform/text.h"
 
 namespace quillpost {
 namespace {
@@ -138,20 +139,23 @@ std::optional<PreflightReport> CheckPage(const MessageSpec& spec, std::string& e
 }
 
 std::string FormatPreflightReport(const PreflightReport& report) {
-    std::string text = "Page: " + report.page + "\n";
+    // Names come from the disk and the page: escaped, so that none can end its line.
+    std::string text = "Page: " + EscapeControlCharacters(report.page) + "\n";
     text += "Charset: " + report.charset + " (" + report.charsetOrigin + ")\n";
     text += "References: " + std::to_string(report.references.size()) + "\n";
     for (const PreflightReference& reference : report.references) {
         const FoundReference& found = reference.found;
         char head[64];
-        std::snprintf(head, sizeof head, "  %-15s %-22s ", OutcomeText(found.outcome), found.where.c_str());
-        text += head + found.value;
+        std::snprintf(head, sizeof head, "  %-15s %-22s ", OutcomeText(found.outcome),
+                      EscapeControlCharacters(found.where).c_str());
+        text += head + EscapeControlCharacters(found.value);
         if (found.outcome == ReferenceOutcome::Embedded) {
-            text += found.inlineData ? " -> data: URI in the style, " : " -> " + reference.partName + ", ";
+            text += found.inlineData ? " -> data: URI in the style, "
+                                     : " -> " + EscapeControlCharacters(reference.partName) + ", ";
             text += Bytes(reference.size) + ", " + reference.contentType;
-            if (!found.droppedSuffix.empty()) text += " (" + found.droppedSuffix + " left out)";
+            if (!found.droppedSuffix.empty()) text += " (" + EscapeControlCharacters(found.droppedSuffix) + " left out)";
         } else if (found.outcome == ReferenceOutcome::Missing) {
-            text += " (no file " + found.path + ")";
+            text += " (no file " + EscapeControlCharacters(found.path) + ")";
         } else if (!reference.problem.empty()) {
             text += ": " + reference.problem;
         }
