@@ -59,7 +59,8 @@ if (!about || about.document.readyState != "complete" || !about.currentAttachmen
 const doc = about.getMessagePaneBrowser().contentDocument;
 if (!doc || doc.readyState != "complete" || !doc.body || !doc.querySelector(".moz-text-html")) return null;
 return {attachments: about.currentAttachments.map(a => a.name),
-        images: Array.from(doc.images, i => ({src: i.getAttribute("src"), loaded: i.complete && i.naturalWidth > 0}))};
+        images: Array.from(doc.images, i => ({src: i.getAttribute("src") || "srcset " + i.getAttribute("srcset"),
+                                              loaded: i.complete && i.naturalWidth > 0}))};
 """
 
 
