@@ -156,6 +156,7 @@ IoStatus TlsTransport::Handshake(std::chrono::milliseconds timeout) {
 void TlsTransport::NoteHandshakeFailure(IoStatus status) {
     const long verified = SSL_get_verify_result(ssl_);
     if (verified != X509_V_OK) {
+        certificateRejected_ = true;
         failureReason_ = std::string("the server's certificate is not accepted (") +
                          X509_verify_cert_error_string(verified) + ")";
     } else if (status == IoStatus::TimedOut) {
