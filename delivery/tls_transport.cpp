@@ -120,6 +120,11 @@ IoStatus TlsTransport::WaitAfter(int result, std::chrono::milliseconds timeout) 
         case SSL_ERROR_ZERO_RETURN:
             failed_ = true;
             return IoStatus::Closed;
+        case SSL_ERROR_SSL:
+            failed_ = true;
+            // A peer that hung up without close_notify closed the connection all the same.
+            return ERR_GET_REASON(ERR_peek_last_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING ? IoStatus::Closed
+                                                                                                : IoStatus::Failed;
         default:
             failed_ = true;
             return IoStatus::Failed;
