@@ -317,7 +317,7 @@ TEST_F(SendEmailTest, CancelWhileConnectingClosesAtOnceAndTheNextSendIsUndisturb
     ASSERT_TRUE(WaitForStatus("Sending email...OK"));
     const wxString log = Log()->LogText();
     EXPECT_TRUE(log.StartsWith("<<< Initiating...\n"));
-    EXPECT_EQ(log.Freq('\n'), 20u) << log;
+    EXPECT_EQ(log.Freq('\n'), 21u) << log;  // one session, its two-line EHLO reply included
     EXPECT_EQ(FileLines(SentFile()), Strings{"one@example.test"});
     EXPECT_TRUE(server.Connections()[0].ended);
 }
