@@ -44,12 +44,26 @@ IoStatus WaitForSocket(NativeSocket fd, SocketWait wait, std::chrono::millisecon
     }
 }
 
+namespace {
+
+Ipv4Lookup LookUpWith(const std::function<std::optional<std::uint32_t>(const std::string&)>& resolve,
+                      const std::string& host, std::uint32_t& address) {
+    const std::optional<std::uint32_t> found = resolve(host);
+    if (!found) return Ipv4Lookup::NameNotFound;
+    address = *found;
+    return Ipv4Lookup::Found;
+}
+
+}  // namespace
+
 TcpConnection ConnectTcp(const std::string& host, std::int32_t port, std::chrono::milliseconds timeout,
-                         const SessionStop& stop) {
+                         const SessionStop& stop,
+                         const std::function<std::optional<std::uint32_t>(const std::string&)>& resolve) {
     if (host.empty() || port < 1 || port > 65535) return {std::nullopt, ConnectFailure::BadPort};
 
     std::uint32_t address = 0;
-    switch (LookUpIpv4(host, address)) {
+    const Ipv4Lookup lookup = resolve ? LookUpWith(resolve, host, address) : LookUpIpv4(host, address);
+    switch (lookup) {
         case Ipv4Lookup::Found: break;
         case Ipv4Lookup::NameNotFound: return {std::nullopt, ConnectFailure::NameNotFound};
         case Ipv4Lookup::Failed: return {std::nullopt, ConnectFailure::LookupFailed};

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,9 +49,11 @@ struct TcpConnection {
 // Connects over IPv4 to a dotted address or the first address of a name,
 // waiting at most the timeout for the connection (the name lookup is the
 // resolver's own). The socket is non-blocking: every later wait goes through
-// WaitForSocket. Nagle's algorithm is off (TCP_NODELAY).
+// WaitForSocket. Nagle's algorithm is off (TCP_NODELAY). resolve turns the
+// host into an address (nothing: not found); empty: the system's resolver.
 TcpConnection ConnectTcp(const std::string& host, std::int32_t port, std::chrono::milliseconds timeout,
-                         const SessionStop& stop);
+                         const SessionStop& stop,
+                         const std::function<std::optional<std::uint32_t>(const std::string&)>& resolve = {});
 
 struct SendResult {
     IoStatus status;

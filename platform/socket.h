@@ -48,6 +48,12 @@ enum class Ipv4Lookup { Found, NameNotFound, Failed };
 // A dotted address, or the first IPv4 address of the name, in network byte
 // order. NameNotFound: the resolver answered that the name does not exist.
 Ipv4Lookup LookUpIpv4(const std::string& host, std::uint32_t& address);
+// The same, nothing when not found.
+inline std::optional<std::uint32_t> ResolveIpv4(const std::string& host) {
+    std::uint32_t address = 0;
+    if (LookUpIpv4(host, address) != Ipv4Lookup::Found) return std::nullopt;
+    return address;
+}
 
 enum class ConnectStart { Connected, InProgress, Refused, Failed };
 ConnectStart StartConnect(NativeSocket socket, std::uint32_t address, std::uint16_t port);
