@@ -307,6 +307,19 @@ TEST_F(SessionFaults, ConnectToAFullBacklogIsBounded) {
         << ::testing::PrintToString(result.lines);
 }
 
+TEST_F(SessionFaults, NameThatDoesNotResolveIsSaidSoAndNotRetried) {
+    SendJob job = MakeJob(25, {"one@example.test"}, message);
+    job.SmtpServer = "mail.nowhere.test";
+    job.ResolveHost = [](const std::string&) -> std::optional<std::uint32_t> { return std::nullopt; };
+    job.Timing.retryWaits = {10ms};
+    SessionResult result = RunSession(job);
+    EXPECT_EQ(result.lines.back(), "--- Could not connect: the name \"mail.nowhere.test\" was not found.");
+    EXPECT_EQ(result.summary->failure,
+              "Connection failed: could not connect to mail.nowhere.test:25 (the name \"mail.nowhere.test\" was not "
+              "found).");
+    EXPECT_TRUE(result.summary->retries.empty());
+}
+
 TEST_F(SessionFaults, UnwritableSentFileStopsTheSendAfterTheTransaction) {
     const std::string folder = dir.file("a-folder");
     std::filesystem::create_directory(folder);
