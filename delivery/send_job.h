@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "delivery/recipient_parsing.h"
 #include "delivery/send_report.h"
+#include "mime/recipient_parsing.h"
 
 namespace quillpost {
 

@@ -232,7 +232,8 @@ TEST_F(PlainSession, RefusedAddressIsNamedWithItsReplyAndTheRestDelivered) {
 
 TEST_F(PlainSession, InvalidAddressesAreSkippedAndControlBytesNeverSent) {
     const std::vector<std::string> list = {"a@example.test", "broken", "b@example.test",
-                                           "c@example.test\r\nRSET", std::string("d@ex\0ample.test", 15)};
+                                           "c@example.test\r\nRSET", std::string("d@ex\0ample.test", 15),
+                                           "spaces in@example.test"};
     for (int variant = 0; variant < 4; ++variant) {
         const int skipInvalid = variant & 1;
         const bool pipelining = variant & 2;
@@ -246,12 +247,13 @@ TEST_F(PlainSession, InvalidAddressesAreSkippedAndControlBytesNeverSent) {
         job.SentFilePath = caseDir.file("SentEmails.txt");
 
         SessionResult result = RunSession(job);
-        // Two addresses could not be sent whatever the option says: not everyone got it.
+        // Three addresses could not be sent whatever the option says: not everyone got it.
         EXPECT_EQ(result.outcome, 0);
         ASSERT_TRUE(result.summary);
-        EXPECT_EQ(result.summary->unusable.size(), 2u);
+        EXPECT_EQ(result.summary->unusable.size(), 3u);
         EXPECT_TRUE(result.Has("--- Invalid email address \"c@example.test\\x0D\\x0ARSET\", skipped"));
         EXPECT_TRUE(result.Has("--- Invalid email address \"d@ex\\x00ample.test\", skipped"));
+        EXPECT_TRUE(result.Has("--- Invalid email address \"spaces in@example.test\", skipped"));
         EXPECT_EQ(result.Has("--- Invalid email address \"broken\", skipped"), skipInvalid == 1);
         EXPECT_EQ(result.summary->skippedInvalid, skipInvalid ? std::vector<std::string>{"broken"}
                                                               : std::vector<std::string>{});
