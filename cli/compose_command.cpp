@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kComposeUsage =
     "Usage: quillpost-cli compose [--text | --text-alternative] [--no-scripts] --source FILE\n"
     "                             [--attach FILE]... [--subject TEXT] [--from TEXT] [--to TEXT]\n"
-    "                             [--cc TEXT] [--strict] --output FILE\n";
+    "                             [--cc TEXT] [--skip-invalid] [--strict] --output FILE\n";
 
 void PrintComposeHelp() {
     std::fputs(kComposeUsage, stdout);
@@ -26,7 +26,10 @@ void PrintComposeHelp() {
                "part is base64; attachments follow the body in the order given.\n\nOptions:\n",
                stdout);
     std::fputs(std::string(MessageOptionsHelp()).c_str(), stdout);
-    std::fputs("  --output FILE     the message file to write; an existing file is replaced\n", stdout);
+    std::fputs("  --skip-invalid    leave out of To and Cc the addresses that are not of the form\n"
+               "                    name@domain.tld, as send --skip-invalid leaves them out\n"
+               "  --output FILE     the message file to write; an existing file is replaced\n",
+               stdout);
     std::fputs(std::string(StrictOptionHelp()).c_str(), stdout);
     std::fputs("  --help            show this help\n"
                "\nRelative paths are taken from the current folder. Each value may also be given\n"
@@ -49,8 +52,10 @@ int UsageError(const std::string& reason) {
 int RunCompose(int argc, char** argv) {
     ArgumentParser parser;
     std::string output;
+    bool skipInvalid = false;
     bool strict = false;
     parser.AddValue("--output", output);
+    parser.AddSwitch("--skip-invalid", skipInvalid);
     parser.AddSwitch("--strict", strict);
     if (std::optional<int> exit = parser.ParseOrExit(argc, argv, PrintComposeHelp, UsageError)) return *exit;
     const bool outputGiven = parser.Given("--output");
@@ -60,6 +65,7 @@ int RunCompose(int argc, char** argv) {
 
     SeedRandomOnce();
     MessageSpec spec = ToMessageSpec(parser.Message(), output);
+    spec.skipInvalidAddresses = skipInvalid;
     std::unique_ptr<TerminalProgressBar> bar;
     if (isatty(STDERR_FILENO)) {
         bar = std::make_unique<TerminalProgressBar>(stderr);
