@@ -27,6 +27,7 @@ constexpr StoredValue<MailOptions> kOptionValues[] = {
     {"TextAlternative", &MailOptions::TextAlternative},
     {"SendPause", &MailOptions::SendPause},
     {"ServerTimeout", &MailOptions::ServerTimeout},
+    {"LeaveOutScripts", &MailOptions::LeaveOutScripts},
     {"SmtpServerOptions", &MailOptions::SmtpServerOptions},
 };
 

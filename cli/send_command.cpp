@@ -33,7 +33,8 @@ namespace quillpost::cli {
 namespace {
 
 constexpr const char* kSendUsage =
-    "Usage: quillpost-cli send [--text | --text-alternative] --source FILE [--attach FILE]...\n"
+    "Usage: quillpost-cli send [--text | --text-alternative] [--no-scripts] [--strict]\n"
+    "                          --source FILE [--attach FILE]...\n"
     "                          [--subject TEXT] --from TEXT --to TEXT [--cc TEXT] [--bcc TEXT]\n"
     "                          --server HOST [--port N] [--ssl | --starttls] [--auth-name NAME]\n"
     "                          [--password-file FILE] [--ca-file FILE] [--skip-invalid]\n"
@@ -56,6 +57,8 @@ void PrintSendHelp() {
                "with a progress bar when it is a terminal.\n\nMessage options:\n",
                stdout);
     std::fputs(std::string(MessageOptionsHelp()).c_str(), stdout);
+    std::fputs(std::string(StrictOptionHelp()).c_str(), stdout);
+    std::fputs("                    (nothing is sent then)\n", stdout);
     std::fputs(std::string(SkipMissingAttachmentsHelp()).c_str(), stdout);
     std::fputs(
         "  --bcc TEXT        blind copies: in the envelope only, never in the message\n"
@@ -122,6 +125,7 @@ struct SendOptions {
     bool skipMissingAttachments = false;
     bool quiet = false;
     std::string log;
+    bool strict = false;
     std::string keepMessage;
     std::string pause;
     std::vector<std::string> recipientFiles;
@@ -179,7 +183,8 @@ int RunSend(int argc, char** argv) {
     for (const auto& [name, flag] : {std::pair<std::string_view, bool*>{"--skip-invalid", &send.skipInvalid},
                                      {"--skip-sent", &send.skipSent},
                                      {"--skip-missing-attachments", &send.skipMissingAttachments},
-                                     {"--quiet", &send.quiet}})
+                                     {"--quiet", &send.quiet},
+                                     {"--strict", &send.strict}})
         parser.AddSwitch(name, *flag);
     for (const auto& [name, value] : {std::pair<std::string_view, std::string*>{"--bcc", &send.bcc},
                                       {"--sent-file", &send.sentFile},
@@ -286,6 +291,8 @@ int RunSend(int argc, char** argv) {
         bar = std::make_unique<TerminalProgressBar>(stderr);
         spec.progress = bar.get();
     }
+    MessageNotes notes;
+    spec.notes = &notes;
     std::string errorText;
     MessageFailureCause cause;
     const bool written = operation.WriteMessage(message.type, spec, errorText, &cause);
@@ -294,6 +301,7 @@ int RunSend(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", AddCauseLine(errorText, cause).c_str());
         return 1;
     }
+    if (WarnAboutMissingReferences("send", notes, message) && send.strict) return 1;
     if (!send.keepMessage.empty()) {
         if (!CopyFileContents(operation.MessagePath(), AbsolutePath(send.keepMessage))) {
             std::fprintf(stderr, "quillpost-cli send: cannot write --keep-message %s: %s\n",

@@ -17,7 +17,8 @@ namespace quillpost {
 //     std::jthread worker(PlainSessionProc, std::move(job));
 // and cancel with worker.request_stop(): every wait ends at once, and from
 // the moment request_stop() returns the session sends, records and reports
-// nothing more (no outcome either). All return 0.
+// nothing more (no summary either), except that a message whose 250 had
+// already arrived is still recorded as sent. All return 0.
 int PlainSessionProc(std::stop_token stop, SendJob job);
 int SslSessionProc(std::stop_token stop, SendJob job);
 int StartTlsSessionProc(std::stop_token stop, SendJob job);

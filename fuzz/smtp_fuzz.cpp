@@ -104,6 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     job.Timing.replyTimeout = std::chrono::milliseconds(3000);
     job.Timing.finalReplyTimeout = std::chrono::milliseconds(3000);
     job.Timing.batchPause = std::chrono::milliseconds(0);
+    job.Timing.connectTimeout = std::chrono::milliseconds(3000);
+    job.Timing.retryWaits = {};  // one connection: the server serves one
     auto collector = std::make_shared<Collector>();
     job.NotifyReceiver = collector;
 

@@ -70,6 +70,8 @@ struct MailOptions {
     // send, and the longest wait for the server's connect and each reply.
     int32_t SendPause = kDefaultSendPause;
     int32_t ServerTimeout = kDefaultServerTimeout;
+    // HTML messages leave out <script> elements with a local src, and their files; off by default.
+    int32_t LeaveOutScripts = 0;
 
     SmtpAccount& Account(SmtpPreset preset) { return Accounts[static_cast<size_t>(preset)]; }
     const SmtpAccount& Account(SmtpPreset preset) const {

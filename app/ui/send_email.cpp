@@ -11,6 +11,7 @@
 #include "delivery/envelope.h"
 #include "delivery/sent_history.h"
 #include "delivery/ui/send_log_window.h"
+#include "mime/message_file.h"
 #include "options/send_account.h"
 
 namespace quillpost {
@@ -75,17 +76,21 @@ void SendEmailCommand::Run() {
     std::string errorText;
     MessageFailureCause cause;
     const MailType type = fields.MailType == 0 ? MailType::Html : MailType::Text;
-    const bool written = operation->WriteMessage(
-        type, ComposerMessageSpec(fields, options, composer_.AttachmentPaths(), "", &log.Progress()), errorText,
-        &cause);
-    if (!written) {
+    MessageNotes notes;
+    MessageSpec spec = ComposerMessageSpec(fields, options, composer_.AttachmentPaths(), "", &log.Progress());
+    spec.notes = &notes;
+    if (!operation->WriteMessage(type, spec, errorText, &cause)) {
         // The log window stays, still "Creating email...", until its button closes it.
         composer_.Enable();
         wxMessageBox(wxString::FromUTF8(AddCauseLine(errorText, cause)), kCaption, wxOK | wxICON_WARNING,
                      &composer_);
         return;
     }
-    if (SendLogWindow* shown = log_.Window()) shown->SetStatusText(kSendingEmailStatus);
+    if (SendLogWindow* shown = log_.Window()) {
+        if (const std::string warning = MissingReferencesWarning(notes, kCheckHint); !warning.empty())
+            shown->AppendLog("Warning: " + warning);
+        shown->SetStatusText(kSendingEmailStatus);
+    }
 
     operation_ = std::move(operation);
     if (!operation_->Start(SendServerFor(options.ActiveAccount()), log_.NewSession())) {

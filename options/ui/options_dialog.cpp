@@ -23,7 +23,7 @@ namespace quillpost {
 namespace {
 
 constexpr const char* kTemplate = "229";
-const wxSize kTemplateSize{309, 333};  // dialog units, as in the template
+const wxSize kTemplateSize{309, 346};  // dialog units, as in the template
 
 struct ChooserEntry {
     const char* text;
@@ -106,6 +106,7 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const MailOptions& options,
     textAlternative_ = Find<wxCheckBox>(this, 1026);
     sendPause_ = Find<wxTextCtrl>(this, 1044);
     serverTimeout_ = Find<wxTextCtrl>(this, 1045);
+    leaveOutScripts_ = Find<wxCheckBox>(this, 1027);
 
     skipLastSent_->SetValue(options_.SkipLastSentEmails != 0);
     skipInvalid_->SetValue(options_.SkipInvalidEmails != 0);
@@ -114,6 +115,7 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const MailOptions& options,
     textAlternative_->SetValue(options_.TextAlternative != 0);
     sendPause_->ChangeValue(wxString::Format("%d", options_.SendPause));
     serverTimeout_->ChangeValue(wxString::Format("%d", options_.ServerTimeout));
+    leaveOutScripts_->SetValue(options_.LeaveOutScripts != 0);
 
     hint_->SetLabel(wxEmptyString);
     for (const ChooserEntry& entry : kChooserEntries) {
@@ -286,6 +288,7 @@ void OptionsDialog::OnOk(wxCommandEvent&) {
     options_.OpenEml = openEml_->GetValue() ? 1 : 0;
     options_.TextAlternative = textAlternative_->GetValue() ? 1 : 0;
     StoreWaits(options_);
+    options_.LeaveOutScripts = leaveOutScripts_->GetValue() ? 1 : 0;
     const int position = chooser_->GetSelection();
     if (position != wxNOT_FOUND) StoreControls(position);
     SetReturnCode(wxID_OK);

@@ -79,6 +79,7 @@ private:
     wxCheckBox* textAlternative_ = nullptr;
     wxTextCtrl* sendPause_ = nullptr;
     wxTextCtrl* serverTimeout_ = nullptr;
+    wxCheckBox* leaveOutScripts_ = nullptr;
 };
 
 // The hint shown under the chooser for a preset (empty for the user's own server).

@@ -85,6 +85,7 @@ TEST_F(SettingsStoreTest, EveryValueRoundTrips) {
     options.TextAlternative = 1;
     options.SendPause = 0;
     options.ServerTimeout = 15;
+    options.LeaveOutScripts = 1;
     options.Accounts = {SmtpAccount{"own.example", 2525, 1, 1, "me", "p\"w\\d"},
                         SmtpAccount{"y2.example", -1, 0, 0, "yid", ""},
                         SmtpAccount{"", 0, 1, 0, "ann@g.example", "gmail pass"},
@@ -275,8 +276,9 @@ TEST_F(SettingsStoreTest, EachGroupWritesExactlyItsValues) {
     using Names = std::vector<std::pair<std::string, uint32_t>>;
     const Names optionValues = {{"BrowseOutputFolder", kNumber}, {"OpenEml", kNumber},
                                 {"SkipLastSentEmails", kNumber}, {"SkipInvalidEmails", kNumber},
-                                {"TextAlternative", kNumber},    {"SendPause", kNumber},
-                                {"ServerTimeout", kNumber},      {"SmtpServerOptions", kNumber}};
+                                {"TextAlternative", kNumber},    {"LeaveOutScripts", kNumber},
+                                {"SendPause", kNumber},          {"ServerTimeout", kNumber},
+                                {"SmtpServerOptions", kNumber}};
     const Names presetValues = {{"SmtpServer", kText},     {"SmtpPort", kNumber},       {"SrvReqSSL", kNumber},
                                 {"SrvReqAuth", kNumber},   {"AuthName", kText},         {"SrvReqStartTLS", kNumber},
                                 {"AuthPass", kBinary}};
