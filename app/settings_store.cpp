@@ -25,9 +25,9 @@ constexpr StoredValue<MailOptions> kOptionValues[] = {
     {"SkipLastSentEmails", &MailOptions::SkipLastSentEmails},
     {"SkipInvalidEmails", &MailOptions::SkipInvalidEmails},
     {"TextAlternative", &MailOptions::TextAlternative},
+    {"LeaveOutScripts", &MailOptions::LeaveOutScripts},
     {"SendPause", &MailOptions::SendPause},
     {"ServerTimeout", &MailOptions::ServerTimeout},
-    {"LeaveOutScripts", &MailOptions::LeaveOutScripts},
     {"SmtpServerOptions", &MailOptions::SmtpServerOptions},
 };
 
