@@ -1,10 +1,10 @@
 #include "delivery/send_operation.h"
 
+#include <mutex>
 #include <system_error>
 #include <utility>
 
 #include "delivery/session_reaper.h"
-#include "delivery/session_stop.h"
 
 namespace quillpost {
 namespace {
@@ -122,22 +122,29 @@ bool ConnectionTestOperation::Start(SendServer server, const SessionTiming& timi
                                     std::shared_ptr<SessionReceiver> receiver, ResultHandler onResult) {
     if (test_.joinable()) return false;
     const ConnectionSecurity security = server.security;
+    auto gate = std::make_shared<ResultGate>();
     try {
-        test_ = std::jthread([job = ConnectionTestJob(std::move(server), timing, std::move(receiver)), security,
+        test_ = std::jthread([job = ConnectionTestJob(std::move(server), timing, std::move(receiver)), security, gate,
                               onResult = std::move(onResult)](std::stop_token stop) mutable {
-            // Made before the test, so that a stop requested at any moment
-            // either comes before the result's report or waits for its end.
-            SessionStop guard(stop);
             const ConnectionTestResult result = TestServerConnection(stop, std::move(job), security);
-            guard.IfRunning([&] { onResult(result); });
+            std::lock_guard lock(gate->mutex);
+            if (gate->open) onResult(result);
         });
     } catch (const std::system_error&) {
         return false;
     }
+    gate_ = std::move(gate);
     return true;
 }
 
-void ConnectionTestOperation::Cancel() { Release(test_, true); }
+void ConnectionTestOperation::Cancel() {
+    if (gate_) {
+        // Waits for a result's report under way; none starts afterwards.
+        std::lock_guard lock(gate_->mutex);
+        gate_->open = false;
+    }
+    Release(test_, true);
+}
 
 void ConnectionTestOperation::Finish() { Release(test_, false); }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -111,8 +112,9 @@ public:
     ConnectionTestOperation& operator=(const ConnectionTestOperation&) = delete;
 
     // The exchange goes to the receiver, then the result to onResult, both on
-    // the test's thread and neither once Cancel has returned. False when no
-    // thread could be started.
+    // the test's thread and neither once Cancel has returned (Cancel waits for
+    // a result's report under way, so onResult must not call it). False when
+    // no thread could be started.
     bool Start(SendServer server, const SessionTiming& timing, std::shared_ptr<SessionReceiver> receiver,
                ResultHandler onResult);
     bool Started() const { return test_.joinable(); }
@@ -122,6 +124,12 @@ public:
     void Wait();
 
 private:
+    // Closed by Cancel: the result is reported only while it is open, under its lock.
+    struct ResultGate {
+        std::mutex mutex;
+        bool open = true;
+    };
+    std::shared_ptr<ResultGate> gate_;
     std::jthread test_;
 };
 
