@@ -246,6 +246,7 @@ int RunSend(int argc, char** argv) {
     SendJob job = NewSendJob(account, std::move(envelope.envelope), messageFile, send.skipInvalid ? 1 : 0, sentFile,
                              receiver);
     job.ExtraCaFile = server->caFile;
+    job.AccessToken = server->tokens;
     job.Timing = timing;
 
     std::fprintf(stderr, "%s\n", std::string(kSendingEmailStatus).c_str());

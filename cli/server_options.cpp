@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "delivery/command_token_source.h"
 #include "platform/file_io.h"
 
 namespace quillpost::cli {
@@ -65,6 +66,7 @@ void AddServerOptions(ArgumentParser& parser, ServerOptions& options) {
     parser.AddValue("--password-file", options.passwordFile);
     parser.AddValue("--ca-file", options.caFile);
     parser.AddValue("--timeout", options.timeout);
+    parser.AddValue("--token-command", options.tokenCommand);
     parser.AddRefused("--password",
                       "a password is never taken from the command line; use --password-file or QUILLPOST_PASSWORD");
 }
@@ -83,6 +85,10 @@ std::string_view ServerOptionsHelp() {
            "                    --password-file, else from the environment variable\n"
            "                    QUILLPOST_PASSWORD, else asked for on the terminal\n"
            "  --password-file FILE  the password: the file's first line\n"
+           "  --token-command CMD  sign in as --auth-name with an OAuth 2.0 access token\n"
+           "                    (XOAUTH2 or OAUTHBEARER) instead of a password: the first\n"
+           "                    line that the shell command CMD prints, run again when the\n"
+           "                    server refuses it; needs --ssl or --starttls\n"
            "  --timeout SECONDS the longest wait for each reply (default 60); the reply to\n"
            "                    the end of a message may take twice as long\n";
 }
@@ -138,6 +144,25 @@ std::optional<ServerChoice> ReadServerOptions(const ArgumentParser& parser, cons
         error = "--ca-file needs --ssl or --starttls";
         return std::nullopt;
     }
+    if (parser.Given("--token-command")) {
+        if (options.tokenCommand.empty()) {
+            error = "--token-command needs a command";
+            return std::nullopt;
+        }
+        if (!authGiven) {
+            error = "--token-command needs --auth-name";
+            return std::nullopt;
+        }
+        if (!options.passwordFile.empty()) {
+            error = "--token-command and --password-file exclude each other";
+            return std::nullopt;
+        }
+        if (account.Security() == ConnectionSecurity::None) {
+            error = "--token-command needs --ssl or --starttls: a token is never sent over a plain connection";
+            return std::nullopt;
+        }
+        choice.tokens = std::make_shared<CommandTokenSource>(options.tokenCommand);
+    }
     if (authGiven) {
         account.SrvReqAuth = 1;
         account.AuthName = options.authName;
@@ -148,7 +173,7 @@ std::optional<ServerChoice> ReadServerOptions(const ArgumentParser& parser, cons
 
 PasswordResult ReadPassword(const ServerOptions& options, const WakePipe& wake, SmtpAccount& account,
                             std::string& error) {
-    if (account.SrvReqAuth != 1) return PasswordResult::Read;
+    if (account.SrvReqAuth != 1 || !options.tokenCommand.empty()) return PasswordResult::Read;
     if (!options.passwordFile.empty()) {
         std::optional<std::string> read = ReadPasswordFile(AbsolutePath(options.passwordFile));
         if (!read) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@ struct ServerOptions {
     std::string passwordFile;
     std::string caFile;
     std::string timeout;
+    std::string tokenCommand;
 };
 
 // Registers --server, --port, --ssl, --starttls, --auth-name, --password-file,
@@ -35,13 +37,15 @@ struct ServerChoice {
     SmtpAccount account;
     SessionTiming timing;
     std::string caFile;  // absolute; empty for none
+    // For a login with an OAuth 2.0 bearer token instead of the password.
+    std::shared_ptr<AccessTokenSource> tokens;
 };
 // Checks the options; nothing, with the usage error in error, when they are wrong.
 std::optional<ServerChoice> ReadServerOptions(const ArgumentParser& parser, const ServerOptions& options,
                                               std::string& error);
 
 enum class PasswordResult { Read, Interrupted, Unavailable };
-// With --auth-name, puts the password into the account: from --password-file,
+// With --auth-name and no token login, puts the password into the account: from --password-file,
 // else QUILLPOST_PASSWORD, else asked for on the terminal. Unavailable sets error.
 PasswordResult ReadPassword(const ServerOptions& options, const WakePipe& wake, SmtpAccount& account,
                             std::string& error);

@@ -74,6 +74,7 @@ int RunTestServer(int argc, char** argv) {
     auto receiver = std::make_shared<PrintingReceiver>(wake);
     SendJob job = NewConnectionTestJob(account, receiver);
     job.ExtraCaFile = server->caFile;
+    job.AccessToken = server->tokens;
     job.Timing = server->timing;
 
     ConnectionTestResult result;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "delivery/access_token_source.h"
 #include "delivery/recipient_parsing.h"
 
 namespace quillpost {
@@ -50,6 +51,8 @@ struct SendJob {
 
     // Roots trusted besides the system's store by the secure session; may be empty.
     std::string ExtraCaFile;
+    // Set for an OAuth 2.0 login: AuthName signs in with this source's bearer token, AuthPass is unused.
+    std::shared_ptr<AccessTokenSource> AccessToken;
     SessionTiming Timing;
     // Keeps the message file until the session lets go of it, also after a cancel.
     std::shared_ptr<TemporaryMessageFile> MessageFileOwner;

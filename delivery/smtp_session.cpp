@@ -8,6 +8,7 @@
 
 #include "delivery/message_data.h"
 #include "delivery/recipient_parsing.h"
+#include "delivery/sasl_mechanism.h"
 #include "delivery/sent_addresses_writer.h"
 #include "delivery/server_extensions.h"
 #include "delivery/session_stop.h"
@@ -286,6 +287,7 @@ private:
 
     bool Authenticate(Transport& transport) {
         const auto wait = timing_.replyTimeout;
+        if (job_.AccessToken) return AuthenticateWithToken(transport);
         bool accepted = false;
         if (extensions_.PrefersPlain()) {
             std::string credentials;
@@ -301,6 +303,19 @@ private:
                        SendCommand(transport, Base64Encode(job_.AuthPass) + "\r\n", 235, wait, kPasswordMask);
         }
         return accepted || Failed("Login failed: " + ServerWords());
+    }
+
+    bool AuthenticateWithToken(Transport& transport) {
+        TokenLogin login(extensions_, Secure(), job_.AuthName, job_.SmtpServer, job_.SmtpPort, *job_.AccessToken);
+        for (TokenLogin::Step step = login.Start(stop_.Token());;) {
+            if (step.kind == TokenLogin::Step::Kind::Accepted) return true;
+            if (step.kind == TokenLogin::Step::Kind::Failed) {
+                PostLogLine(LogSide::Program, step.verdict);
+                return Failed(step.verdict);
+            }
+            std::optional<Reply> reply = Command(transport, step.command, timing_.replyTimeout, step.shown);
+            step = login.Next(reply ? reply->code : -1, reply ? reply->lines.back() : "", stop_.Token());
+        }
     }
 
     enum class RecipientPhase { Accepted, Restart, Failed };
