@@ -216,6 +216,7 @@ int RunSend(int argc, char** argv) {
     case PasswordResult::Unavailable:
         return UsageError(error);
     }
+    if (std::optional<int> exit = CheckStoredSignIn(*server, "send")) return *exit;
 
     std::fprintf(stderr, "%s\n", std::string(kCreatingEmailStatus).c_str());
     SeedRandomOnce();
@@ -263,7 +264,7 @@ int RunSend(int argc, char** argv) {
     for (const std::string& text : report.logTexts) PrintLogText(text);
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", std::string(report.status).c_str());
-    return report.delivered ? 0 : 1;
+    return report.delivered ? 0 : FailureExit(*server);
 }
 
 }  // namespace quillpost::cli

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cli/message_options.h"
+#include "cli/oauth_options.h"
 #include "cli/session_console.h"
 #include "delivery/send_job.h"
 #include "options/server_settings.h"
@@ -23,6 +24,7 @@ struct ServerOptions {
     std::string caFile;
     std::string timeout;
     std::string tokenCommand;
+    bool oauth = false;
 };
 
 // Registers --server, --port, --ssl, --starttls, --auth-name, --password-file,
@@ -39,7 +41,16 @@ struct ServerChoice {
     std::string caFile;  // absolute; empty for none
     // For a login with an OAuth 2.0 bearer token instead of the password.
     std::shared_ptr<AccessTokenSource> tokens;
+    std::shared_ptr<GrantTokenSource> storedGrant;  // with --oauth: the same source as tokens
 };
+
+// With --oauth, gets the first token before anything is sent, so that a
+// missing or revoked sign-in ends the command at once: its exit status
+// (kSignInNeededExit when the user must sign in again) after the reason is
+// printed; nothing when the command goes on.
+std::optional<int> CheckStoredSignIn(const ServerChoice& choice, const char* command);
+// A failed command's exit status: kSignInNeededExit when the login failed for want of a sign-in.
+int FailureExit(const ServerChoice& choice);
 // Checks the options; nothing, with the usage error in error, when they are wrong.
 std::optional<ServerChoice> ReadServerOptions(const ArgumentParser& parser, const ServerOptions& options,
                                               std::string& error);

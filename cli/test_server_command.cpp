@@ -69,6 +69,7 @@ int RunTestServer(int argc, char** argv) {
     case PasswordResult::Unavailable:
         return UsageError(error);
     }
+    if (std::optional<int> exit = CheckStoredSignIn(*server, "test-server")) return *exit;
 
     const SmtpAccount& account = server->account;
     auto receiver = std::make_shared<PrintingReceiver>(wake);
@@ -91,7 +92,7 @@ int RunTestServer(int argc, char** argv) {
     PrintLogText("");
     PrintLogText(result.verdict);
     std::fflush(stdout);
-    return result.accepted ? 0 : 1;
+    return result.accepted ? 0 : FailureExit(*server);
 }
 
 }  // namespace quillpost::cli
