@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "delivery/access_token_source.h"
@@ -53,6 +55,10 @@ struct SendJob {
     std::string ExtraCaFile;
     // Set for an OAuth 2.0 login: AuthName signs in with this source's bearer token, AuthPass is unused.
     std::shared_ptr<AccessTokenSource> AccessToken;
+    // Turns SmtpServer into an IPv4 address (network byte order); empty: the
+    // system's resolver. Whatever it answers, the server's certificate is
+    // checked against SmtpServer.
+    std::function<std::optional<std::uint32_t>(const std::string&)> ResolveHost;
     SessionTiming Timing;
     // Keeps the message file until the session lets go of it, also after a cancel.
     std::shared_ptr<TemporaryMessageFile> MessageFileOwner;

@@ -122,8 +122,9 @@ RecipientFileResult LoadRecipientFile(const std::string& path, std::size_t max_b
 }
 
 std::string RecipientFileMessage(const RecipientFileResult& result, const std::string& path) {
-    const std::string opening = "Failed to open file \"" + path + "\".";
-    const std::string loading = "Failed to load file \"" + path + "\".";
+    const std::string shown = EscapeControlCharacters(path);
+    const std::string opening = "Failed to open file \"" + shown + "\".";
+    const std::string loading = "Failed to load file \"" + shown + "\".";
     switch (result.error) {
         case RecipientFileError::None: return {};
         case RecipientFileError::CannotOpen: return opening + "\n\n" + SystemErrorText(result.sys_error) + ".";
