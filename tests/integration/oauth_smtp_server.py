@@ -10,11 +10,9 @@ by the test identity provider. A refused token gets the error challenge
 stored as aiosmtpd_store.py stores them.
 """
 
-import asyncio
 import base64
 import json
 import os
-import signal
 import ssl
 import sys
 import time
@@ -23,7 +21,7 @@ from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import SMTP, AuthResult
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from aiosmtpd_store import StoreHandler  # noqa: E402
+from aiosmtpd_store import StoreHandler, serve_until_signalled  # noqa: E402
 
 ERROR_CHALLENGE = base64.b64encode(json.dumps(
     {"status": "401", "schemes": "bearer", "scope": "https://mail.test/SMTP.Send"}).encode()).decode()
@@ -96,16 +94,9 @@ def main():
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(cert, key)
     handler = OAuthHandler(folder, tokens_file)
-    controller = OAuthController(handler, hostname="127.0.0.1", port=port, tls_context=context,
-                                 require_starttls=True, auth_required=True, auth_require_tls=True,
-                                 auth_exclude_mechanism=["LOGIN", "PLAIN"])
-    controller.start()
-    stop = asyncio.Event()
-    loop = asyncio.new_event_loop()
-    for sig in (signal.SIGTERM, signal.SIGINT):
-        loop.add_signal_handler(sig, stop.set)
-    loop.run_until_complete(stop.wait())
-    controller.stop()
+    serve_until_signalled(OAuthController(handler, hostname="127.0.0.1", port=port, tls_context=context,
+                                          require_starttls=True, auth_required=True, auth_require_tls=True,
+                                          auth_exclude_mechanism=["LOGIN", "PLAIN"]))
 
 
 if __name__ == "__main__":
