@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "delivery/command_token_source.h"
+#include "oauth/user_grants.h"
 #include "platform/file_io.h"
 #include "platform/secret_memory.h"
 #include "platform/text.h"
@@ -178,7 +179,7 @@ std::optional<ServerChoice> ReadServerOptions(const ArgumentParser& parser, cons
             return std::nullopt;
         }
         if (options.oauth) {
-            choice.storedGrant = StoredGrantTokens(options.authName, AbsolutePath(options.caFile));
+            choice.storedGrant = UserGrantTokens(options.authName, AbsolutePath(options.caFile));
             choice.tokens = choice.storedGrant;
         } else {
             choice.tokens = std::make_shared<CommandTokenSource>(options.tokenCommand);

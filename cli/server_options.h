@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "cli/message_options.h"
-#include "cli/oauth_options.h"
+#include "oauth/grant_token_source.h"
 #include "cli/session_console.h"
 #include "delivery/send_job.h"
 #include "options/server_settings.h"
@@ -49,6 +49,9 @@ struct ServerChoice {
 // (kSignInNeededExit when the user must sign in again) after the reason is
 // printed; nothing when the command goes on.
 std::optional<int> CheckStoredSignIn(const ServerChoice& choice, const char* command);
+// The exit status of a send or test that needs a new sign-in.
+inline constexpr int kSignInNeededExit = 3;
+
 // A failed command's exit status: kSignInNeededExit when the login failed for want of a sign-in.
 int FailureExit(const ServerChoice& choice);
 // Checks the options; nothing, with the usage error in error, when they are wrong.

@@ -5,9 +5,9 @@
 
 #include "cli/commands.h"
 #include "cli/message_options.h"
-#include "cli/oauth_options.h"
 #include "cli/session_console.h"
 #include "oauth/sign_in.h"
+#include "oauth/user_grants.h"
 #include "platform/file_io.h"
 #include "platform/path.h"
 

@@ -17,6 +17,22 @@ std::optional<std::string> Sealed(const SettingsKeys& keys, const std::string& k
     return opened;
 }
 
+// The provider's settings as text; false when the key holds none.
+bool ReadClient(const SettingsKeys& keys, const std::string& key, OAuthClient& client) {
+    if (!keys.HasKey(key)) return false;
+    const std::optional<OAuthProviderKind> kind = ProviderFromName(keys.ReadText(key, "Provider").value_or(""));
+    if (!kind) return false;
+    client = {};
+    client.kind = *kind;
+    client.tenant = keys.ReadText(key, "Tenant").value_or("");
+    client.clientId = keys.ReadText(key, "ClientId").value_or("");
+    client.endpoints.authorizeUrl = keys.ReadText(key, "AuthorizeUrl").value_or("");
+    client.endpoints.tokenUrl = keys.ReadText(key, "TokenUrl").value_or("");
+    client.endpoints.deviceUrl = keys.ReadText(key, "DeviceUrl").value_or("");
+    client.endpoints.scope = keys.ReadText(key, "Scope").value_or("");
+    return true;
+}
+
 }  // namespace
 
 GrantStore::GrantStore(SettingsHive hive, std::shared_ptr<SecretProtector> protector)
@@ -29,22 +45,33 @@ std::string GrantStore::KeyFor(std::string_view address) {
     return std::string(kGrantsKey) + LowerAscii(address);
 }
 
+bool GrantStore::LoadClient(std::string_view address, OAuthClient& client) const {
+    const std::string key = KeyFor(address);
+    if (key.empty()) return false;
+    bool found = false;
+    hive_.Read([&](const SettingsKeys& keys) { found = ReadClient(keys, key, client); });
+    return found;
+}
+
+bool GrantStore::IsSignedIn(std::string_view address) const {
+    const std::string key = KeyFor(address);
+    if (key.empty()) return false;
+    bool signedIn = false;
+    hive_.Read([&](const SettingsKeys& keys) {
+        const std::optional<HiveValue> refresh = keys.Value(key, "RefreshToken");
+        const std::optional<HiveValue> access = keys.Value(key, "AccessToken");
+        signedIn = (refresh && !refresh->data.empty()) || (access && !access->data.empty());
+    });
+    return signedIn;
+}
+
 GrantStore::LoadStatus GrantStore::Load(std::string_view address, StoredGrant& grant) const {
     const std::string key = KeyFor(address);
     if (key.empty()) return LoadStatus::NotSignedIn;
     LoadStatus status = LoadStatus::NotSignedIn;
     const bool read = hive_.Read([&](const SettingsKeys& keys) {
-        if (!keys.HasKey(key)) return;
-        const std::optional<OAuthProviderKind> kind = ProviderFromName(keys.ReadText(key, "Provider").value_or(""));
-        if (!kind) return;
         grant = {};
-        grant.client.kind = *kind;
-        grant.client.tenant = keys.ReadText(key, "Tenant").value_or("");
-        grant.client.clientId = keys.ReadText(key, "ClientId").value_or("");
-        grant.client.endpoints.authorizeUrl = keys.ReadText(key, "AuthorizeUrl").value_or("");
-        grant.client.endpoints.tokenUrl = keys.ReadText(key, "TokenUrl").value_or("");
-        grant.client.endpoints.deviceUrl = keys.ReadText(key, "DeviceUrl").value_or("");
-        grant.client.endpoints.scope = keys.ReadText(key, "Scope").value_or("");
+        if (!ReadClient(keys, key, grant.client)) return;
         bool unreadable = false;
         grant.client.clientSecret = Sealed(keys, key, "ClientSecret", *protector_, unreadable).value_or("");
         grant.refreshToken = Sealed(keys, key, "RefreshToken", *protector_, unreadable).value_or("");

@@ -33,6 +33,11 @@ public:
 
     enum class LoadStatus { Found, NotSignedIn, Unreadable };
     LoadStatus Load(std::string_view address, StoredGrant& grant) const;
+    // Whether a refresh token is stored, without unsealing anything (no key store is asked).
+    bool IsSignedIn(std::string_view address) const;
+    // The provider's settings of the address's last sign-in, without its client secret
+    // and tokens (nothing is unsealed); false when there are none.
+    bool LoadClient(std::string_view address, OAuthClient& client) const;
     // False when it could not be sealed or written.
     bool Save(std::string_view address, const StoredGrant& grant) const;
     // Forgets the tokens; the provider's settings stay for the next sign-in.

@@ -11,26 +11,25 @@ revocation, and the failures of a sign-in. No token ever appears in any output
 or file in the clear.
 """
 
-import json
 import os
 import re
 import shutil
+import signal
 import ssl
 import urllib.error
 import urllib.request
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 import urllib.parse
 
-from loopback import free_port, wait_for_port
+from loopback import free_port
+from oauth_servers import CLIENT_ID, Servers, envelopes
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CLI = os.path.abspath(sys.argv[1])
 USER = "ann@example.test"
-CLIENT_ID = "quillpost-test-client"
 failures = []
 
 
@@ -38,22 +37,6 @@ def check(condition, text):
     if not condition:
         failures.append(text)
         print("FAIL: " + text, file=sys.stderr)
-
-
-def make_certificates(work):
-    ca_key, ca, key, csr, cert = (os.path.join(work, name) for name in ("ca.key", "ca.pem", "server.key",
-                                                                        "server.csr", "server.pem"))
-    extensions = os.path.join(work, "san.cnf")
-    with open(extensions, "w") as out:
-        out.write("subjectAltName=IP:127.0.0.1\n")
-    quiet = dict(check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                    "/CN=Quillpost OAuth Test CA", "-keyout", ca_key, "-out", ca], **quiet)
-    subprocess.run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", key,
-                    "-out", csr], **quiet)
-    subprocess.run(["openssl", "x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial",
-                    "-days", "2", "-extfile", extensions, "-out", cert], **quiet)
-    return ca, cert, key
 
 
 def run(command, args, work, **kwargs):
@@ -64,16 +47,6 @@ def run(command, args, work, **kwargs):
     env.pop("QUILLPOST_PASSWORD", None)
     return subprocess.run([CLI, command] + args, env=env, capture_output=True, timeout=120,
                           start_new_session=True, **kwargs)
-
-
-def envelopes(folder):
-    names = sorted(name for name in os.listdir(folder) if name.endswith(".rcpt"))
-    result = []
-    for name in names:
-        with open(os.path.join(folder, name)) as lines:
-            result.append([line.rstrip("\n") for line in lines])
-        os.unlink(os.path.join(folder, name))
-    return result
 
 
 def no_token_in(texts, tokens, where):
@@ -117,21 +90,6 @@ def test_token_command(work, smtp_port, ca, tokens_file, source, messages):
         check(result.returncode == 2, "%s: exit %d, expected 2" % (expected, result.returncode))
         check(expected.encode() in result.stderr, "no '%s' in %r" % (expected, result.stderr[:200]))
 
-
-
-class Provider:
-    def __init__(self, port, ca):
-        self.base = "https://127.0.0.1:%d" % port
-        self.context = ssl.create_default_context(cafile=ca)
-
-    def get(self, path):
-        with urllib.request.urlopen(self.base + path, context=self.context, timeout=10) as reply:
-            return json.loads(reply.read())
-
-    def endpoints(self):
-        return ["--provider", "custom", "--client-id", CLIENT_ID, "--authorize-url", self.base + "/authorize",
-                "--token-url", self.base + "/token", "--device-url", self.base + "/device",
-                "--scope", "https://mail.test/SMTP.Send offline_access"]
 
 
 class NoRedirect(urllib.request.HTTPRedirectHandler):
@@ -327,40 +285,25 @@ def test_unreachable_provider(work, ca):
 def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = tempfile.mkdtemp(prefix="quillpost-oauth-")
-    servers = []
+    servers = None
     try:
         os.makedirs(os.path.join(work, "tmp"))
-        messages = os.path.join(work, "messages")
-        os.makedirs(messages)
         source = os.path.join(work, "body.txt")
         with open(source, "w") as out:
             out.write("Hello,\n\nthis is a test.\n")
-        ca, cert, key = make_certificates(work)
-        tokens_file = os.path.join(work, "current-tokens")
-        smtp_port = free_port()
-        servers.append(subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "oauth_smtp_server.py"),
-                                         str(smtp_port), messages, cert, key, tokens_file],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        wait_for_port(smtp_port, "the OAuth SMTP server")
-        test_token_command(work, smtp_port, ca, tokens_file, source, messages)
-        provider_port = free_port()
-        servers.append(subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "oauth_test_provider.py"),
-                                         str(provider_port), cert, key, tokens_file, CLIENT_ID],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        wait_for_port(provider_port, "the test identity provider")
-        provider = Provider(provider_port, ca)
+        servers = Servers(work)
+        test_token_command(work, servers.smtp_port, servers.ca, servers.tokens_file, source, servers.messages)
         page = os.path.join(work, "page.html")
         with open(page, "w") as out:
             out.write('<html><body><p>Hello</p><img src="dot.gif"></body></html>\n')
         with open(os.path.join(work, "dot.gif"), "wb") as out:
             out.write(b"GIF89a\x01\x00\x01\x00\x00\x00\x00;")
-        test_sign_in_and_sends(work, provider, ca, smtp_port, page, messages)
-        test_browser_sign_in(work, provider, ca)
-        test_unreachable_provider(work, ca)
+        test_sign_in_and_sends(work, servers.provider, servers.ca, servers.smtp_port, page, servers.messages)
+        test_browser_sign_in(work, servers.provider, servers.ca)
+        test_unreachable_provider(work, servers.ca)
     finally:
-        for server in servers:
-            server.terminate()
-            server.wait()
+        if servers:
+            servers.stop()
         shutil.rmtree(work, ignore_errors=True)
     if failures:
         sys.exit(1)
