@@ -8,7 +8,7 @@
 #include <string>
 
 #include "delivery/access_token_source.h"
-#include "delivery/recipient_parsing.h"
+#include "mime/recipient_parsing.h"
 
 namespace quillpost {
 
