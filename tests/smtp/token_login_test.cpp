@@ -256,7 +256,7 @@ TEST_F(TokenLoginSession, NoTokenIsAskedForOrSentWhereTheLoginCannotWork) {
         EXPECT_FALSE(result.accepted);
         EXPECT_EQ(result.verdict, test.verdict);
         EXPECT_EQ(tokens->calls(), test.tokenCalls);
-        EXPECT_EQ(result.log.back(), "<<< " + test.verdict) << "the send's log names the reason too";
+        EXPECT_EQ(result.log.back(), "--- " + test.verdict) << "the send's log names the reason too";
         ASSERT_TRUE(server.WaitFor([](const auto& c) { return !c.empty() && c[0].ended; }, 2000ms));
         EXPECT_TRUE(AuthLines(server.Connections().at(0)).empty());
     }

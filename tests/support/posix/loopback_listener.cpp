@@ -10,8 +10,8 @@
 
 namespace quillpost::test {
 
-LoopbackListener::LoopbackListener() {
-    socket_ = ListenOnLoopback(port_);
+LoopbackListener::LoopbackListener(int backlog) {
+    socket_ = ListenOnLoopback(port_, backlog);
     if (socket_ == kNoSocket) throw std::runtime_error("loopback listener: cannot listen");
 }
 
