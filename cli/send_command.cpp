@@ -42,8 +42,9 @@ constexpr const char* kSendUsage =
     "                          [--timeout SECONDS] [--pause SECONDS] [--skip-missing-attachments]\n"
     "                          [--recipients-file FILE]... [--quiet | --log FILE]\n";
 
-// Exit statuses beyond 0 (every recipient got it), 1 (failure) and 2 (usage).
-constexpr int kExitRefusals = 3;
+// Exit statuses beyond 0 (every recipient got it), 1 (failure), 2 (usage) and
+// kSignInNeededExit.
+constexpr int kExitRefusals = 4;
 
 void PrintSendHelp() {
     std::fputs(kSendUsage, stdout);
@@ -89,10 +90,11 @@ void PrintSendHelp() {
         "\nRelative paths are taken from the current folder. Each value may also be given\n"
         "as --option=VALUE. Ctrl+C stops the send at once: nothing more is sent or recorded,\n"
         "and the server discards the message of the open connection.\n"
-        "\nExit status: 0 when every recipient got the message; 3 when the send ran to its\n"
+        "\nExit status: 0 when every recipient got the message; 4 when the send ran to its\n"
         "end and delivered, but the server refused some addresses (named in the summary);\n"
         "1 when the send failed or stopped early (or was stopped) or reached nobody; 2 for\n"
-        "a usage error or an --attach file that cannot be used.\n",
+        "a usage error or an --attach file that cannot be used; 3 when the login needs a\n"
+        "new sign-in (quillpost-cli sign-in).\n",
         stdout);
 }
 
@@ -274,6 +276,7 @@ int RunSend(int argc, char** argv) {
     case PasswordResult::Unavailable:
         return UsageError(error);
     }
+    if (std::optional<int> exit = CheckStoredSignIn(*server, "send")) return *exit;
 
     const auto status = [&](std::string_view text) {
         if (!send.quiet) std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
@@ -319,6 +322,7 @@ int RunSend(int argc, char** argv) {
     target.extraCaFile = server->caFile;
     // From here only the session holds the password.
     WipeSecret(account.AuthPass);
+    target.accessToken = server->tokens;
     if (!operation.Start(std::move(target), receiver)) {
         std::fprintf(stderr, "quillpost-cli send: the session could not be started: %s\n", std::strerror(errno));
         return 1;
@@ -348,7 +352,7 @@ int RunSend(int argc, char** argv) {
                      EscapeControlCharacters(send.log).c_str());
         if (report.result == SendResult::Delivered) return 1;
     }
-    return ExitStatusOf(report.result);
+    return report.result == SendResult::Failed ? FailureExit(*server) : ExitStatusOf(report.result);
 }
 
 }  // namespace quillpost::cli

@@ -70,6 +70,7 @@ int RunTestServer(int argc, char** argv) {
     case PasswordResult::Unavailable:
         return UsageError(error);
     }
+    if (std::optional<int> exit = CheckStoredSignIn(*server, "test-server")) return *exit;
 
     Transcript transcript = Transcript::ToStandardOutput();
     auto receiver = std::make_shared<PrintingReceiver>(wake, transcript);
@@ -77,6 +78,7 @@ int RunTestServer(int argc, char** argv) {
     target.extraCaFile = server->caFile;
     // From here only the test holds the password.
     WipeSecret(server->account.AuthPass);
+    target.accessToken = server->tokens;
     ConnectionTestResult result;
     ConnectionTestOperation test;
     const bool started =
@@ -98,7 +100,7 @@ int RunTestServer(int argc, char** argv) {
     PrintLogText("");
     PrintLogText(result.verdict);
     std::fflush(stdout);
-    return result.accepted ? 0 : 1;
+    return result.accepted ? 0 : FailureExit(*server);
 }
 
 }  // namespace quillpost::cli

@@ -18,6 +18,7 @@ SendJob JobFor(SendServer& server) {
     job.AuthName = std::move(server.authName);
     job.AuthPass.swap(server.authPass);
     job.ExtraCaFile = std::move(server.extraCaFile);
+    job.AccessToken = std::move(server.accessToken);
     return job;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "delivery/access_token_source.h"
 #include "delivery/connection_security.h"
 #include "delivery/envelope.h"
 #include "delivery/send_job.h"
@@ -29,6 +30,8 @@ struct SendServer {
     std::string authName;
     std::string authPass;
     std::string extraCaFile;  // roots trusted besides the system's; empty for none
+    // Set for an OAuth 2.0 login: authName signs in with this source's bearer token.
+    std::shared_ptr<AccessTokenSource> accessToken;
 };
 
 // How a send treats its recipients, and its waits.

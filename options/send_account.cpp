@@ -1,5 +1,6 @@
 #include "options/send_account.h"
 
+#include "oauth/user_grants.h"
 #include "platform/secret_memory.h"
 
 namespace quillpost {
@@ -12,6 +13,7 @@ SendServer SendServerFor(const SmtpAccount& account) {
     server.login = account.SrvReqAuth != 0;
     server.authName = account.AuthName;
     CopySecret(account.AuthPass, server.authPass);
+    if (account.UsesOAuth()) server.accessToken = UserGrantTokens(account.AuthName, {});
     return server;
 }
 

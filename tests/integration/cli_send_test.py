@@ -137,7 +137,7 @@ def test_password_and_unsafe_addresses(work, source, port):
     result = run(args + ["--to", "ok@x.test, bad\r\nRSET\r\nMAIL FROM:x@x.test"], work,
                  {"QUILLPOST_PASSWORD": PASSWORD})
     # Not everybody got it: the address that was never named counts against the send.
-    check(result.returncode == 3, "send with QUILLPOST_PASSWORD: exit %d\n%s" % (result.returncode, result.stdout))
+    check(result.returncode == 4, "send with QUILLPOST_PASSWORD: exit %d\n%s" % (result.returncode, result.stdout))
     check(envelopes(work) == [["me@example.test", "ok@x.test"]], "the server was not sent exactly ok@x.test")
     check(b'--- Invalid email address "bad' in result.stdout, "the unsafe address was not reported")
     check(PASSWORD.encode() not in result.stdout + result.stderr, "the password was printed")
@@ -189,7 +189,7 @@ def test_outcomes_and_output(work, source, port):
     cases = [
         ("all delivered", ["--to", "a@x.test, b@x.test"], 0,
          ["Delivered to 2 of 2 recipients in 1 message.", "Sent email successfully."], "Sending email...OK"),
-        ("one refused", ["--to", "a@x.test, nobody@refused.test, b@x.test"], 3,
+        ("one refused", ["--to", "a@x.test, nobody@refused.test, b@x.test"], 4,
          ["Delivered to 2 of 3 recipients in 1 message.", "Refused by the server: 1", refusal,
           "Sent email, but not to every recipient: the server refused 1 address (listed above)."],
          "Sending email...OK, but some recipients were refused"),
@@ -215,7 +215,7 @@ def test_outcomes_and_output(work, source, port):
 
     # --quiet: the summary alone on standard output, the final status alone on standard error.
     result = run(args + ["--to", "a@x.test, nobody@refused.test", "--quiet"], work, env)
-    check(result.returncode == 3, "--quiet: exit %d" % result.returncode)
+    check(result.returncode == 4, "--quiet: exit %d" % result.returncode)
     check(result.stdout.decode().split("\n")[0] == "Delivered to 1 of 2 recipients in 1 message.",
           "--quiet: the output does not begin with the summary: %r" % result.stdout[:300])
     check(b"<<< " not in result.stdout and b">>> " not in result.stdout, "--quiet printed the exchange")

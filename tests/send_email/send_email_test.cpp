@@ -550,7 +550,7 @@ TEST_F(SendEmailTest, TheCommandLineShowsTheWindowsSummaryForTheSameSend) {
                     "Sender <sender@example.test>", "--to", to, "--server", "127.0.0.1", "--port",
                     std::to_string(server.port()), "--quiet"},
                    separate);
-    EXPECT_EQ(cli.exitCode, 3) << cli.errors;
+    EXPECT_EQ(cli.exitCode, 4) << cli.errors;
     std::istringstream in(cli.output);
     Strings printed;
     for (std::string line; std::getline(in, line);) printed.push_back(line);
