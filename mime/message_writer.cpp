@@ -1,6 +1,5 @@
 #include "mime/message_writer.h"
 
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -8,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "mime/bulk_headers.h"
 #include "mime/header_encoding.h"
 #include "mime/utf8.h"
 #include "platform/file_io.h"
@@ -343,13 +343,35 @@ bool MessageWriter::FinishMessage(bool succeeded) {
 void MessageWriter::Write(std::string_view bytes) { output_.Write(bytes); }
 
 void MessageWriter::WriteAddressHeaders() {
-    Write(FormatAddressHeaderLine("From", spec_.from));
-    const HeaderRecipients listed = ListedRecipients(spec_.to, spec_.cc, spec_.skipInvalidAddresses);
-    Write(FormatAddressListLine("To", listed.to));
-    if (!listed.cc.empty()) Write(FormatAddressListLine("Cc", listed.cc));
-    Write(FormatTextHeaderLine("Subject", spec_.subject));
-    Write(FormatHeaderLine("Date", FormatDate()));
-    Write("Message-ID: " + MakeMessageId() + "\r\n");
+    if (layout_) {
+        layout_->places.push_back({MessageLayout::Slot::Headers, output_.Position(), {}});
+        return;
+    }
+    // Without a recipient a field of the bulk headers has no value: its default stands.
+    const std::string bulkLines =
+        BulkHeaderLines(spec_.bulkHeaders, [](std::string_view) { return std::optional<std::string_view>(); });
+    Write(AddressHeaderBlock(ListedRecipients(spec_.to, spec_.cc, spec_.skipInvalidAddresses), spec_.subject,
+                             bulkLines));
+}
+
+std::string MessageWriter::AddressHeaderBlock(const HeaderRecipients& recipients, std::string_view subject,
+                                              std::string_view bulkLines) const {
+    std::string block = FormatAddressHeaderLine("From", spec_.from);
+    block += FormatAddressListLine("To", recipients.to);
+    if (!recipients.cc.empty()) block += FormatAddressListLine("Cc", recipients.cc);
+    block += FormatTextHeaderLine("Subject", subject);
+    block += FormatHeaderLine("Date", FormatDate());
+    block += "Message-ID: " + MakeMessageId() + "\r\n";
+    block += bulkLines;
+    return block;
+}
+
+void MessageWriter::WriteBodyText(std::string_view text, MessageLayout::Slot slot) {
+    if (layout_) {
+        layout_->places.push_back({slot, output_.Position(), std::string(text)});
+        return;
+    }
+    WriteBase64Text(text);
 }
 
 std::string MessageWriter::MakeMessageId() const {

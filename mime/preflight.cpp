@@ -38,23 +38,6 @@ std::string Bytes(std::uint64_t count) {
     return grouped + (count == 1 ? " byte" : " bytes");
 }
 
-// A temporary path for the message; removed again by its destructor.
-class TemporaryPath {
-public:
-    TemporaryPath() {
-        if (auto path = CreateTemporaryFile("EML")) path_ = std::move(*path);
-    }
-    ~TemporaryPath() {
-        if (!path_.empty()) RemoveFile(path_);
-    }
-    TemporaryPath(const TemporaryPath&) = delete;
-    TemporaryPath& operator=(const TemporaryPath&) = delete;
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 }  // namespace
 
 bool PreflightReport::MissingLocalFile() const {
@@ -64,7 +47,7 @@ bool PreflightReport::MissingLocalFile() const {
 }
 
 std::optional<PreflightReport> CheckPage(const MessageSpec& spec, std::string& errorText) {
-    TemporaryPath output;
+    TemporaryMessagePath output;
     HtmlMessageWriter writer;
     writer.Spec() = spec;
     writer.Spec().outputPath = output.Path();
