@@ -8,6 +8,12 @@
 
 namespace quillpost {
 
+// What a writer noticed that does not fail the message.
+struct MessageNotes {
+    // Local references of the page that name no file, as written, each once.
+    std::vector<std::string> missingReferences;
+};
+
 // Everything a writer needs for one message. Blind copies never reach the file.
 struct MessageSpec {
     std::string outputPath;
@@ -24,7 +30,11 @@ struct MessageSpec {
     // List-Unsubscribe, List-Id and the other bulk-mail headers; merge fields
     // in them are filled only when the message is written per recipient.
     BulkHeaderOptions bulkHeaders;
+    // HTML only: <script> elements with a local src leave the page, and their files the message.
+    bool leaveOutScripts = false;
     ProgressTarget* progress = nullptr;
+    // Filled by the writer when given.
+    MessageNotes* notes = nullptr;
 };
 
 }  // namespace quillpost
