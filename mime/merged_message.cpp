@@ -51,6 +51,7 @@ std::optional<MergedMessage> MergedMessage::Prepare(MailType type, const Message
     const bool written = !templateFile.Path().empty() && writer.CreateMessage();
     writer.RecordLayout(nullptr);
     writer.Spec().progress = nullptr;
+    writer.Spec().notes = nullptr;
     if (cause) *cause = writer.Failure();
     std::optional<std::string> bytes;
     if (written) bytes = ReadWholeFile(templateFile.Path());
@@ -68,7 +69,8 @@ std::optional<MergedMessage> MergedMessage::Prepare(MailType type, const Message
     for (MessageLayout::Place& place : layout.places) {
         message.between_.push_back(bytes->substr(from, place.offset - from));
         from = place.offset;
-        Place kept{place.slot};
+        Place kept;
+        kept.slot = place.slot;
         if (place.slot != MessageLayout::Slot::Headers) {
             kept.body = MergeTemplate(place.text);
             AddNames(message.fieldNames_, kept.body.FieldNames());
@@ -129,6 +131,20 @@ bool MergedMessage::WriteFile(const std::string& path, const MergeRecipient& rec
         if (info && info->kind == FileStatus::Kind::Regular) RemoveFile(path);
     }
     return written;
+}
+
+std::string UnknownMergeFieldsText(const std::vector<std::string>& used, const std::vector<std::string>& columns) {
+    const std::vector<std::string> missing = MissingMergeFields(used, columns);
+    if (missing.empty()) return {};
+    std::string text = missing.size() == 1 ? "The message uses the field " : "The message uses the fields ";
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        if (i > 0) text += i + 1 == missing.size() ? " and " : ", ";
+        text += "{{" + missing[i] + "}}";
+    }
+    text += missing.size() == 1 ? ", which the list has no column for." : ", which the list has no columns for.";
+    text += " The list's columns: ";
+    for (std::size_t i = 0; i < columns.size(); ++i) text += (i > 0 ? ", " : "") + columns[i];
+    return text + ".";
 }
 
 std::string MergedMessageFileName(std::size_t number, std::size_t count, std::string_view address) {

@@ -49,7 +49,7 @@ public:
 
 private:
     struct Place {
-        MessageLayout::Slot slot;
+        MessageLayout::Slot slot = MessageLayout::Slot::Headers;
         MergeTemplate body{""};
         std::string encoded;  // a body without fields, encoded once
         bool fixed = false;
@@ -64,6 +64,10 @@ private:
     std::vector<std::string> fieldNames_;
     std::size_t sizeHint_ = 0;
 };
+
+// What keeps a merge from starting when the message uses fields that the
+// list does not have, for the user; empty when every field is there.
+std::string UnknownMergeFieldsText(const std::vector<std::string>& used, const std::vector<std::string>& columns);
 
 // "0007-ann@example.org.eml"-like names for the files of a merge written to a
 // folder: the row's number padded to the count's digits, then the address
