@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "cli/message_options.h"
-#include "delivery/merge_selection.h"
+#include "delivery/suppression_list.h"
+#include "recipients/merge_selection.h"
 #include "mime/merged_message.h"
 #include "recipients/merge_list.h"
 

@@ -5,7 +5,8 @@
 
 #include "cli/commands.h"
 #include "cli/message_options.h"
-#include "delivery/merge_selection.h"
+#include "delivery/suppression_list.h"
+#include "recipients/merge_selection.h"
 #include "delivery/suppression_list.h"
 #include "platform/path.h"
 

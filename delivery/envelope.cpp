@@ -1,6 +1,6 @@
 #include "delivery/envelope.h"
 
-#include "delivery/merge_selection.h"
+#include "delivery/suppression_list.h"
 #include "delivery/sent_addresses.h"
 #include "mime/skip_set.h"
 

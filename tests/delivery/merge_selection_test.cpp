@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "delivery/envelope.h"
-#include "delivery/merge_selection.h"
+#include "delivery/suppression_list.h"
+#include "recipients/merge_selection.h"
 #include "delivery/send_rate.h"
 #include "tests/support/temp_dir.h"
 

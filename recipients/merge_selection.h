@@ -9,12 +9,6 @@
 
 namespace quillpost {
 
-// Reads each suppression list into the skip set. A list that is missing,
-// unreadable or not to be trusted stops everything: a send without it would
-// reach people who asked not to be written to. The text says why; empty when
-// every list was read.
-std::string LoadSuppressionLists(const std::vector<std::string>& paths, SkipSet& skipSet);
-
 // The rows of a merge list that are to get a message, in list order: those
 // whose address (in any letter case) the skip set does not hold.
 struct MergeSelection {

@@ -1,22 +1,10 @@
-#include "delivery/merge_selection.h"
+#include "recipients/merge_selection.h"
 
-#include "delivery/sent_addresses.h"
-#include "platform/file_io.h"
 #include "platform/path.h"
 #include "platform/text.h"
 #include "recipients/recipient_file.h"
 
 namespace quillpost {
-
-std::string LoadSuppressionLists(const std::vector<std::string>& paths, SkipSet& skipSet) {
-    for (const std::string& path : paths) {
-        const std::optional<FileStatus> status = StatusOf(path);
-        if (!status || status->kind != FileStatus::Kind::Regular)
-            return "The suppression list \"" + path + "\" cannot be read; nothing is sent without it.";
-        if (std::string refusal = LoadSentAddresses(path, skipSet); !refusal.empty()) return refusal;
-    }
-    return {};
-}
 
 MergeSelection SelectMergeRows(const MergeList& list, const SkipSet& skipSet) {
     MergeSelection selection;
