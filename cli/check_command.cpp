@@ -75,9 +75,8 @@ int RunCheck(int argc, char** argv) {
             std::fprintf(stderr, "quillpost-cli check: %s\n", loaded.error.c_str());
             return 1;
         }
-        const MergeCheck check = CheckMerge(merged->FieldNames(), *loaded.list);
-        std::fputs(FormatMergeCheck(check, mergeList).c_str(), stdout);
-        fieldsKnown = check.CanStart();
+        fieldsKnown = CheckMerge(merged->FieldNames(), *loaded.list).CanStart();
+        std::fputs(FormatMergeReport(*merged, *loaded.list, mergeList).c_str(), stdout);
     } else {
         std::fputs(FormatMergeFields(merged->FieldNames()).c_str(), stdout);
     }

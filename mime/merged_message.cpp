@@ -6,6 +6,7 @@
 #include "mime/base64.h"
 #include "mime/bulk_headers.h"
 #include "mime/file_streams.h"
+#include "mime/html_text.h"
 #include "mime/message_file.h"
 #include "platform/text.h"
 
@@ -63,6 +64,7 @@ std::optional<MergedMessage> MergedMessage::Prepare(MailType type, const Message
 
     message.subject_ = MergeTemplate(spec.subject);
     message.bulkHeaders_ = spec.bulkHeaders;
+    message.charset_ = layout.charset;
     message.htmlEscape_ = IsUtf8Label(layout.charset) ? FieldEscape::Html : FieldEscape::HtmlAscii;
     message.fieldNames_ = message.subject_.FieldNames();
     std::uint64_t from = 0;
@@ -117,6 +119,27 @@ void MergedMessage::Render(const MergeRecipient& recipient, std::string& out) co
         }
     }
     out += between_.back();
+}
+
+std::string MergedMessage::PreviewText(const MergeRecipient& recipient) const {
+    std::string headers;
+    std::string text;
+    std::string html;
+    for (const Place& place : places_) {
+        switch (place.slot) {
+        case MessageLayout::Slot::Headers: {
+            HeaderRecipients to;
+            to.to.push_back({std::string(recipient.name), std::string(recipient.address)});
+            headers = writer_->AddressHeaderBlock(to, subject_.Render(recipient.fields, FieldEscape::None),
+                                                  BulkHeaderLines(bulkHeaders_, recipient.fields));
+            break;
+        }
+        case MessageLayout::Slot::TextBody: text = place.body.Render(recipient.fields, FieldEscape::None); break;
+        case MessageLayout::Slot::HtmlBody: html = place.body.Render(recipient.fields, htmlEscape_); break;
+        }
+    }
+    if (!html.empty()) text = HtmlToText(html, charset_);
+    return headers + "\r\n" + text;
 }
 
 bool MergedMessage::WriteFile(const std::string& path, const MergeRecipient& recipient) const {

@@ -43,6 +43,9 @@ public:
 
     // The whole message for the recipient, in place of what out held.
     void Render(const MergeRecipient& recipient, std::string& out) const;
+    // What the recipient's message says, for a preview: its header block,
+    // an empty line and the text of its body (the HTML page as text).
+    std::string PreviewText(const MergeRecipient& recipient) const;
     // The same into a new file at path (replaced when it exists); false when it
     // cannot be written, and no partial file is left.
     bool WriteFile(const std::string& path, const MergeRecipient& recipient) const;
@@ -61,6 +64,7 @@ private:
     MergeTemplate subject_{""};
     BulkHeaderOptions bulkHeaders_;
     FieldEscape htmlEscape_ = FieldEscape::Html;
+    std::string charset_;
     std::vector<std::string> fieldNames_;
     std::size_t sizeHint_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "recipients/merge_check.h"
 
-#include "mime/merged_message.h"
+#include <algorithm>
+
 
 namespace quillpost {
 namespace {
@@ -41,6 +42,24 @@ std::string FormatMergeCheck(const MergeCheck& check, std::string_view listName)
         text += "  line " + std::to_string(problem.line) + ": " + problem.text + "; not sent\n";
     if (!check.CanStart()) text += check.unknownFieldsText + " Nothing can be sent.\n";
     return text;
+}
+
+std::string FormatMergeReport(const MergedMessage& message, const MergeList& list, std::string_view listName) {
+    const MergeCheck check = CheckMerge(message.FieldNames(), list);
+    std::string report = FormatMergeCheck(check, listName);
+    if (!check.CanStart() || list.rows.empty()) return report;
+    const MergeRow& first = list.rows.front();
+    const std::string name = list.RecipientName(first);
+    std::string preview = message.PreviewText({name, first.address, list.Fields(first)});
+    std::erase(preview, '\r');
+    report += "\nThe message of the first recipient, " + first.address + ":\n";
+    for (std::size_t start = 0; start < preview.size();) {
+        const std::size_t end = std::min(preview.find('\n', start), preview.size());
+        if (end > start) report.append("  ").append(preview, start, end - start);
+        report.push_back('\n');
+        start = end + 1;
+    }
+    return report;
 }
 
 }  // namespace quillpost

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mime/merged_message.h"
 #include "recipients/merge_list.h"
 
 namespace quillpost {
@@ -25,6 +26,10 @@ MergeCheck CheckMerge(const std::vector<std::string>& fields, const MergeList& l
 
 // Lines for the check report; listName is how the list is named in them.
 std::string FormatMergeCheck(const MergeCheck& check, std::string_view listName);
+// The check of the message against the list, then, when it can start, the
+// message of the list's first recipient as PreviewText gives it.
+std::string FormatMergeReport(const MergedMessage& message, const MergeList& list, std::string_view listName);
+
 // The fields line alone, for a message checked without a list; empty when it has none.
 std::string FormatMergeFields(const std::vector<std::string>& fields);
 
