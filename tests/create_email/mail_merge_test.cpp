@@ -7,6 +7,7 @@
 #include "app/ui/check_page.h"
 #include "app/ui/composer_ids.h"
 #include "app/ui/mail_merge_dialog.h"
+#include "app/ui/write_message_file.h"
 #include "tests/create_email/create_email_fixture.h"
 
 namespace quillpost::test {
@@ -111,6 +112,25 @@ TEST_F(MailMergeCommand, CheckPreviewsTheFirstRecipientsMessage) {
                              "  Dear Ann <A> & co\n"}) {
         EXPECT_NE(report.find(line), std::string::npos) << line << report;
     }
+}
+
+// The bulk-mail headers of the options go with the batch message too.
+TEST_F(MailMergeCommand, TheBatchMessageCarriesTheBulkHeaders) {
+    Open();
+    SetText(kIdSourceFile, folder_.write("page.html", "<p>News</p>"));
+    composer_->Options().UnsubscribeUrl = "https://example.org/unsubscribe";
+    composer_->Options().PrecedenceBulk = 1;
+    composer_->Options().ExtraHeaders = "X-Campaign: spring\n";
+    composer_->CopyControlsToFields();
+    std::string errorText;
+    const std::string output = folder_.file("out.eml");
+    ASSERT_TRUE(WriteMessageFile(*composer_, output, errorText, nullptr)) << errorText;
+    const std::string message = ReadFileBytes(output);
+    EXPECT_NE(message.find("\r\nList-Unsubscribe: <https://example.org/unsubscribe>\r\n"
+                           "List-Unsubscribe-Post: List-Unsubscribe=One-Click\r\nPrecedence: bulk\r\n"
+                           "X-Campaign: spring\r\nMIME-Version: 1.0\r\n"),
+              std::string::npos)
+        << message.substr(0, 600);
 }
 
 }  // namespace
