@@ -137,7 +137,9 @@ bool IsTemporary(int code) { return code >= 400 && code < 500; }
 class SmtpSession {
 public:
     SmtpSession(SendJob& job, std::stop_token token, ConnectionSecurity security)
-        : job_(job), stop_(token), security_(security), timing_(job.Timing) {}
+        : job_(job), stop_(token), security_(security), timing_(job.Timing) {
+        if (job_.Messages) batchLimit_ = 1;
+    }
     // The password is needed again for every batch's login, and not after the last.
     ~SmtpSession() { WipeSecret(job_.AuthPass); }
     SmtpSession(const SmtpSession&) = delete;
@@ -150,7 +152,7 @@ public:
             PostLogLine(LogSide::Program, "Parameters error. Please check SMTP settings.");
             failure_ = "The send settings are incomplete (server, sender, recipients, account name or message).";
         } else {
-            messageSize_ = FileSizeOf(job_.MessageFilePath);
+            if (!job_.Messages) messageSize_ = FileSizeOf(job_.MessageFilePath);
             SendBatches();
         }
         summary_.total = job_.RecipientList.size();
@@ -199,7 +201,7 @@ private:
     bool JobComplete() const {
         return !job_.RecipientList.empty() && !job_.SmtpServer.empty() && !job_.SenderAddress.empty() &&
                !IsUnsendableAddress(job_.SenderAddress) && (job_.SrvReqAuth != 1 || !job_.AuthName.empty()) &&
-               !job_.MessageFilePath.empty();
+               (!job_.MessageFilePath.empty() || job_.Messages);
     }
 
     bool Secure() const { return security_ != ConnectionSecurity::None; }
@@ -563,6 +565,7 @@ private:
         switch (Judge(reply)) {
             case RcptVerdict::Accepted:
                 ++accepted_;
+                acceptedIndex_ = index;
                 recorded_.push_back(address);
                 batchAccepted_.push_back(address);
                 return std::nullopt;
@@ -711,8 +714,27 @@ private:
         return NameOneByOne(transport);
     }
 
+    // The accepted recipient's own message through the dot-stuffing filter.
+    std::optional<std::string> SendPersonalBody(Transport& transport) {
+        PostLogLine(LogSide::Program, "Sending message body...");
+        job_.Messages->MessageFor(acceptedIndex_, personalMessage_);
+        const std::size_t chunkSize = Secure() ? kSecureBodyChunk : kPlainBodyChunk;
+        MessageData data(chunkSize);
+        std::string ready;
+        for (std::size_t at = 0; at < personalMessage_.size(); at += chunkSize) {
+            ready.clear();
+            data.Feed(std::string_view(personalMessage_).substr(at, chunkSize), ready);
+            if (!ready.empty() && !SendBytes(transport, ready)) {
+                StepFailed("Sending the message");
+                return std::nullopt;
+            }
+        }
+        return data.Finish();
+    }
+
     // Streams the file through the dot-stuffing filter; the last piece with the end of data, or nothing on failure.
     std::optional<std::string> SendBody(Transport& transport) {
+        if (job_.Messages) return SendPersonalBody(transport);
         PostLogLine(LogSide::Program, "Sending message body...");
         File file = File::Open(job_.MessageFilePath, FileAccess::Read);
         if (!file.IsOpen()) {
@@ -773,6 +795,7 @@ private:
 
     // One connection; on return the transport is closed.
     BatchEnd RunBatch() {
+        transactionStart_ = Clock::now();
         attempt_ = {};
         connectionUsable_ = true;
         batchStart_ = cursor_;
@@ -921,7 +944,17 @@ private:
         }
     }
 
+    // Between personal messages: the batch pause, or what the rate leaves of
+    // the interval since the last transaction began, whichever is longer.
+    bool PausePersonal() {
+        const auto sinceStart = std::chrono::duration_cast<milliseconds>(Clock::now() - transactionStart_);
+        const milliseconds wait = std::max(timing_.batchPause, timing_.messageInterval - sinceStart);
+        if (wait.count() <= 0) return !stop_.Requested();
+        return WaitCounting(wait, SendProgress::Phase::Pausing, milliseconds(0));
+    }
+
     bool Pause() {
+        if (job_.Messages) return PausePersonal();
         const auto step = timing_.batchPause / 3;
         PostLogLine(LogSide::Program, " ");
         PostLogLine(LogSide::Program, " ");
@@ -944,6 +977,9 @@ private:
     std::unique_ptr<TlsTransport> tls_;
     ServerExtensions extensions_;
     std::optional<std::uint64_t> messageSize_;
+    std::size_t acceptedIndex_ = 0;      // the list index of the last accepted recipient
+    std::string personalMessage_;        // the transaction's own message (personal messages)
+    Clock::time_point transactionStart_{};
     std::string hostName_;   // the host's full name; empty when it has none
     std::string helloName_;  // what EHLO says on this connection
     bool connectedBefore_ = false;
