@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <tuple>
 
 #include "app/data_folder.h"
 #include "app/file_dialog_defaults.h"
@@ -351,14 +350,12 @@ void ComposerDialog::SetRecipientText(int id, const std::string& text) {
 void ComposerDialog::MergeRecipients(const RecipientLists& lists) {
     const RecipientFieldTexts fields{RecipientText(kIdTo), RecipientText(kIdCc), RecipientText(kIdBcc)};
     const RecipientFieldTexts additions = quillpost::MergeRecipients(fields, lists);
-    const std::tuple<int, const std::string*, const std::string*> merged[] = {
-        {kIdTo, &fields.to, &additions.to}, {kIdCc, &fields.cc, &additions.cc}, {kIdBcc, &fields.bcc, &additions.bcc}};
-    for (const auto& [id, field, addition] : merged) {
+    const std::pair<int, const std::string*> merged[] = {
+        {kIdTo, &additions.to}, {kIdCc, &additions.cc}, {kIdBcc, &additions.bcc}};
+    for (const auto& [id, addition] : merged) {
         if (addition->empty()) continue;
-        if (RecipientEdit* edit = RecipientField(id)) {
-            edit->SetText(*field + *addition);
-            edit->SetInsertionPointEnd();
-        }
+        // Appended as an edit of the field, so that Ctrl+Z takes a merge back.
+        if (RecipientEdit* edit = RecipientField(id)) edit->AppendText(Text(*addition));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "recipients/recipient_file.h"
 #include "recipients/ui/load_emails_dialog.h"
 #include "shell/ui/file_dialog.h"
+#include "widgets/ui/recipient_edit.h"
 
 namespace quillpost::recipient_commands {
 namespace {
@@ -51,11 +52,19 @@ void LoadFromFile(ComposerDialog& composer) {
 }
 
 void Remove(ComposerDialog& composer, int command) {
+    RecipientEdit* cleared = nullptr;
     for (const FieldCommand& one : kFieldCommands) {
         if (command != one.remove && command != kIdRemoveAllRecipients) continue;
-        composer.SetRecipientText(one.field, {});
+        RecipientEdit* edit = composer.RecipientField(one.field);
+        if (!edit) continue;
+        // An edit of the field's own history, not a new text: Ctrl+Z in the
+        // field brings back the hundreds of addresses a slip of the menu took.
+        if (!edit->IsEmpty()) edit->Remove(0, -1);
         StoredField(composer, one.field).clear();
+        if (!cleared) cleared = edit;
     }
+    // The first cleared field takes the focus, so that Ctrl+Z is at hand.
+    if (cleared) cleared->SetFocus();
 }
 
 void Save(ComposerDialog& composer, int command) {

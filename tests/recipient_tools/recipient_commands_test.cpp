@@ -8,6 +8,8 @@
 #include "recipients/ui/load_emails_dialog.h"
 #include "recipients/ui/recipient_list_ctrl.h"
 #include "tests/create_email/create_email_fixture.h"
+#include "tests/ui_support/gtk_keys.h"
+#include "widgets/ui/recipient_edit.h"
 
 namespace quillpost::test {
 namespace {
@@ -92,16 +94,31 @@ TEST_F(RecipientCommands, SaveWritesTheFieldsThatHoldRecipients) {
     EXPECT_TRUE(style & wxICON_WARNING);
 }
 
-TEST_F(RecipientCommands, RemoveClearsItsFieldsOnly) {
+TEST_F(RecipientCommands, RemoveClearsItsFieldsOnlyAndCtrlZBringsThemBack) {
     Open();
-    SetFields("a@x.org", "b@x.org", "c@x.org");
-    Menu(kIdRemoveCc);
-    EXPECT_EQ(Field(kIdTo), "a@x.org");
-    EXPECT_EQ(Field(kIdCc), "");
-    EXPECT_EQ(Field(kIdBcc), "c@x.org");
-    EXPECT_EQ(composer_->Fields().MailCc, "");
+    std::string many;
+    for (int i = 0; i < 500; ++i) many += "r" + std::to_string(i) + "@x.org; ";
+    SetFields(many, "b@x.org", "c@x.org");
+    composer_->RecipientField(kIdTo)->SetInsertionPoint(3);
+    Menu(kIdRemoveTo);
+    EXPECT_EQ(Field(kIdTo), "");
+    EXPECT_EQ(Field(kIdCc), "b@x.org");
+    EXPECT_EQ(composer_->Fields().MailTo, "");
+    // The cleared field has the focus, and Ctrl+Z there undoes the removal as it undoes typing.
+    RecipientEdit* to = composer_->RecipientField(kIdTo);
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == to; }));
+    SimulateKeys(to, {GDK_KEY_z}, GDK_CONTROL_MASK);
+    ASSERT_TRUE(WaitUntil([&] { return Field(kIdTo) == many; }));
+    SimulateKeys(to, {GDK_KEY_z}, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
+    ASSERT_TRUE(WaitUntil([&] { return Field(kIdTo).empty(); }));
+    to->Undo();
+
     Menu(kIdRemoveAllRecipients);
     EXPECT_EQ(Field(kIdTo) + Field(kIdCc) + Field(kIdBcc), "");
+    for (const int id : {kIdTo, kIdCc, kIdBcc}) composer_->RecipientField(id)->Undo();
+    EXPECT_EQ(Field(kIdTo), many);
+    EXPECT_EQ(Field(kIdCc), "b@x.org");
+    EXPECT_EQ(Field(kIdBcc), "c@x.org");
 }
 
 }  // namespace
