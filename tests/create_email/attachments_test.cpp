@@ -9,6 +9,7 @@
 
 #include "app/ui/attachments.h"
 #include "tests/create_email/create_email_fixture.h"
+#include "tests/ui_support/gtk_keys.h"
 
 namespace quillpost::test {
 namespace {
@@ -179,6 +180,30 @@ TEST_F(AttachmentCommands, OneAddTakesSeveralFilesInTheDialogsOrder) {
     EXPECT_EQ(List().GetItemCount(), 3);
 }
 
+TEST_F(AttachmentCommands, TheFirstFileAddedIsSelectedAndDownMovesTheSelection) {
+    const Strings files = {folder_.write("picks/c.txt", "c"), folder_.write("picks/a.txt", "aa")};
+    Open();
+    Drop({folder_.write("first.txt", "f")}, true);
+    Strings returned;
+    std::string wildcard;
+    long style = 0;
+    wxTEST_DIALOG(Menu(kIdAddAttachments), ChooseAllFiles(folder_.file("picks"), 2, &returned, &wildcard, &style));
+    ASSERT_EQ(returned.size(), 2u);
+    EXPECT_EQ(List().GetSelectedItemCount(), 1);
+    EXPECT_EQ(List().GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 1);
+    EXPECT_TRUE(composer_->FindWindow(kIdRemoveAttachments)->IsEnabled());
+
+    wxWindow* rows = List().RowsWindow();
+    FocusAndWait(&List(), rows);
+    EXPECT_EQ(List().FocusedRow(), 1);
+    SimulateKeys(rows, {GDK_KEY_Down});
+    ASSERT_TRUE(WaitUntil([&] { return List().GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) == 2; }));
+    EXPECT_EQ(List().GetSelectedItemCount(), 1);
+    EXPECT_TRUE(composer_->FindWindow(kIdRemoveAttachments)->IsEnabled());
+    Click(kIdRemoveAttachments);
+    EXPECT_EQ(composer_->AttachmentPaths(), (Strings{folder_.file("first.txt"), returned[0]}));
+}
+
 TEST_F(AttachmentCommands, RowsShowNameAndSizeText) {
     const std::string empty = folder_.write("empty.txt", "");
     const std::string sized = folder_.write("Report.PDF", std::string(1536, 'x'));
@@ -266,6 +291,8 @@ TEST_F(AttachmentCommands, SizeHeadingDrawsItsSortArrowBesideItsLabelWithinTheCo
 TEST_F(AttachmentCommands, FocusedRowIsOutlinedOnlyWhileTheListHasTheFocus) {
     Open();
     Drop({folder_.write("a.bin", "a"), folder_.write("b.bin", "b"), folder_.write("c.bin", "c")}, true);
+    Select({});  // the drop selected and focused its first row
+    List().SetItemState(0, 0, wxLIST_STATE_FOCUSED);
     wxWindow* rows = List().RowsWindow();
     wxWindow* subject = composer_->FindWindow(kIdSubject);
     ASSERT_NE(rows, nullptr);
@@ -296,6 +323,7 @@ TEST_F(AttachmentCommands, RemoveOpenAndBrowseActOnTheSelection) {
                            folder_.write("3.txt", "3")};
     Open();
     Drop(files, true);
+    Select({});
     // Without a selection nothing happens.
     Menu(kIdOpenAttachment);
     Menu(kIdBrowseAttachment);
