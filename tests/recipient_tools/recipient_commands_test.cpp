@@ -83,6 +83,18 @@ TEST_F(RecipientCommands, SaveWritesTheFieldsThatHoldRecipients) {
     EXPECT_TRUE(style & wxFD_OVERWRITE_PROMPT);
     EXPECT_EQ(ReadFileBytes(folder_.file("list.csv")), "Ann,Ann@x.org\r\n\"Bo B\",bo@x.org\r\n,cy@x.org\r\n");
 
+    // The chooser says what it is for and offers a name, so that Return saves at once.
+    std::string title, name;
+    wxTEST_DIALOG(Menu(kIdSaveBcc), ExpectDialog<wxFileDialog>([&](wxFileDialog* dialog) {
+                      title = dialog->GetMessage().utf8_string();
+                      name = dialog->GetFilename().utf8_string();
+                      dialog->SetPath(wxString::FromUTF8(folder_.file(name)));
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(title, "Save recipients");
+    EXPECT_EQ(name, "Bcc recipients.csv");
+    EXPECT_EQ(ReadFileBytes(folder_.file("Bcc recipients.csv")), ReadFileBytes(folder_.file("list.csv")));
+
     SetFields("", "", "");
     wxTEST_DIALOG(Menu(kIdSaveAllRecipients), AnswerMessageBox(wxOK, &message));
     EXPECT_EQ(message, "There aren't emails in To, Cc, and Bcc.");
