@@ -37,6 +37,7 @@ bool LoadWindowResources() {
     const auto folder = ResourceFolder();
     if (!folder) return false;
     ProvideDesktopIconNames();
+    ShowMessageBoxIcons();
     wxXmlResource::Get()->InitAllHandlers();
     AddRecipientEditXmlHandler();
     AddLinkLabelXmlHandler();

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <wx/statbmp.h>
 #include <wx/evtloop.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -12,6 +15,7 @@
 #include "tests/create_email/expect_dialog.h"
 #include "widgets/ui/about_dialog.h"
 #include "widgets/ui/link_label.h"
+#include "widgets/ui/program_icon.h"
 
 namespace quillpost::test {
 namespace {
@@ -231,6 +235,40 @@ TEST_F(AboutWindow, AFailingLinkShowsTheReasonForItsCode) {
         EXPECT_FALSE(support->IsVisited());
         Away();
     }
+}
+
+// What the window asks of the window manager (_MOTIF_WM_HINTS: flags,
+// functions, decorations): none of its hints may offer minimising or maximising.
+TEST_F(AboutWindow, OffersOnlyMovingAndClosingAndShowsTheProgramsIcon) {
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(about_->GetHandle()));
+    ASSERT_NE(window, nullptr);
+    GdkAtom type;
+    gint format = 0, length = 0;
+    guchar* data = nullptr;
+    ASSERT_TRUE(gdk_property_get(window, gdk_atom_intern("_MOTIF_WM_HINTS", FALSE), GDK_NONE, 0, 5 * 4, FALSE, &type,
+                                 &format, &length, &data));
+    // GDK hands 32-bit items over as longs.
+    ASSERT_GE(length, static_cast<gint>(3 * sizeof(long))) << length << " " << format;
+    const auto* hints = reinterpret_cast<const long*>(data);
+    constexpr long kFunctionsGiven = 1, kDecorationsGiven = 2;
+    constexpr long kFunctionAll = 1, kFunctionMinimize = 8, kFunctionMaximize = 16, kFunctionClose = 32;
+    constexpr long kDecorAll = 1, kDecorMinimize = 32, kDecorMaximize = 64;
+    EXPECT_TRUE(hints[0] & kFunctionsGiven);
+    EXPECT_EQ(hints[1] & (kFunctionAll | kFunctionMinimize | kFunctionMaximize), 0) << hints[1];
+    EXPECT_TRUE(hints[1] & kFunctionClose);
+    if (hints[0] & kDecorationsGiven) {
+        EXPECT_EQ(hints[2] & (kDecorAll | kDecorMinimize | kDecorMaximize), 0) << hints[2];
+    }
+    g_free(data);
+    EXPECT_FALSE(gtk_window_get_resizable(GTK_WINDOW(about_->GetHandle())));
+
+    // The program's own picture, not a stand-in.
+    auto* icon = wxDynamicCast(about_->FindWindow("icon"), wxStaticBitmap);
+    ASSERT_NE(icon, nullptr);
+    const wxImage shown = icon->GetBitmap().ConvertToImage();
+    const wxImage own = ProgramIconBundle(wxSize(32, 32)).GetBitmap(shown.GetSize()).ConvertToImage();
+    ASSERT_EQ(shown.GetSize(), own.GetSize());
+    EXPECT_TRUE(std::equal(shown.GetData(), shown.GetData() + 3 * shown.GetWidth() * shown.GetHeight(), own.GetData()));
 }
 
 TEST_F(ComposerTest, TheAboutCommandShowsTheAboutWindowModally) {

@@ -20,6 +20,10 @@ void RelateLabelToField(wxWindow& label, wxWindow& field);
 // The item shows its image whatever the desktop's theme says of menu images.
 void AlwaysShowImage(wxMenuItem& item);
 
+// Message boxes show the picture of their kind (warning, information,
+// question, error) beside their text; GTK 3 draws none of its own.
+void ShowMessageBoxIcons();
+
 // Lets the windows ask wxArtProvider for pictures by their freedesktop icon
 // names ("document-open"), which the desktop's icon theme knows on Linux and
 // wxWidgets' own pictures stand in for on Windows.

@@ -13,7 +13,37 @@ AtkObject* AccessibleOf(wxWindow& window) {
     return widget ? gtk_widget_get_accessible(widget) : nullptr;
 }
 
+// Runs as any widget is realized; gives a message box without a picture the
+// one of its kind, through the "image" property that GTK 3 still draws.
+gboolean GiveMessageBoxItsIcon(GSignalInvocationHint*, guint, const GValue* params, gpointer) {
+    GObject* object = static_cast<GObject*>(g_value_get_object(&params[0]));
+    if (!GTK_IS_MESSAGE_DIALOG(object)) return TRUE;
+    GtkWidget* image = nullptr;
+    GtkMessageType type = GTK_MESSAGE_OTHER;
+    g_object_get(object, "image", &image, "message-type", &type, nullptr);
+    if (image) {
+        g_object_unref(image);
+        return TRUE;
+    }
+    const char* name = type == GTK_MESSAGE_WARNING    ? "dialog-warning"
+                       : type == GTK_MESSAGE_INFO     ? "dialog-information"
+                       : type == GTK_MESSAGE_QUESTION ? "dialog-question"
+                       : type == GTK_MESSAGE_ERROR    ? "dialog-error"
+                                                      : nullptr;
+    if (!name) return TRUE;
+    GtkWidget* picture = gtk_image_new_from_icon_name(name, GTK_ICON_SIZE_DIALOG);
+    gtk_widget_show(picture);
+    g_object_set(object, "image", picture, nullptr);
+    return TRUE;
+}
+
 }  // namespace
+
+void ShowMessageBoxIcons() {
+    static const gulong hook = g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0,
+                                                          GiveMessageBoxItsIcon, nullptr, nullptr);
+    (void)hook;
+}
 
 void SetAccessibleName(wxWindow& control, const std::string& name) {
     if (AtkObject* accessible = AccessibleOf(control)) atk_object_set_name(accessible, name.c_str());

@@ -82,6 +82,9 @@ void SetAccessibleName(wxWindow& control, const std::string& name) {
 // Windows names a field by the label just before it in the tab order.
 void RelateLabelToField(wxWindow&, wxWindow&) {}
 
+// Windows' message boxes draw the icon of their kind.
+void ShowMessageBoxIcons() {}
+
 // Windows menus show every item's image.
 void AlwaysShowImage(wxMenuItem&) {}
 
