@@ -1,4 +1,5 @@
 // Start-up: the single-instance rule against a real running program.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -194,8 +195,33 @@ TEST(ProgramStartup, SecondStartShowsTheWarningWhenTheRunningOneDoesNotAnswer) {
     EXPECT_TRUE(third.Composer()->IsShown());
 }
 
+// What the process writes to its standard error while this lives (GTK writes
+// its criticals there directly, past any log handler).
+class StandardErrorCapture {
+public:
+    explicit StandardErrorCapture(std::string path) : path_(std::move(path)), saved_(dup(STDERR_FILENO)) {
+        const int file = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        dup2(file, STDERR_FILENO);
+        close(file);
+    }
+    ~StandardErrorCapture() { Stop(); }
+    std::string Stop() {
+        if (saved_ >= 0) {
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+            saved_ = -1;
+        }
+        return ReadFileBytes(path_);
+    }
+
+private:
+    std::string path_;
+    int saved_;
+};
+
 TEST(ProgramStartup, FirstStartShowsTheHelpAndClosingTheComposerClosesEverything) {
     TempDir folder;
+    StandardErrorCapture errors(folder.file("stderr.txt"));
     ProgramParts parts;
     parts.makeShell = [] { return std::make_unique<DesktopShell>(InstalledHelpBook()); };
     parts.makeStore = [&] {
@@ -216,6 +242,11 @@ TEST(ProgramStartup, FirstStartShowsTheHelpAndClosingTheComposerClosesEverything
         return titles;
     };
     EXPECT_EQ(open(), (std::vector<std::string>{"Quillpost", "Quillpost Help"}));
+    // Every window of the first start laid out without a complaint of GTK's.
+    for (wxWindow* window : wxTopLevelWindows) ShowAndSettle(window);
+    const std::string written = errors.Stop();
+    EXPECT_EQ(written.find("Gtk-CRITICAL"), std::string::npos) << written;
+    EXPECT_EQ(written.find("Gtk-WARNING"), std::string::npos) << written;
 
     session.Composer()->Close();
     for (int i = 0; i < 50 && !open().empty(); ++i) PumpEvents();
