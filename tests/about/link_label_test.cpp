@@ -14,15 +14,19 @@
 #include "tests/composer/composer_fixture.h"
 #include "tests/create_email/expect_dialog.h"
 #include "widgets/ui/about_dialog.h"
+#include "widgets/contrast.h"
 #include "widgets/ui/link_label.h"
+#include "widgets/ui/native_controls.h"
 #include "widgets/ui/program_icon.h"
 
 namespace quillpost::test {
 namespace {
 
-const wxColour kLinkColour(0, 0, 238);
-const wxColour kVisitedColour(85, 26, 139);
 const wxColour kHoverColour(255, 0, 0);
+
+// The theme's link colours, which the labels take.
+wxColour ThemeLink() { return DesktopLinkColours().value().link; }
+wxColour ThemeVisited() { return DesktopLinkColours().value().visited; }
 
 // PumpEvents only reaches the X server's events while an event loop is active.
 class ActiveEventLoop {
@@ -98,7 +102,8 @@ TEST_F(LinkLabelWindow, HoveringUnderlinesInRedAndLeavingRestoresWithinTheTimer)
     link->SetShell(&shell_);
     PumpEvents();
     EXPECT_FALSE(link->IsUnderlined());
-    EXPECT_EQ(link->TextColour(), kLinkColour);
+    EXPECT_EQ(link->TextColour(), ThemeLink());
+    EXPECT_NE(ThemeLink(), ThemeVisited());
     EXPECT_EQ(link->GetCursor().IsOk(), true);
 
     Over(link);
@@ -109,7 +114,7 @@ TEST_F(LinkLabelWindow, HoveringUnderlinesInRedAndLeavingRestoresWithinTheTimer)
     Away();
     EXPECT_TRUE(WaitFor([&] { return !link->IsOver(); }));
     EXPECT_FALSE(link->IsUnderlined());
-    EXPECT_EQ(link->TextColour(), kLinkColour);
+    EXPECT_EQ(link->TextColour(), ThemeLink());
 
     // A visit, then the pointer leaves: the visited colour, no underline.
     Over(link);
@@ -118,7 +123,22 @@ TEST_F(LinkLabelWindow, HoveringUnderlinesInRedAndLeavingRestoresWithinTheTimer)
     EXPECT_EQ(shell_.effects, std::vector<std::string>{"open Visit Quillpost Homepage normal"});
     Away();
     EXPECT_TRUE(WaitFor([&] { return !link->IsOver() && !link->IsUnderlined(); }));
-    EXPECT_EQ(link->TextColour(), kVisitedColour);
+    EXPECT_EQ(link->TextColour(), ThemeVisited());
+}
+
+// Colours set in place of the theme's are kept, but never drawn unreadable:
+// on a dark background the classic blue is lightened, and stays blue.
+TEST_F(LinkLabelWindow, FixedColoursStayReadableOnADarkBackground) {
+    auto* link = new LinkLabel(panel_, wxID_ANY, "Visit Quillpost Homepage", wxPoint(10, 10));
+    link->SetLinkColours(wxColour(0, 0, 238), wxColour(85, 26, 139), kHoverColour);
+    EXPECT_EQ(link->TextColour(), wxColour(0, 0, 238));
+    const wxColour dark(0x35, 0x35, 0x35);
+    panel_->SetBackgroundColour(dark);
+    link->SetBackgroundColour(dark);
+    const wxColour shown = link->TextColour();
+    EXPECT_GE(ContrastRatio({shown.Red(), shown.Green(), shown.Blue()}, {0x35, 0x35, 0x35}), kReadableContrast);
+    EXPECT_GT(shown.Blue(), shown.Red());
+    EXPECT_GT(shown.Blue(), shown.Green());
 }
 
 // Sized to its text, each label keeps the edge its alignment names.
@@ -188,9 +208,9 @@ TEST_F(AboutWindow, LinksStayUnderlinedAfterAVisitAndTheButtonsOpenTheirPages) {
     Away();
     EXPECT_TRUE(WaitFor([&] { return !home->IsOver(); }));
     EXPECT_TRUE(home->IsUnderlined());
-    EXPECT_EQ(home->TextColour(), kVisitedColour);
+    EXPECT_EQ(home->TextColour(), ThemeVisited());
     EXPECT_TRUE(support->IsUnderlined());
-    EXPECT_EQ(support->TextColour(), kLinkColour);
+    EXPECT_EQ(support->TextColour(), ThemeLink());
 
     ClickButton(about_, AboutDialog::kIdCheckUpdates);
     ClickButton(about_, AboutDialog::kIdTellAFriend);

@@ -10,6 +10,7 @@
 #include "app/ui/attachments.h"
 #include "tests/create_email/create_email_fixture.h"
 #include "tests/ui_support/gtk_keys.h"
+#include "tests/ui_support/screen_pixels.h"
 
 namespace quillpost::test {
 namespace {
@@ -81,30 +82,6 @@ private:
     std::string* wildcard_;
     long* style_;
 };
-
-// A window's client area as the X server shows it, once it is drawn again.
-wxImage OnScreen(wxWindow* window) {
-    window->Refresh();
-    window->Update();
-    PumpEvents();
-    gdk_display_sync(gdk_display_get_default());
-    const wxPoint at = window->ClientToScreen(wxPoint(0, 0));
-    const wxSize size = window->GetClientSize();
-    GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), at.x, at.y, size.x, size.y);
-    wxImage image(size);
-    if (!pixels) return image;
-    const int stride = gdk_pixbuf_get_rowstride(pixels);
-    const int channels = gdk_pixbuf_get_n_channels(pixels);
-    const guchar* bytes = gdk_pixbuf_get_pixels(pixels);
-    for (int y = 0; y < size.y; ++y) {
-        for (int x = 0; x < size.x; ++x) {
-            const guchar* pixel = bytes + y * stride + x * channels;
-            image.SetRGB(x, y, pixel[0], pixel[1], pixel[2]);
-        }
-    }
-    g_object_unref(pixels);
-    return image;
-}
 
 // Where two pictures of the same size differ: how many pixels, and around them.
 struct Difference {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include <wx/colour.h>
 
 class wxMenuItem;
 class wxWindow;
@@ -19,6 +22,15 @@ void RelateLabelToField(wxWindow& label, wxWindow& field);
 
 // The item shows its image whatever the desktop's theme says of menu images.
 void AlwaysShowImage(wxMenuItem& item);
+
+// The desktop theme's colours for links and visited links, asked anew each
+// time (the theme may change while the program runs); nothing where the
+// system has no such colours.
+struct LinkColours {
+    wxColour link;
+    wxColour visited;
+};
+std::optional<LinkColours> DesktopLinkColours();
 
 // Message boxes show the picture of their kind (warning, information,
 // question, error) beside their text; GTK 3 draws none of its own.

@@ -39,6 +39,24 @@ gboolean GiveMessageBoxItsIcon(GSignalInvocationHint*, guint, const GValue* para
 
 }  // namespace
 
+std::optional<LinkColours> DesktopLinkColours() {
+    // A link button's style, as the theme gives it to every link it draws.
+    static GtkWidget* const button = GTK_WIDGET(g_object_ref_sink(gtk_link_button_new("")));
+    GtkStyleContext* style = gtk_widget_get_style_context(button);
+    const auto colourIn = [style](GtkStateFlags state) {
+        gtk_style_context_save(style);
+        gtk_style_context_set_state(style, state);
+        GdkRGBA colour{};
+        gtk_style_context_get_color(style, state, &colour);
+        gtk_style_context_restore(style);
+        return wxColour(colour);
+    };
+    LinkColours colours{colourIn(GTK_STATE_FLAG_LINK),
+                        colourIn(GtkStateFlags(GTK_STATE_FLAG_LINK | GTK_STATE_FLAG_VISITED))};
+    if (!colours.link.IsOk() || !colours.visited.IsOk()) return std::nullopt;
+    return colours;
+}
+
 void ShowMessageBoxIcons() {
     static const gulong hook = g_signal_add_emission_hook(g_signal_lookup("realize", GTK_TYPE_WIDGET), 0,
                                                           GiveMessageBoxItsIcon, nullptr, nullptr);
