@@ -1,5 +1,5 @@
 // Start-up: the single-instance rule against a real running program.
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -195,33 +195,64 @@ TEST(ProgramStartup, SecondStartShowsTheWarningWhenTheRunningOneDoesNotAnswer) {
     EXPECT_TRUE(third.Composer()->IsShown());
 }
 
-// What the process writes to its standard error while this lives (GTK writes
-// its criticals there directly, past any log handler).
-class StandardErrorCapture {
-public:
-    explicit StandardErrorCapture(std::string path) : path_(std::move(path)), saved_(dup(STDERR_FILENO)) {
-        const int file = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        dup2(file, STDERR_FILENO);
-        close(file);
-    }
-    ~StandardErrorCapture() { Stop(); }
-    std::string Stop() {
-        if (saved_ >= 0) {
-            dup2(saved_, STDERR_FILENO);
-            close(saved_);
-            saved_ = -1;
-        }
-        return ReadFileBytes(path_);
-    }
+TEST(ProgramStartup, AStartWithoutAMarkerRunsAndSaysSoOnStandardError) {
+    TempDir runtime;
+    const std::string open = runtime.file("open");
+    std::filesystem::create_directory(open);
+    std::filesystem::permissions(open, std::filesystem::perms::owner_all | std::filesystem::perms::others_read |
+                                           std::filesystem::perms::others_exec);
+    TempDir store;
+    ProgramSession session;
+    testing::internal::CaptureStderr();
+    const bool started = session.Start(PartsIn(store), open);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(started);
+    EXPECT_NE(said.find("quillpost: " + open +
+                        " is not a private folder of the user's own; running without the one-instance lock"),
+              std::string::npos)
+        << said;
+}
 
-private:
-    std::string path_;
-    int saved_;
-};
+TEST(ProgramStartup, SettingsOthersCanChangeAreNotUsedAndTheUserIsTold) {
+    TempDir runtime;
+    TempDir store;
+    const std::string settings =
+        store.write("settings.reg", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quillpost\\Options]\r\n"
+                                    "\"MailFrom\"=\"planted@attacker.test\"\r\n");
+    ASSERT_EQ(::chmod(settings.c_str(), 0666), 0);
+    std::string seen;
+    ProgramSession session;
+    bool started = false;
+    wxTEST_DIALOG(started = session.Start(PartsIn(store), runtime.file("quillpost")), WarningBoxAnswer(&seen));
+    ASSERT_TRUE(started);
+    EXPECT_EQ(seen, "Quillpost|" + settings +
+                        " can be changed by other users (mode 0666), so Quillpost does not read it. Remove it, or, "
+                        "if you trust what it holds, make it private (chmod 600).|warning");
+    EXPECT_EQ(session.Composer()->Fields().MailFrom, "");
+}
+
+TEST(ProgramStartup, AStartRemovesWhatKilledWritesLeft) {
+    TempDir runtime;
+    TempDir store;
+    const std::string half = store.write("settings.reg.Qx7Lp2", "REGEDIT4\r\n[HKEY_CURRENT_USER\\Softw");
+    const std::string fresh = store.write("settings.reg.Rt5Mn8", "REGEDIT4\r\n");
+    const std::string copy = store.write("settings.reg.backup", "REGEDIT4\r\n");
+    const std::filesystem::file_time_type old =
+        std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(half, old);
+    std::filesystem::last_write_time(copy, old);
+    ProgramSession session;
+    ASSERT_TRUE(session.Start(PartsIn(store), runtime.file("quillpost")));
+    EXPECT_FALSE(std::filesystem::exists(half));
+    // Perhaps in the making, and a copy the user made.
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_TRUE(std::filesystem::exists(copy));
+}
 
 TEST(ProgramStartup, FirstStartShowsTheHelpAndClosingTheComposerClosesEverything) {
     TempDir folder;
-    StandardErrorCapture errors(folder.file("stderr.txt"));
+    // GTK writes its criticals to the standard error itself, past any log handler.
+    testing::internal::CaptureStderr();
     ProgramParts parts;
     parts.makeShell = [] { return std::make_unique<DesktopShell>(InstalledHelpBook()); };
     parts.makeStore = [&] {
@@ -244,7 +275,7 @@ TEST(ProgramStartup, FirstStartShowsTheHelpAndClosingTheComposerClosesEverything
     EXPECT_EQ(open(), (std::vector<std::string>{"Quillpost", "Quillpost Help"}));
     // Every window of the first start laid out without a complaint of GTK's.
     for (wxWindow* window : wxTopLevelWindows) ShowAndSettle(window);
-    const std::string written = errors.Stop();
+    const std::string written = testing::internal::GetCapturedStderr();
     EXPECT_EQ(written.find("Gtk-CRITICAL"), std::string::npos) << written;
     EXPECT_EQ(written.find("Gtk-WARNING"), std::string::npos) << written;
 
