@@ -38,6 +38,7 @@ bool LoadWindowResources() {
     if (!folder) return false;
     ProvideDesktopIconNames();
     ShowMessageBoxIcons();
+    HideTooltipsWhenDialogsOpen();
     wxXmlResource::Get()->InitAllHandlers();
     AddRecipientEditXmlHandler();
     AddLinkLabelXmlHandler();

@@ -307,5 +307,45 @@ TEST_F(ComposerTest, TheAboutCommandShowsTheAboutWindowModally) {
     EXPECT_EQ(product, "Quillpost v2.42 build 718");
 }
 
+// A tooltip shown when its button opens a dialog goes as the dialog comes.
+TEST_F(ComposerTest, ADialogOpenedFromAButtonTakesItsTooltipAway) {
+    const ActiveEventLoop loop;
+    RecordingComposer& composer = Open();
+    const auto tooltipShown = [] {
+        bool shown = false;
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* window = windows; window; window = window->next) {
+            auto* widget = static_cast<GtkWidget*>(window->data);
+            shown = shown || (g_str_equal(G_OBJECT_TYPE_NAME(widget), "GtkTooltipWindow") &&
+                              gtk_widget_get_visible(widget));
+        }
+        g_list_free(windows);
+        return shown;
+    };
+    wxWindow* button = composer.FindWindow(kIdLoadRecipients);
+    wxUIActionSimulator pointer;
+    pointer.MouseMove(button->GetScreenRect().GetPosition() + wxPoint(5, 5));
+    if (!WaitFor(tooltipShown)) GTEST_SKIP() << "no tooltip came up under the pointer";
+    // The dialog really opens (no test hook in between): it is looked at from
+    // within its own loop, then cancelled.
+    bool shownWithDialog = true;
+    bool dialogSeen = false;
+    wxTheApp->CallAfter([&] {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = wxDynamicCast(window, wxDialog);
+            if (!dialog || !dialog->IsModal()) continue;
+            dialogSeen = true;
+            shownWithDialog = tooltipShown();
+            dialog->EndModal(wxID_CANCEL);
+        }
+    });
+    wxCommandEvent click(wxEVT_BUTTON, kIdLoadRecipients);
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_FALSE(shownWithDialog);
+    pointer.MouseMove(composer.GetScreenRect().GetBottomRight() + wxPoint(40, 40));
+}
+
 }  // namespace
 }  // namespace quillpost::test

@@ -32,6 +32,10 @@ struct LinkColours {
 };
 std::optional<LinkColours> DesktopLinkColours();
 
+// A dialog that opens (a file chooser or message box from a button) takes
+// away the tooltip shown at that moment, which would stay floating over it.
+void HideTooltipsWhenDialogsOpen();
+
 // Message boxes show the picture of their kind (warning, information,
 // question, error) beside their text; GTK 3 draws none of its own.
 void ShowMessageBoxIcons();

@@ -3,6 +3,7 @@
 #include <glib-object.h>
 #include <gtk/gtk.h>
 #include <wx/menuitem.h>
+#include <wx/modalhook.h>
 #include <wx/window.h>
 
 namespace quillpost {
@@ -55,6 +56,27 @@ std::optional<LinkColours> DesktopLinkColours() {
                         colourIn(GtkStateFlags(GTK_STATE_FLAG_LINK | GTK_STATE_FLAG_VISITED))};
     if (!colours.link.IsOk() || !colours.visited.IsOk()) return std::nullopt;
     return colours;
+}
+
+void HideTooltipsWhenDialogsOpen() {
+    class Hider : public wxModalDialogHook {
+    protected:
+        int Enter(wxDialog*) override {
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* window = windows; window; window = window->next) {
+                auto* widget = static_cast<GtkWidget*>(window->data);
+                if (g_str_equal(G_OBJECT_TYPE_NAME(widget), "GtkTooltipWindow") && gtk_widget_get_visible(widget)) {
+                    gtk_widget_hide(widget);
+                }
+            }
+            g_list_free(windows);
+            return wxID_NONE;
+        }
+        void Exit(wxDialog*) override {}
+    };
+    static Hider hider;
+    static const bool registered = (hider.Register(), true);
+    (void)registered;
 }
 
 void ShowMessageBoxIcons() {

@@ -85,6 +85,9 @@ void RelateLabelToField(wxWindow&, wxWindow&) {}
 // Windows names no colour for visited links: the classic pair stays.
 std::optional<LinkColours> DesktopLinkColours() { return std::nullopt; }
 
+// Windows takes a tooltip away itself when another window comes up.
+void HideTooltipsWhenDialogsOpen() {}
+
 // Windows' message boxes draw the icon of their kind.
 void ShowMessageBoxIcons() {}
 
