@@ -219,8 +219,9 @@ TEST_F(SettingsStoreTest, ProtectedPasswordsNeverHoldThePassword) {
         for (SmtpAccount& account : cleared.Accounts) account.AuthPass.clear();
         first.Save(SettingsStore::kOptionGroup, fields, cleared);
         // Empty as the defaults are: nothing written; the relay's cleared: an empty value.
-        EXPECT_EQ(readHive().Find(PresetKeyPath(SmtpPreset::Own), "AuthPass"), nullptr);
-        const HiveValue* relay = readHive().Find(PresetKeyPath(SmtpPreset::Quillpost), "AuthPass");
+        const HiveFile stored = readHive();
+        EXPECT_EQ(stored.Find(PresetKeyPath(SmtpPreset::Own), "AuthPass"), nullptr);
+        const HiveValue* relay = stored.Find(PresetKeyPath(SmtpPreset::Quillpost), "AuthPass");
         ASSERT_NE(relay, nullptr);
         EXPECT_EQ(*relay, (HiveValue{kBinary, ""}));
         EXPECT_FALSE(std::filesystem::exists(keyPath()));

@@ -87,6 +87,12 @@ void ShowMessageBoxIcons() {
 
 void SetAccessibleName(wxWindow& control, const std::string& name) {
     if (AtkObject* accessible = AccessibleOf(control)) atk_object_set_name(accessible, name.c_str());
+    // A multi-line text is a text view inside a scrolled window: the view is what takes the focus.
+    auto* widget = static_cast<GtkWidget*>(control.GetHandle());
+    if (widget && GTK_IS_SCROLLED_WINDOW(widget)) {
+        GtkWidget* inner = gtk_bin_get_child(GTK_BIN(widget));
+        if (inner && GTK_IS_TEXT_VIEW(inner)) atk_object_set_name(gtk_widget_get_accessible(inner), name.c_str());
+    }
 }
 
 void RelateLabelToField(wxWindow& label, wxWindow& field) {
