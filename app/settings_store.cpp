@@ -25,6 +25,7 @@ constexpr StoredValue<MailOptions> kOptionValues[] = {
     {"SkipLastSentEmails", &MailOptions::SkipLastSentEmails},
     {"SkipInvalidEmails", &MailOptions::SkipInvalidEmails},
     {"TextAlternative", &MailOptions::TextAlternative},
+    {"LeaveOutScripts", &MailOptions::LeaveOutScripts},
     {"SmtpServerOptions", &MailOptions::SmtpServerOptions},
 };
 
@@ -41,6 +42,7 @@ constexpr StoredValue<SmtpAccount> kAccountValues[] = {
     {"SmtpServer", &SmtpAccount::SmtpServer}, {"SmtpPort", &SmtpAccount::SmtpPort},
     {"SrvReqSSL", &SmtpAccount::SrvReqSSL},   {"SrvReqAuth", &SmtpAccount::SrvReqAuth},
     {"AuthName", &SmtpAccount::AuthName},     {"SrvReqStartTLS", &SmtpAccount::SrvReqStartTLS},
+    {"SrvSignIn", &SmtpAccount::SrvSignIn},
 };
 
 template <typename Record, size_t Count>

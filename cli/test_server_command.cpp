@@ -70,6 +70,7 @@ int RunTestServer(int argc, char** argv) {
     case PasswordResult::Unavailable:
         return UsageError(error);
     }
+    if (std::optional<int> exit = CheckStoredSignIn(*server, "test-server")) return *exit;
 
     const SmtpAccount& account = server->account;
     auto receiver = std::make_shared<PrintingReceiver>(wake);
@@ -77,11 +78,13 @@ int RunTestServer(int argc, char** argv) {
     // From here only the session holds the password.
     WipeSecret(server->account.AuthPass);
     job.ExtraCaFile = server->caFile;
+    job.AccessToken = server->tokens;
     job.Timing = server->timing;
 
     ConnectionTestResult result;
-    std::jthread test([&result, job = std::move(job), security = account.Security()](std::stop_token stop) mutable {
+    std::jthread test([&result, &wake, job = std::move(job), security = account.Security()](std::stop_token stop) mutable {
         result = TestServerConnection(stop, std::move(job), security);
+        if (!stop.stop_requested()) wake.Post('o');
     });
     if (WaitForSession(wake, *receiver) == 'c') {
         test.request_stop();
@@ -93,7 +96,7 @@ int RunTestServer(int argc, char** argv) {
     PrintLogText("");
     PrintLogText(result.verdict);
     std::fflush(stdout);
-    return result.accepted ? 0 : 1;
+    return result.accepted ? 0 : FailureExit(*server);
 }
 
 }  // namespace quillpost::cli
