@@ -2,6 +2,7 @@
 // with the same mnemonic make the key only move the focus between them.
 #include <gtk/gtk.h>
 
+#include <wx/choice.h>
 #include <wx/menu.h>
 
 #include <cctype>
@@ -109,6 +110,14 @@ TEST_F(WindowMnemonics, NoWindowOrPopupGivesOneAltKeyTwice) {
     {
         OptionsDialog options(composer_, composer_->Options(), "", {});
         windows["Options"] = MnemonicsOf(options);
+        // With OAuth 2.0 the sign-in button stands in for the password.
+        auto* method = wxDynamicCast(options.FindWindow(1044), wxChoice);
+        ASSERT_NE(method, nullptr);
+        method->SetSelection(1);
+        wxCommandEvent chosen(wxEVT_CHOICE, 1044);
+        chosen.SetEventObject(method);
+        method->GetEventHandler()->ProcessEvent(chosen);
+        windows["Options with OAuth 2.0"] = MnemonicsOf(options);
     }
     {
         LoadEmailsDialog load(composer_, {});
