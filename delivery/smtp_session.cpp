@@ -203,7 +203,9 @@ private:
     std::unique_ptr<Transport> Connect() {
         if (Secure()) {
             // Set up before connecting, so that a missing CA file stops the send before any connection.
-            tls_ = TlsTransport::Create(job_.SmtpServer, job_.ExtraCaFile, stop_);
+            // One context for every connection of the send: the trust store is read once.
+            if (!tlsContext_) tlsContext_ = TlsClientContext::Create(job_.SmtpServer, job_.ExtraCaFile);
+            if (tlsContext_) tls_ = TlsTransport::Create(*tlsContext_, stop_);
             if (!tls_) {
                 PostLogLine(LogSide::Program, "Socket error.");
                 Failed("TLS failed: the secure connection could not be set up (is the CA file readable?).");
@@ -544,6 +546,7 @@ private:
     SessionStop stop_;
     const ConnectionSecurity security_;
     const SessionTiming timing_;
+    std::unique_ptr<TlsClientContext> tlsContext_;
     // The TLS client of the current connection until it takes over the socket.
     std::unique_ptr<TlsTransport> tls_;
     ServerExtensions extensions_;

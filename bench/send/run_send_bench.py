@@ -12,8 +12,9 @@ certificate from a test CA, checked by every client):
   curl (--mail-rcpt for each), msmtp and smtplib (smtplib_send.py), the same
   message file and the same recipients, in alternating rounds;
 - the page to 10,000 recipients, plain (106 transactions, pause 0): wall
-  time and body throughput, the peers one transaction per connection as
-  quillpost-cli sends them (curl and msmtp one process each);
+  time, the peers one transaction per connection as quillpost-cli sends them
+  (curl and msmtp one process each); the body's throughput is the page's
+  extra bytes over its extra time beside the small message to the same 10,000;
 - the small message to 10,000 recipients over implicit TLS, wall and CPU
   time (the peers' CPU includes their process starts);
 - peak memory of quillpost-cli send for attachments of 1 MB and 64 MB (it
@@ -180,6 +181,7 @@ def main():
             "msmtp": median_of(msmtp_commands(port, messages["page"], many)),
             "smtplib": median_of(smtplib_command(port, "plain", messages["page"], recipients10k)),
         }
+        small10k = median_of([(quillpost_args(cli, kinds[0][1], port, 10_000), None)])
         subprocess.run(["bash", "-c", '. "$1/mail_servers.sh" && make_test_ca "$2"', "bench", INTEGRATION,
                         os.path.join(work, "ca")], check=True)
         tls_port = free_port()
@@ -220,14 +222,17 @@ def main():
             print("%-5s message (%3.0f kB), 95 recipients: %s" % (name, size_kb, ", ".join(
                 "%s %.1f ms (%.2fx)" % (peer, medians[name][peer] * 1e3, ours / medians[name][peer])
                 for peer in peers)))
-        body_mb = 106 * os.path.getsize(messages["page"]) / 1e6
+        # The body's share: the page's time less the small message's, over the bytes they differ by.
+        body_mb = 106 * (os.path.getsize(messages["page"]) - os.path.getsize(messages["small"])) / 1e6
+        body_seconds = plain10k["quillpost-cli"][0] - small10k[0]
         for label, figures in (("page, 10000 recipients, plain (106 transactions)", plain10k),
                                ("small, 10000 recipients, implicit TLS (106 connections)", tls10k)):
             ours = figures["quillpost-cli"][0]
             print(label + ": " + ", ".join("%s %.2f s wall %.2f s CPU (%.2fx)" % (
                 peer, figures[peer][0], figures[peer][1], ours / figures[peer][0]) for peer in peers))
-        print("page, 10000 recipients, plain: %.0f MB/s of body for quillpost-cli (%.1f MB in %.2f s)"
-              % (body_mb / plain10k["quillpost-cli"][0], body_mb, plain10k["quillpost-cli"][0]))
+        print("page, 10000 recipients, plain: quillpost-cli %.2f s, the small message %.2f s: %.0f MB/s of body "
+              "(%.1f MB more in %.3f s more)" % (plain10k["quillpost-cli"][0], small10k[0], body_mb / body_seconds,
+                                                 body_mb, body_seconds))
         print("peak memory of quillpost-cli send: %d kB with a 1 MB attachment, %d kB with 64 MB (curl: %d kB)"
               % (memory[1], memory[64], curl_memory))
         print(parse)
