@@ -135,15 +135,17 @@ ScriptedReply OrdinaryReply(const std::string& verb, const std::string& line) {
 }  // namespace
 
 ScriptedSmtpServer::ScriptedSmtpServer(Script script) : script_(std::move(script)) {
-    if (!script_.certFile.empty()) {
+    auto serverContext = [](const std::string& certFile, const std::string& keyFile) {
         SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-        if (!context || SSL_CTX_use_certificate_chain_file(context, script_.certFile.c_str()) != 1 ||
-            SSL_CTX_use_PrivateKey_file(context, script_.keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+        if (!context || SSL_CTX_use_certificate_chain_file(context, certFile.c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(context, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
             SSL_CTX_free(context);
             throw std::runtime_error("scripted server: cannot load the certificate");
         }
-        tlsContext_ = context;
-    }
+        return context;
+    };
+    if (!script_.certFile.empty()) tlsContext_ = serverContext(script_.certFile, script_.keyFile);
+    if (!script_.laterCertFile.empty()) laterTlsContext_ = serverContext(script_.laterCertFile, script_.laterKeyFile);
     listener_ = std::make_unique<LoopbackListener>();
     port_ = listener_->port();
     thread_ = std::thread([this] { AcceptLoop(); });
@@ -155,6 +157,7 @@ ScriptedSmtpServer::~ScriptedSmtpServer() {
     Resume();
     thread_.join();
     SSL_CTX_free(static_cast<SSL_CTX*>(tlsContext_));
+    SSL_CTX_free(static_cast<SSL_CTX*>(laterTlsContext_));
 }
 
 std::vector<ScriptedConnection> ScriptedSmtpServer::Connections() const {
@@ -212,7 +215,7 @@ bool ScriptedSmtpServer::Answer(Peer& peer, const ScriptedReply& reply) {
 void ScriptedSmtpServer::Serve(NativeSocket socket, int index) {
     Peer peer(socket, nullptr, listener_->stop());
     auto accept = [&](SSL*& ssl) {
-        ssl = SSL_new(static_cast<SSL_CTX*>(tlsContext_));
+        ssl = SSL_new(static_cast<SSL_CTX*>(index > 0 && laterTlsContext_ ? laterTlsContext_ : tlsContext_));
         BIO* bio = ssl ? NewNoSignalSocketBio(socket) : nullptr;
         if (bio) SSL_set_bio(ssl, bio, bio);
         int result = 0;
@@ -226,7 +229,11 @@ void ScriptedSmtpServer::Serve(NativeSocket socket, int index) {
         }
         const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
         std::string serverName = name ? name : "";
-        Record(index, [&](ScriptedConnection& c) { c.serverName = serverName; });
+        const bool resumed = SSL_session_reused(ssl) == 1;
+        Record(index, [&](ScriptedConnection& c) {
+            c.serverName = serverName;
+            c.sessionResumed = resumed;
+        });
         return true;
     };
     SSL* ssl = nullptr;

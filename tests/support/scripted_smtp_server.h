@@ -53,6 +53,7 @@ struct ScriptedConnection {
     bool tlsStarted = false;            // after STARTTLS
     int commandsBeforeTls = 0;          // command lines read before STARTTLS switched to TLS
     std::string serverName;             // SNI the client sent; empty when none
+    bool sessionResumed = false;        // the TLS handshake took back an earlier session
     bool ended = false;
 };
 
@@ -71,6 +72,11 @@ public:
         std::string certFile;
         std::string keyFile;
         bool startTls = false;
+        // From the second connection on: this certificate instead, in a TLS
+        // context of its own (as another server would be), so no session of
+        // the first connection is taken back.
+        std::string laterCertFile;
+        std::string laterKeyFile;
         bool offerStartTls = true;  // with startTls: list STARTTLS in the EHLO reply before TLS
         // The EHLO reply's lines after the first; STARTTLS is added as above.
         std::vector<std::string> ehloKeywords = {"AUTH LOGIN"};
@@ -99,6 +105,7 @@ private:
     std::unique_ptr<LoopbackListener> listener_;
     int port_ = 0;
     void* tlsContext_ = nullptr;
+    void* laterTlsContext_ = nullptr;
     std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
