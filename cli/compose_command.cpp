@@ -16,7 +16,8 @@ namespace {
 
 constexpr const char* kComposeUsage =
     "Usage: quillpost-cli compose [--text | --text-alternative] --source FILE [--attach FILE]...\n"
-    "                             [--subject TEXT] [--from TEXT] [--to TEXT] [--cc TEXT] --output FILE\n";
+    "                             [--subject TEXT] [--from TEXT] [--to TEXT] [--cc TEXT] [--skip-invalid]\n"
+    "                             --output FILE\n";
 
 void PrintComposeHelp() {
     std::fputs(kComposeUsage, stdout);
@@ -24,7 +25,9 @@ void PrintComposeHelp() {
                "part is base64; attachments follow the body in the order given.\n\nOptions:\n",
                stdout);
     std::fputs(std::string(MessageOptionsHelp()).c_str(), stdout);
-    std::fputs("  --output FILE     the message file to write; an existing file is replaced\n"
+    std::fputs("  --skip-invalid    leave out of To and Cc the addresses that are not of the form\n"
+               "                    name@domain.tld, as send --skip-invalid leaves them out\n"
+               "  --output FILE     the message file to write; an existing file is replaced\n"
                "  --help            show this help\n"
                "\nRelative paths are taken from the current folder. Each value may also be given\n"
                "as --option=VALUE. Progress is shown on standard error when it is a terminal.\n"
@@ -43,7 +46,9 @@ int UsageError(const std::string& reason) {
 int RunCompose(int argc, char** argv) {
     ArgumentParser parser;
     std::string output;
+    bool skipInvalid = false;
     parser.AddValue("--output", output);
+    parser.AddSwitch("--skip-invalid", skipInvalid);
     if (std::optional<int> exit = parser.ParseOrExit(argc, argv, PrintComposeHelp, UsageError)) return *exit;
     const bool outputGiven = parser.Given("--output");
     if (parser.Message().source.empty() && !outputGiven) return UsageError("--source and --output are required");
@@ -52,6 +57,7 @@ int RunCompose(int argc, char** argv) {
 
     SeedRandomOnce();
     MessageSpec spec = ToMessageSpec(parser.Message(), output);
+    spec.skipInvalidAddresses = skipInvalid;
     std::unique_ptr<TerminalProgressBar> bar;
     if (isatty(STDERR_FILENO)) {
         bar = std::make_unique<TerminalProgressBar>(stderr);

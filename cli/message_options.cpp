@@ -131,8 +131,11 @@ std::string_view MessageOptionsHelp() {
            "  --attach FILE     attach a file; repeat for more, in the order given\n"
            "  --subject TEXT    the Subject header\n"
            "  --from TEXT       the From header, for example 'Ann <ann@example.org>'\n"
-           "  --to TEXT         the To header, as typed (several addresses separated by , or ;)\n"
-           "  --cc TEXT         the Cc header; none when empty\n";
+           "  --to TEXT         the To recipients, separated by , or ;, each an address or a\n"
+           "                    name and an address in <>; written as an RFC 5322 list, each\n"
+           "                    address once\n"
+           "  --cc TEXT         the Cc recipients, the same way, less those already in To; no\n"
+           "                    Cc header when none is left\n";
 }
 
 MessageSpec ToMessageSpec(const MessageOptions& options, const std::string& outputPath) {

@@ -63,8 +63,10 @@ void PrintSendHelp() {
         "                    after To, Cc and Bcc, in the file's order; repeat for more\n"
         "                    files. One recipient per line: an address, or a name, a\n"
         "                    comma and an address (a saved or exported recipient list)\n"
-        "  --skip-invalid    leave out addresses that are not of the form name@domain.tld\n"
-        "                    (an address holding a control character is always left out)\n"
+        "  --skip-invalid    leave out addresses that are not of the form name@domain.tld,\n"
+        "                    in the envelope and in To and Cc (an address holding a control\n"
+        "                    character, or a blank between two of its characters, is\n"
+        "                    always left out)\n"
         "  --sent-file FILE  append every delivered address, and every address skipped\n"
         "                    as invalid, to FILE (one per line)\n"
         "  --skip-sent       first leave out the addresses already in --sent-file\n"
@@ -228,6 +230,7 @@ int RunSend(int argc, char** argv) {
     RemoveLeftoverMessageFiles();
     SeedRandomOnce();
     MessageSpec spec = ToMessageSpec(message, "");
+    spec.skipInvalidAddresses = send.skipInvalid;
     std::unique_ptr<TerminalProgressBar> bar;
     if (isatty(STDERR_FILENO)) {
         bar = std::make_unique<TerminalProgressBar>(stderr);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "delivery/recipient_parsing.h"
+#include "mime/recipient_parsing.h"
 
 namespace quillpost {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "delivery/recipient_parsing.h"
+#include "mime/recipient_parsing.h"
 
 namespace quillpost {
 

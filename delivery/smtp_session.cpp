@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "delivery/message_data.h"
-#include "delivery/recipient_parsing.h"
 #include "delivery/sent_addresses_writer.h"
 #include "delivery/server_extensions.h"
 #include "delivery/session_stop.h"
 #include "delivery/socket_io.h"
 #include "delivery/tls_transport.h"
 #include "mime/base64.h"
+#include "mime/recipient_parsing.h"
 #include "platform/file_io.h"
 #include "platform/path.h"
 #include "platform/secret_memory.h"
@@ -131,7 +131,7 @@ public:
 private:
     bool JobComplete() const {
         return !job_.RecipientList.empty() && !job_.SmtpServer.empty() && !job_.SenderAddress.empty() &&
-               !HasControlByte(job_.SenderAddress) && (job_.SrvReqAuth != 1 || !job_.AuthName.empty()) &&
+               !IsUnsendableAddress(job_.SenderAddress) && (job_.SrvReqAuth != 1 || !job_.AuthName.empty()) &&
                !job_.MessageFilePath.empty();
     }
 
@@ -316,7 +316,7 @@ private:
     // Leaves out an address that is never named; true when it was.
     bool SkipAddress(const std::string& address, bool& recordIt) {
         recordIt = false;
-        if (HasControlByte(address)) {
+        if (IsUnsendableAddress(address)) {
             // Never named to the server and never recorded, whatever the option says.
             PostLogLine(LogSide::Server, "Invalid email address \"" + EscapeControlCharacters(address) + "\", skipped");
             return true;

@@ -16,6 +16,8 @@ struct MessageSpec {
     std::string from;
     std::string to;
     std::string cc;
+    // To and Cc leave out the addresses a send skips as invalid, as it does with the option on.
+    bool skipInvalidAddresses = false;
     // HTML only: a text/plain rendering of the page beside it, in multipart/alternative.
     bool textAlternative = false;
     ProgressTarget* progress = nullptr;

@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "delivery/recipient_parsing.h"
+#include "mime/recipient_parsing.h"
 #include "platform/path.h"
 #include "platform/text.h"
 #include "recipients/recipient_file.h"

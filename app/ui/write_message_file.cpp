@@ -14,6 +14,7 @@ MessageSpec ComposerMessageSpec(const MessageFields& fields, const MailOptions& 
     spec.from = fields.MailFrom;
     spec.to = fields.MailTo;
     spec.cc = fields.MailCc;
+    spec.skipInvalidAddresses = options.SkipInvalidEmails == 1;  // as the session reads the option
     spec.progress = progress;
     spec.outputPath = outputPath;
     spec.attachments = attachments;

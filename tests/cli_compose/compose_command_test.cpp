@@ -37,7 +37,7 @@ TEST(ComposeCommand, HelpDescribesEveryOption) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
     for (const char* option : {"--text", "--text-alternative", "--source FILE", "--attach FILE", "--subject TEXT", "--from TEXT",
-                               "--to TEXT", "--cc TEXT", "--output FILE", "--help"}) {
+                               "--to TEXT", "--cc TEXT", "--skip-invalid", "--output FILE", "--help"}) {
         EXPECT_NE(run.out.find(std::string("\n  ") + option), std::string::npos) << option;
     }
 }
@@ -62,6 +62,24 @@ TEST(ComposeCommand, WritesTextMessageFromRelativePaths) {
                                        "Content-Type: application/pdf;\r\n\tname=\"report.pdf\"\r\n",
                                        Base64Encode("%PDF") + "\r\n\r\n"}) {
         EXPECT_NE(message.find(expected), std::string::npos) << expected;
+    }
+}
+
+// The lines Create Email writes for the same fields and option.
+TEST(ComposeCommand, ToAndCcAsAddressLists) {
+    const test::TempDir dir;
+    dir.write("body.txt", "x");
+    for (const bool skipInvalid : {false, true}) {
+        std::vector<std::string> args = {"--text", "--source", "body.txt", "--to",
+                                         "a@x.test; Bob Lee <B@x.test>;broken; spaces in@x.test",
+                                         "--cc", "A@X.TEST; c@x.test", "--output", "out.eml"};
+        if (skipInvalid) args.push_back("--skip-invalid");
+        const CliRun run = Compose(args, dir.path().string());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string message = ReadFileBytes(dir.file("out.eml"));
+        const std::string expected = std::string("\r\nTo: a@x.test, Bob Lee <b@x.test>") + (skipInvalid ? "" : ", broken") +
+                                     "\r\nCc: c@x.test\r\nSubject: ";
+        EXPECT_NE(message.find(expected), std::string::npos) << message.substr(0, 200);
     }
 }
 

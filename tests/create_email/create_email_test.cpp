@@ -174,17 +174,24 @@ TEST_F(CreateEmailCommand, MessageIsTheOneTheCommandLineWritesWithRowsInShownOrd
         click.SetEventObject(radio);
         radio->GetEventHandler()->ProcessEvent(click);
         FillComposer(c.source);
+        // Typed lists become address lists, without repeats and, as the option says, invalid entries.
+        SetText(kIdTo, "Ann <A@one.example>; b@two.example;broken");
+        SetText(kIdCc, "c@three.example; a@ONE.example");
+        composer_->Options().SkipInvalidEmails = 1;
         composer_->Options().TextAlternative = c.textAlternative ? 1 : 0;
         const std::string output = folder_.file("window.eml");
         CreateEmail(output);
         const std::string written = ReadFileBytes(output);
         EXPECT_EQ(AttachmentNamesIn(written), (Strings{"small.txt", "middle.dat", "big.bin"}));
         EXPECT_EQ(written.find("hidden@secret.example"), std::string::npos);
+        EXPECT_NE(written.find("\r\nTo: Ann <a@one.example>, b@two.example\r\nCc: c@three.example\r\n"),
+                  std::string::npos);
 
         std::string command = std::string(QUILLPOST_CLI) + " compose " + c.cliMode +
                               "--source '" + c.source +
                               "' --subject 'Spring catalogue' --from 'Shop <shop@sender.example>'"
-                              " --to 'a@one.example, b@two.example' --cc c@three.example";
+                              " --to 'Ann <A@one.example>; b@two.example;broken' --cc 'c@three.example; a@ONE.example'"
+                              " --skip-invalid";
         for (const auto& path : composer_->AttachmentPaths()) command += " --attach '" + path + "'";
         command += " --output '" + folder_.file("cli.eml") + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;

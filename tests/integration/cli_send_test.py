@@ -151,12 +151,13 @@ def test_password_and_unsafe_addresses(work, source, port):
     check(PASSWORD.encode() not in output, "the password was echoed")
     check(envelopes(work) == [["me@example.test", "prompt@x.test"]], "prompted send not received")
 
-    # A sender with a control byte fails before any connection.
-    result = run(["--text", "--source", source, "--from", "me\n@x.test", "--to", "a@x.test", "--server",
-                  "127.0.0.1", "--port", str(port)], work)
-    check(result.returncode == 1, "a sender with a line break: exit %d" % result.returncode)
-    check(b"Connecting to" not in result.stdout, "a sender with a line break was sent to the server")
-    check(not leftover_files(work), "a send left its temporary file")
+    # A sender with a control byte, or a blank inside, fails before any connection.
+    for sender, what in (("me\n@x.test", "a line break"), ("Ann Lee ann@x.test", "a blank inside")):
+        result = run(["--text", "--source", source, "--from", sender, "--to", "a@x.test", "--server",
+                      "127.0.0.1", "--port", str(port)], work)
+        check(result.returncode == 1, "a sender with %s: exit %d" % (what, result.returncode))
+        check(b"Connecting to" not in result.stdout, "a sender with %s was sent to the server" % what)
+        check(not leftover_files(work), "a send left its temporary file")
 
 
 def test_recipients_files(work, source, port):

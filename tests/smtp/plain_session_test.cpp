@@ -212,7 +212,8 @@ TEST_F(PlainSession, RefusalsWhileFewAcceptedAreDroppedAndTheTransactionGoesOn) 
 
 TEST_F(PlainSession, InvalidAddressesAreSkippedAndControlBytesNeverSent) {
     const std::vector<std::string> list = {"a@example.test", "broken", "b@example.test",
-                                           "c@example.test\r\nRSET", std::string("d@ex\0ample.test", 15)};
+                                           "c@example.test\r\nRSET", std::string("d@ex\0ample.test", 15),
+                                           "spaces in@example.test"};
     for (int skipInvalid : {1, 0}) {
         SCOPED_TRACE("SkipInvalidEmails " + std::to_string(skipInvalid));
         TempDir caseDir;
@@ -225,6 +226,7 @@ TEST_F(PlainSession, InvalidAddressesAreSkippedAndControlBytesNeverSent) {
         EXPECT_EQ(result.outcome, 1);
         EXPECT_TRUE(result.Has(">>> Invalid email address \"c@example.test\\x0D\\x0ARSET\", skipped"));
         EXPECT_TRUE(result.Has(">>> Invalid email address \"d@ex\\x00ample.test\", skipped"));
+        EXPECT_TRUE(result.Has(">>> Invalid email address \"spaces in@example.test\", skipped"));
         EXPECT_EQ(result.Has(">>> Invalid email address \"broken\", skipped"), skipInvalid == 1);
 
         std::vector<std::string> rcpts;
