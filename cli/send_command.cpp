@@ -272,7 +272,8 @@ int RunSend(int argc, char** argv) {
     }
     session.join();
 
-    const OutcomeReport report = DescribeOutcome(receiver->outcome().value_or(0));
+    const std::optional<SendSummary> summary = receiver->summary();
+    const OutcomeReport report = summary ? DescribeOutcome(*summary) : DescribeOutcome(0);
     for (const std::string& text : report.logTexts) PrintLogText(text);
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", std::string(report.status).c_str());

@@ -106,20 +106,24 @@ void SendEmailCommand::Run() {
         session_ = StartSend(std::move(job), account.Security(), history);
     } catch (const std::system_error&) {
         // No thread for the session: the send ends as a failed one.
-        OnOutcome(0);
+        OnOutcome(DescribeOutcome(0));
     }
 }
 
 void SendEmailCommand::OnReport(const SendNotice& notice) {
-    if (notice.kind == SendNotice::Kind::Outcome) {
-        OnOutcome(notice.outcome);
-    } else if (log_) {
-        log_->AppendLog(notice.line);
+    switch (notice.kind) {
+        case SendNotice::Kind::Finished: OnOutcome(DescribeOutcome(notice.summary)); break;
+        case SendNotice::Kind::LogLine:
+            if (log_) log_->AppendLog(FormatLogLine(notice.side, notice.line));
+            break;
+        case SendNotice::Kind::Text:
+            if (log_) log_->AppendLog(notice.line);
+            break;
+        case SendNotice::Kind::Progress: break;
     }
 }
 
-void SendEmailCommand::OnOutcome(int outcome) {
-    const OutcomeReport report = DescribeOutcome(outcome);
+void SendEmailCommand::OnOutcome(const OutcomeReport& report) {
     if (log_) {
         for (const std::string& text : report.logTexts) log_->AppendLog(text);
         log_->SetStatusText(report.status);

@@ -11,7 +11,8 @@ show what the session itself costs. Through the proxy, with a login, the
 peers send the same message to the same recipients in transactions of 95,
 each over its own connection: msmtp (which pipelines), curl and Python's
 smtplib (../send/smtplib_send.py). Round trips per transaction are the
-wall time over (transactions x 2 x DELAY_MS).
+wall time over (transactions x 2 x DELAY_MS). A last run sends through the proxy
+without a login: EHLO is said either way, so it is pipelined too.
 """
 
 import os
@@ -29,11 +30,13 @@ def start(args):
     return subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def send_seconds(cli, port, recipients, source, expect_pipelined):
+def send_seconds(cli, port, recipients, source, expect_pipelined, login=True):
     addresses = ["rcpt%05d@sink.test" % i for i in range(recipients)]
     args = [cli, "send", "--text", "--source", source, "--from", "bench@quillpost.test",
             "--to", ", ".join(addresses), "--server", "127.0.0.1", "--port", str(port),
-            "--auth-name", "bench", "--pause", "0", "--timeout", "30"]
+            "--pause", "0", "--timeout", "30"]
+    if login:
+        args += ["--auth-name", "bench"]
     env = dict(os.environ, QUILLPOST_PASSWORD="bench")
     start_time = time.perf_counter()
     result = subprocess.run(args, env=env, capture_output=True)
@@ -109,6 +112,7 @@ def main():
             if offered:
                 peer_results = {peer: peer_seconds(commands)
                                 for peer, commands in peers(proxy_port, recipients, work).items()}
+                results["no login"] = send_seconds(cli, proxy_port, recipients, source, True, login=False)
 
         print("%d recipients, %d connections, pause 0" % (recipients, (recipients + 94) // 95))
         for where, label in (("direct", "loopback, no delay"), ("delayed", "%d ms each way" % delay)):
@@ -116,6 +120,7 @@ def main():
             without = results[(False, where)]
             print("%-22s with PIPELINING %7.2f s   without %7.2f s   %5.1f x faster" %
                   (label, with_pipelining, without, without / with_pipelining))
+        print("%-22s with PIPELINING %7.2f s   (no login)" % ("%d ms each way" % delay, results["no login"]))
         transactions = (recipients + 94) // 95
 
         def round_trips(seconds):

@@ -109,9 +109,10 @@ def test_password_and_unsafe_addresses(work, source, port):
     # From the environment; a recipient with a line break inside is reported and never named.
     result = run(args + ["--to", "ok@x.test, bad\r\nRSET\r\nMAIL FROM:x@x.test"], work,
                  {"QUILLPOST_PASSWORD": PASSWORD})
-    check(result.returncode == 0, "send with QUILLPOST_PASSWORD: exit %d\n%s" % (result.returncode, result.stdout))
+    # The unsafe address got nothing, so the send does not end as a success for everyone.
+    check(result.returncode != 0, "send with an unusable address: exit 0\n%s" % result.stdout)
     check(envelopes(work) == [["me@example.test", "ok@x.test"]], "the server was not sent exactly ok@x.test")
-    check(b'>>> Invalid email address "bad' in result.stdout, "the unsafe address was not reported")
+    check(b'--- Invalid email address "bad' in result.stdout, "the unsafe address was not reported")
     check(PASSWORD.encode() not in result.stdout + result.stderr, "the password was printed")
     with open(os.path.join(work, "sent"), "rb") as sent:
         check(sent.read() == b"ok@x.test\r\n", "the sent-addresses file holds more than ok@x.test")
