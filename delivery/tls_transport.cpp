@@ -92,9 +92,13 @@ int TlsClientContext::KeepSession(SSL* ssl, SSL_SESSION* session) {
     auto* shared = static_cast<TlsClientContext*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
     // Called only after a handshake that passed verification; a session that cannot be resumed is no use.
     if (!shared || SSL_get_verify_result(ssl) != X509_V_OK || !SSL_SESSION_is_resumable(session)) return 0;
-    SSL_SESSION_free(shared->latest_);
-    shared->latest_ = session;
-    return 1;  // the reference is ours now
+    // A copy: OpenSSL marks the connection's own session unusable when the
+    // server ends the connection without close_notify, as some do after QUIT.
+    if (SSL_SESSION* copy = SSL_SESSION_dup(session)) {
+        SSL_SESSION_free(shared->latest_);
+        shared->latest_ = copy;
+    }
+    return 0;
 }
 
 std::unique_ptr<TlsTransport> TlsTransport::Create(const TlsClientContext& context, const SessionStop& stop) {

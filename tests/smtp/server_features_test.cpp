@@ -94,7 +94,10 @@ TestCertificates* ServerFeatures::certificates = nullptr;
 TEST_F(ServerFeatures, StartTlsOfferedIsUsedOnEveryConnectionBeforeTheLogin) {
     for (const char* host : {"127.0.0.1", "localhost"}) {
         SCOPED_TRACE(host);
-        ScriptedSmtpServer server(StartTlsScript(std::string(host) == "localhost" ? "localhost" : "ip"));
+        Script script = StartTlsScript(std::string(host) == "localhost" ? "localhost" : "ip");
+        // A server that takes one message per connection: the second goes over a new one.
+        script.onCommand = On(".", Reply::CloseAfter("250 2.0.0 Ok: queued\r\n"));
+        ScriptedSmtpServer server(script);
         SendJob job = AuthJob(server.port(), NumberedRecipients(100));
         job.SmtpServer = host;
 

@@ -60,8 +60,13 @@ TEST_F(SslSession, TrustedCertificateForTheServerNameSucceeds) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        ScriptedSmtpServer server(TlsScript(test.leaf));
-        // Over 95 recipients: a new connection with its own handshake per batch.
+        ScriptedSmtpServer::Script script = TlsScript(test.leaf);
+        // One message per connection: the second batch gets a new connection with its own handshake.
+        script.onCommand = [](const ScriptedCommand& c) -> std::optional<ScriptedReply> {
+            if (c.verb == ".") return ScriptedReply::CloseAfter("250 2.0.0 Ok: queued\r\n");
+            return std::nullopt;
+        };
+        ScriptedSmtpServer server(script);
         SendJob job = MakeJob(server.port(), NumberedRecipients(100), message);
         job.SmtpServer = test.host;
         std::optional<ScopedSystemTrust> trust;
@@ -278,6 +283,12 @@ TEST_F(SslSession, CancelDuringTheHandshakeEndsAtOnce) {
     EXPECT_EQ(receiver->outcomeCount(), 0);
 }
 
+// A server that takes one message per connection: the next batch needs a new connection.
+std::optional<ScriptedReply> CloseAfterEachMessage(const ScriptedCommand& c) {
+    if (c.verb == ".") return ScriptedReply::CloseAfter("250 2.0.0 Ok: queued\r\n");
+    return std::nullopt;
+}
+
 #ifdef __linux__
 // Counts, through inotify, how often a file is opened after construction.
 class OpenCounter {
@@ -317,8 +328,9 @@ TEST_F(SslSession, OneSendReadsTheTrustStoresOnceAndLaterConnectionsResumeTheSes
         ScopedSystemTrust trust(systemRoots);
         ScriptedSmtpServer::Script script = TlsScript("ip");
         script.startTls = security == ConnectionSecurity::StartTls;
+        script.onCommand = CloseAfterEachMessage;
         ScriptedSmtpServer server(script);
-        // 300 recipients: four connections.
+        // 300 recipients, one message per connection: four connections.
         SendJob job = MakeJob(server.port(), NumberedRecipients(300), message);
         job.ExtraCaFile = extraCa;
         OpenCounter systemOpens(systemRoots);
@@ -351,6 +363,7 @@ TEST_F(SslSession, ALaterConnectionsCertificateForAnotherNameIsRefused) {
         script.startTls = security == ConnectionSecurity::StartTls;
         script.laterCertFile = certificates->Cert("other-name");
         script.laterKeyFile = certificates->Key("other-name");
+        script.onCommand = CloseAfterEachMessage;
         ScriptedSmtpServer server(script);
         SendJob job = MakeJob(server.port(), NumberedRecipients(100), message);
         job.ExtraCaFile = certificates->Ca();
@@ -359,6 +372,7 @@ TEST_F(SslSession, ALaterConnectionsCertificateForAnotherNameIsRefused) {
         std::string log;
         for (const std::string& line : result.lines) log += line + "\n";
         EXPECT_NE(result.outcome, 1) << log;
+        EXPECT_NE(log.find("IP address mismatch"), std::string::npos) << log;
         ASSERT_TRUE(server.WaitFor([](const auto& c) { return c.size() >= 2 && c.back().ended; }, 5000ms));
         const auto connections = server.Connections();
         ASSERT_EQ(connections[0].deliveredTo.size(), 1u);

@@ -165,6 +165,11 @@ std::vector<ScriptedConnection> ScriptedSmtpServer::Connections() const {
     return connections_;
 }
 
+std::vector<ScriptedTransaction> ScriptedSmtpServer::Transactions() const {
+    std::lock_guard lock(mutex_);
+    return transactions_;
+}
+
 bool ScriptedSmtpServer::WaitFor(const std::function<bool(const std::vector<ScriptedConnection>&)>& condition,
                                  std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
@@ -256,6 +261,7 @@ void ScriptedSmtpServer::Serve(NativeSocket socket, int index) {
     }
     std::vector<std::string> transaction;  // recipients accepted since MAIL FROM
     int commandCount = 0;
+    bool dataAccepted = false;  // the last DATA got its 354
     auto reply = [&](const ScriptedCommand& command) {
         std::optional<ScriptedReply> scripted;
         if (script_.onCommand) scripted = script_.onCommand(command);
@@ -268,9 +274,12 @@ void ScriptedSmtpServer::Serve(NativeSocket socket, int index) {
             answer = {EhloReply(keywords)};
         } else if (command.verb == "STARTTLS" && (!script_.startTls || peer.secure())) {
             answer = ScriptedReply::Line("502 5.5.1 Error: command not implemented");
+        } else if (command.verb == "DATA" && transaction.empty()) {
+            answer = ScriptedReply::Line("554 5.5.1 Error: no valid recipients");
         } else {
             answer = OrdinaryReply(command.verb, command.line);
         }
+        if (command.verb == "DATA") dataAccepted = answer.text.rfind("354", 0) == 0;
         if (command.verb == "MAIL" || command.verb == "RSET") transaction.clear();
         if (command.verb == "RCPT" && IsAcceptance(answer.text)) transaction.push_back(AddressOf(command.line));
         if (command.verb == "." && IsAcceptance(answer.text)) {
@@ -308,14 +317,21 @@ void ScriptedSmtpServer::Serve(NativeSocket socket, int index) {
                    : command.verb == "AUTH-USER"                                   ? 2
                                                                                    : 0;
         if (command.verb == "MAIL" || command.verb == "RSET") rcptInTransaction = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (command.verb == "MAIL") transactions_.push_back({index});
+            if (command.verb == "RCPT" && !transactions_.empty()) ++transactions_.back().rcpts;
+            command.transaction = static_cast<int>(transactions_.size()) - 1;
+        }
         if (command.verb == "RCPT") {
             command.rcptIndex = rcptIndex++;
             command.rcptInTransaction = rcptInTransaction++;
         }
         if (!reply(command)) return;
-        if (command.verb != "DATA") continue;
+        // As a real server: the message data follows only a 354.
+        if (command.verb != "DATA" || !dataAccepted) continue;
 
-        if (index >= script_.stallBodyOnConnection && script_.stallBodyOnConnection >= 0) {
+        if (command.transaction >= script_.stallBodyOnTransaction && script_.stallBodyOnTransaction >= 0) {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] { return resumed_; });
         }
@@ -331,6 +347,7 @@ void ScriptedSmtpServer::Serve(NativeSocket socket, int index) {
         Record(index, [&](ScriptedConnection& c) {
             c.messages.push_back(message);
             c.finalDotSeen = c.finalDotSeen || finished;
+            if (finished && !transactions_.empty()) transactions_.back().finished = true;
         });
         if (!finished || !reply({index, 0, ".", ".", peer.secure()})) return;
     }

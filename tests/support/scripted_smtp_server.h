@@ -43,6 +43,15 @@ struct ScriptedCommand {
     std::string line;      // as received, without its line end
     bool secure = false;   // received over TLS
     int rcptInTransaction = 0;  // for RCPT: 0 for the first since MAIL FROM or RSET
+    // Counts MAIL FROM over every connection: 0 from the first to the second.
+    int transaction = -1;
+};
+
+// One transaction as the server saw it: from a MAIL FROM to the next.
+struct ScriptedTransaction {
+    int connection = 0;
+    int rcpts = 0;          // RCPT commands named in it
+    bool finished = false;  // its message ended with the final dot
 };
 
 // What one connection saw.
@@ -70,8 +79,9 @@ public:
         std::function<std::optional<ScriptedReply>(int connection)> onConnect;
         // A reply for a command, or nothing for the ordinary answer.
         std::function<std::optional<ScriptedReply>(const ScriptedCommand&)> onCommand;
-        // From this connection on, stop reading the message data until Resume().
-        int stallBodyOnConnection = -1;
+        // From this transaction on (counted as ScriptedCommand::transaction),
+        // stop reading the message data until Resume().
+        int stallBodyOnTransaction = -1;
         // Certificate and key files (PEM): speak TLS from the first byte, or
         // with startTls only after the STARTTLS command.
         std::string certFile;
@@ -94,6 +104,8 @@ public:
 
     int port() const { return port_; }
     std::vector<ScriptedConnection> Connections() const;
+    // Every transaction, over all connections, in order.
+    std::vector<ScriptedTransaction> Transactions() const;
     // Waits until the condition holds for the connections seen so far.
     bool WaitFor(const std::function<bool(const std::vector<ScriptedConnection>&)>& condition,
                  std::chrono::milliseconds timeout) const;
@@ -115,6 +127,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<ScriptedConnection> connections_;
+    std::vector<ScriptedTransaction> transactions_;
     bool resumed_ = false;
     std::thread thread_;
 };
