@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -196,6 +198,60 @@ TEST_F(PlainSession, BatchesOfOneTransactionEach) {
             EXPECT_TRUE(next == "<<< RSET\r\n" || next == connecting) << next;
         }
         EXPECT_EQ(pauses, static_cast<int>(transactions.size()) - 1);
+    }
+}
+
+// A connection is kept for the next batch only while the server takes it:
+// one that closes it, or refuses RSET or the next MAIL FROM, gets a new one.
+TEST_F(PlainSession, NextBatchGetsANewConnectionWhereTheServerTakesNoMoreOnTheOld) {
+    struct Case {
+        const char* name;
+        std::function<std::optional<Reply>(const ScriptedCommand&)> onCommand;
+        std::size_t connections;
+    };
+    for (bool pipelining : {false, true}) {
+        // Made for each run: a case may keep count of what its server saw.
+        const Case cases[] = {
+            {"kept", [](const ScriptedCommand&) -> std::optional<Reply> { return std::nullopt; }, 1},
+            {"closed after each message",
+             [](const ScriptedCommand& c) -> std::optional<Reply> {
+                 if (c.verb == ".") return Reply::CloseAfter("250 2.0.0 Ok: queued\r\n");
+                 return std::nullopt;
+             },
+             3},
+            {"one message per connection: the next MAIL FROM refused",
+             [mails = std::make_shared<std::map<int, int>>()](const ScriptedCommand& c) -> std::optional<Reply> {
+                 if (c.verb == "MAIL" && (*mails)[c.connection]++ > 0)
+                     return Reply::Line("452 4.3.1 Too many messages on this connection");
+                 return std::nullopt;
+             },
+             3},
+            {"RSET answered with 421",
+             [](const ScriptedCommand& c) -> std::optional<Reply> {
+                 if (c.verb == "RSET") return Reply::CloseAfter("421 4.4.2 Idle too long\r\n");
+                 return std::nullopt;
+             },
+             3},
+        };
+        for (const Case& test : cases) {
+            SCOPED_TRACE(std::string(test.name) + (pipelining ? ", pipelined" : ""));
+            ScriptedSmtpServer::Script script;
+            if (pipelining) script.ehloKeywords.push_back("PIPELINING");
+            script.onCommand = test.onCommand;
+            ScriptedSmtpServer server(script);
+            SendJob job = MakeJob(server.port(), NumberedRecipients(250), message);
+
+            SessionResult result = RunSession(job);
+            EXPECT_EQ(result.outcome, 1);
+            const auto connections = server.Connections();
+            EXPECT_EQ(connections.size(), test.connections);
+            std::vector<int> delivered;
+            for (const ScriptedConnection& connection : connections)
+                for (const auto& to : connection.deliveredTo) delivered.push_back(static_cast<int>(to.size()));
+            EXPECT_EQ(delivered, (std::vector<int>{95, 95, 60}));
+            EXPECT_EQ(result.Has("--- The server took no further message on this connection: a new connection."),
+                      test.connections > 1);
+        }
     }
 }
 
