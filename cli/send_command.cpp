@@ -34,7 +34,8 @@ namespace quillpost::cli {
 namespace {
 
 constexpr const char* kSendUsage =
-    "Usage: quillpost-cli send [--text | --text-alternative] --source FILE [--attach FILE]...\n"
+    "Usage: quillpost-cli send [--text | --text-alternative] [--no-scripts] [--strict]\n"
+    "                          --source FILE [--attach FILE]...\n"
     "                          [--subject TEXT] --from TEXT --to TEXT [--cc TEXT] [--bcc TEXT]\n"
     "                          --server HOST [--port N] [--ssl | --starttls] [--auth-name NAME]\n"
     "                          [--password-file FILE] [--ca-file FILE] [--skip-invalid]\n"
@@ -51,7 +52,9 @@ void PrintSendHelp() {
                "the server's); the status goes to standard error.\n\nMessage options:\n",
                stdout);
     std::fputs(std::string(MessageOptionsHelp()).c_str(), stdout);
+    std::fputs(std::string(StrictOptionHelp()).c_str(), stdout);
     std::fputs(
+        "                    (nothing is sent then)\n"
         "  --bcc TEXT        blind copies: in the envelope only, never in the message\n"
         "\nServer options:\n",
         stdout);
@@ -97,6 +100,7 @@ struct SendOptions {
     bool skipInvalid = false;
     std::string sentFile;
     bool skipSent = false;
+    bool strict = false;
     std::string keepMessage;
     std::string pause;
     std::vector<std::string> recipientFiles;
@@ -152,7 +156,8 @@ int RunSend(int argc, char** argv) {
     SendOptions send;
     AddServerOptions(parser, send.server);
     for (const auto& [name, flag] : {std::pair<std::string_view, bool*>{"--skip-invalid", &send.skipInvalid},
-                                     {"--skip-sent", &send.skipSent}})
+                                     {"--skip-sent", &send.skipSent},
+                                     {"--strict", &send.strict}})
         parser.AddSwitch(name, *flag);
     for (const auto& [name, value] : {std::pair<std::string_view, std::string*>{"--bcc", &send.bcc},
                                       {"--sent-file", &send.sentFile},
@@ -236,6 +241,8 @@ int RunSend(int argc, char** argv) {
         bar = std::make_unique<TerminalProgressBar>(stderr);
         spec.progress = bar.get();
     }
+    MessageNotes notes;
+    spec.notes = &notes;
     std::string errorText;
     MessageFailureCause cause;
     std::shared_ptr<TemporaryMessageFile> messageFile = WriteTemporaryMessage(message.type, spec, errorText, &cause);
@@ -244,6 +251,7 @@ int RunSend(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", AddCauseLine(errorText, cause).c_str());
         return 1;
     }
+    if (WarnAboutMissingReferences("send", notes, message) && send.strict) return 1;
     if (!send.keepMessage.empty()) {
         if (!CopyFileContents(messageFile->path(), AbsolutePath(send.keepMessage))) {
             std::fprintf(stderr, "quillpost-cli send: cannot write --keep-message %s: %s\n",

@@ -203,7 +203,26 @@ std::string NameParameterLines(std::string_view parameter, std::string_view name
     const std::string line = SingleLineValue(name);
     std::string lines("\t");
     if (HasNonAscii(line)) {
-        lines.append(parameter).append("*=").append(ExtendedParameterValue(line)).append(";\r\n\t");
+        const std::string value = ExtendedParameterValue(line);
+        // Past one line, RFC 2231 continuations (name*0*=, name*1*= ...), never
+        // splitting a %XX escape; a tab counts as one column here.
+        constexpr std::size_t kLineLength = 76;
+        if (1 + parameter.size() + 2 + value.size() + 1 <= kLineLength) {
+            lines.append(parameter).append("*=").append(value).append(";\r\n\t");
+        } else {
+            std::size_t at = 0;
+            for (unsigned section = 0; at < value.size(); ++section) {
+                const std::string head = std::string(parameter) + "*" + std::to_string(section) + "*=";
+                const std::size_t room = kLineLength - 2 - head.size();
+                std::size_t end = std::min(value.size(), at + room);
+                if (end < value.size()) {
+                    if (value[end - 1] == '%') end -= 1;
+                    else if (end >= 2 && value[end - 2] == '%') end -= 2;
+                }
+                lines.append(head).append(value, at, end - at).append(";\r\n\t");
+                at = end;
+            }
+        }
         return lines.append(parameter).append("=\"").append(QuotedParameterValue(AsciiFallbackName(line))).append("\"");
     }
     return lines.append(parameter).append("=\"").append(QuotedParameterValue(name)).append("\"");
@@ -352,10 +371,15 @@ void MessageWriter::WriteAddressHeaders() {
     Write("Message-ID: " + MakeMessageId() + "\r\n");
 }
 
-std::string MessageWriter::MakeMessageId() const {
+std::string MessageWriter::MessageIdDomain() const {
     std::string domain = AddressDomain(SingleLineValue(spec_.from));
     if (domain.empty()) domain = environment_.hostName ? environment_.hostName() : std::string();
     if (!IsDotAtom(domain)) domain = "localhost";
+    return domain;
+}
+
+std::string MessageWriter::MakeMessageId() const {
+    const std::string domain = MessageIdDomain();
     std::string unique = environment_.uniqueText ? environment_.uniqueText() : NewMessageIdText();
     if (!IsDotAtom(unique)) unique = NewMessageIdText();
     return "<" + unique + "@" + domain + ">";

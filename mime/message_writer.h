@@ -127,6 +127,8 @@ public:
     std::string FormatDate() const;
     // "<unique@domain>": the domain of the sender's address, else the host name.
     std::string MakeMessageId() const;
+    // That domain, which content ids end with too ("localhost" when neither is a dot-atom).
+    std::string MessageIdDomain() const;
 
 protected:
     struct FilePart {

@@ -91,7 +91,7 @@ std::string Comparable(const std::string& message) {
 
 Strings AttachmentNamesIn(const std::string& message) {
     Strings names;
-    const std::regex filename("filename=\"([^\"]+)\"");
+    const std::regex filename("Content-Disposition: attachment;\r\n\tfilename=\"([^\"]+)\"");
     for (std::sregex_iterator match(message.begin(), message.end(), filename), end; match != end;
          ++match) {
         names.push_back((*match)[1]);
@@ -150,6 +150,21 @@ TEST_F(CreateEmailCommand, EmptySourceAsksForOneAndOpensNoDialog) {
         PumpEvents();
         composer_ = nullptr;
     }
+}
+
+// The email is written as it stands, and the user is told which references name no file.
+TEST_F(CreateEmailCommand, WarnsOfReferencesThatNameNoFile) {
+    const std::string page = folder_.write("site/page.html", "<img src=\"gone.png\"><img src=\"gone.png\">");
+    Open();
+    FillComposer(page);
+    const std::string output = folder_.file("window.eml");
+    std::string message;
+    long style = 0;
+    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(output), AnswerMessageBox(wxOK, &message, &style));
+    EXPECT_EQ(message, "The email was written.\n\n1 local reference names no file and stays as written, so readers "
+                       "show nothing there: gone.png. Help >> Check lists every reference.");
+    EXPECT_TRUE(style & wxICON_WARNING);
+    EXPECT_TRUE(std::filesystem::exists(output));
 }
 
 TEST_F(CreateEmailCommand, MessageIsTheOneTheCommandLineWritesWithRowsInShownOrder) {
@@ -441,7 +456,7 @@ TEST_F(CreateEmailTest, CheckShowsTheReportOfThePage) {
                       report = dialog->Report();
                       return wxID_OK;
                   }));
-    EXPECT_NE(report.find("  embedded        style attribute url()  logo.png -> logo.png, 4 bytes, image/png\n"),
+    EXPECT_NE(report.find("  embedded        style attribute url()  logo.png -> data: URI in the style, 4 bytes, image/png\n"),
               std::string::npos)
         << report;
     EXPECT_NE(report.find("  missing         img src                gone.png (no file "), std::string::npos) << report;

@@ -375,6 +375,25 @@ def test_ctrl_c(work, source):
     check(not leftover_files(work), "Ctrl+C left the temporary message file")
 
 
+def test_missing_references(work, port):
+    """A page reference that names no file: told on standard error and sent; with --strict, nothing is sent."""
+    page = os.path.join(work, "page.html")
+    with open(page, "w") as out:
+        out.write('<p>News</p><img src="gone.png">')
+    args = ["--source", page, "--from", "me@x.test", "--to", "strict@x.test", "--server", "127.0.0.1",
+            "--port", str(port), "--pause", "0", "--auth-name", "sender"]
+    envelopes(work)
+    for strict, code, sent in ((False, 0, 1), (True, 1, 0)):
+        result = run(args + (["--strict"] if strict else []), work, {"QUILLPOST_PASSWORD": PASSWORD})
+        check(result.returncode == code, "send%s with a missing picture: exit %d\n%s"
+              % (" --strict" if strict else "", result.returncode, result.stderr))
+        check(b"1 local reference names no file" in result.stderr and b"gone.png" in result.stderr,
+              "the missing picture was not reported: %r" % result.stderr)
+        delivered = len(envelopes(work))
+        check(delivered == sent, "--strict=%s delivered %d messages" % (strict, delivered))
+        check(leftover_files(work) == [], "temporary files left: %r" % leftover_files(work))
+
+
 def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = tempfile.mkdtemp(prefix="quillpost-cli-send-")
@@ -389,6 +408,7 @@ def main():
         server = start_aiosmtpd(work, port)
         test_password_and_unsafe_addresses(work, source, port)
         test_recipients_files(work, source, port)
+        test_missing_references(work, port)
         test_ctrl_c(work, source)
         test_password_kept_out_of_crash_dumps(work, source)
         test_sent_file_others_can_change(work, source)

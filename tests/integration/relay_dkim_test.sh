@@ -5,8 +5,8 @@
 # hop. quillpost-cli send submits 200 recipients through the relay (three
 # transactions); the next hop must get three deliveries, each with all of its
 # transaction's recipients, each with a DKIM signature that dkimpy verifies
-# against the record opendkim-genkey wrote, and the relay's queue must be
-# empty afterwards.
+# against the record opendkim-genkey wrote and that covers the headers the
+# recipe's SignHeaders names, and the relay's queue must be empty afterwards.
 #
 # Usage: relay_dkim_test.sh QUILLPOST_CLI
 set -u
@@ -84,6 +84,11 @@ for rcpt in sorted(glob.glob(os.path.join(folder, "*.rcpt"))):
     tags = dict(tag.strip().split("=", 1) for tag in signature.split(";") if "=" in tag)
     if tags.get("d") != "example.org" or tags.get("s") != "mail2026":
         sys.exit("the signature is not for example.org with selector mail2026")
+    # The recipe's SignHeaders: the ids, the date and the body's structure are signed too.
+    signed = {name.strip().lower() for name in "".join(tags["h"].split()).split(":")}
+    missing = {"message-id", "date", "mime-version", "content-type", "content-transfer-encoding"} - signed
+    if missing:
+        sys.exit("headers left unsigned: %s" % ", ".join(sorted(missing)))
 expected = sorted("reader%d@example.test" % i for i in range(1, 201))
 if sorted(recipients) != expected:
     sys.exit("the next hop got %d recipients, not the 200 sent" % len(recipients))

@@ -283,6 +283,14 @@ TEST(SevenBitHeaders, NameParameters) {
               "\tfilename*=utf-8''caf%C3%A9%201.png;\r\n\tfilename=\"caf_ 1.png\"");
     EXPECT_EQ(NameParameterLines("name", "\xE6\x97\xA5\xE6\x9C\xAC\xFF.txt"),
               "\tname*=utf-8''%E6%97%A5%E6%9C%AC%FF.txt;\r\n\tname=\"___.txt\"");
+    // Past a line: numbered sections, none longer than a line, no escape split.
+    std::string name;
+    for (int i = 0; i < 30; ++i) name += "\xC3\xA9";
+    EXPECT_EQ(NameParameterLines("name", name + ".txt"),
+              "\tname*0*=utf-8''%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3;\r\n"
+              "\tname*1*=%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3;\r\n"
+              "\tname*2*=%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9.txt;\r\n"
+              "\tname=\"______________________________.txt\"");
 }
 
 TEST(MessageId, DomainOfTheSenderElseTheHostName) {

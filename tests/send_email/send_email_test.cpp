@@ -199,6 +199,26 @@ TEST_F(SendEmailTest, TextAlternativeSwitchReachesTheSentMessage) {
     EXPECT_NE(connections[0].messages[0].find("Content-Type: multipart/alternative;"), std::string::npos);
 }
 
+// The Options switch leaves the page's scripts out; a picture that names no file is told in the log.
+TEST_F(SendEmailTest, ScriptsLeftOutAndMissingPicturesTold) {
+    ScriptedSmtpServer server({});
+    source_ = folder_.write("site/page.html", "<p>Hi</p><script src=\"app.js\"></script><img src=\"gone.png\">");
+    folder_.write("site/app.js", "alert(1)");
+    OpenFor(server.port(), "one@example.test");
+    composer_->Options().LeaveOutScripts = 1;
+    Click(kIdSendEmail);
+    ASSERT_TRUE(WaitForStatus("Sending email...OK"));
+    EXPECT_TRUE(Log()->LogText().Contains("Warning: 1 local reference names no file and stays as written, so readers "
+                                          "show nothing there: gone.png. Help >> Check lists every reference.\n"))
+        << Log()->LogText();
+    ClickButton(Log(), 1131);
+    PumpEvents();
+    const auto connections = server.Connections();
+    ASSERT_EQ(connections.size(), 1u);
+    ASSERT_EQ(connections[0].messages.size(), 1u);
+    EXPECT_EQ(connections[0].messages[0].find("app.js"), std::string::npos);
+}
+
 TEST_F(SendEmailTest, EachFieldCheckShowsItsBoxAndMovesTheFocus) {
     ScriptedSmtpServer server({});
     const struct {
