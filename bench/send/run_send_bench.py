@@ -12,8 +12,8 @@ certificate from a test CA, checked by every client):
   curl (--mail-rcpt for each), msmtp and smtplib (smtplib_send.py), the same
   message file and the same recipients, in alternating rounds;
 - the page to 10,000 recipients, plain (106 transactions, pause 0): wall
-  time, the peers one transaction per connection as quillpost-cli sends them
-  (curl and msmtp one process each); the body's throughput is the page's
+  time, quillpost-cli over one connection (RSET between transactions), the
+  peers one transaction per connection (curl and msmtp one process each); the body's throughput is the page's
   extra bytes over its extra time beside the small message to the same 10,000;
 - the small message to 10,000 recipients over implicit TLS, wall and CPU
   time (the peers' CPU includes their process starts);
@@ -225,8 +225,9 @@ def main():
         # The body's share: the page's time less the small message's, over the bytes they differ by.
         body_mb = 106 * (os.path.getsize(messages["page"]) - os.path.getsize(messages["small"])) / 1e6
         body_seconds = plain10k["quillpost-cli"][0] - small10k[0]
+        # quillpost-cli keeps one connection for its 106 transactions; each peer here opens 106.
         for label, figures in (("page, 10000 recipients, plain (106 transactions)", plain10k),
-                               ("small, 10000 recipients, implicit TLS (106 connections)", tls10k)):
+                               ("small, 10000 recipients, implicit TLS (106 transactions)", tls10k)):
             ours = figures["quillpost-cli"][0]
             print(label + ": " + ", ".join("%s %.2f s wall %.2f s CPU (%.2fx)" % (
                 peer, figures[peer][0], figures[peer][1], ours / figures[peer][0]) for peer in peers))

@@ -26,9 +26,8 @@ make_relay_work() {
 }
 
 start_relay_recipe() {
-    local work=$1 next_hop=$2 milter
+    local work=$1 next_hop=$2
     relay_dir=$work/relay
-    milter=$(free_port)
     relay_submission=$(free_port)
     # The daemons run as postfix and opendkim and must reach their files.
     chmod 755 "$work"
@@ -39,7 +38,7 @@ start_relay_recipe() {
         "/etc/letsencrypt/live/relay.example.org/privkey.pem=$work/ca/server.key"
         "/etc/postfix=$relay_dir/etc"
         "/var/spool/postfix=$relay_dir/queue"
-        "8891=$milter"
+        "/run/opendkim/opendkim.pid=$work/opendkim.pid"
         "submission inet=127.0.0.1:$relay_submission inet"
     )
     echo "docs/relay.md with the private instance's folders and ports:"
@@ -47,10 +46,16 @@ start_relay_recipe() {
 
     relay_block "The signing key" 1 | bash -e || return 1
     relay_block "OpenDKIM" 1 >"$work/opendkim.conf" || return 1
+    relay_block "OpenDKIM" 2 | bash -e || return 1
     # In place of systemctl: the instance's own OpenDKIM in the foreground.
     opendkim -f -x "$work/opendkim.conf" >"$work/opendkim.log" 2>&1 &
     echo $! >"$work/opendkim.pid"
-    wait_for_port "$milter" || { cat "$work/opendkim.log" >&2; return 1; }
+    local socket=$relay_dir/queue/opendkim/opendkim.sock i
+    for i in $(seq 100); do
+        [ -S "$socket" ] && break
+        sleep 0.1
+    done
+    [ -S "$socket" ] || { cat "$work/opendkim.log" >&2; echo "OpenDKIM made no socket" >&2; return 1; }
 
     mkdir -p "$relay_dir/etc/sasl"
     { postfix_instance_main_cf "$relay_dir"
