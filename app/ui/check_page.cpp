@@ -30,7 +30,7 @@ CheckReportDialog::CheckReportDialog(wxWindow* parent, const std::string& report
                                              : "Every local file the page refers to is in the message."),
                0, wxALL, 8);
     auto* text = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(report), wxDefaultPosition,
-                                FromDIP(wxSize(640, 320)), wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
+                                FromDIP(wxSize(640, 320)), wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxHSCROLL);
     text->SetFont(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE)));
     sizer->Add(text, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
     sizer->Add(new wxButton(this, wxID_OK, "Close"), 0, wxALIGN_RIGHT | wxALL, 8);

@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <tuple>
 
 #include "app/data_folder.h"
 #include "app/file_dialog_defaults.h"
@@ -32,6 +31,7 @@
 #include "app/ui/options_command.h"
 #include "widgets/ui/about_dialog.h"
 #include "widgets/ui/native_controls.h"
+#include "widgets/ui/program_icon.h"
 #include "widgets/ui/recipient_edit.h"
 #include "widgets/ui/sort_list_ctrl.h"
 
@@ -106,15 +106,6 @@ constexpr int kHandledCommands[] = {
 wxString Text(const std::string& text) { return wxString::FromUTF8(text); }
 
 std::string Bytes(const wxString& text) { return text.utf8_string(); }
-
-wxIconBundle ProgramIcons() {
-    wxIconBundle icons;
-    for (const int size : {16, 32, 48}) {
-        const wxIcon icon = wxArtProvider::GetIcon("mail-send", wxART_FRAME_ICON, wxSize(size, size));
-        if (icon.IsOk()) icons.AddIcon(icon);
-    }
-    return icons;
-}
 
 // What a label names for assistive technology: its text without the mnemonic,
 // the closing colon and the asterisk that points at the address hint.
@@ -214,7 +205,7 @@ void ComposerDialog::BuildWindow() {
 
     for (const auto& image : kButtonImages) {
         if (auto* button = wxDynamicCast(FindWindow(image.command), wxBitmapButton)) {
-            button->SetBitmapLabel(wxArtProvider::GetBitmap(image.art, wxART_BUTTON, wxSize(16, 16)));
+            button->SetBitmapLabel(wxArtProvider::GetBitmapBundle(image.art, wxART_BUTTON, wxSize(16, 16)));
         }
     }
     if (auto* label = wxDynamicCast(FindWindow(kIdSourceLabel), wxStaticText)) {
@@ -351,14 +342,12 @@ void ComposerDialog::SetRecipientText(int id, const std::string& text) {
 void ComposerDialog::MergeRecipients(const RecipientLists& lists) {
     const RecipientFieldTexts fields{RecipientText(kIdTo), RecipientText(kIdCc), RecipientText(kIdBcc)};
     const RecipientFieldTexts additions = quillpost::MergeRecipients(fields, lists);
-    const std::tuple<int, const std::string*, const std::string*> merged[] = {
-        {kIdTo, &fields.to, &additions.to}, {kIdCc, &fields.cc, &additions.cc}, {kIdBcc, &fields.bcc, &additions.bcc}};
-    for (const auto& [id, field, addition] : merged) {
+    const std::pair<int, const std::string*> merged[] = {
+        {kIdTo, &additions.to}, {kIdCc, &additions.cc}, {kIdBcc, &additions.bcc}};
+    for (const auto& [id, addition] : merged) {
         if (addition->empty()) continue;
-        if (RecipientEdit* edit = RecipientField(id)) {
-            edit->SetText(*field + *addition);
-            edit->SetInsertionPointEnd();
-        }
+        // Appended as an edit of the field, so that Ctrl+Z takes a merge back.
+        if (RecipientEdit* edit = RecipientField(id)) edit->AppendText(Text(*addition));
     }
 }
 
@@ -508,7 +497,7 @@ std::unique_ptr<wxMenu> ComposerDialog::PreparedPopup(ComposerPopup popup) {
         wxMenuItem* item = menu->FindChildItem(MenuIdOf(image.command), &position);
         if (!item) continue;
         menu->Remove(item);
-        item->SetBitmap(wxArtProvider::GetBitmap(image.art, wxART_MENU, wxSize(16, 16)));
+        item->SetBitmap(wxArtProvider::GetBitmapBundle(image.art, wxART_MENU, wxSize(16, 16)));
         menu->Insert(position, item);
         AlwaysShowImage(*item);
     }
