@@ -30,8 +30,8 @@ std::vector<std::string> Delivered(const ScriptedSmtpServer& server) {
     return all;
 }
 
-// One transaction a recipient, each with its own message; a refused one is
-// named and the rest go on; the sent file holds every delivered address.
+// One transaction a recipient, each with its own message, over one
+// connection; a refused one is named and the rest go on; the sent file holds every delivered address.
 TEST(PersonalMessages, OneTransactionAndOneMessageForEachRecipient) {
     const TempDir dir;
     ScriptedSmtpServer::Script script;
@@ -55,6 +55,8 @@ TEST(PersonalMessages, OneTransactionAndOneMessageForEachRecipient) {
     EXPECT_EQ(result.summary->refused[0].address, "r3@example.test");
     EXPECT_EQ(Delivered(server),
               (std::vector<std::string>{"r1@example.test", "r2@example.test", "r4@example.test", "r5@example.test"}));
+    // Many transactions on one connection, RSET between them.
+    EXPECT_EQ(server.Connections().size(), 1u);
     std::vector<std::string> messages;
     for (const ScriptedConnection& connection : server.Connections())
         messages.insert(messages.end(), connection.messages.begin(), connection.messages.end());
