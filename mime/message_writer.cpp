@@ -266,14 +266,17 @@ std::string NormalizeLineEnds(std::string_view text) {
 
 std::optional<std::string> ReadNormalizedText(InputFile& file) {
     // Read once, straight into the text, then make room for the added CRs in
-    // place from the end: the peak is the normalised size, not twice the page.
+    // place from the end. The buffer has room for a CR every 16 bytes, so a
+    // page with LF line ends grows without a second copy of itself.
     if (!file.Rewind()) return std::nullopt;
     const std::uint64_t size = file.Size();
-    if (size > std::string().max_size()) return std::nullopt;
-    std::string text(static_cast<std::size_t>(size), '\0');
+    if (size > std::string().max_size() / 2) return std::nullopt;
+    const std::size_t length = static_cast<std::size_t>(size);
+    std::string text(length + length / 16, '\0');
+    text.resize(length);
     constexpr std::size_t kPiece = 1 << 20;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t wanted = std::min(kPiece, text.size() - at);
+    for (std::size_t at = 0; at < length;) {
+        const std::size_t wanted = std::min(kPiece, length - at);
         if (file.ReadFull(text.data() + at, wanted) != wanted) return std::nullopt;
         at += wanted;
     }
@@ -283,10 +286,16 @@ std::optional<std::string> ReadNormalizedText(InputFile& file) {
          ++at)
         if (at == text.data() || at[-1] != '\r') ++bare;
     if (bare == 0) return text;
-    const std::size_t original = text.size();
-    text.resize(original + bare);
+    if (length + bare > text.capacity()) {
+        // Shorter lines than that: a buffer of the exact size, the text copied once.
+        std::string wider;
+        wider.reserve(length + bare);
+        wider = text;
+        text.swap(wider);
+    }
+    text.resize(length + bare);
     std::size_t to = text.size();
-    for (std::size_t from = original; from > 0 && to > from;) {
+    for (std::size_t from = length; from > 0 && to > from;) {
         const char c = text[--from];
         text[--to] = c;
         if (c == '\n' && (from == 0 || text[from - 1] != '\r')) text[--to] = '\r';
