@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "delivery/suppression_list.h"
 #include "delivery/sent_addresses.h"
 #include "mime/skip_set.h"
 
@@ -21,19 +22,24 @@ FieldProblem Problem(SendField field, bool empty, std::string_view text) {
     return FieldProblem{field, empty, std::string(text)};
 }
 
-}  // namespace
-
-std::optional<FieldProblem> CheckSendFields(const MessageFields& fields) {
+std::optional<FieldProblem> CheckFields(const MessageFields& fields, bool needsTo) {
     if (fields.SourceFile.empty()) return Problem(SendField::SourceFile, true, kChooseSourceText);
     if (fields.MailFrom.empty()) return Problem(SendField::MailFrom, true, kEnterFromText);
-    if (fields.MailTo.empty()) return Problem(SendField::MailTo, true, kEnterToText);
+    if (needsTo && fields.MailTo.empty()) return Problem(SendField::MailTo, true, kEnterToText);
     AddressList from;
     ParseRecipients(fields.MailFrom, from);
     if (from.empty()) return Problem(SendField::MailFrom, false, kEnterFromText);
     return std::nullopt;
 }
 
-EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& skippedAddressesPath) {
+}  // namespace
+
+std::optional<FieldProblem> CheckSendFields(const MessageFields& fields) { return CheckFields(fields, true); }
+
+std::optional<FieldProblem> CheckMergeSendFields(const MessageFields& fields) { return CheckFields(fields, false); }
+
+EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& skippedAddressesPath,
+                             const std::vector<std::string>& suppressionLists) {
     EnvelopeResult result;
     result.problem = CheckSendFields(fields);
     if (result.problem) return result;
@@ -48,6 +54,9 @@ EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& ski
         result.sentFileRefusal = LoadSentAddresses(skippedAddressesPath, sent);
         if (!result.sentFileRefusal.empty()) return result;
     }
+    SkipSet suppressed;
+    result.sentFileRefusal = LoadSuppressionLists(suppressionLists, suppressed);
+    if (!result.sentFileRefusal.empty()) return result;
     SkipSet taken;
     AddressList& recipients = result.envelope.RecipientList;
     ParseRecipients(fields.MailTo, recipients, &taken);
@@ -56,6 +65,8 @@ EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& ski
     if (!sent.empty()) {
         result.skippedSent = std::erase_if(recipients, [&](const std::string& address) { return sent.Contains(address); });
     }
+    if (!suppressed.empty())
+        std::erase_if(recipients, [&](const std::string& address) { return suppressed.Contains(address); });
     result.nobodyLeft = recipients.empty();
     return result;
 }

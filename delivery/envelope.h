@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mime/message_fields.h"
 #include "mime/recipient_parsing.h"
@@ -23,6 +24,9 @@ struct FieldProblem {
 // The checks before anything else, in order: a source file, a From text, a To
 // text, and an address in From. Cc and Bcc may be empty.
 std::optional<FieldProblem> CheckSendFields(const MessageFields& fields);
+// The same for a mail merge, whose recipients come from its list: To is not
+// asked for (the To, Cc and Bcc fields are not used).
+std::optional<FieldProblem> CheckMergeSendFields(const MessageFields& fields);
 
 // Who a send goes to: the first From address, and To, then Cc, then Bcc
 // through one skip set, so an address (in any letter case) is sent once and
@@ -36,7 +40,7 @@ struct EnvelopeResult {
     std::optional<FieldProblem> problem;  // a field check failed; nothing else was done
     // The file of addresses sent before may not be trusted: why and what to do
     // (see LoadSentAddresses). Nothing is to be sent then: it would go again to
-    // everyone that file names.
+    // everyone that file names. Also a suppression list that cannot be read.
     std::string sentFileRefusal;
     bool nobodyLeft = false;              // no recipient remains; show kNobodyLeftText
     Envelope envelope;
@@ -46,7 +50,10 @@ struct EnvelopeResult {
 
 // The checks, then the envelope. skippedAddressesPath names the file of
 // addresses already sent to leave out (see SentHistory); empty for none.
-EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& skippedAddressesPath);
+// The addresses of the suppression lists are left out too; one that cannot
+// be read refuses the send as an untrusted sent file does.
+EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& skippedAddressesPath,
+                             const std::vector<std::string>& suppressionLists = {});
 
 // The information box when no recipient is left (also when the fields hold
 // no usable address at all).
