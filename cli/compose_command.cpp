@@ -22,14 +22,10 @@ namespace {
 constexpr const char* kComposeUsage =
     "Usage: quillpost-cli compose [--text | --text-alternative] [--no-scripts] --source FILE\n"
     "                             [--attach FILE]... [--subject TEXT] [--from TEXT] [--to TEXT]\n"
-    "                             [--cc TEXT] [--skip-invalid] [--strict] [--skip-missing-attachments]
-"
-    "                             [bulk headers] --output FILE
-"
-    "       quillpost-cli compose [--text | --text-alternative] --source FILE ... --merge LIST
-"
-    "                             [--suppress FILE]... [bulk headers] --output-folder DIR
-";
+    "                             [--cc TEXT] [--skip-invalid] [--strict] [--skip-missing-attachments]\n"
+    "                             [bulk headers] --output FILE\n"
+    "       quillpost-cli compose [--text | --text-alternative] --source FILE ... --merge LIST\n"
+    "                             [--suppress FILE]... [bulk headers] --output-folder DIR\n";
 
 void PrintComposeHelp() {
     std::fputs(kComposeUsage, stdout);
@@ -70,12 +66,11 @@ int ComposeMerged(const MessageOptions& options, const std::string& listPath,
         std::fprintf(stderr, "quillpost-cli compose: the folder \"%s\" cannot be made.\n", folder.c_str());
         return 1;
     }
-    const std::size_t count = run->selection.rows.size();
+    const MergeListMessages& messages = *run->messages;
+    const std::size_t count = messages.Count();
     for (std::size_t i = 0; i < count; ++i) {
-        const MergeRow& row = *run->selection.rows[i];
-        const std::string name = run->list.RecipientName(row);
-        const std::string path = folderPath + "/" + MergedMessageFileName(i + 1, count, row.address);
-        if (!run->message->WriteFile(path, {name, row.address, run->list.Fields(row)})) {
+        const std::string path = folderPath + "/" + MergedMessageFileName(i + 1, count, messages.RowAddress(i));
+        if (!messages.WriteFile(i, path)) {
             std::fprintf(stderr, "quillpost-cli compose: failed to write \"%s\" (%zu of %zu written).\n",
                          path.c_str(), i, count);
             return 1;

@@ -24,11 +24,12 @@ std::optional<MergeRun> PrepareMergeRun(std::string_view command, const MessageO
         return std::nullopt;
     }
     MergeRun run;
-    run.list = std::move(*loaded.list);
-    for (const MergeListProblem& problem : run.list.problems)
+    MergeList& list = *loaded.list;
+    for (const MergeListProblem& problem : list.problems)
         Say(command, listPath + ", line " + std::to_string(problem.line) + ": " + problem.text + "; not sent.");
 
     SkipSet skip;
+    SkipSet sent;
     std::vector<std::string> absolute;
     for (const std::string& path : suppressionLists) absolute.push_back(AbsolutePath(path));
     if (std::string refusal = LoadSuppressionLists(absolute, skip); !refusal.empty()) {
@@ -36,12 +37,11 @@ std::optional<MergeRun> PrepareMergeRun(std::string_view command, const MessageO
         return std::nullopt;
     }
     if (!sentFile.empty()) {
-        if (std::string refusal = LoadSentAddresses(sentFile, skip); !refusal.empty()) {
+        if (std::string refusal = LoadSentAddresses(sentFile, sent); !refusal.empty()) {
             Say(command, refusal);
             return std::nullopt;
         }
     }
-    run.selection = SelectMergeRows(run.list, skip);
 
     MessageSpec spec = ToMessageSpec(options, "");
     spec.to.clear();
@@ -49,16 +49,16 @@ std::optional<MergeRun> PrepareMergeRun(std::string_view command, const MessageO
     spec.notes = &run.notes;
     std::string errorText;
     MessageFailureCause cause;
-    run.message = MergedMessage::Prepare(options.type, spec, errorText, &cause);
-    if (!run.message) {
+    std::optional<MergedMessage> message = MergedMessage::Prepare(options.type, spec, errorText, &cause);
+    if (!message) {
         Say(command, AddCauseLine(errorText, cause));
         return std::nullopt;
     }
-    if (std::string unknown = UnknownMergeFieldsText(run.message->FieldNames(), run.list.FieldNames());
-        !unknown.empty()) {
+    if (std::string unknown = UnknownMergeFieldsText(message->FieldNames(), list.FieldNames()); !unknown.empty()) {
         Say(command, unknown + " Nothing was " + (command == "send" ? "sent." : "written."));
         return std::nullopt;
     }
+    run.messages = std::make_shared<MergeListMessages>(std::move(list), skip, sent, std::move(*message));
     return run;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,15 +11,14 @@
 #include "recipients/merge_selection.h"
 #include "mime/merged_message.h"
 #include "recipients/merge_list.h"
+#include "recipients/merge_send.h"
 
 namespace quillpost::cli {
 
 // What compose --merge and send --merge share: the list, the rows to take
 // and the message prepared once.
 struct MergeRun {
-    MergeList list;
-    MergeSelection selection;  // points into list
-    std::optional<MergedMessage> message;
+    std::shared_ptr<MergeListMessages> messages;
     MessageNotes notes;
 };
 

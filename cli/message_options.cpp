@@ -190,6 +190,8 @@ std::optional<int> RefuseUnusableAttachments(std::string_view command, const Mes
     std::fprintf(stderr, "quillpost-cli %.*s: nothing was %s; give --skip-missing-attachments to go on without it\n",
                  static_cast<int>(command.size()), command.data(), command == "send" ? "sent" : "written");
     return 2;
+}
+
 std::string_view BulkHeaderOptionsHelp() {
     return "  --unsubscribe-url URL\n"
            "                    List-Unsubscribe link, for example\n"

@@ -27,6 +27,9 @@
 #include "platform/random.h"
 #include "platform/secret_memory.h"
 #include "platform/text.h"
+#include "cli/merge_run.h"
+#include "delivery/send_rate.h"
+#include "delivery/suppression_list.h"
 #include "recipients/recipient_file.h"
 
 namespace quillpost::cli {
@@ -40,7 +43,8 @@ constexpr const char* kSendUsage =
     "                          [--password-file FILE] [--ca-file FILE] [--skip-invalid]\n"
     "                          [--sent-file FILE] [--skip-sent] [--keep-message FILE]\n"
     "                          [--timeout SECONDS] [--pause SECONDS] [--skip-missing-attachments]\n"
-    "                          [--recipients-file FILE]... [--quiet | --log FILE]\n";
+    "                          [--recipients-file FILE]... [--quiet | --log FILE] [bulk headers]\n"
+    "       quillpost-cli send ... --merge LIST [--suppress FILE]... [--rate N/minute|hour|day]\n";
 
 // Exit statuses beyond 0 (every recipient got it), 1 (failure), 2 (usage) and
 // kSignInNeededExit.
@@ -61,6 +65,13 @@ void PrintSendHelp() {
     std::fputs(std::string(StrictOptionHelp()).c_str(), stdout);
     std::fputs("                    (nothing is sent then)\n", stdout);
     std::fputs(std::string(SkipMissingAttachmentsHelp()).c_str(), stdout);
+    std::fputs(std::string(BulkHeaderOptionsHelp()).c_str(), stdout);
+    std::fputs(std::string(MergeOptionsHelp()).c_str(), stdout);
+    std::fputs("  --rate N/minute|hour|day\n"
+               "                    with --merge: at most N messages a minute, hour or day, for a\n"
+               "                    provider's sending limit (one message a recipient; with\n"
+               "                    --merge the pause is 0 unless given)\n",
+               stdout);
     std::fputs(
         "  --bcc TEXT        blind copies: in the envelope only, never in the message\n"
         "\nServer options:\n",
@@ -131,6 +142,9 @@ struct SendOptions {
     std::string keepMessage;
     std::string pause;
     std::vector<std::string> recipientFiles;
+    std::string merge;
+    std::vector<std::string> suppress;
+    std::string rate;
 };
 
 // A file named on the command line that cannot be used: its message on one line.
@@ -195,7 +209,24 @@ int RunSend(int argc, char** argv) {
                                       {"--log", &send.log}})
         parser.AddValue(name, *value);
     parser.AddList("--recipients-file", send.recipientFiles);
+    parser.AddValue("--merge", send.merge);
+    parser.AddList("--suppress", send.suppress);
+    parser.AddValue("--rate", send.rate);
     if (std::optional<int> exit = parser.ParseOrExit(argc, argv, PrintSendHelp, UsageError)) return *exit;
+    const bool merge = parser.Given("--merge");
+    if (merge) {
+        if (!parser.Message().to.empty() || !parser.Message().cc.empty() || !send.bcc.empty() ||
+            !send.recipientFiles.empty())
+            return UsageError("--merge sends each row of the list its own message: --to, --cc, --bcc and "
+                              "--recipients-file are not used with it");
+        if (!send.keepMessage.empty()) return UsageError("--keep-message writes one message; --merge makes one a row");
+    } else {
+        if (parser.Given("--rate")) return UsageError("--rate is for --merge");
+        if (std::string problem = FieldsWithoutListText(parser.Message()); !problem.empty()) return UsageError(problem);
+    }
+    std::optional<SendRate> rate;
+    if (parser.Given("--rate") && !(rate = ParseSendRate(send.rate)))
+        return UsageError("--rate takes N/minute, N/hour or N/day");
     std::string error;
 
     const MessageOptions& message = parser.Message();
@@ -213,7 +244,8 @@ int RunSend(int argc, char** argv) {
         if (!loaded.ok()) return InputError(RecipientFileMessage(loaded, path));
         AppendToBcc(fields.MailBcc, loaded.entries);
     }
-    if (const std::optional<FieldProblem> problem = CheckSendFields(fields)) return UsageError(FieldUsageError(*problem));
+    if (const std::optional<FieldProblem> problem = merge ? CheckMergeSendFields(fields) : CheckSendFields(fields))
+        return UsageError(FieldUsageError(*problem));
     std::optional<ServerChoice> server = ReadServerOptions(parser, send.server, error);
     if (!server) return UsageError(error);
     SmtpAccount& account = server->account;
@@ -222,7 +254,10 @@ int RunSend(int argc, char** argv) {
         const std::optional<double> seconds = ParseSeconds(send.pause, true);
         if (!seconds) return UsageError("--pause needs a number of seconds, 0 or more");
         timing.batchPause = ToMilliseconds(*seconds);
+    } else if (merge) {
+        timing.batchPause = std::chrono::milliseconds(0);
     }
+    if (rate) timing.messageInterval = rate->Interval();
     if (send.skipSent && send.sentFile.empty()) return UsageError("--skip-sent needs --sent-file");
     if (send.quiet && parser.Given("--log")) return UsageError("--quiet and --log exclude each other");
     if (parser.Given("--log") && send.log.empty()) return UsageError("--log needs a file");
@@ -234,7 +269,27 @@ int RunSend(int argc, char** argv) {
     policy.skipAlreadySent = true;
     policy.timing = timing;
     SendOperation operation(fields, SentHistory::Declared(send.skipSent, sentFile), policy);
-    const SendOperation::Preparation prepared = operation.Prepare();
+    // A merge's list, suppression lists and message come first: nothing is sent when one fails.
+    std::optional<MergeRun> run;
+    if (merge) {
+        SeedRandomOnce();
+        run = PrepareMergeRun("send", message, send.merge, send.suppress, send.skipSent ? sentFile : "");
+        if (!run) return 1;
+        if (WarnAboutMissingReferences("send", run->notes, message) && send.strict) return 1;
+    } else if (!send.suppress.empty()) {
+        SkipSet unused;
+        std::vector<std::string> lists;
+        for (const std::string& list : send.suppress) lists.push_back(AbsolutePath(list));
+        if (std::string refusal = LoadSuppressionLists(lists, unused); !refusal.empty()) {
+            std::fprintf(stderr, "quillpost-cli send: %s\n", refusal.c_str());
+            return 1;
+        }
+        operation.SetSuppressionLists(std::move(lists));
+    }
+    const SendOperation::Preparation prepared =
+        run ? operation.PrepareMerge(run->messages->Addresses(), run->messages, run->messages->SkippedAsSent(),
+                                     run->messages->Suppressed())
+            : operation.Prepare();
     if (prepared.problem) return UsageError(FieldUsageError(*prepared.problem));
     if (!prepared.sentFileRefusal.empty()) {
         std::fprintf(stderr, "quillpost-cli send: %s\n", prepared.sentFileRefusal.c_str());
@@ -246,6 +301,11 @@ int RunSend(int argc, char** argv) {
                                  "To send it again, leave out --skip-sent.\n",
                          EscapeControlCharacters(sentFile).c_str());
             return 0;
+        }
+        if (merge) {
+            std::fprintf(stderr, "quillpost-cli send: no row of %s is left to send to.\n",
+                         EscapeControlCharacters(send.merge).c_str());
+            return 1;
         }
         return UsageError(send.recipientFiles.empty() ? "--to, --cc and --bcc hold no address"
                                                       : "--to, --cc, --bcc and --recipients-file hold no address");
@@ -298,13 +358,13 @@ int RunSend(int argc, char** argv) {
     spec.notes = &notes;
     std::string errorText;
     MessageFailureCause cause;
-    const bool written = operation.WriteMessage(message.type, spec, errorText, &cause);
+    const bool written = merge || operation.WriteMessage(message.type, spec, errorText, &cause);
     bar.reset();
     if (!written) {
         std::fprintf(stderr, "%s\n", AddCauseLine(errorText, cause).c_str());
         return 1;
     }
-    if (WarnAboutMissingReferences("send", notes, message) && send.strict) return 1;
+    if (!merge && WarnAboutMissingReferences("send", notes, message) && send.strict) return 1;
     if (!send.keepMessage.empty()) {
         if (!CopyFileContents(operation.MessagePath(), AbsolutePath(send.keepMessage))) {
             std::fprintf(stderr, "quillpost-cli send: cannot write --keep-message %s: %s\n",

@@ -26,20 +26,22 @@ SendJob JobFor(SendServer& server) {
 // out before the session: the session only knows the recipients it was given.
 class CompletingReceiver final : public SessionReceiver {
 public:
-    CompletingReceiver(std::shared_ptr<SessionReceiver> next, std::size_t skippedSent)
-        : next_(std::move(next)), skippedSent_(skippedSent) {}
+    CompletingReceiver(std::shared_ptr<SessionReceiver> next, std::size_t skippedSent, std::size_t suppressed)
+        : next_(std::move(next)), skippedSent_(skippedSent), suppressed_(suppressed) {}
 
     void LogLine(LogSide side, std::string text) override { next_->LogLine(side, std::move(text)); }
     void Progress(const SendProgress& progress) override { next_->Progress(progress); }
     void Finished(const SendSummary& summary) override {
         SendSummary completed = summary;
         completed.skippedSent = skippedSent_;
+        completed.skippedSuppressed = suppressed_;
         next_->Finished(completed);
     }
 
 private:
     std::shared_ptr<SessionReceiver> next_;
     std::size_t skippedSent_;
+    std::size_t suppressed_;
 };
 
 void Release(std::jthread& thread, bool stop) {
@@ -63,11 +65,30 @@ SendOperation::SendOperation(MessageFields fields, SentHistory history, SendPoli
 SendOperation::~SendOperation() { Cancel(); }
 
 SendOperation::Preparation SendOperation::Prepare() {
-    EnvelopeResult built = BuildEnvelope(fields_, history_.SkippedAddressesPath(policy_.skipAlreadySent));
+    EnvelopeResult built =
+        BuildEnvelope(fields_, history_.SkippedAddressesPath(policy_.skipAlreadySent), suppressionLists_);
     envelope_ = std::move(built.envelope);
     recipients_ = envelope_.RecipientList.size();
     skippedSent_ = built.skippedSent;
     return Preparation{std::move(built.problem), std::move(built.sentFileRefusal), built.nobodyLeft};
+}
+
+SendOperation::Preparation SendOperation::PrepareMerge(AddressList recipients,
+                                                       std::shared_ptr<const PersonalMessages> messages,
+                                                       std::size_t skippedSent, std::size_t suppressed) {
+    Preparation prepared;
+    prepared.problem = CheckMergeSendFields(fields_);
+    if (prepared.problem) return prepared;
+    AddressList from;
+    ParseRecipients(fields_.MailFrom, from);
+    envelope_.SenderAddress = std::move(from.front());
+    envelope_.RecipientList = std::move(recipients);
+    recipients_ = envelope_.RecipientList.size();
+    skippedSent_ = skippedSent;
+    suppressed_ = suppressed;
+    messages_ = std::move(messages);
+    prepared.nobodyLeft = recipients_ == 0;
+    return prepared;
 }
 
 bool SendOperation::WriteMessage(MailType type, MessageSpec spec, std::string& errorText, MessageFailureCause* cause) {
@@ -78,18 +99,22 @@ bool SendOperation::WriteMessage(MailType type, MessageSpec spec, std::string& e
 std::string SendOperation::MessagePath() const { return message_ ? message_->path() : std::string(); }
 
 bool SendOperation::Start(SendServer server, std::shared_ptr<SessionReceiver> receiver) {
-    if (session_.joinable() || !message_) return false;
+    if (session_.joinable() || (!message_ && !messages_)) return false;
     const ConnectionSecurity security = server.security;
     SendJob job = JobFor(server);
     job.SenderAddress = envelope_.SenderAddress;
     // Moved, not copied: a list may hold a million addresses.
     job.RecipientList = std::move(envelope_.RecipientList);
-    job.MessageFilePath = message_->path();
-    job.MessageFileOwner = message_;
+    if (messages_) {
+        job.Messages = messages_;
+    } else {
+        job.MessageFilePath = message_->path();
+        job.MessageFileOwner = message_;
+    }
     job.SkipInvalidEmails = policy_.skipInvalid ? 1 : 0;
     // Recorded whatever the skip options say, so that a later send can skip them.
     job.SentFilePath = history_.SentFilePath();
-    job.NotifyReceiver = std::make_shared<CompletingReceiver>(std::move(receiver), skippedSent_);
+    job.NotifyReceiver = std::make_shared<CompletingReceiver>(std::move(receiver), skippedSent_, suppressed_);
     job.Timing = policy_.timing;
     try {
         history_.BeforeSession();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "delivery/access_token_source.h"
 #include "delivery/connection_security.h"
@@ -63,12 +64,21 @@ public:
         bool nobodyLeft = false;              // no recipient remains; show kNobodyLeftText
     };
     Preparation Prepare();
+    // The suppression lists whose addresses Prepare leaves out.
+    void SetSuppressionLists(std::vector<std::string> lists) { suppressionLists_ = std::move(lists); }
     // The envelope until Start hands its recipients to the session.
     const Envelope& envelope() const { return envelope_; }
     // How many recipients Prepare found, also after Start.
     std::size_t Recipients() const { return recipients_; }
     // Recipients of the fields left out because the history says they got this message.
     std::size_t SkippedAsSent() const { return skippedSent_; }
+
+    // A mail merge, in place of Prepare and WriteMessage: the field checks
+    // but To's, then every recipient gets the message messages makes for
+    // them, one transaction each. The counts of the list's rows left out as
+    // sent before and as suppressed go into the summary.
+    Preparation PrepareMerge(AddressList recipients, std::shared_ptr<const PersonalMessages> messages,
+                             std::size_t skippedSent, std::size_t suppressed);
 
     // Writes the message into a new temporary file; false with the text to show.
     bool WriteMessage(MailType type, MessageSpec spec, std::string& errorText, MessageFailureCause* cause = nullptr);
@@ -99,7 +109,10 @@ private:
     Envelope envelope_;
     std::size_t recipients_ = 0;
     std::size_t skippedSent_ = 0;
+    std::size_t suppressed_ = 0;
     std::shared_ptr<TemporaryMessageFile> message_;
+    std::shared_ptr<const PersonalMessages> messages_;
+    std::vector<std::string> suppressionLists_;
     std::jthread session_;
 };
 

@@ -33,6 +33,7 @@ std::string Counts(const SendSummary& summary) {
         text += ", " + std::to_string(summary.skippedInvalid.size()) + " skipped as invalid";
     if (!summary.unusable.empty()) text += ", " + std::to_string(summary.unusable.size()) + " unusable";
     if (summary.skippedSent > 0) text += ", " + std::to_string(summary.skippedSent) + " skipped as already sent";
+    if (summary.skippedSuppressed > 0) text += ", " + std::to_string(summary.skippedSuppressed) + " suppressed";
     if (summary.notAttempted > 0) text += ", " + std::to_string(summary.notAttempted) + " not attempted";
     return text;
 }
@@ -78,6 +79,8 @@ std::vector<std::string> SummaryLines(const SendSummary& summary) {
                         Names(summary.unusable) + ")");
     if (summary.skippedSent > 0)
         lines.push_back("Skipped as already sent: " + std::to_string(summary.skippedSent));
+    if (summary.skippedSuppressed > 0)
+        lines.push_back("Not sent, on the suppression list: " + std::to_string(summary.skippedSuppressed));
     if (summary.notAttempted > 0)
         lines.push_back(std::string(summary.stopped ? "Not attempted after the stop: " : "Not attempted after the failure: ") +
                         std::to_string(summary.notAttempted));

@@ -49,6 +49,8 @@ struct SendSummary {
     // Left out before the session because an earlier send delivered to them;
     // filled by the one who built the envelope.
     std::size_t skippedSent = 0;
+    // Left out before the session as on a suppression list (a mail merge's rows).
+    std::size_t skippedSuppressed = 0;
     // Each temporary failure that was retried, one line each.
     std::vector<std::string> retries;
     // Why the send ended before every recipient was tried; empty when it ran to the end.

@@ -6,15 +6,19 @@
 
 namespace quillpost {
 
-MergeSelection SelectMergeRows(const MergeList& list, const SkipSet& skipSet) {
+MergeSelection SelectMergeRows(const MergeList& list, const SkipSet& suppressed, const SkipSet& sent) {
     MergeSelection selection;
     selection.rows.reserve(list.rows.size());
     std::string lowered;
     for (const MergeRow& row : list.rows) {
         lowered = row.address;
         ToLowerAscii(lowered);
-        if (skipSet.Contains(lowered)) {
-            ++selection.skipped;
+        if (suppressed.Contains(lowered)) {
+            ++selection.suppressed;
+            continue;
+        }
+        if (sent.Contains(lowered)) {
+            ++selection.sent;
             continue;
         }
         selection.rows.push_back(&row);

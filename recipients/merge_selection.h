@@ -10,12 +10,13 @@
 namespace quillpost {
 
 // The rows of a merge list that are to get a message, in list order: those
-// whose address (in any letter case) the skip set does not hold.
+// whose address (in any letter case) neither set holds.
 struct MergeSelection {
     std::vector<const MergeRow*> rows;
-    std::size_t skipped = 0;  // rows whose address was in the skip set
+    std::size_t suppressed = 0;  // rows left out as on a suppression list
+    std::size_t sent = 0;        // rows left out as sent before
 };
-MergeSelection SelectMergeRows(const MergeList& list, const SkipSet& skipSet);
+MergeSelection SelectMergeRows(const MergeList& list, const SkipSet& suppressed, const SkipSet& sent = {});
 
 // The addresses of a file for the suppression list: a CSV with an address
 // column, else (a .txt, or a file without such a header) one address, or a

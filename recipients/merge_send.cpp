@@ -4,9 +4,10 @@
 
 namespace quillpost {
 
-MergeListMessages::MergeListMessages(MergeList list, const SkipSet& skipSet, MergedMessage message)
+MergeListMessages::MergeListMessages(MergeList list, const SkipSet& suppressed, const SkipSet& sent,
+                                     MergedMessage message)
     : list_(std::move(list)), message_(std::move(message)) {
-    selection_ = SelectMergeRows(list_, skipSet);
+    selection_ = SelectMergeRows(list_, suppressed, sent);
 }
 
 AddressList MergeListMessages::Addresses() const {
@@ -24,6 +25,12 @@ void MergeListMessages::MessageFor(std::size_t index, std::string& message) cons
     const MergeRow& row = *selection_.rows.at(index);
     const std::string name = list_.RecipientName(row);
     message_.Render({name, row.address, list_.Fields(row)}, message);
+}
+
+bool MergeListMessages::WriteFile(std::size_t index, const std::string& path) const {
+    const MergeRow& row = *selection_.rows.at(index);
+    const std::string name = list_.RecipientName(row);
+    return message_.WriteFile(path, {name, row.address, list_.Fields(row)});
 }
 
 }  // namespace quillpost

@@ -14,14 +14,19 @@ namespace quillpost {
 // message from the one prepared message. The session's list is Addresses().
 class MergeListMessages final : public PersonalMessages {
 public:
-    MergeListMessages(MergeList list, const SkipSet& skipSet, MergedMessage message);
+    MergeListMessages(MergeList list, const SkipSet& suppressed, const SkipSet& sent, MergedMessage message);
 
     // The chosen rows' addresses in lower case, in list order, as the sent
     // file records them.
     AddressList Addresses() const;
-    // Rows whose address the skip set held.
-    std::size_t Skipped() const { return selection_.skipped; }
+    // Rows left out as suppressed, and as sent before.
+    std::size_t Suppressed() const { return selection_.suppressed; }
+    std::size_t SkippedAsSent() const { return selection_.sent; }
     std::size_t Count() const { return selection_.rows.size(); }
+    // The address of the chosen row at index, as the list writes it.
+    const std::string& RowAddress(std::size_t index) const { return selection_.rows.at(index)->address; }
+    // That row's message into a new file (see MergedMessage::WriteFile).
+    bool WriteFile(std::size_t index, const std::string& path) const;
 
     void MessageFor(std::size_t index, std::string& message) const override;
 

@@ -42,7 +42,11 @@ TEST(Suppression, MergeRowsInTheSkipSetAreLeftOut) {
     const MergeSelection selection = SelectMergeRows(*read.list, skip);
     ASSERT_EQ(selection.rows.size(), 1u);
     EXPECT_EQ(selection.rows[0]->address, "bob@example.org");
-    EXPECT_EQ(selection.skipped, 2u);
+    EXPECT_EQ(selection.suppressed, 2u);
+    SkipSet sent;
+    sent.Insert("bob@example.org");
+    EXPECT_TRUE(SelectMergeRows(*read.list, skip, sent).rows.empty());
+    EXPECT_EQ(SelectMergeRows(*read.list, skip, sent).sent, 1u);
 }
 
 TEST(Suppression, AddressesOfAFileFromACsvOrLines) {

@@ -75,16 +75,18 @@ def main():
                 "--server", "127.0.0.1", "--port", str(port), "--sent-file", "sent.txt", "--skip-sent",
                 "--pause", "0", "--quiet"]
         env = dict(os.environ, TMPDIR=os.path.join(work, "tmp"))
-        first = subprocess.Popen(args, cwd=work, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        # Killed once some messages went and before all of them did.
+        # The first run at 50 messages a second, killed once some went and before all of them did.
+        first = subprocess.Popen(args + ["--rate", "3000/minute"], cwd=work, env=env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE)
         deadline = time.time() + 60
-        wanted = random.randint(50, ROWS - 100)
+        wanted = random.randint(20, 250)
         while time.time() < deadline and first.poll() is None:
             if len([f for f in os.listdir(store) if f.endswith(".rcpt")]) >= wanted:
                 break
             time.sleep(0.005)
         time.sleep(random.random() * 0.05)
-        check(first.poll() is None, "the first run ended before it was killed: %r" % (first.communicate(),))
+        if first.poll() is not None:
+            check(False, "the first run ended before it was killed: %r" % (first.communicate(),))
         first.send_signal(signal.SIGKILL)
         first.wait()
         before = len([f for f in os.listdir(store) if f.endswith(".rcpt")])
