@@ -71,8 +71,10 @@ def main():
         write_list(os.path.join(work, "list.csv"), rows)
         write_list(os.path.join(work, "tenth.csv"), max(1, rows // 10))
         port = free_port()
-        sink = subprocess.Popen(["smtp-sink", "-c", "127.0.0.1:%d" % port, "1000"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        sink_args = ["smtp-sink", "-c", "127.0.0.1:%d" % port, "1000"]
+        if os.geteuid() == 0:
+            sink_args[1:1] = ["-u", "nobody"]  # smtp-sink will not run as root
+        sink = subprocess.Popen(sink_args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for_port(port, "smtp-sink")
 
         def quillpost(list_name):
