@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "mime/header_encoding.h"
@@ -264,34 +265,33 @@ std::string NormalizeLineEnds(std::string_view text) {
 }
 
 std::optional<std::string> ReadNormalizedText(InputFile& file) {
-    std::array<char, 64 * 1024> buffer;
-    // First the size after normalising, then the bytes into a buffer of that size.
-    std::size_t normalizedSize = 0;
-    for (int round = 0; round < 2; ++round) {
-        if (!file.Rewind()) return std::nullopt;
-        std::string text;
-        if (round == 1) text.reserve(normalizedSize);
-        std::uint64_t remaining = file.Size();
-        char previous = '\0';
-        while (remaining > 0) {
-            const std::size_t wanted = remaining < buffer.size() ? static_cast<std::size_t>(remaining) : buffer.size();
-            if (file.ReadFull(buffer.data(), wanted) != wanted) return std::nullopt;
-            remaining -= wanted;
-            for (std::size_t i = 0; i < wanted; ++i) {
-                const char c = buffer[i];
-                const bool addCarriageReturn = c == '\n' && previous != '\r';
-                if (round == 0) {
-                    normalizedSize += addCarriageReturn ? 2 : 1;
-                } else {
-                    if (addCarriageReturn) text += '\r';
-                    text += c;
-                }
-                previous = c;
-            }
-        }
-        if (round == 1) return text;
+    // Read once, straight into the text, then make room for the added CRs in
+    // place from the end: the peak is the normalised size, not twice the page.
+    if (!file.Rewind()) return std::nullopt;
+    const std::uint64_t size = file.Size();
+    if (size > std::string().max_size()) return std::nullopt;
+    std::string text(static_cast<std::size_t>(size), '\0');
+    constexpr std::size_t kPiece = 1 << 20;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t wanted = std::min(kPiece, text.size() - at);
+        if (file.ReadFull(text.data() + at, wanted) != wanted) return std::nullopt;
+        at += wanted;
     }
-    return std::nullopt;
+    std::size_t bare = 0;
+    for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(
+                                             at, '\n', static_cast<std::size_t>(text.data() + text.size() - at))));
+         ++at)
+        if (at == text.data() || at[-1] != '\r') ++bare;
+    if (bare == 0) return text;
+    const std::size_t original = text.size();
+    text.resize(original + bare);
+    std::size_t to = text.size();
+    for (std::size_t from = original; from > 0 && to > from;) {
+        const char c = text[--from];
+        text[--to] = c;
+        if (c == '\n' && (from == 0 || text[from - 1] != '\r')) text[--to] = '\r';
+    }
+    return text;
 }
 
 MessageWriter::MessageWriter() { Reset(); }

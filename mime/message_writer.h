@@ -91,8 +91,8 @@ std::string FormatDate(std::time_t when);
 std::string NormalizeLineEnds(std::string_view text);
 
 // The first Size() bytes of the file with its line ends normalised as above,
-// read in pieces into a buffer of the exact size, so that a large text is held
-// once; nothing when fewer bytes can be read.
+// read once into the text, which then grows in place to its normalised size,
+// so that a large text is held once; nothing when fewer bytes can be read.
 std::optional<std::string> ReadNormalizedText(InputFile& file);
 
 // The common base of the message writers: one writer per message, filled,
