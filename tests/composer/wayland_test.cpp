@@ -180,13 +180,17 @@ TEST(Wayland, FirstStartHidesNoControlAndASecondStartBringsTheWindowForward) {
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
     std::vector<Toplevel> ours;
-    // The composer, once it has the size the first start gives it.
-    ASSERT_TRUE(WaitFor([&] {
+    // The program's windows, once the composer has settled at its size.
+    const auto settled = [&] {
+        const bool shown = WaitFor([&] {
+            ours = Of(sway.Windows(), "quillpost");
+            return !ours.empty() && ours.front().width > 0;
+        }, 20s);
+        std::this_thread::sleep_for(1s);
         ours = Of(sway.Windows(), "quillpost");
-        return !ours.empty() && ours.front().width > 0;
-    }, 20s));
-    std::this_thread::sleep_for(1s);
-    ours = Of(sway.Windows(), "quillpost");
+        return shown;
+    };
+    ASSERT_TRUE(settled());
     // The help is part of the composer's window: no window of ours covers another.
     ASSERT_EQ(ours.size(), 1u) << "the first-run help opened as a window of its own";
     const int firstRunWidth = ours.front().width;
@@ -226,12 +230,7 @@ TEST(Wayland, FirstStartHidesNoControlAndASecondStartBringsTheWindowForward) {
 
     // Without the first-run help the composer is narrower: the help was the pane.
     ChildProcess later(sway.AsUser({QUILLPOST_PROGRAM}), sway.Environment());
-    ASSERT_TRUE(WaitFor([&] {
-        ours = Of(sway.Windows(), "quillpost");
-        return !ours.empty() && ours.front().width > 0;
-    }, 20s));
-    std::this_thread::sleep_for(1s);
-    ours = Of(sway.Windows(), "quillpost");
+    ASSERT_TRUE(settled());
     ASSERT_EQ(ours.size(), 1u);
     EXPECT_LT(ours.front().width * 3 / 2, firstRunWidth) << "the first-run help was not beside the composer";
     later.Stop();
