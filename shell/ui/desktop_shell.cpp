@@ -110,7 +110,7 @@ wxTopLevelWindow* FindHelpWindow() {
 
 // Where the window system places every window itself (Wayland), a help window
 // meant to go beside the owner could land over its controls. It becomes a
-// pane on the owner's right instead, widening the owner, until its Close Help
+// pane on the owner's right instead, widening the owner, until its Hide Help
 // button takes it away again.
 class DockedHelp : public wxPanel {
 public:
@@ -129,7 +129,7 @@ public:
         auto* pane = new wxHtmlHelpWindow(this, wxID_ANY, wxDefaultPosition, wxSize(width, ownerSize_.y),
                                           wxTAB_TRAVERSAL | wxNO_BORDER, wxHF_DEFAULT_STYLE & ~wxHF_BOOKMARKS);
         controller_.SetHelpWindow(pane);
-        auto* close = new wxButton(this, wxID_CLOSE, "&Close Help");
+        auto* close = new wxButton(this, wxID_CLOSE, "Hi&de Help");
         close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Undock(); });
         auto* column = new wxBoxSizer(wxVERTICAL);
         column->Add(pane, 1, wxEXPAND);
