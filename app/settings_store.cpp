@@ -26,6 +26,16 @@ constexpr StoredValue<MailOptions> kOptionValues[] = {
     {"SkipInvalidEmails", &MailOptions::SkipInvalidEmails},
     {"TextAlternative", &MailOptions::TextAlternative},
     {"LeaveOutScripts", &MailOptions::LeaveOutScripts},
+    {"MergeList", &MailOptions::MergeList},
+    {"SuppressionList", &MailOptions::SuppressionList},
+    {"MergeRate", &MailOptions::MergeRate},
+    {"UnsubscribeUrl", &MailOptions::UnsubscribeUrl},
+    {"UnsubscribeMailto", &MailOptions::UnsubscribeMailto},
+    {"ListId", &MailOptions::ListId},
+    {"ReplyTo", &MailOptions::ReplyTo},
+    {"PrecedenceBulk", &MailOptions::PrecedenceBulk},
+    {"AutoSubmitted", &MailOptions::AutoSubmitted},
+    {"ExtraHeaders", &MailOptions::ExtraHeaders},
     {"SmtpServerOptions", &MailOptions::SmtpServerOptions},
 };
 

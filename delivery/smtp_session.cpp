@@ -139,7 +139,9 @@ bool IsTemporary(int code) { return code >= 400 && code < 500; }
 class SmtpSession {
 public:
     SmtpSession(SendJob& job, std::stop_token token, ConnectionSecurity security)
-        : job_(job), stop_(token), security_(security), timing_(job.Timing) {}
+        : job_(job), stop_(token), security_(security), timing_(job.Timing) {
+        if (job_.Messages) batchLimit_ = 1;
+    }
     // The password is needed again for every batch's login, and not after the last.
     ~SmtpSession() { WipeSecret(job_.AuthPass); }
     SmtpSession(const SmtpSession&) = delete;
@@ -152,7 +154,7 @@ public:
             PostLogLine(LogSide::Program, "Parameters error. Please check SMTP settings.");
             failure_ = "The send settings are incomplete (server, sender, recipients, account name or message).";
         } else {
-            messageSize_ = FileSizeOf(job_.MessageFilePath);
+            if (!job_.Messages) messageSize_ = FileSizeOf(job_.MessageFilePath);
             SendBatches();
             if (open_) {
                 Quit(*open_);
@@ -206,7 +208,7 @@ private:
     bool JobComplete() const {
         return !job_.RecipientList.empty() && !job_.SmtpServer.empty() && !job_.SenderAddress.empty() &&
                !IsUnsendableAddress(job_.SenderAddress) && (job_.SrvReqAuth != 1 || !job_.AuthName.empty()) &&
-               !job_.MessageFilePath.empty();
+               (!job_.MessageFilePath.empty() || job_.Messages);
     }
 
     bool Secure() const { return security_ != ConnectionSecurity::None; }
@@ -574,6 +576,7 @@ private:
         switch (Judge(reply)) {
             case RcptVerdict::Accepted:
                 ++accepted_;
+                acceptedIndex_ = index;
                 recorded_.push_back(address);
                 batchAccepted_.push_back(address);
                 return std::nullopt;
@@ -764,8 +767,27 @@ private:
         return NameOneByOne(transport);
     }
 
+    // The accepted recipient's own message through the dot-stuffing filter.
+    std::optional<std::string> SendPersonalBody(Transport& transport) {
+        PostLogLine(LogSide::Program, "Sending message body...");
+        job_.Messages->MessageFor(acceptedIndex_, personalMessage_);
+        const std::size_t chunkSize = Secure() ? kSecureBodyChunk : kPlainBodyChunk;
+        MessageData data(chunkSize);
+        std::string ready;
+        for (std::size_t at = 0; at < personalMessage_.size(); at += chunkSize) {
+            ready.clear();
+            data.Feed(std::string_view(personalMessage_).substr(at, chunkSize), ready);
+            if (!ready.empty() && !SendBytes(transport, ready)) {
+                StepFailed("Sending the message");
+                return std::nullopt;
+            }
+        }
+        return data.Finish();
+    }
+
     // Streams the file through the dot-stuffing filter; the last piece with the end of data, or nothing on failure.
     std::optional<std::string> SendBody(Transport& transport) {
+        if (job_.Messages) return SendPersonalBody(transport);
         PostLogLine(LogSide::Program, "Sending message body...");
         File file = File::Open(job_.MessageFilePath, FileAccess::Read);
         if (!file.IsOpen()) {
@@ -851,6 +873,7 @@ private:
     // One transaction, on the connection the last one left open or on a new
     // one. On return the transport is closed, or kept in open_ for the next.
     BatchEnd RunBatch() {
+        transactionStart_ = Clock::now();
         attempt_ = {};
         batchStart_ = cursor_;
         dataAccepted_ = false;
@@ -1015,7 +1038,17 @@ private:
         }
     }
 
+    // Between personal messages: the batch pause, or what the rate leaves of
+    // the interval since the last transaction began, whichever is longer.
+    bool PausePersonal() {
+        const auto sinceStart = std::chrono::duration_cast<milliseconds>(Clock::now() - transactionStart_);
+        const milliseconds wait = std::max(timing_.batchPause, timing_.messageInterval - sinceStart);
+        if (wait.count() <= 0) return !stop_.Requested();
+        return WaitCounting(wait, SendProgress::Phase::Pausing, milliseconds(0));
+    }
+
     bool Pause() {
+        if (job_.Messages) return PausePersonal();
         const auto step = timing_.batchPause / 3;
         PostLogLine(LogSide::Program, " ");
         PostLogLine(LogSide::Program, " ");
@@ -1041,6 +1074,9 @@ private:
     std::unique_ptr<Transport> open_;
     ServerExtensions extensions_;
     std::optional<std::uint64_t> messageSize_;
+    std::size_t acceptedIndex_ = 0;      // the list index of the last accepted recipient
+    std::string personalMessage_;        // the transaction's own message (personal messages)
+    Clock::time_point transactionStart_{};
     bool dataInGroup_ = true;    // DATA ends the pipelined group (until a 354 came too early)
     bool dataAccepted_ = false;  // this transaction's pipelined DATA got its 354
     std::string hostName_;   // the host's full name; empty when it has none

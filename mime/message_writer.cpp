@@ -1,6 +1,5 @@
 #include "mime/message_writer.h"
 
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "mime/bulk_headers.h"
 #include "mime/header_encoding.h"
 #include "mime/utf8.h"
 #include "platform/file_io.h"
@@ -266,14 +266,17 @@ std::string NormalizeLineEnds(std::string_view text) {
 
 std::optional<std::string> ReadNormalizedText(InputFile& file) {
     // Read once, straight into the text, then make room for the added CRs in
-    // place from the end: the peak is the normalised size, not twice the page.
+    // place from the end. The buffer has room for a CR every 16 bytes, so a
+    // page with LF line ends grows without a second copy of itself.
     if (!file.Rewind()) return std::nullopt;
     const std::uint64_t size = file.Size();
-    if (size > std::string().max_size()) return std::nullopt;
-    std::string text(static_cast<std::size_t>(size), '\0');
+    if (size > std::string().max_size() / 2) return std::nullopt;
+    const std::size_t length = static_cast<std::size_t>(size);
+    std::string text(length + length / 16, '\0');
+    text.resize(length);
     constexpr std::size_t kPiece = 1 << 20;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t wanted = std::min(kPiece, text.size() - at);
+    for (std::size_t at = 0; at < length;) {
+        const std::size_t wanted = std::min(kPiece, length - at);
         if (file.ReadFull(text.data() + at, wanted) != wanted) return std::nullopt;
         at += wanted;
     }
@@ -283,10 +286,16 @@ std::optional<std::string> ReadNormalizedText(InputFile& file) {
          ++at)
         if (at == text.data() || at[-1] != '\r') ++bare;
     if (bare == 0) return text;
-    const std::size_t original = text.size();
-    text.resize(original + bare);
+    if (length + bare > text.capacity()) {
+        // Shorter lines than that: a buffer of the exact size, the text copied once.
+        std::string wider;
+        wider.reserve(length + bare);
+        wider = text;
+        text.swap(wider);
+    }
+    text.resize(length + bare);
     std::size_t to = text.size();
-    for (std::size_t from = original; from > 0 && to > from;) {
+    for (std::size_t from = length; from > 0 && to > from;) {
         const char c = text[--from];
         text[--to] = c;
         if (c == '\n' && (from == 0 || text[from - 1] != '\r')) text[--to] = '\r';
@@ -362,13 +371,35 @@ bool MessageWriter::FinishMessage(bool succeeded) {
 void MessageWriter::Write(std::string_view bytes) { output_.Write(bytes); }
 
 void MessageWriter::WriteAddressHeaders() {
-    Write(FormatAddressHeaderLine("From", spec_.from));
-    const HeaderRecipients listed = ListedRecipients(spec_.to, spec_.cc, spec_.skipInvalidAddresses);
-    Write(FormatAddressListLine("To", listed.to));
-    if (!listed.cc.empty()) Write(FormatAddressListLine("Cc", listed.cc));
-    Write(FormatTextHeaderLine("Subject", spec_.subject));
-    Write(FormatHeaderLine("Date", FormatDate()));
-    Write("Message-ID: " + MakeMessageId() + "\r\n");
+    if (layout_) {
+        layout_->places.push_back({MessageLayout::Slot::Headers, output_.Position(), {}});
+        return;
+    }
+    // Without a recipient a field of the bulk headers has no value: its default stands.
+    const std::string bulkLines =
+        BulkHeaderLines(spec_.bulkHeaders, [](std::string_view) { return std::optional<std::string_view>(); });
+    Write(AddressHeaderBlock(ListedRecipients(spec_.to, spec_.cc, spec_.skipInvalidAddresses), spec_.subject,
+                             bulkLines));
+}
+
+std::string MessageWriter::AddressHeaderBlock(const HeaderRecipients& recipients, std::string_view subject,
+                                              std::string_view bulkLines) const {
+    std::string block = FormatAddressHeaderLine("From", spec_.from);
+    block += FormatAddressListLine("To", recipients.to);
+    if (!recipients.cc.empty()) block += FormatAddressListLine("Cc", recipients.cc);
+    block += FormatTextHeaderLine("Subject", subject);
+    block += FormatHeaderLine("Date", FormatDate());
+    block += "Message-ID: " + MakeMessageId() + "\r\n";
+    block += bulkLines;
+    return block;
+}
+
+void MessageWriter::WriteBodyText(std::string_view text, MessageLayout::Slot slot) {
+    if (layout_) {
+        layout_->places.push_back({slot, output_.Position(), std::string(text)});
+        return;
+    }
+    WriteBase64Text(text);
 }
 
 std::string MessageWriter::MessageIdDomain() const {

@@ -32,23 +32,6 @@ const char* OutcomeText(ReferenceOutcome outcome) {
 
 std::string Bytes(std::uint64_t count) { return GroupedDigits(count) + (count == 1 ? " byte" : " bytes"); }
 
-// A temporary path for the message; removed again by its destructor.
-class TemporaryPath {
-public:
-    TemporaryPath() {
-        if (auto path = CreateTemporaryFile("EML")) path_ = std::move(*path);
-    }
-    ~TemporaryPath() {
-        if (!path_.empty()) RemoveFile(path_);
-    }
-    TemporaryPath(const TemporaryPath&) = delete;
-    TemporaryPath& operator=(const TemporaryPath&) = delete;
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 }  // namespace
 
 std::size_t PreflightReport::EmbeddedScripts() const {
@@ -68,7 +51,7 @@ bool PreflightReport::MissingLocalFile() const {
 }
 
 std::optional<PreflightReport> CheckPage(const MessageSpec& spec, std::string& errorText) {
-    TemporaryPath output;
+    TemporaryMessagePath output;
     HtmlMessageWriter writer;
     writer.Spec() = spec;
     writer.Spec().outputPath = output.Path();

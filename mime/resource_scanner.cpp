@@ -362,18 +362,8 @@ void ResourceScanner::ClearLists() {
 
 void ResourceScanner::CollectAllReferences() {
     ClearLists();
-    // One sweep finds every pass's tags; the passes then take them in their
-    // order, which fixes the order of the content ids.
-    const std::vector<std::vector<TagPlace>> places = FindPassTags();
-    for (std::size_t i = 0; i < places.size(); ++i) {
-        const ReferencePass& pass = kReferencePasses[i];
-        // Leaving a script out moves that pass's search past the element: it searches itself.
-        if (pass.tag == "<script" && leaveOutScripts_) {
-            CollectReferences(pass.tag, pass.attribute, pass.kind, pass.wholeName);
-            continue;
-        }
-        for (const TagPlace& place : places[i]) CollectTag(pass, place.found, place.tagStart, place.tagEnd);
-    }
+    for (const ReferencePass& pass : kReferencePasses)
+        CollectReferences(pass.tag, pass.attribute, pass.kind, pass.wholeName);
     CollectStyleBlocks();
     std::vector<SheetText> sheets = ReadStyleSheets();
     InlineStylePictures();
@@ -429,43 +419,6 @@ void ResourceScanner::CollectReferences(std::string_view tag, std::string_view a
 
 bool ResourceScanner::EndsTagName(std::string_view page, std::size_t at) {
     return at >= page.size() || IsHtmlBlank(page[at]) || page[at] == '/' || page[at] == '>';
-}
-
-std::vector<std::vector<ResourceScanner::TagPlace>> ResourceScanner::FindPassTags() const {
-    // Each pass searches on from the end of the last tag it took; here every
-    // pass follows its own cursor through one sweep over the '<' of the page,
-    // so each finds exactly the tags its own search would.
-    constexpr std::size_t kPasses = std::size(kReferencePasses);
-    const std::string_view page = page_;
-    std::vector<std::vector<TagPlace>> places(kPasses);
-    std::array<std::size_t, kPasses> cursors{};
-    std::array<bool, kPasses> ended{};
-    for (std::size_t open = page.find('<'); open != std::string_view::npos; open = page.find('<', open + 1)) {
-        // The tag texts hold no '>', so the first one after '<' ends every tag that starts here.
-        std::size_t close = std::string_view::npos;
-        bool closeFound = false;
-        for (std::size_t i = 0; i < kPasses; ++i) {
-            const ReferencePass& pass = kReferencePasses[i];
-            if (ended[i] || open < cursors[i] || !StartsWithIgnoringCase(page.substr(open + 1), pass.tag.substr(1)))
-                continue;
-            const std::size_t tagStart = open + pass.tag.size();
-            if (pass.wholeName && !EndsTagName(page, tagStart)) {
-                cursors[i] = open + 1;
-                continue;
-            }
-            if (!closeFound) {
-                close = page.find('>', tagStart);
-                closeFound = true;
-            }
-            if (close == std::string_view::npos) {
-                ended[i] = true;
-                continue;
-            }
-            places[i].push_back({open, tagStart, close});
-            cursors[i] = close + 1;
-        }
-    }
-    return places;
 }
 
 std::size_t ResourceScanner::CollectTag(const ReferencePass& pass, std::size_t found, std::size_t tagStart,

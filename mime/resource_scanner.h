@@ -268,14 +268,6 @@ private:
         std::string droppedSuffix;
     };
     Resolution Resolve(const Source& source, std::size_t position, std::size_t length, bool keepFragment);
-    // One tag a pass found: its '<', the end of its name and its '>'.
-    struct TagPlace {
-        std::size_t found;
-        std::size_t tagStart;
-        std::size_t tagEnd;
-    };
-    // The tags of every pass of kReferencePasses, found in one sweep over the page.
-    std::vector<std::vector<TagPlace>> FindPassTags() const;
     // What a pass records of one of its tags; returns where its search goes on.
     std::size_t CollectTag(const ReferencePass& pass, std::size_t found, std::size_t tagStart, std::size_t tagEnd);
     // Whether a tag's name ends at this place ("<use" is not "<user").

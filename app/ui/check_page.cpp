@@ -11,7 +11,10 @@
 
 #include "app/ui/composer_dialog.h"
 #include "app/ui/write_message_file.h"
+#include "mime/merged_message.h"
 #include "mime/preflight.h"
+#include "platform/path.h"
+#include "recipients/merge_check.h"
 
 namespace quillpost {
 namespace {
@@ -62,7 +65,16 @@ void RunCheckPage(ComposerDialog& composer) {
         wxMessageBox(wxString::FromUTF8(errorText), kCaption, wxOK | wxICON_WARNING, &composer);
         return;
     }
-    CheckReportDialog dialog(&composer, FormatPreflightReport(*report), report->MissingLocalFile());
+    std::string text = FormatPreflightReport(*report);
+    if (const std::string& listPath = composer.Options().MergeList; !listPath.empty()) {
+        wxBusyCursor wait;
+        const MergeListResult loaded = LoadMergeList(listPath);
+        const std::optional<MergedMessage> merged = MergedMessage::Prepare(MailType::Html, spec, errorText);
+        text.push_back('\n');
+        if (!loaded.list) text.append(loaded.error).push_back('\n');
+        else if (merged) text.append(FormatMergeReport(*merged, *loaded.list, FileNamePart(listPath)));
+    }
+    CheckReportDialog dialog(&composer, text, report->MissingLocalFile());
     dialog.ShowModal();
 }
 

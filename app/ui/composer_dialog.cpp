@@ -19,6 +19,8 @@
 #include "app/file_dialog_defaults.h"
 #include "app/ui/attachments.h"
 #include "app/ui/check_page.h"
+#include "app/ui/mail_merge_dialog.h"
+#include "platform/path.h"
 #include "app/ui/create_email.h"
 #include "app/ui/recipient_commands.h"
 #include "app/ui/send_email.h"
@@ -63,6 +65,7 @@ constexpr CommandImage kMenuImages[] = {
     {kIdOpenAttachment, "document-open"},   {kIdBrowseAttachment, "system-file-manager"},
     {kIdAddAttachments, "list-add"},        {kIdRemoveAttachments, "list-remove"},
     {kIdRemoveAllAttachments, "edit-clear-all"}, {kIdHelp, "help-browser"}, {kIdCheckPage, "edit-find"},
+    {kIdMailMerge, "x-office-address-book"},
     {kIdHomepage, "go-home"},               {kIdTellAFriend, "mail-forward"},
     {kIdFeedback, "mail-message-new"},      {kIdCheckForUpdates, "software-update-available"},
     {kIdAbout, "help-about"},               {kIdOptions, "preferences-system"},
@@ -100,7 +103,7 @@ constexpr int kHandledCommands[] = {
     kIdOptions, kIdHelpPopup, kIdHelp, kIdTellAFriend, kIdFeedback, kIdHomepage, kIdCheckForUpdates,
     kIdAbout, kIdAddressBook, kIdLoadRecipients, kIdRemoveRecipientsPopup, kIdSaveRecipientsPopup,
     kIdRemoveTo, kIdRemoveCc, kIdRemoveBcc, kIdRemoveAllRecipients, kIdSaveTo, kIdSaveCc, kIdSaveBcc,
-    kIdSaveAllRecipients, kIdCheckPage,
+    kIdSaveAllRecipients, kIdCheckPage, kIdMailMerge,
 };
 
 wxString Text(const std::string& text) { return wxString::FromUTF8(text); }
@@ -182,6 +185,8 @@ void ComposerDialog::BuildWindow() {
 
     CopyFieldsToControls();
     SetIcons(ProgramIcons());
+    baseTitle_ = GetTitle();
+    ShowMergeMode();
 
     // The attachment list: its columns and their sort types.
     if (SortListCtrl* list = AttachmentList()) attachments::SetUpColumns(*list);
@@ -251,6 +256,7 @@ void ComposerDialog::BindCommands() {
     });
     bindCommand(kIdHelp, [this] { OnHelp(); });
     bindCommand(kIdCheckPage, [this] { RunCheckPage(*this); });
+    bindCommand(kIdMailMerge, [this] { RunMailMerge(*this); });
     for (const int id : {kIdTellAFriend, kIdFeedback, kIdHomepage, kIdCheckForUpdates}) {
         bindCommand(id, [this, id] { OnLink(id); });
     }
@@ -379,6 +385,18 @@ void ComposerDialog::CopyControlsToFields() {
     for (const auto& [id, field] : recipients) {
         if (const RecipientEdit* edit = RecipientField(id)) *field = edit->GetText();
     }
+}
+
+void ComposerDialog::ShowMergeMode() {
+    const bool merge = !options_.MergeList.empty();
+    wxString title = baseTitle_;
+    if (merge) title += " - Mail merge: " + Text(FileNamePart(options_.MergeList)) + " (To, Cc and Bcc not used)";
+    SetTitle(title);
+    const wxString tip = merge ? wxString("Mail merge: each row of the list gets its own message; this field is "
+                                          "not used (More >> Mail merge... to change)")
+                               : wxString();
+    for (const int id : {kIdTo, kIdCc, kIdBcc})
+        if (wxWindow* field = FindWindow(id)) field->SetToolTip(tip);
 }
 
 void ComposerDialog::SetResultStatus(const std::string& text) {

@@ -233,7 +233,8 @@ TEST_F(ComposerWindow, HelpPopupOpensBesideItsButtonWithEveryItemEnabled) {
         labels.push_back(item.label);
         EXPECT_TRUE(item.enabled) << item.label;
     }
-    EXPECT_EQ(labels, (std::vector<std::string>{"&Help\tF1", "Chec&k", "&Tell A Friend", "&Feedback and Support",
+    EXPECT_EQ(labels, (std::vector<std::string>{"&Help\tF1", "Chec&k", "&Mail merge...", "&Tell A Friend",
+                                                "&Feedback and Support",
                                                 "Home&page", "&Check for Updates", "&About..."}));
 }
 

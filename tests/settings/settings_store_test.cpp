@@ -297,6 +297,11 @@ TEST_F(SettingsStoreTest, EachGroupWritesExactlyItsValues) {
     const Names optionValues = {{"BrowseOutputFolder", kNumber}, {"OpenEml", kNumber},
                                 {"SkipLastSentEmails", kNumber}, {"SkipInvalidEmails", kNumber},
                                 {"TextAlternative", kNumber},    {"LeaveOutScripts", kNumber},
+                                {"MergeList", kText},            {"SuppressionList", kText},
+                                {"MergeRate", kText},            {"UnsubscribeUrl", kText},
+                                {"UnsubscribeMailto", kText},    {"ListId", kText},
+                                {"ReplyTo", kText},              {"PrecedenceBulk", kNumber},
+                                {"AutoSubmitted", kNumber},      {"ExtraHeaders", kText},
                                 {"SmtpServerOptions", kNumber}};
     const Names presetValues = {{"SmtpServer", kText},     {"SmtpPort", kNumber},       {"SrvReqSSL", kNumber},
                                 {"SrvReqAuth", kNumber},   {"AuthName", kText},         {"SrvReqStartTLS", kNumber},
