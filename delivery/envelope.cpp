@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "delivery/suppression_list.h"
 #include "delivery/sent_addresses.h"
 #include "mime/skip_set.h"
 
@@ -33,7 +34,8 @@ std::optional<FieldProblem> CheckSendFields(const MessageFields& fields) {
     return std::nullopt;
 }
 
-EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& skippedAddressesPath) {
+EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& skippedAddressesPath,
+                             const std::vector<std::string>& suppressionLists) {
     EnvelopeResult result;
     result.problem = CheckSendFields(fields);
     if (result.problem) return result;
@@ -48,6 +50,9 @@ EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& ski
         result.sentFileRefusal = LoadSentAddresses(skippedAddressesPath, sent);
         if (!result.sentFileRefusal.empty()) return result;
     }
+    SkipSet suppressed;
+    result.sentFileRefusal = LoadSuppressionLists(suppressionLists, suppressed);
+    if (!result.sentFileRefusal.empty()) return result;
     SkipSet taken;
     AddressList& recipients = result.envelope.RecipientList;
     ParseRecipients(fields.MailTo, recipients, &taken);
@@ -56,6 +61,8 @@ EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& ski
     if (!sent.empty()) {
         result.skippedSent = std::erase_if(recipients, [&](const std::string& address) { return sent.Contains(address); });
     }
+    if (!suppressed.empty())
+        std::erase_if(recipients, [&](const std::string& address) { return suppressed.Contains(address); });
     result.nobodyLeft = recipients.empty();
     return result;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include <wx/colour.h>
 
 class wxMenuItem;
 class wxWindow;
@@ -19,6 +22,23 @@ void RelateLabelToField(wxWindow& label, wxWindow& field);
 
 // The item shows its image whatever the desktop's theme says of menu images.
 void AlwaysShowImage(wxMenuItem& item);
+
+// The desktop theme's colours for links and visited links, asked anew each
+// time (the theme may change while the program runs); nothing where the
+// system has no such colours.
+struct LinkColours {
+    wxColour link;
+    wxColour visited;
+};
+std::optional<LinkColours> DesktopLinkColours();
+
+// A dialog that opens (a file chooser or message box from a button) takes
+// away the tooltip shown at that moment, which would stay floating over it.
+void HideTooltipsWhenDialogsOpen();
+
+// Message boxes show the picture of their kind (warning, information,
+// question, error) beside their text; GTK 3 draws none of its own.
+void ShowMessageBoxIcons();
 
 // Lets the windows ask wxArtProvider for pictures by their freedesktop icon
 // names ("document-open"), which the desktop's icon theme knows on Linux and

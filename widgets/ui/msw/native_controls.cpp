@@ -82,6 +82,15 @@ void SetAccessibleName(wxWindow& control, const std::string& name) {
 // Windows names a field by the label just before it in the tab order.
 void RelateLabelToField(wxWindow&, wxWindow&) {}
 
+// Windows names no colour for visited links: the classic pair stays.
+std::optional<LinkColours> DesktopLinkColours() { return std::nullopt; }
+
+// Windows takes a tooltip away itself when another window comes up.
+void HideTooltipsWhenDialogsOpen() {}
+
+// Windows' message boxes draw the icon of their kind.
+void ShowMessageBoxIcons() {}
+
 // Windows menus show every item's image.
 void AlwaysShowImage(wxMenuItem&) {}
 
