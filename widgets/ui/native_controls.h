@@ -2,6 +2,8 @@
 
 #include <string>
 
+class wxBitmap;
+class wxMenu;
 class wxMenuItem;
 class wxWindow;
 
@@ -17,8 +19,9 @@ void SetAccessibleName(wxWindow& control, const std::string& name);
 // that out itself from the order of the controls).
 void RelateLabelToField(wxWindow& label, wxWindow& field);
 
-// The item shows its image whatever the desktop's theme says of menu images.
-void AlwaysShowImage(wxMenuItem& item);
+// Gives an item of the menu its image, shown whatever the desktop's theme says
+// of menu images.
+void SetMenuItemImage(wxMenu& menu, wxMenuItem& item, const wxBitmap& image);
 
 // Lets the windows ask wxArtProvider for pictures by their freedesktop icon
 // names ("document-open"), which the desktop's icon theme knows on Linux and

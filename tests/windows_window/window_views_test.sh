@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The Windows windows as a user sees them, under Wine on a virtual display of
+# their own: each composer popup holds the items of the Linux build's, in its
+# order (ids, texts, separators), and the composer, Options, About and both
+# popups show no solid black area where their background belongs.
+# Usage: window_views_test.sh WINDOWS_BUILD_DIR LINUX_WINDOW_VIEWS [SHOTS_DIR]
+#   (the Windows build with its tests, the Linux build's window_views; the
+#   screenshots are kept in SHOTS_DIR when given)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$1" && pwd)
+linux_views=$(realpath "$2")
+shots=${3:+$(realpath -m "$3")}
+views=$build/bin/window_views.exe
+[[ -f $views ]] || { echo "window views test: no $views" >&2; exit 1; }
+[[ -x $linux_views ]] || { echo "window views test: no Linux window_views at $linux_views" >&2; exit 1; }
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+
+work=$(mktemp -d)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+xvfb=
+cleanup() {
+    "$wineserver" -k 2>/dev/null || true
+    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "window views test: $*" >&2
+    exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+[[ -s $work/display ]] || fail "Xvfb did not start"
+export DISPLAY=:$(cat "$work/display")
+
+# The Linux build's popups, on the same display, with a home of their own.
+HOME=$work/home XDG_CONFIG_HOME=$work/home/.config timeout 60 "$linux_views" popups >"$work/linux.txt" 2>"$work/linux.err" ||
+    { cat "$work/linux.err" >&2; fail "the Linux window_views did not list its popups"; }
+
+timeout 300 "$wine" wineboot -i >/dev/null 2>&1 || fail "wineboot could not make the Wine prefix"
+# Wine's own Tahoma (the windows' font) and the glyphs of its title bar buttons; programs
+# in a Wine desktop at the display's top left, which draws their frames as Windows does.
+cp /usr/share/wine/fonts/{tahoma,tahomabd,marlett}.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+"$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+"$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1200x900 /f >/dev/null 2>&1
+timeout 120 "$wine" "$views" popups 2>"$work/windows.err" | tr -d '\r' >"$work/windows.txt" || true
+[[ -s $work/windows.txt ]] || { cat "$work/windows.err" >&2; fail "window_views.exe listed no popups"; }
+failures=0
+if diff -u --label linux "$work/linux.txt" --label windows "$work/windows.txt" >"$work/popups.diff"; then
+    echo "window views test: the four popups hold the Linux build's items"
+else
+    cat "$work/popups.diff" >&2
+    echo "window views test: the Windows popups differ from the Linux build's" >&2
+    failures=1
+fi
+
+for view in composer options about more-popup attachments-popup; do
+    coproc shown { "$wine" "$views" show "$view" 2>"$work/$view.err"; }
+    shown_pid=$shown_PID
+    line=
+    read -r -t 120 line <&"${shown[0]}" || true
+    line=${line%$'\r'}
+    [[ $line == ready\ * ]] || { cat "$work/$view.err" >&2; fail "$view: no window to photograph ($line)"; }
+    read -r _ x y w h <<<"$line"
+    sleep 0.5
+    import -window root -crop "${w}x${h}+${x}+${y}" +repage "$work/$view.png"
+    "$wineserver" -k 2>/dev/null || true
+    wait "$shown_pid" 2>/dev/null || true
+    [[ -n $shots ]] && mkdir -p "$shots" && cp "$work/$view.png" "$shots/$view-windows.png"
+    python3 "$here/black_areas.py" "$work/$view.png" || failures=$((failures + 1))
+done
+((failures == 0)) || fail "$failures of the checks failed"
+echo "window views test: the composer, Options, About and both popups show no black areas"
