@@ -43,12 +43,23 @@ HOME=$work/home XDG_CONFIG_HOME=$work/home/.config timeout 60 "$linux_views" pop
     { cat "$work/linux.err" >&2; fail "the Linux window_views did not list its popups"; }
 
 timeout 300 "$wine" wineboot -i >/dev/null 2>&1 || fail "wineboot could not make the Wine prefix"
-# Wine's own Tahoma (the windows' font) and the glyphs of its title bar buttons; programs
-# in a Wine desktop at the display's top left, which draws their frames as Windows does.
+# Wine's own Tahoma (the windows' font) and the glyphs of its title bar buttons.
 cp /usr/share/wine/fonts/{tahoma,tahomabd,marlett}.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-"$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
 "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1200x900 /f >/dev/null 2>&1
+# Windows in a Wine desktop at the display's top left, which draws their frames as Windows
+# does; popups straight on the display, where each is a window above the others (in a Wine
+# desktop the composer stays stacked over them).
+in_desktop() { # yes|no
+    if [[ $1 == yes ]]; then
+        "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+    else
+        "$wine" reg delete 'HKCU\Software\Wine\Explorer' /v Desktop /f >/dev/null 2>&1 || true
+    fi
+    "$wineserver" -w 2>/dev/null || true
+}
 timeout 120 "$wine" "$views" popups 2>"$work/windows.err" | tr -d '\r' >"$work/windows.txt" || true
+# Each view in a desktop of its own, started after the last one's has gone.
+"$wineserver" -k 2>/dev/null || true
 [[ -s $work/windows.txt ]] || { cat "$work/windows.err" >&2; fail "window_views.exe listed no popups"; }
 failures=0
 if diff -u --label linux "$work/linux.txt" --label windows "$work/windows.txt" >"$work/popups.diff"; then
@@ -60,6 +71,7 @@ else
 fi
 
 for view in composer options about more-popup attachments-popup; do
+    if [[ $view == *-popup ]]; then in_desktop no; else in_desktop yes; fi
     coproc shown { "$wine" "$views" show "$view" 2>"$work/$view.err"; }
     shown_pid=$shown_PID
     line=
@@ -71,6 +83,7 @@ for view in composer options about more-popup attachments-popup; do
     import -window root -crop "${w}x${h}+${x}+${y}" +repage "$work/$view.png"
     "$wineserver" -k 2>/dev/null || true
     wait "$shown_pid" 2>/dev/null || true
+    "$wineserver" -w 2>/dev/null || true
     [[ -n $shots ]] && mkdir -p "$shots" && cp "$work/$view.png" "$shots/$view-windows.png"
     python3 "$here/black_areas.py" "$work/$view.png" || failures=$((failures + 1))
 done

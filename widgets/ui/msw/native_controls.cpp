@@ -8,6 +8,7 @@
 #include <wx/imagpng.h>
 #include <wx/menu.h>
 #include <wx/menuitem.h>
+#include <wx/settings.h>
 #include <wx/window.h>
 
 #include <optional>
@@ -80,7 +81,27 @@ void SetAccessibleName(wxWindow& control, const std::string& name) {
 // Windows names a field by the label just before it in the tab order.
 void RelateLabelToField(wxWindow&, wxWindow&) {}
 
-// An item in a Windows menu takes a new image in place (and shows every image).
-void SetMenuItemImage(wxMenu&, wxMenuItem& item, const wxBitmap& image) { item.SetBitmap(image); }
+// An item in a Windows menu takes a new image in place. The picture goes over
+// the menu's own colour, with a margin before the label: Wine draws a menu
+// picture's transparent pixels black, and its label right against the picture.
+void SetMenuItemImage(wxMenu&, wxMenuItem& item, const wxBitmap& image) {
+    if (!image.IsOk()) return;
+    constexpr int kMargin = 4;
+    const wxImage picture = image.ConvertToImage();
+    const wxColour back = wxSystemSettings::GetColour(wxSYS_COLOUR_MENU);
+    wxImage flat(picture.GetWidth() + kMargin, picture.GetHeight());
+    flat.SetRGB(wxRect(flat.GetSize()), back.Red(), back.Green(), back.Blue());
+    for (int y = 0; y < picture.GetHeight(); ++y) {
+        for (int x = 0; x < picture.GetWidth(); ++x) {
+            const int alpha = picture.HasAlpha() ? picture.GetAlpha(x, y) : (picture.IsTransparent(x, y) ? 0 : 255);
+            const auto mix = [alpha](int over, int under) {
+                return static_cast<unsigned char>((over * alpha + under * (255 - alpha)) / 255);
+            };
+            flat.SetRGB(x, y, mix(picture.GetRed(x, y), back.Red()), mix(picture.GetGreen(x, y), back.Green()),
+                        mix(picture.GetBlue(x, y), back.Blue()));
+        }
+    }
+    item.SetBitmap(wxBitmap(flat));
+}
 
 }  // namespace quillpost
