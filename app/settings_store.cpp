@@ -174,6 +174,20 @@ uint32_t SettingsStore::TakeFirstRun() const {
     return marker;
 }
 
+std::vector<std::string> SettingsStore::Refusals() const {
+    std::vector<std::string> refusals;
+    if (std::string refusal = hive_.Refusal(); !refusal.empty()) refusals.push_back(std::move(refusal));
+    if (protector_) {
+        for (std::string& refusal : protector_->Refusals()) refusals.push_back(std::move(refusal));
+    }
+    return refusals;
+}
+
+void SettingsStore::RemoveLeftovers() const {
+    hive_.RemoveLeftovers();
+    if (protector_) protector_->RemoveLeftovers();
+}
+
 std::string SettingsStore::AddressBookFile() const {
     std::string path;
     hive_.Read([&](const SettingsKeys& hive) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mime/message_fields.h"
 #include "options/server_settings.h"
@@ -55,6 +56,12 @@ public:
     bool SaveAddressBookFile(const std::string& path) const;
 
     const std::string& hive_location() const { return hive_.location(); }
+
+    // The settings file and key files refused as untrusted, each with what to do;
+    // empty when none is.
+    std::vector<std::string> Refusals() const;
+    // Removes what writes of the settings and keys killed midway left behind.
+    void RemoveLeftovers() const;
 
 private:
     SettingsHive hive_;

@@ -26,6 +26,8 @@
 #include "options/send_account.h"
 #include "platform/file_io.h"
 #include "platform/random.h"
+#include "platform/secret_memory.h"
+#include "platform/text.h"
 #include "recipients/recipient_file.h"
 
 namespace quillpost::cli {
@@ -191,11 +193,15 @@ int RunSend(int argc, char** argv) {
     const SentHistory history = SentHistory::Declared(send.skipSent, sentFile);
     EnvelopeResult envelope = BuildEnvelope(fields, history.SkippedAddressesPath(true));
     if (envelope.problem) return UsageError(FieldUsageError(*envelope.problem));
+    if (!envelope.sentFileRefusal.empty()) {
+        std::fprintf(stderr, "quillpost-cli send: %s\n", envelope.sentFileRefusal.c_str());
+        return 1;
+    }
     if (envelope.nobodyLeft) {
         if (send.skipSent) {
             std::fprintf(stderr, "Every recipient is already in %s: the message was sent to all of them before.\n"
                                  "To send it again, leave out --skip-sent.\n",
-                         sentFile.c_str());
+                         EscapeControlCharacters(sentFile).c_str());
             return 0;
         }
         return UsageError(send.recipientFiles.empty() ? "--to, --cc and --bcc hold no address"
@@ -218,6 +224,8 @@ int RunSend(int argc, char** argv) {
     }
 
     std::fprintf(stderr, "%s\n", std::string(kCreatingEmailStatus).c_str());
+    // What killed sends of this user left; files a running send holds stay.
+    RemoveLeftoverMessageFiles();
     SeedRandomOnce();
     MessageSpec spec = ToMessageSpec(message, "");
     std::unique_ptr<TerminalProgressBar> bar;
@@ -235,7 +243,8 @@ int RunSend(int argc, char** argv) {
     }
     if (!send.keepMessage.empty()) {
         if (!CopyFileContents(messageFile->path(), AbsolutePath(send.keepMessage))) {
-            std::fprintf(stderr, "quillpost-cli send: cannot write --keep-message %s: %s\n", send.keepMessage.c_str(),
+            std::fprintf(stderr, "quillpost-cli send: cannot write --keep-message %s: %s\n",
+                         EscapeControlCharacters(send.keepMessage).c_str(),
                          std::strerror(errno));
             return 1;
         }
@@ -245,6 +254,8 @@ int RunSend(int argc, char** argv) {
     auto receiver = std::make_shared<PrintingReceiver>(wake);
     SendJob job = NewSendJob(account, std::move(envelope.envelope), messageFile, send.skipInvalid ? 1 : 0, sentFile,
                              receiver);
+    // From here only the session holds the password.
+    WipeSecret(account.AuthPass);
     job.ExtraCaFile = server->caFile;
     job.Timing = timing;
 

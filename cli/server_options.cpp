@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "platform/file_io.h"
+#include "platform/secret_memory.h"
+#include "platform/text.h"
 
 namespace quillpost::cli {
 namespace {
@@ -28,11 +30,16 @@ std::optional<std::string> ReadPasswordFile(const std::string& path) {
     if (!file.IsOpen()) return std::nullopt;
     // Byte by byte up to the line end, so that a pipe's later lines stay unread.
     std::string password;
+    // On the heap from the start, so that moves hand the buffer on rather than copy it.
+    password.reserve(64);
     for (char c;;) {
         const std::int64_t got = file.Read(&c, 1);
-        if (got < 0) return std::nullopt;
+        if (got < 0) {
+            WipeSecret(password);
+            return std::nullopt;
+        }
         if (got == 0 || c == '\n') break;
-        password += c;
+        AppendSecret(password, c);
     }
     if (!password.empty() && password.back() == '\r') password.pop_back();
     return password;
@@ -131,7 +138,7 @@ std::optional<ServerChoice> ReadServerOptions(const ArgumentParser& parser, cons
         return std::nullopt;
     }
     if (!options.caFile.empty() && !File::Open(options.caFile, FileAccess::Read).IsOpen()) {
-        error = "cannot read --ca-file " + options.caFile;
+        error = "cannot read --ca-file " + EscapeControlCharacters(options.caFile);
         return std::nullopt;
     }
     if (!options.caFile.empty() && account.Security() == ConnectionSecurity::None) {
@@ -149,17 +156,19 @@ std::optional<ServerChoice> ReadServerOptions(const ArgumentParser& parser, cons
 PasswordResult ReadPassword(const ServerOptions& options, const WakePipe& wake, SmtpAccount& account,
                             std::string& error) {
     if (account.SrvReqAuth != 1) return PasswordResult::Read;
+    KeepSecretsOutOfCrashDumps();
     if (!options.passwordFile.empty()) {
         std::optional<std::string> read = ReadPasswordFile(AbsolutePath(options.passwordFile));
         if (!read) {
-            error = "cannot read --password-file " + options.passwordFile;
+            error = "cannot read --password-file " + EscapeControlCharacters(options.passwordFile);
             return PasswordResult::Unavailable;
         }
-        account.AuthPass = std::move(*read);
+        WipeSecret(account.AuthPass);
+        account.AuthPass.swap(*read);
         return PasswordResult::Read;
     }
     if (const char* fromEnvironment = std::getenv("QUILLPOST_PASSWORD")) {
-        account.AuthPass = fromEnvironment;
+        CopySecret(fromEnvironment, account.AuthPass);
         return PasswordResult::Read;
     }
     switch (PromptHidden("Password for " + account.AuthName + ": ", wake, account.AuthPass)) {

@@ -10,6 +10,7 @@
 #include "cli/session_console.h"
 #include "delivery/smtp_session.h"
 #include "options/send_account.h"
+#include "platform/secret_memory.h"
 
 namespace quillpost::cli {
 namespace {
@@ -73,12 +74,14 @@ int RunTestServer(int argc, char** argv) {
     const SmtpAccount& account = server->account;
     auto receiver = std::make_shared<PrintingReceiver>(wake);
     SendJob job = NewConnectionTestJob(account, receiver);
+    // From here only the session holds the password.
+    WipeSecret(server->account.AuthPass);
     job.ExtraCaFile = server->caFile;
     job.Timing = server->timing;
 
     ConnectionTestResult result;
-    std::jthread test([&result, job = std::move(job), security = account.Security()](std::stop_token stop) {
-        result = TestServerConnection(stop, job, security);
+    std::jthread test([&result, job = std::move(job), security = account.Security()](std::stop_token stop) mutable {
+        result = TestServerConnection(stop, std::move(job), security);
     });
     if (WaitForSession(wake, *receiver) == 'c') {
         test.request_stop();

@@ -41,7 +41,10 @@ EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& ski
     result.envelope.SenderAddress = std::move(from.front());
 
     SkipSet skip;
-    if (!skippedAddressesPath.empty()) LoadSentAddresses(skippedAddressesPath, skip);
+    if (!skippedAddressesPath.empty()) {
+        result.sentFileRefusal = LoadSentAddresses(skippedAddressesPath, skip);
+        if (!result.sentFileRefusal.empty()) return result;
+    }
     AddressList& recipients = result.envelope.RecipientList;
     ParseRecipients(fields.MailTo, recipients, &skip);
     ParseRecipients(fields.MailCc, recipients, &skip);

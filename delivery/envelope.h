@@ -33,6 +33,10 @@ struct Envelope {
 
 struct EnvelopeResult {
     std::optional<FieldProblem> problem;  // a field check failed; nothing else was done
+    // The file of addresses sent before may not be trusted: why and what to do
+    // (see LoadSentAddresses). Nothing is to be sent then: it would go again to
+    // everyone that file names.
+    std::string sentFileRefusal;
     bool nobodyLeft = false;              // no recipient remains; show kNobodyLeftText
     Envelope envelope;
 };

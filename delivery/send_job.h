@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "delivery/recipient_parsing.h"
@@ -50,6 +52,10 @@ struct SendJob {
 
     // Roots trusted besides the system's store by the secure session; may be empty.
     std::string ExtraCaFile;
+    // Turns SmtpServer into an IPv4 address (network byte order); empty: the
+    // system's resolver. Whatever it answers, the server's certificate is
+    // checked against SmtpServer.
+    std::function<std::optional<std::uint32_t>(const std::string&)> ResolveHost;
     SessionTiming Timing;
     // Keeps the message file until the session lets go of it, also after a cancel.
     std::shared_ptr<TemporaryMessageFile> MessageFileOwner;

@@ -4,12 +4,14 @@
 
 #include "delivery/recipient_parsing.h"
 #include "platform/file_io.h"
+#include "platform/owned_file.h"
 
 namespace quillpost {
 
-void LoadSentAddresses(const std::string& path, SkipSet& skipSet) {
+std::string LoadSentAddresses(const std::string& path, SkipSet& skipSet) {
     File file = File::Open(path, FileAccess::Read);
-    if (!file.IsOpen()) return;
+    if (!file.IsOpen()) return {};
+    if (std::string refusal = UntrustedFileProblem(file, path); !refusal.empty()) return refusal;
     // Pieces of at most 1023 bytes, each up to and including a line feed;
     // a NUL byte ends the piece as it ends any C text.
     constexpr std::size_t kPiece = 1023;
@@ -33,7 +35,7 @@ void LoadSentAddresses(const std::string& path, SkipSet& skipSet) {
             }
             continue;
         }
-        if (end == start) break;
+        if (end == start) return {};
         std::string_view piece(buffered.data() + start, end - start);
         piece = piece.substr(0, piece.find('\0'));
         const std::string_view line = CutAtLineEnd(piece);

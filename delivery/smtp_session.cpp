@@ -16,6 +16,8 @@
 #include "mime/base64.h"
 #include "platform/file_io.h"
 #include "platform/path.h"
+#include "platform/secret_memory.h"
+#include "platform/text.h"
 
 namespace quillpost {
 namespace {
@@ -40,19 +42,15 @@ constexpr std::size_t kSecureBodyChunk = 800;
 constexpr std::string_view kPasswordMask = "********\r\n";
 constexpr std::string_view kPlainMask = "AUTH PLAIN ********\r\n";
 
-// The address as the log may show it: control bytes written as \xNN.
-std::string Printable(std::string_view text) {
-    std::string shown;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02X", c);
-            shown += escape;
-        } else {
-            shown += static_cast<char>(c);
-        }
-    }
-    return shown;
+// The prefix, the secret in base64 and CR LF, built so that no copy of the
+// secret is left behind in freed memory.
+std::string SecretCommand(std::string_view prefix, std::string_view secret) {
+    std::string encoded = Base64Encode(secret);
+    std::string command;
+    command.reserve(prefix.size() + encoded.size() + 2);
+    command.append(prefix).append(encoded).append("\r\n");
+    WipeSecret(encoded);
+    return command;
 }
 
 int LeadingNumber(std::string_view line) {
@@ -75,6 +73,10 @@ class SmtpSession {
 public:
     SmtpSession(SendJob& job, std::stop_token token, ConnectionSecurity security)
         : job_(job), stop_(token), security_(security), timing_(job.Timing) {}
+    // The password is needed again for every batch's login, and not after the last.
+    ~SmtpSession() { WipeSecret(job_.AuthPass); }
+    SmtpSession(const SmtpSession&) = delete;
+    SmtpSession& operator=(const SmtpSession&) = delete;
 
     void Run() {
         if (!job_.NotifyReceiver) return;  // nobody to tell: nothing to do
@@ -210,7 +212,7 @@ private:
         }
         const std::string address = job_.SmtpServer + ":" + std::to_string(job_.SmtpPort);
         PostLogLine(LogSide::Program, "Connecting to " + address + "...");
-        std::optional<Socket> socket = ConnectTcp(job_.SmtpServer, job_.SmtpPort, stop_);
+        std::optional<Socket> socket = ConnectTcp(job_.SmtpServer, job_.SmtpPort, stop_, job_.ResolveHost);
         if (!socket) {
             PostLogLine(LogSide::Program, "Failure");
             Failed("Connection failed: could not connect to " + address + ".");
@@ -289,16 +291,20 @@ private:
         bool accepted = false;
         if (extensions_.PrefersPlain()) {
             std::string credentials;
+            credentials.reserve(job_.AuthName.size() + job_.AuthPass.size() + 2);
             credentials += '\0';
             credentials += job_.AuthName;
             credentials += '\0';
             credentials += job_.AuthPass;
-            accepted = SendCommand(transport, "AUTH PLAIN " + Base64Encode(credentials) + "\r\n", 235, wait,
-                                   kPlainMask);
-        } else {
-            accepted = SendCommand(transport, "AUTH LOGIN\r\n", 334, wait) &&
-                       SendCommand(transport, Base64Encode(job_.AuthName) + "\r\n", 334, wait) &&
-                       SendCommand(transport, Base64Encode(job_.AuthPass) + "\r\n", 235, wait, kPasswordMask);
+            std::string command = SecretCommand("AUTH PLAIN ", credentials);
+            WipeSecret(credentials);
+            accepted = SendCommand(transport, command, 235, wait, kPlainMask);
+            WipeSecret(command);
+        } else if (SendCommand(transport, "AUTH LOGIN\r\n", 334, wait) &&
+                   SendCommand(transport, Base64Encode(job_.AuthName) + "\r\n", 334, wait)) {
+            std::string command = SecretCommand("", job_.AuthPass);
+            accepted = SendCommand(transport, command, 235, wait, kPasswordMask);
+            WipeSecret(command);
         }
         return accepted || Failed("Login failed: " + ServerWords());
     }
@@ -310,7 +316,7 @@ private:
         recordIt = false;
         if (HasControlByte(address)) {
             // Never named to the server and never recorded, whatever the option says.
-            PostLogLine(LogSide::Server, "Invalid email address \"" + Printable(address) + "\", skipped");
+            PostLogLine(LogSide::Server, "Invalid email address \"" + EscapeControlCharacters(address) + "\", skipped");
             return true;
         }
         if (job_.SkipInvalidEmails == 1 && !IsValidAddress(address)) {

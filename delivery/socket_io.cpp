@@ -44,10 +44,11 @@ IoStatus WaitForSocket(NativeSocket fd, SocketWait wait, std::chrono::millisecon
     }
 }
 
-std::optional<Socket> ConnectTcp(const std::string& host, std::int32_t port, const SessionStop& stop) {
+std::optional<Socket> ConnectTcp(const std::string& host, std::int32_t port, const SessionStop& stop,
+                                 const std::function<std::optional<std::uint32_t>(const std::string&)>& resolve) {
     if (host.empty() || port < 1 || port > 65535) return std::nullopt;
 
-    const std::optional<std::uint32_t> address = ResolveIpv4(host);
+    const std::optional<std::uint32_t> address = resolve ? resolve(host) : ResolveIpv4(host);
     if (!address) return std::nullopt;
     if (stop.Requested()) return std::nullopt;
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,7 +42,9 @@ IoStatus WaitForSocket(NativeSocket fd, SocketWait wait, std::chrono::millisecon
 // Connects over IPv4 to a dotted address or the first address of a name,
 // within the system's own connect timeout. The socket is non-blocking: every
 // later wait goes through WaitForSocket. Nagle's algorithm is off (TCP_NODELAY).
-std::optional<Socket> ConnectTcp(const std::string& host, std::int32_t port, const SessionStop& stop);
+// resolve turns the host into an address; empty: ResolveIpv4.
+std::optional<Socket> ConnectTcp(const std::string& host, std::int32_t port, const SessionStop& stop,
+                                 const std::function<std::optional<std::uint32_t>(const std::string&)>& resolve = {});
 
 struct SendResult {
     IoStatus status;

@@ -21,8 +21,12 @@ std::shared_ptr<TemporaryMessageFile> TemporaryMessageFile::Create() {
 TemporaryMessageFile::~TemporaryMessageFile() { Remove(); }
 
 void TemporaryMessageFile::Remove() {
-    if (!removed_.exchange(true)) RemoveFile(path_);
+    if (removed_.exchange(true)) return;
+    held_.Release();
+    RemoveFile(path_);
 }
+
+std::size_t RemoveLeftoverMessageFiles() { return RemoveLeftoverTemporaryFiles(kNamePrefix); }
 
 std::shared_ptr<TemporaryMessageFile> WriteTemporaryMessage(MailType type, MessageSpec spec, std::string& errorText,
                                                             MessageFailureCause* cause) {

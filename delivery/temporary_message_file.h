@@ -7,6 +7,7 @@
 #include "mime/message_failure.h"
 #include "mime/mail_type.h"
 #include "mime/message_spec.h"
+#include "platform/leftover_files.h"
 
 namespace quillpost {
 
@@ -14,7 +15,8 @@ namespace quillpost {
 // name begins with "EML" (see CreateTemporaryFile), private to the user. The file is
 // deleted by Remove or, at the latest, when the object goes. Shared between
 // the starter of a send and its session (SendJob::MessageFileOwner), it lasts
-// until both have let go; Remove may be called from any thread.
+// until both have let go; Remove may be called from any thread. While it lasts
+// the file is held (see HeldFile), so no later start takes it for a leftover.
 class TemporaryMessageFile {
 public:
     // nullptr when no file can be created (errno says why).
@@ -28,11 +30,15 @@ public:
     void Remove();
 
 private:
-    explicit TemporaryMessageFile(std::string path) : path_(std::move(path)) {}
+    explicit TemporaryMessageFile(std::string path) : path_(std::move(path)), held_(path_) {}
 
     std::string path_;
+    HeldFile held_;
     std::atomic<bool> removed_{false};
 };
+
+// The temporary message files of sends that were killed; see RemoveLeftoverTemporaryFiles.
+std::size_t RemoveLeftoverMessageFiles();
 
 // Writes the message into a new temporary file (the spec's output path is
 // replaced), driving the spec's progress target. nullptr on failure, with the

@@ -1,6 +1,7 @@
 #include "mime/base64.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -26,9 +27,25 @@ inline void EncodeWholeGroup(const unsigned char* in, char* out) {
     std::memcpy(out + 2, &kPairs.pairs[(bits & 0xFFF) * 2], 2);
 }
 
-// Whole groups only; returns the characters written.
+// Two groups from one 64-bit load; reads eight bytes, of which the first six are encoded.
+inline void EncodeTwoGroups(const unsigned char* in, char* out) {
+    std::uint64_t bits;
+    std::memcpy(&bits, in, sizeof bits);
+    if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap64(bits);
+    std::memcpy(out, &kPairs.pairs[((bits >> 52) & 0xFFF) * 2], 2);
+    std::memcpy(out + 2, &kPairs.pairs[((bits >> 40) & 0xFFF) * 2], 2);
+    std::memcpy(out + 4, &kPairs.pairs[((bits >> 28) & 0xFFF) * 2], 2);
+    std::memcpy(out + 6, &kPairs.pairs[((bits >> 16) & 0xFFF) * 2], 2);
+}
+
+// Whole groups only; returns the characters written. Reads two bytes past the
+// groups only when they lie inside them, so never beyond the input.
 inline std::size_t EncodeWholeGroups(const unsigned char* in, std::size_t groups, char* out) {
-    for (std::size_t i = 0; i < groups; ++i) EncodeWholeGroup(in + i * 3, out + i * 4);
+    std::size_t i = 0;
+    // Each pair reads 8 bytes: two more than it encodes, still inside the groups
+    // while at least three groups are left.
+    for (; i + 3 <= groups; i += 2) EncodeTwoGroups(in + i * 3, out + i * 4);
+    for (; i < groups; ++i) EncodeWholeGroup(in + i * 3, out + i * 4);
     return groups * 4;
 }
 

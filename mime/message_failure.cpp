@@ -5,6 +5,7 @@
 #include "mime/file_streams.h"
 #include "platform/file_io.h"
 #include "platform/path.h"
+#include "platform/text.h"
 
 namespace quillpost {
 
@@ -28,7 +29,8 @@ std::vector<std::string> UnreadableAttachments(const std::vector<std::string>& p
 }
 
 std::string MessageFailureSentence(const MessageFailureCause& cause) {
-    const std::string& path = cause.path;
+    // Shown as a line of the log or the command line: no name may break it.
+    const std::string path = EscapeControlCharacters(cause.path);
     switch (cause.kind) {
     case MessageFailure::None:
         return {};

@@ -19,8 +19,9 @@ namespace {
 
 // RFC 5322's limit for one header line, line end not counted.
 constexpr std::size_t kMaxHeaderLine = 998;
-// 64 lines of base64 per read, so every full read ends at a line end.
-constexpr std::size_t kFileReadSize = 3648;
+// Whole lines of base64 per read, so every full read ends at a line end; at
+// least 64 KiB, so that a large attachment costs few reads and writes.
+constexpr std::size_t kFileReadSize = kBase64LineInputBytes * 1150;
 static_assert(kFileReadSize % kBase64LineInputBytes == 0);
 
 std::string Hex(std::uint32_t value) {
@@ -332,7 +333,7 @@ void MessageWriter::EndBase64() {
 }
 
 void MessageWriter::WriteFileAsBase64Body(InputFile& file) {
-    std::array<char, kFileReadSize> buffer;
+    std::vector<char> buffer(kFileReadSize);
     std::uint64_t remaining = file.Size();
     while (remaining > 0) {
         const std::size_t wanted = remaining < kFileReadSize ? static_cast<std::size_t>(remaining) : kFileReadSize;

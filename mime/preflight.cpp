@@ -10,6 +10,7 @@
 #include "mime/message_file.h"
 #include "platform/file_io.h"
 #include "platform/path.h"
+#include "platform/text.h"
 
 namespace quillpost {
 namespace {
@@ -117,7 +118,8 @@ std::optional<PreflightReport> CheckPage(const MessageSpec& spec, std::string& e
 }
 
 std::string FormatPreflightReport(const PreflightReport& report) {
-    std::string text = "Page: " + report.page + "\n";
+    // Names come from the disk and the page: escaped, so that none can end its line.
+    std::string text = "Page: " + EscapeControlCharacters(report.page) + "\n";
     text += "Charset: " + report.charset +
             (report.charsetDeclared ? " (declared)\n"
                                     : report.charset == "utf-8" ? " (not declared; the page is UTF-8)\n"
@@ -126,12 +128,14 @@ std::string FormatPreflightReport(const PreflightReport& report) {
     for (const PreflightReference& reference : report.references) {
         const FoundReference& found = reference.found;
         char head[64];
-        std::snprintf(head, sizeof head, "  %-15s %-22s ", OutcomeText(found.outcome), found.where.c_str());
-        text += head + found.value;
+        std::snprintf(head, sizeof head, "  %-15s %-22s ", OutcomeText(found.outcome),
+                      EscapeControlCharacters(found.where).c_str());
+        text += head + EscapeControlCharacters(found.value);
         if (found.outcome == ReferenceOutcome::Embedded) {
-            text += " -> " + reference.partName + ", " + Bytes(reference.size) + ", " + reference.contentType;
+            text += " -> " + EscapeControlCharacters(reference.partName) + ", " + Bytes(reference.size) + ", " +
+                    reference.contentType;
         } else if (found.outcome == ReferenceOutcome::Missing) {
-            text += " (no file " + found.path + ")";
+            text += " (no file " + EscapeControlCharacters(found.path) + ")";
         } else if (!reference.problem.empty()) {
             text += ": " + reference.problem;
         }

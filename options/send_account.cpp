@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/secret_memory.h"
+
 namespace quillpost {
 
 SendJob NewSendJob(const SmtpAccount& account, Envelope envelope, std::shared_ptr<TemporaryMessageFile> message,
@@ -14,7 +16,7 @@ SendJob NewSendJob(const SmtpAccount& account, Envelope envelope, std::shared_pt
     job.RecipientList = std::move(envelope.RecipientList);
     job.SrvReqAuth = account.SrvReqAuth;
     job.AuthName = account.AuthName;
-    job.AuthPass = account.AuthPass;
+    CopySecret(account.AuthPass, job.AuthPass);
     if (message) job.MessageFilePath = message->path();
     job.MessageFileOwner = std::move(message);
     job.SkipInvalidEmails = skipInvalidEmails;
@@ -29,7 +31,7 @@ SendJob NewConnectionTestJob(const SmtpAccount& account, std::shared_ptr<Session
     job.SmtpPort = account.SmtpPort;
     job.SrvReqAuth = account.SrvReqAuth;
     job.AuthName = account.AuthName;
-    job.AuthPass = account.AuthPass;
+    CopySecret(account.AuthPass, job.AuthPass);
     job.NotifyReceiver = std::move(receiver);
     return job;
 }

@@ -5,6 +5,10 @@ namespace quillpost {
 std::optional<std::string> ReadWholeFile(const std::string& path) {
     File file = File::Open(path, FileAccess::Read);
     if (!file.IsOpen()) return std::nullopt;
+    return ReadRest(file);
+}
+
+std::optional<std::string> ReadRest(File& file) {
     std::string text;
     char buffer[65536];
     for (;;) {
@@ -13,6 +17,22 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
         if (got == 0) return text;
         text.append(buffer, static_cast<std::size_t>(got));
     }
+}
+
+bool IsUniqueNameEnding(std::string_view ending) {
+    if (ending.size() != 6) return false;
+    bool upper = false;
+    bool other = false;
+    for (char c : ending) {
+        if (c >= 'A' && c <= 'Z') {
+            upper = true;
+        } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            other = true;
+        } else {
+            return false;
+        }
+    }
+    return upper && other;
 }
 
 bool CopyFileContents(const std::string& from, const std::string& to) {

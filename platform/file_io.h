@@ -23,7 +23,7 @@ enum class FileAccess {
     ReadStream,
     // Created, or truncated when it exists, for writing.
     Write,
-    // Created when missing, every write going to its end.
+    // Created when missing (open to its owner only), every write going to its end.
     Append,
 };
 
@@ -65,6 +65,8 @@ private:
 // The whole content of the file at path; nothing when it cannot be opened or
 // read (errno tells why).
 std::optional<std::string> ReadWholeFile(const std::string& path);
+// The rest of an open file; nothing when it cannot be read (errno tells why).
+std::optional<std::string> ReadRest(File& file);
 
 // Writes a copy of the file at from to the path to (created, or replaced); false
 // when either fails (errno tells why).
@@ -76,6 +78,10 @@ std::optional<FileStatus> StatusOf(const std::string& path);
 // Creates a new file named prefix followed by a unique ending, readable and writable
 // by its owner only, and returns it open for writing; path receives its name.
 File CreateUniqueFile(const std::string& prefix, std::string& path);
+// The ending CreateUniqueFile gives: six ASCII letters and digits, with an
+// upper-case letter and a character that is not one, so that it is told apart
+// from an ending a person gives a copy ("settings.reg.backup", ".OLD").
+bool IsUniqueNameEnding(std::string_view ending);
 
 // The user's folder for temporary files, without a separator at its end: on
 // POSIX $TMPDIR, else /tmp; on Windows the one GetTempPath names.

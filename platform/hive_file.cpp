@@ -7,6 +7,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
+#include "platform/owned_file.h"
 #include "platform/user_folders.h"
 #include "platform/text.h"
 
@@ -175,13 +176,18 @@ void AppendHex(std::string& out, uint32_t type, std::string_view bytes, size_t c
 
 HiveFile::HiveFile(std::string path) : path_(std::move(path)) {}
 
-std::optional<HiveFile> HiveFile::Open(const std::string& path) {
-    errno = 0;
-    const std::optional<std::string> text = ReadWholeFile(path);
-    if (!text) {
+std::optional<HiveFile> HiveFile::Open(const std::string& path, std::string* refusal) {
+    File file = File::Open(path, FileAccess::Read);
+    if (!file.IsOpen()) {
         if (errno == ENOENT) return HiveFile(path);
         return std::nullopt;
     }
+    if (std::string problem = UntrustedFileProblem(file, path); !problem.empty()) {
+        if (refusal) *refusal = std::move(problem);
+        return std::nullopt;
+    }
+    const std::optional<std::string> text = ReadRest(file);
+    if (!text) return std::nullopt;
     return Parse(path, *text);
 }
 

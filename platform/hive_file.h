@@ -31,8 +31,10 @@ public:
     explicit HiveFile(std::string path);
 
     // The hive stored at path: empty when the file does not exist; nullopt when
-    // it exists but cannot be read, so that a save does not replace it.
-    static std::optional<HiveFile> Open(const std::string& path);
+    // it exists but cannot be read or may not be trusted (see
+    // UntrustedFileProblem; refusal, when given, then says why), so that a save
+    // does not replace it.
+    static std::optional<HiveFile> Open(const std::string& path, std::string* refusal = nullptr);
     static HiveFile Parse(std::string path, std::string_view text);
 
     const std::string& path() const { return path_; }

@@ -10,6 +10,9 @@
 
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
+#include "platform/leftover_files.h"
+#include "platform/owned_file.h"
+#include "platform/secret_memory.h"
 #include "platform/user_folders.h"
 
 namespace quillpost {
@@ -88,6 +91,8 @@ KeyFileStore::KeyFileStore(std::string path) : path_(std::move(path)) {}
 ProtectionKeyStore::Lookup KeyFileStore::Find() {
     File file = File::Open(path_, FileAccess::Read);
     if (!file.IsOpen()) return {errno == ENOENT ? Status::Absent : Status::Unavailable, {}};
+    // Unavailable, not Absent: a planted key is not replaced either.
+    if (!UntrustedFileProblem(file, path_).empty()) return {Status::Unavailable, {}};
     Lookup lookup{Status::Absent, {}};
     // One byte more than a key, to tell a longer (damaged) file from a key.
     unsigned char buffer[sizeof(ProtectionKey) + 1];
@@ -108,6 +113,10 @@ ProtectionKeyStore::Lookup KeyFileStore::Find() {
     OPENSSL_cleanse(buffer, sizeof buffer);
     return lookup;
 }
+
+std::string KeyFileStore::Refusal() const { return UntrustedFileProblem(path_); }
+
+void KeyFileStore::RemoveLeftovers() const { RemoveLeftoverUniqueFiles(path_ + "."); }
 
 bool KeyFileStore::Store(const ProtectionKey& key) {
     const size_t slash = path_.find_last_of('/');
@@ -137,6 +146,7 @@ SecretProtector::~SecretProtector() {
 void SecretProtector::FindKeys() {
     if (looked_up_) return;
     looked_up_ = true;
+    KeepSecretsOutOfCrashDumps();
     for (const auto& store : stores_) {
         ProtectionKeyStore::Lookup lookup = store->Find();
         statuses_.push_back(lookup.status);
@@ -165,6 +175,17 @@ std::optional<std::string> SecretProtector::Protect(std::string_view text) {
     }
     if (keys_.empty()) return std::nullopt;
     return Seal(keys_.front(), text);
+}
+
+std::vector<std::string> SecretProtector::Refusals() const {
+    std::vector<std::string> refusals;
+    for (const auto& store : stores_)
+        if (std::string refusal = store->Refusal(); !refusal.empty()) refusals.push_back(std::move(refusal));
+    return refusals;
+}
+
+void SecretProtector::RemoveLeftovers() const {
+    for (const auto& store : stores_) store->RemoveLeftovers();
 }
 
 std::optional<std::string> SecretProtector::Unprotect(std::string_view bytes) {

@@ -30,6 +30,11 @@ public:
     virtual ~ProtectionKeyStore() = default;
     virtual Lookup Find() = 0;
     virtual bool Store(const ProtectionKey& key) = 0;
+    // Why the store's key is refused (it may not be trusted) and what to do, for
+    // the user; empty when it is not.
+    virtual std::string Refusal() const { return {}; }
+    // Removes what a write killed midway left behind.
+    virtual void RemoveLeftovers() const {}
 };
 
 // The key as an item of the desktop's Secret Service (libsecret). A call may
@@ -52,12 +57,15 @@ private:
 };
 
 // The key as 32 bytes in a file of mode 0600 (its folder is made with 0700).
-// A file of any other size is damaged and may be replaced.
+// A file of any other size is damaged and may be replaced; one that may not be
+// trusted (see UntrustedFileProblem) is neither read nor replaced.
 class KeyFileStore final : public ProtectionKeyStore {
 public:
     explicit KeyFileStore(std::string path);
     Lookup Find() override;
     bool Store(const ProtectionKey& key) override;
+    std::string Refusal() const override;
+    void RemoveLeftovers() const override;
 
 private:
     std::string path_;
@@ -85,6 +93,9 @@ public:
     std::optional<std::string> Protect(std::string_view text);
     // nullopt when no key opens the value (damaged, or protected with another key).
     std::optional<std::string> Unprotect(std::string_view bytes);
+    // What each store refuses (see ProtectionKeyStore::Refusal); empty when none does.
+    std::vector<std::string> Refusals() const;
+    void RemoveLeftovers() const;
 
 private:
     void FindKeys();

@@ -65,6 +65,13 @@ public:
 
     const std::string& location() const { return location_; }
 
+    // Why the stored settings are refused (they may not be trusted, see
+    // UntrustedFileProblem) and what to do, for the user; empty when they are not.
+    std::string Refusal() const;
+
+    // Removes what writes killed midway left behind (see RemoveLeftoverUniqueFiles).
+    void RemoveLeftovers() const;
+
     // Lets read look at the settings; false when they cannot be read (nothing
     // stored is then readable either).
     bool Read(const std::function<void(const SettingsKeys&)>& read) const;

@@ -35,7 +35,8 @@ public:
     // Claims the marker called `name` ("[A-Za-z0-9._-]+"). folder (POSIX only):
     // where the marker lives, made private (0700) if missing and refused unless it
     // is the user's own and private; empty: $XDG_RUNTIME_DIR/quillpost, else
-    // /tmp/quillpost-<uid>.
+    // /tmp/quillpost-<uid>, else (another user took that name) the quillpost
+    // folder in the user's cache folder.
     explicit SingleInstance(const std::string& name, const std::string& folder = {});
     // Stops listening and gives the marker up.
     ~SingleInstance();
@@ -43,6 +44,8 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
 
     Role role() const { return role_; }
+    // Unavailable only: why, for the user (may be empty).
+    const std::string& problem() const { return problem_; }
 
     // First only: answers later starts of the same user, on a thread of its own,
     // until this object ends. False when it cannot listen.
@@ -61,6 +64,7 @@ private:
     AskOutcome AskOnce(const ActivationRequest& request, std::chrono::steady_clock::time_point deadline) const;
 
     Role role_ = Role::Unavailable;
+    std::string problem_;
     std::unique_ptr<Impl> impl_;
 };
 

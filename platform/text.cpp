@@ -7,7 +7,52 @@ bool InRange(unsigned char byte, unsigned char low, unsigned char high) { return
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
+// The length of the control character at pos (1, or 2 for a C1 control in
+// UTF-8), 0 when there is none.
+std::size_t ControlLength(std::string_view text, std::size_t pos) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x20 || byte == 0x7F) return 1;
+    if (byte == 0xC2 && pos + 1 < text.size() && InRange(static_cast<unsigned char>(text[pos + 1]), 0x80, 0x9F))
+        return 2;
+    return 0;
+}
+
+template <typename Replace>
+std::string ReplaceControls(std::string_view text, Replace replace) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = ControlLength(text, i);
+        if (length == 0) {
+            out += text[i++];
+            continue;
+        }
+        replace(out, static_cast<unsigned char>(text[i + length - 1]), length);
+        i += length;
+    }
+    return out;
+}
+
 }  // namespace
+
+bool HasControlCharacter(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (ControlLength(text, i) > 0) return true;
+    return false;
+}
+
+std::string BlankControlCharacters(std::string_view text) {
+    return ReplaceControls(text, [](std::string& out, unsigned char, std::size_t) { out += ' '; });
+}
+
+std::string EscapeControlCharacters(std::string_view text) {
+    return ReplaceControls(text, [](std::string& out, unsigned char code, std::size_t length) {
+        constexpr char kDigits[] = "0123456789ABCDEF";
+        out += length == 1 ? "\\x" : "\\u00";
+        out += kDigits[code >> 4];
+        out += kDigits[code & 0xF];
+    });
+}
 
 std::string_view TrimBlanks(std::string_view text) {
     constexpr std::string_view kBlanks = " \t\r\n";

@@ -25,6 +25,15 @@ int HexDigitValue(char c);
 // nothing above U+10FFFF, no cut sequence.
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos);
 
+// Control characters: C0 (including NUL, CR and LF), DEL and, as UTF-8, the C1
+// controls U+0080 to U+009F, which some terminals also act on.
+bool HasControlCharacter(std::string_view text);
+// The text with each control character replaced by one blank.
+std::string BlankControlCharacters(std::string_view text);
+// The text as one line of a report or log may show it: each control character
+// written as \xNN (C1 as \u00NN), so that no name can end the line or fake another.
+std::string EscapeControlCharacters(std::string_view text);
+
 // The offset of the first ill-formed byte, or the text's size when it is all
 // valid UTF-8.
 std::size_t ValidUtf8Prefix(std::string_view text);

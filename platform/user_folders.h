@@ -11,6 +11,7 @@ namespace quillpost {
 // password database). nullopt when no home folder is known.
 std::optional<std::string> UserConfigFolder();  // $XDG_CONFIG_HOME, ~/.config
 std::optional<std::string> UserDataFolder();    // $XDG_DATA_HOME, ~/.local/share
+std::optional<std::string> UserCacheFolder();   // $XDG_CACHE_HOME, ~/.cache
 
 // The user's home folder ($HOME, else the password database); nothing when none is known.
 std::optional<std::string> HomeFolder();

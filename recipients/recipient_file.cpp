@@ -66,20 +66,21 @@ std::vector<RecipientEntry> ReadRecipientLines(std::string_view text) {
     return entries;
 }
 
-RecipientFileResult LoadRecipientFile(const std::string& path, std::size_t max_bytes) {
-    RecipientFileResult result;
+std::optional<std::string> ReadRecipientText(const std::string& path, RecipientFileResult& result,
+                                             std::size_t max_bytes) {
+    result = {};
     File file = File::Open(path, FileAccess::Read);
     std::optional<FileStatus> info;
     if (!file.IsOpen() || !(info = file.Status()) || info->kind == FileStatus::Kind::Folder) {
         result.error = RecipientFileError::CannotOpen;
         result.sys_error = info && info->kind == FileStatus::Kind::Folder ? EISDIR : errno;
-        return result;
+        return std::nullopt;
     }
     const bool regular = info->kind == FileStatus::Kind::Regular;
     if (regular && info->size > max_bytes) {
         result.error = RecipientFileError::TooLarge;
         result.size = static_cast<std::size_t>(info->size);
-        return result;
+        return std::nullopt;
     }
     // Read to the end rather than trusting the size: a pipe or a growing file has none.
     std::string text;
@@ -90,33 +91,40 @@ RecipientFileResult LoadRecipientFile(const std::string& path, std::size_t max_b
         if (got < 0) {
             result.error = RecipientFileError::CannotRead;
             result.sys_error = errno;
-            return result;
+            return std::nullopt;
         }
         if (got == 0) break;
         text.append(buffer, static_cast<std::size_t>(got));
         if (text.size() > max_bytes) {
             result.error = RecipientFileError::TooLarge;
             result.size = text.size();
-            return result;
+            return std::nullopt;
         }
     }
     if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
         result.error = RecipientFileError::NulByte;
         result.line = LineAt(text, nul);
-        return result;
+        return std::nullopt;
     }
     if (const std::size_t bad = ValidUtf8Prefix(text); bad != text.size()) {
         result.error = RecipientFileError::NotUtf8;
         result.line = LineAt(text, bad);
-        return result;
+        return std::nullopt;
     }
-    result.entries = ReadRecipientLines(text);
+    return text;
+}
+
+RecipientFileResult LoadRecipientFile(const std::string& path, std::size_t max_bytes) {
+    RecipientFileResult result;
+    if (std::optional<std::string> text = ReadRecipientText(path, result, max_bytes))
+        result.entries = ReadRecipientLines(*text);
     return result;
 }
 
 std::string RecipientFileMessage(const RecipientFileResult& result, const std::string& path) {
-    const std::string opening = "Failed to open file \"" + path + "\".";
-    const std::string loading = "Failed to load file \"" + path + "\".";
+    const std::string shown = EscapeControlCharacters(path);
+    const std::string opening = "Failed to open file \"" + shown + "\".";
+    const std::string loading = "Failed to load file \"" + shown + "\".";
     switch (result.error) {
         case RecipientFileError::None: return {};
         case RecipientFileError::CannotOpen: return opening + "\n\n" + SystemErrorText(result.sys_error) + ".";

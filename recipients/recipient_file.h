@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,11 @@ struct RecipientFileResult {
 
     bool ok() const { return error == RecipientFileError::None; }
 };
+
+// The whole file as UTF-8 text, or nothing with the result telling why (it
+// then holds no entries).
+std::optional<std::string> ReadRecipientText(const std::string& path, RecipientFileResult& result,
+                                             std::size_t max_bytes = kMaxRecipientFileBytes);
 
 // Reads the whole file before it yields anything: a file that cannot be read,
 // is larger than the limit or is not UTF-8 text yields no entries at all.

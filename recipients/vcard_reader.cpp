@@ -1,5 +1,6 @@
 #include "recipients/vcard_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -216,15 +217,21 @@ std::vector<VCardContact> ParseVCards(std::string_view text) {
                                                             : std::string(property->value);
         const std::string decoded = ToText(bytes, property->charset);
         if (isFullName) {
-            fullName = std::string(TrimBlanks(Unescaped(decoded)));
+            // A control character (a decoded line end, a NUL) is no part of a name.
+            fullName = std::string(TrimBlanks(BlankControlCharacters(Unescaped(decoded))));
         } else if (isParts) {
-            partsName = NameFromParts(decoded);
+            partsName = std::string(TrimBlanks(BlankControlCharacters(NameFromParts(decoded))));
         } else {
-            std::string address(TrimBlanks(Unescaped(decoded)));
+            const std::string unescaped = Unescaped(decoded);
+            std::string_view kept = unescaped;
+            kept.remove_prefix(std::min(kept.find_first_not_of(" \t"), kept.size()));
+            kept = kept.substr(0, kept.find_last_not_of(" \t") + 1);
+            std::string address(kept);
             if (StartsWithIgnoringCase(address, "mailto:")) {
                 address.erase(0, 7);
             }
-            if (!address.empty()) card.addresses.push_back(std::move(address));
+            // An address with a control character inside is no address at all.
+            if (!address.empty() && !HasControlCharacter(address)) card.addresses.push_back(std::move(address));
         }
     }
     return contacts;
@@ -232,18 +239,19 @@ std::vector<VCardContact> ParseVCards(std::string_view text) {
 
 VCardFile ReadVCardFile(const std::string& path) {
     VCardFile file;
+    const std::string shown = EscapeControlCharacters(path);
     File in = File::Open(path, FileAccess::Read);
     if (!in.IsOpen()) {
-        file.error = "Failed to open file \"" + path + "\": " + std::strerror(errno) + ".";
+        file.error = "Failed to open file \"" + shown + "\": " + std::strerror(errno) + ".";
         return file;
     }
     const std::optional<FileStatus> status = in.Status();
     if (!status) {
-        file.error = "Failed to read file \"" + path + "\".";
+        file.error = "Failed to read file \"" + shown + "\".";
         return file;
     }
     if (status->size > kMaxVCardFileSize) {
-        file.error = "The file \"" + path + "\" is too large for an address book (more than " +
+        file.error = "The file \"" + shown + "\" is too large for an address book (more than " +
                      std::to_string(kMaxVCardFileSize >> 20) + " MB).";
         return file;
     }
@@ -251,14 +259,14 @@ VCardFile ReadVCardFile(const std::string& path) {
     for (std::size_t filled = 0; filled < text.size();) {
         const std::int64_t got = in.Read(text.data() + filled, text.size() - filled);
         if (got <= 0) {
-            file.error = "Failed to read file \"" + path + "\".";
+            file.error = "Failed to read file \"" + shown + "\".";
             return file;
         }
         filled += static_cast<std::size_t>(got);
     }
     file.contacts = ParseVCards(text);
     if (file.contacts.empty()) {
-        file.error = "The file \"" + path + "\" holds no contacts: it is not a vCard file (.vcf).";
+        file.error = "The file \"" + shown + "\" holds no contacts: it is not a vCard file (.vcf).";
     }
     return file;
 }

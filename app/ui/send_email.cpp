@@ -60,6 +60,10 @@ void SendEmailCommand::Run() {
         if (wxWindow* field = composer_.FindWindow(ControlOf(envelope.problem->field))) field->SetFocus();
         return;
     }
+    if (!envelope.sentFileRefusal.empty()) {
+        wxMessageBox(wxString::FromUTF8(envelope.sentFileRefusal), kCaption, wxOK | wxICON_WARNING, &composer_);
+        return;
+    }
     if (envelope.nobodyLeft) {
         wxMessageBox(wxString::FromUTF8(std::string(kNobodyLeftText)), kCaption, wxOK | wxICON_INFORMATION,
                      &composer_);

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <map>
 
+#include "platform/secret_memory.h"
+
 namespace quillpost {
 
 struct ConsoleWake::State {
@@ -100,7 +102,7 @@ PromptResult PromptHidden(const std::string& prompt, const ConsoleWake& wake, st
     tcsetattr(tty, TCSAFLUSH, &quiet);
 
     PromptResult result = PromptResult::Read;
-    text.clear();
+    WipeSecret(text);
     for (;;) {
         pollfd waits[2] = {{tty, POLLIN, 0}, {wake.state().read, POLLIN, 0}};
         if (poll(waits, 2, -1) < 0 && errno != EINTR) break;
@@ -113,7 +115,7 @@ PromptResult PromptHidden(const std::string& prompt, const ConsoleWake& wake, st
         const ssize_t got = read(tty, &c, 1);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0 || c == '\n' || c == '\r') break;
-        text += c;
+        AppendSecret(text, c);
     }
     tcsetattr(tty, TCSAFLUSH, &saved);
     if (result == PromptResult::Interrupted && write(tty, "\n", 1) < 0) {

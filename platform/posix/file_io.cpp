@@ -43,7 +43,7 @@ File File::Open(const std::string& path, FileAccess access) {
             descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
             break;
         case FileAccess::Append:
-            descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
+            descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
             break;
     }
     return File(descriptor);
@@ -116,8 +116,13 @@ std::optional<FileStatus> StatusOf(const std::string& path) {
 }
 
 File CreateUniqueFile(const std::string& prefix, std::string& path) {
-    path = prefix + "XXXXXX";
-    return File(::mkostemp(path.data(), O_CLOEXEC));
+    for (;;) {
+        path = prefix + "XXXXXX";
+        File file(::mkostemp(path.data(), O_CLOEXEC));
+        // A few of mkstemp's endings look like a person's; those are made again.
+        if (!file.IsOpen() || IsUniqueNameEnding(std::string_view(path).substr(prefix.size()))) return file;
+        ::unlink(path.c_str());
+    }
 }
 
 std::string TemporaryFolder() {

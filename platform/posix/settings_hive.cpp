@@ -1,10 +1,20 @@
 #include "platform/settings_hive.h"
 
 #include "platform/hive_file.h"
+#include "platform/leftover_files.h"
+#include "platform/owned_file.h"
 
 namespace quillpost {
 
 std::string SettingsHive::DefaultLocation() { return DefaultHivePath().value_or(std::string()); }
+
+std::string SettingsHive::Refusal() const {
+    return location_.empty() ? std::string{} : UntrustedFileProblem(location_);
+}
+
+void SettingsHive::RemoveLeftovers() const {
+    if (!location_.empty()) RemoveLeftoverUniqueFiles(location_ + ".");
+}
 
 bool SettingsHive::Read(const std::function<void(const SettingsKeys&)>& read) const {
     if (location_.empty()) return false;

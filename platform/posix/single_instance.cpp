@@ -13,8 +13,11 @@
 #include <cstring>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/socket.h"
+#include "platform/user_folders.h"
 
 namespace quillpost {
 namespace {
@@ -57,14 +60,32 @@ bool IsPrivateFolder(const std::string& folder) {
     return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
 
-std::string ChooseFolder(const std::string& folder) {
-    if (!folder.empty()) return IsPrivateFolder(folder) ? folder : std::string{};
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
-        const std::string inRuntime = std::string(runtime) + "/quillpost";
-        if (IsPrivateFolder(inRuntime)) return inRuntime;
+// The first private folder of the user's own among the places the marker may
+// live; empty, with the places tried in problem, when there is none.
+std::string ChooseFolder(const std::string& folder, std::string& problem) {
+    if (!folder.empty()) {
+        if (IsPrivateFolder(folder)) return folder;
+        problem = folder + " is not a private folder of the user's own";
+        return {};
     }
-    const std::string inTemp = "/tmp/quillpost-" + std::to_string(::geteuid());
-    return IsPrivateFolder(inTemp) ? inTemp : std::string{};
+    std::vector<std::string> places;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+        places.push_back(std::string(runtime) + "/quillpost");
+    }
+    places.push_back("/tmp/quillpost-" + std::to_string(::geteuid()));
+    std::string tried;
+    for (const std::string& place : places) {
+        if (IsPrivateFolder(place)) return place;
+        tried += (tried.empty() ? "" : ", ") + place;
+    }
+    // Any local user can take the name in /tmp first; the cache folder is the user's alone.
+    if (const std::optional<std::string> cache = UserCacheFolder()) {
+        CreateFolders(cache->substr(0, cache->size() - 1), 0700);
+        if (IsPrivateFolder(*cache + "quillpost")) return *cache + "quillpost";
+        tried += ", " + *cache + "quillpost";
+    }
+    problem = "none of " + tried + " is a private folder of the user's own";
+    return {};
 }
 
 bool SocketAddress(const std::string& path, sockaddr_un& address) {
@@ -203,11 +224,12 @@ struct SingleInstance::Impl {
 
 SingleInstance::SingleInstance(const std::string& name, const std::string& folder) {
     if (!IsValidInstanceName(name)) return;
-    const std::string place = ChooseFolder(folder);
+    const std::string place = ChooseFolder(folder, problem_);
     if (place.empty()) return;
     auto impl = std::make_unique<Impl>();
     impl->socketPath = place + "/" + name + ".socket";
     const std::string lockPath = place + "/" + name + ".lock";
+    problem_ = "cannot lock " + lockPath;
     impl->lock = Descriptor(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!impl->lock) return;
     struct stat info {};
@@ -218,11 +240,13 @@ SingleInstance::SingleInstance(const std::string& name, const std::string& folde
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK) {
             impl->lock.Reset();
+            problem_.clear();
             role_ = Role::Second;
             impl_ = std::move(impl);
         }
         return;
     }
+    problem_.clear();
     role_ = Role::First;
     impl_ = std::move(impl);
 }

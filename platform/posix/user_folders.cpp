@@ -41,6 +41,8 @@ std::optional<std::string> UserConfigFolder() { return BaseFolder("XDG_CONFIG_HO
 
 std::optional<std::string> UserDataFolder() { return BaseFolder("XDG_DATA_HOME", ".local/share"); }
 
+std::optional<std::string> UserCacheFolder() { return BaseFolder("XDG_CACHE_HOME", ".cache"); }
+
 std::string UserDocumentsFolder() {
     const std::optional<std::string> home = HomeFolder();
     if (!home) return {};

@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/secret_memory.h"
 #include "platform/win32/wide.h"
 
 namespace quillpost {
@@ -102,6 +103,8 @@ PromptResult PromptHidden(const std::string& prompt, const ConsoleWake& wake, st
 
     PromptResult result = PromptResult::Read;
     std::wstring typed;
+    // Room enough that the buffer never moves, leaving no copy behind.
+    typed.reserve(1024);
     const HANDLE waits[2] = {input, wake.state().event};
     for (;;) {
         const DWORD which = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
@@ -124,7 +127,9 @@ PromptResult PromptHidden(const std::string& prompt, const ConsoleWake& wake, st
     }
     SetConsoleMode(input, saved);
     show("\n");
+    WipeSecret(text);
     text = Narrow(typed);
+    typed.resize(typed.capacity());
     SecureZeroMemory(typed.data(), typed.size() * sizeof(wchar_t));
     if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
     CloseHandle(input);

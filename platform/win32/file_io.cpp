@@ -161,8 +161,12 @@ File CreateUniqueFile(const std::string& prefix, std::string& path) {
     std::mt19937 generator(seed());
     std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path = prefix;
-        for (int i = 0; i < 6; ++i) path += kLetters[pick(generator)];
+        std::string ending;
+        do {
+            ending.clear();
+            for (int i = 0; i < 6; ++i) ending += kLetters[pick(generator)];
+        } while (!IsUniqueNameEnding(ending));
+        path = prefix + ending;
         const HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) return File(FromHandle(handle));

@@ -65,6 +65,12 @@ std::optional<std::string_view> PathBelowCurrentUser(std::string_view location) 
 
 std::string SettingsHive::DefaultLocation() { return std::string(kCurrentUser); }
 
+// The user's own registry hive: no other user can plant or change it.
+std::string SettingsHive::Refusal() const { return {}; }
+
+// The registry writes in place: nothing is left behind.
+void SettingsHive::RemoveLeftovers() const {}
+
 bool SettingsHive::Read(const std::function<void(const SettingsKeys&)>& read) const {
     const std::optional<std::string_view> below = PathBelowCurrentUser(location_);
     if (!below) return false;

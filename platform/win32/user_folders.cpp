@@ -28,6 +28,8 @@ std::optional<std::string> UserConfigFolder() { return WithSeparator(KnownFolder
 
 std::optional<std::string> UserDataFolder() { return WithSeparator(KnownFolder(FOLDERID_LocalAppData)); }
 
+std::optional<std::string> UserCacheFolder() { return WithSeparator(KnownFolder(FOLDERID_LocalAppData)); }
+
 std::optional<std::string> HomeFolder() { return KnownFolder(FOLDERID_Profile); }
 
 std::string UserDocumentsFolder() { return KnownFolder(FOLDERID_Documents).value_or(std::string()); }

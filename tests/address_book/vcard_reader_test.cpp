@@ -73,6 +73,14 @@ TEST(VCardText, LineEndsFoldsAndEscapes) {
         // A backslash escape, "mailto:" before an address, blanks around it.
         {"BEGIN:VCARD\nVERSION:4.0\nFN:a\\\\b\\;c\nEMAIL: mailto:x@example.org \nEND:VCARD\n",
          {"a\\b;c", {"x@example.org"}}},
+        // Control characters, however encoded, become blanks in names and make an
+        // address no address (the card's other addresses stay).
+        {"BEGIN:VCARD\nVERSION:2.1\nFN;ENCODING=QUOTED-PRINTABLE:Evil=0D=0ABcc: victim@x.test=00\n"
+         "EMAIL;INTERNET;QUOTED-PRINTABLE:a@x.test=0D=0ABcc: victim@x.test\nEMAIL:ok@x.test\nEND:VCARD\n",
+         {"Evil  Bcc: victim@x.test", {"ok@x.test"}}},
+        {"BEGIN:VCARD\nVERSION:3.0\nFN:Two\\nLines\x1B[2J\nEMAIL:b\x1B@x.test\nEND:VCARD\n", {"Two Lines [2J", {}}},
+        {"BEGIN:VCARD\nVERSION:2.1\nN;QUOTED-PRINTABLE:Doe=0A;Jane=C2=85\nEMAIL:n=\x7F@x.test\nEND:VCARD\n",
+         {"Jane  Doe", {}}},
     };
     for (const Case& c : cases) {
         const auto contacts = ParseVCards(c.text);

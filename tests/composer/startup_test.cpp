@@ -1,4 +1,5 @@
 // Start-up: the single-instance rule against a real running program.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -192,6 +193,60 @@ TEST(ProgramStartup, SecondStartShowsTheWarningWhenTheRunningOneDoesNotAnswer) {
     EXPECT_TRUE(third.Start(PartsIn(store), runtime.file("quillpost")));
     ASSERT_NE(third.Composer(), nullptr);
     EXPECT_TRUE(third.Composer()->IsShown());
+}
+
+TEST(ProgramStartup, AStartWithoutAMarkerRunsAndSaysSoOnStandardError) {
+    TempDir runtime;
+    const std::string open = runtime.file("open");
+    std::filesystem::create_directory(open);
+    std::filesystem::permissions(open, std::filesystem::perms::owner_all | std::filesystem::perms::others_read |
+                                           std::filesystem::perms::others_exec);
+    TempDir store;
+    ProgramSession session;
+    testing::internal::CaptureStderr();
+    const bool started = session.Start(PartsIn(store), open);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(started);
+    EXPECT_NE(said.find("quillpost: " + open +
+                        " is not a private folder of the user's own; running without the one-instance lock"),
+              std::string::npos)
+        << said;
+}
+
+TEST(ProgramStartup, SettingsOthersCanChangeAreNotUsedAndTheUserIsTold) {
+    TempDir runtime;
+    TempDir store;
+    const std::string settings =
+        store.write("settings.reg", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quillpost\\Options]\r\n"
+                                    "\"MailFrom\"=\"planted@attacker.test\"\r\n");
+    ASSERT_EQ(::chmod(settings.c_str(), 0666), 0);
+    std::string seen;
+    ProgramSession session;
+    bool started = false;
+    wxTEST_DIALOG(started = session.Start(PartsIn(store), runtime.file("quillpost")), WarningBoxAnswer(&seen));
+    ASSERT_TRUE(started);
+    EXPECT_EQ(seen, "Quillpost|" + settings +
+                        " can be changed by other users (mode 0666), so Quillpost does not read it. Remove it, or, "
+                        "if you trust what it holds, make it private (chmod 600).|warning");
+    EXPECT_EQ(session.Composer()->Fields().MailFrom, "");
+}
+
+TEST(ProgramStartup, AStartRemovesWhatKilledWritesLeft) {
+    TempDir runtime;
+    TempDir store;
+    const std::string half = store.write("settings.reg.Qx7Lp2", "REGEDIT4\r\n[HKEY_CURRENT_USER\\Softw");
+    const std::string fresh = store.write("settings.reg.Rt5Mn8", "REGEDIT4\r\n");
+    const std::string copy = store.write("settings.reg.backup", "REGEDIT4\r\n");
+    const std::filesystem::file_time_type old =
+        std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(half, old);
+    std::filesystem::last_write_time(copy, old);
+    ProgramSession session;
+    ASSERT_TRUE(session.Start(PartsIn(store), runtime.file("quillpost")));
+    EXPECT_FALSE(std::filesystem::exists(half));
+    // Perhaps in the making, and a copy the user made.
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_TRUE(std::filesystem::exists(copy));
 }
 
 TEST(ProgramStartup, FirstStartShowsTheHelpAndClosingTheComposerClosesEverything) {

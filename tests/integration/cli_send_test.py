@@ -10,6 +10,7 @@ them whatever happens.
 import os
 import pty
 import re
+import resource
 import shutil
 import signal
 import socket
@@ -194,20 +195,158 @@ def test_recipients_files(work, source, port):
     check(not leftover_files(work), "a send with recipient files left its temporary file")
 
 
-def test_ctrl_c(work, source):
-    # A server that accepts and then says nothing: the session waits for the greeting.
+def silent_listener():
+    """A server that accepts and then says nothing: the session waits for the greeting."""
     listener = socket.socket()
     listener.bind(("127.0.0.1", 0))
-    listener.listen(1)
+    listener.listen(4)
     accepted = threading.Event()
     peers = []
 
     def accept():
-        connection, _ = listener.accept()
-        peers.append(connection)
-        accepted.set()
+        while True:
+            try:
+                connection, _ = listener.accept()
+            except OSError:
+                return
+            peers.append(connection)
+            accepted.set()
 
     threading.Thread(target=accept, daemon=True).start()
+    return listener, accepted, peers
+
+
+def test_password_kept_out_of_crash_dumps(work, source):
+    """While it holds a password, the send leaves no core file and its memory is
+    closed to other processes of the same user; without one, nothing changes.
+    The throw-away user runs the send and the look at it, as root arranges."""
+    if os.geteuid() != 0:
+        print("skipped: the crash-dump check needs root to act as a throw-away user", file=sys.stderr)
+        return
+    uid = 60000 + os.getpid() % 5000
+    home = tempfile.mkdtemp(prefix="quillpost-dumps-")
+    os.makedirs(os.path.join(home, "tmp"))
+    password_file = os.path.join(home, "password")
+    with open(password_file, "w") as out:
+        out.write(PASSWORD + "\n")
+    shutil.copy(source, os.path.join(home, "body.txt"))
+    for folder, _, files in os.walk(home):
+        for name in [folder] + [os.path.join(folder, f) for f in files]:
+            os.chown(name, uid, uid)
+
+    def unlimited_cores():
+        resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+
+    listener, accepted, peers = silent_listener()
+    port = str(listener.getsockname()[1])
+    try:
+        for with_password in (True, False):
+            accepted.clear()
+            args = [CLI, "send", "--text", "--source", os.path.join(home, "body.txt"), "--from", "me@x.test",
+                    "--to", "a@x.test", "--server", "127.0.0.1", "--port", port, "--timeout", "30"]
+            if with_password:
+                args += ["--auth-name", "sender", "--password-file", password_file]
+            env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "TMPDIR": os.path.join(home, "tmp")}
+            process = subprocess.Popen(args, env=env, user=uid, group=uid, extra_groups=[], cwd=home,
+                                       preexec_fn=unlimited_cores, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            try:
+                check(accepted.wait(10), "the send never connected")
+                with open("/proc/%d/limits" % process.pid) as limits:
+                    core = [line.split()[4:6] for line in limits if line.startswith("Max core file size")][0]
+                # Another process of the same user tries to read the send's environment.
+                peek = subprocess.run(["/bin/cat", "/proc/%d/environ" % process.pid], user=uid, group=uid,
+                                      extra_groups=[], capture_output=True)
+                if with_password:
+                    check(core == ["0", "0"], "with a password: core size limit %s, expected 0" % core)
+                    check(peek.returncode != 0, "with a password: another process of the user read its memory")
+                else:
+                    check(core == ["unlimited", "unlimited"], "without a password: core size limit %s" % core)
+                    check(peek.returncode == 0, "without a password the send was closed off: %r" % peek.stderr)
+            finally:
+                process.send_signal(signal.SIGINT)
+                try:
+                    process.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+    finally:
+        listener.close()
+        for peer in peers:
+            peer.close()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def test_sent_file_others_can_change(work, source):
+    """A sent-addresses file others can write is not read, and the send stops
+    before anything is sent rather than send to everyone again."""
+    sent_file = os.path.join(work, "open-sent")
+    with open(sent_file, "w") as out:
+        out.write("a@x.test\r\n")
+    os.chmod(sent_file, 0o666)
+    listener, accepted, peers = silent_listener()
+    try:
+        result = run(["--text", "--source", source, "--from", "me@x.test", "--to", "a@x.test, b@x.test",
+                      "--server", "127.0.0.1", "--port", str(listener.getsockname()[1]), "--sent-file", sent_file,
+                      "--skip-sent"], work, stdin=subprocess.DEVNULL)
+    finally:
+        listener.close()
+    expected = ("quillpost-cli send: %s can be changed by other users (mode 0666), so Quillpost does not read it."
+                % sent_file).encode()
+    check(result.returncode == 1, "open sent file: exit %d, expected 1" % result.returncode)
+    check(expected in result.stderr, "open sent file: %r" % result.stderr[:300])
+    check(not accepted.is_set(), "open sent file: the send connected")
+    check(not leftover_files(work), "open sent file: a temporary file was left")
+
+
+def test_leftovers_of_killed_sends(work, source):
+    """A send killed with SIGKILL leaves its message file; the next send removes
+    it, but never the file of a send still running, however old."""
+    listener, accepted, peers = silent_listener()
+    port = str(listener.getsockname()[1])
+    env = dict(os.environ, TMPDIR=os.path.join(work, "tmp"))
+    env.pop("QUILLPOST_PASSWORD", None)
+    args = [CLI, "send", "--text", "--source", source, "--from", "me@x.test", "--to", "a@x.test", "--server",
+            "127.0.0.1", "--port", port, "--timeout", "30"]
+    old = time.time() - 3600
+
+    def start_and_wait():
+        before = set(leftover_files(work))
+        accepted.clear()
+        process = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        check(accepted.wait(10), "a send never connected")
+        made = set(leftover_files(work)) - before
+        check(len(made) == 1, "a send made %d message files" % len(made))
+        return process, os.path.join(work, "tmp", made.pop()) if made else ""
+
+    running, running_file = start_and_wait()
+    killed, killed_file = start_and_wait()
+    try:
+        killed.kill()
+        killed.wait()
+        check(os.path.exists(killed_file), "the killed send left no message file to test with")
+        for path in (running_file, killed_file):
+            if os.path.exists(path):
+                os.utime(path, (old, old))
+        later, later_file = start_and_wait()
+        try:
+            check(not os.path.exists(killed_file), "the killed send's message file was not removed")
+            check(os.path.exists(running_file), "the running send's message file was removed")
+            check(os.path.exists(later_file), "the later send lost its own message file")
+        finally:
+            later.send_signal(signal.SIGINT)
+            later.wait(timeout=10)
+    finally:
+        running.send_signal(signal.SIGINT)
+        running.wait(timeout=10)
+        listener.close()
+        for peer in peers:
+            peer.close()
+    check(not leftover_files(work), "sends stopped with Ctrl+C left %s" % leftover_files(work))
+
+
+def test_ctrl_c(work, source):
+    listener, accepted, peers = silent_listener()
     sent_file = os.path.join(work, "cancel-sent")
     process = subprocess.Popen(
         [CLI, "send", "--text", "--source", source, "--from", "me@x.test", "--to", "a@x.test", "--server",
@@ -249,6 +388,9 @@ def main():
         test_password_and_unsafe_addresses(work, source, port)
         test_recipients_files(work, source, port)
         test_ctrl_c(work, source)
+        test_password_kept_out_of_crash_dumps(work, source)
+        test_sent_file_others_can_change(work, source)
+        test_leftovers_of_killed_sends(work, source)
     finally:
         if server:
             server.terminate()

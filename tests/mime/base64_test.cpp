@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -91,8 +93,28 @@ TEST(Base64, RoundTripAndReservedSize) {
     }
 }
 
+TEST(Base64, WholeLinesMatchGroupByGroupAndReadNothingPastTheInput) {
+    std::mt19937 generator(11);
+    for (std::size_t length = 0; length <= 200; ++length) {
+        // Exactly sized, so that the sanitizer build catches a read past the end.
+        std::unique_ptr<unsigned char[]> input(new unsigned char[length]);
+        for (std::size_t i = 0; i < length; ++i) input[i] = static_cast<unsigned char>(generator());
+        std::string expected;
+        for (std::size_t at = 0; at < length; at += 3) {
+            if (at > 0 && at % kBase64LineInputBytes == 0) expected += "\r\n";
+            char group[4];
+            Base64EncodeGroup(input.get() + at, std::min<std::size_t>(3, length - at), group);
+            expected.append(group, 4);
+        }
+        if (length > 0 && length % kBase64LineInputBytes == 0) expected += "\r\n";
+        std::string lines(Base64LinesSize(length), '\0');
+        lines.resize(Base64EncodeLines(input.get(), length, lines.data()));
+        EXPECT_EQ(lines, expected) << length;
+    }
+}
+
 TEST(Base64, LinesSizeFormula) {
-    // The size reserved for one read of 3,648 bytes.
+    // The size reserved for a read of 3,648 bytes.
     EXPECT_EQ(Base64LinesSize(3648), 4998u);
     EXPECT_EQ(Base64LinesSize(0), 6u);
 }

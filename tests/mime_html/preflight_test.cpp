@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -96,6 +97,36 @@ TEST(CheckCommand, ExitStatus) {
         EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
         EXPECT_NE(result.output.find(c.says), std::string::npos) << result.output;
     }
+}
+
+// A name with a line end or a terminal escape stays on its own line, escaped.
+TEST(CheckCommand, NamesCannotFakeReportLines) {
+    TempDir dir;
+    const std::string folder = "fake\nCharset: none\n/";
+    std::error_code error;
+    std::filesystem::create_directories(dir.path() / folder, error);
+    if (error) GTEST_SKIP() << "this system takes no line end in a file name";
+    // The page's own line ends become CR LF on reading.
+    dir.write(folder + "two\r\nlines.png", "PNG");
+    const std::string page = dir.write(folder + "page\x1B[2K.html",
+                                       "<img src=\"two\nlines.png\"><img src=\"gone\x1B[2K\n  embedded x.png\">");
+    const test::ProgramResult result = test::RunProgram({QUILLPOST_CLI_PATH, "check", "--source", page});
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; start < result.output.size(); start = end + 1) {
+        end = result.output.find('\n', start);
+        if (end == std::string::npos) end = result.output.size();
+        lines.push_back(result.output.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), 6u) << result.output;
+    EXPECT_EQ(lines[0], "Page: " + EscapeControlCharacters(page));
+    EXPECT_NE(lines[0].find("/fake\\x0ACharset: none\\x0A/page\\x1B[2K.html"), std::string::npos);
+    EXPECT_EQ(lines[3],
+              "  embedded        img src                two\\x0D\\x0Alines.png -> two\\x0D\\x0Alines.png, 3 bytes, image/png");
+    EXPECT_EQ(lines[4].rfind("  missing         img src                gone\\x1B[2K\\x0D\\x0A  embedded x.png (no file ", 0), 0u)
+        << lines[4];
+    EXPECT_EQ(lines[5].rfind("Message: ", 0), 0u);
+    for (const std::string& line : lines) EXPECT_FALSE(HasControlCharacter(line)) << line;
 }
 
 }  // namespace

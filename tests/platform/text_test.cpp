@@ -39,5 +39,27 @@ TEST(AsciiText, CaseAndHexHelpersTouchOnlyAscii) {
     std::setlocale(LC_ALL, "C");
 }
 
+TEST(Text, ControlCharactersAreEscapedOrBlanked) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string text, escaped, blanked;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"plain/path name.html", "plain/path name.html", "plain/path name.html"},
+             {"evil\nPage: /etc/passwd", "evil\\x0APage: /etc/passwd", "evil Page: /etc/passwd"},
+             {"a\r\n\tb", "a\\x0D\\x0A\\x09b", "a   b"},
+             {"nul\0end"s, "nul\\x00end", "nul end"},
+             {"\x1B[31mred\x7F", "\\x1B[31mred\\x7F", " [31mred "},
+             {"next\xC2\x85line\xC2\x9B", "next\\u0085line\\u009B", "next line "},  // C1 controls
+             {"caf\xC3\xA9 \xC2\xA0 \xE2\x80\xA8", "caf\xC3\xA9 \xC2\xA0 \xE2\x80\xA8", "caf\xC3\xA9 \xC2\xA0 \xE2\x80\xA8"},
+             {"C:\\Users\\x0A", "C:\\Users\\x0A", "C:\\Users\\x0A"},
+             {"cut\xC2", "cut\xC2", "cut\xC2"},
+         }) {
+        EXPECT_EQ(EscapeControlCharacters(c.text), c.escaped) << c.text;
+        EXPECT_EQ(BlankControlCharacters(c.text), c.blanked) << c.text;
+        EXPECT_EQ(HasControlCharacter(c.text), c.text != c.escaped) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace quillpost

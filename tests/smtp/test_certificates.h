@@ -25,6 +25,11 @@ public:
         Leaf("untrusted", "other-ca", "IP:127.0.0.1", 2);
         Leaf("other-name", "ca", "DNS:mail.example.test", 2);
         Leaf("expired", "ca", "IP:127.0.0.1", -1);
+        // Host names under a test domain that the tests resolve themselves.
+        Leaf("mail-name", "ca", "DNS:mail.example.test", 2);
+        Leaf("wildcard", "ca", "DNS:*.example.test", 2);
+        Leaf("partial-wildcard", "ca", "DNS:m*.example.test", 2);
+        Leaf("ip-as-name", "ca", "DNS:127.0.0.1", 2);
     }
 
     std::string Cert(const std::string& name) const { return dir_.file(name + ".pem"); }

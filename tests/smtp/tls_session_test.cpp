@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <thread>
 
+#include "platform/socket.h"
+#include "platform/text.h"
 #include "tests/smtp/session_harness.h"
 #include "tests/smtp/test_certificates.h"
 #include "tests/support/scripted_smtp_server.h"
@@ -133,6 +136,66 @@ TEST_F(SslSession, FailedVerificationFailsTheGreetingBeforeAnyCommand) {
             for (const char* verb : {"HELO", "EHLO", "AUTH", "MAIL", "RCPT", "DATA", "QUIT"})
                 EXPECT_EQ(line.find(verb), std::string::npos) << line;
         EXPECT_FALSE(std::filesystem::exists(job.SentFilePath));
+    }
+}
+
+// Certificates for host names, over both ways into TLS. Every name of the test
+// domain resolves to 127.0.0.1 here; the session still checks the certificate
+// against the name it was given.
+TEST_F(SslSession, HostNamesAreMatchedAsTheWebMatchesThem) {
+    struct Case {
+        const char* name;
+        const char* leaf;
+        const char* host;
+        bool accepted;
+        const char* reason;  // why it is refused
+    };
+    const Case cases[] = {
+        {"exact name", "mail-name", "mail.example.test", true, ""},
+        {"wildcard", "wildcard", "mail.example.test", true, ""},
+        {"wildcard with capitals in the name", "wildcard", "MAIL.Example.TEST", true, ""},
+        {"wildcard covers one label only", "wildcard", "deep.mail.example.test", false, "hostname mismatch"},
+        {"wildcard does not cover the domain itself", "wildcard", "example.test", false, "hostname mismatch"},
+        {"partial wildcard refused", "partial-wildcard", "mail.example.test", false, "hostname mismatch"},
+        {"wrong name", "mail-name", "smtp.example.test", false, "hostname mismatch"},
+        {"IP address in a DNS name", "ip-as-name", "127.0.0.1", false, "IP address mismatch"},
+    };
+    for (const ConnectionSecurity security : {ConnectionSecurity::Tls, ConnectionSecurity::StartTls}) {
+        for (const Case& test : cases) {
+            SCOPED_TRACE(std::string(security == ConnectionSecurity::Tls ? "implicit TLS: " : "STARTTLS: ") +
+                         test.name);
+            ScriptedSmtpServer::Script script = TlsScript(test.leaf);
+            script.startTls = security == ConnectionSecurity::StartTls;
+            ScriptedSmtpServer server(script);
+            SendJob job = MakeJob(server.port(), {"one@example.test"}, message);
+            job.SmtpServer = test.host;
+            job.ExtraCaFile = certificates->Ca();
+            job.SrvReqAuth = 1;
+            job.AuthName = "user";
+            job.AuthPass = "pa55word";
+            std::vector<std::string> resolved;
+            job.ResolveHost = [&resolved](const std::string& host) -> std::optional<std::uint32_t> {
+                resolved.push_back(host);
+                return ResolveIpv4("127.0.0.1");
+            };
+
+            // The connection test runs the same steps as a send up to the login, and names the refusal.
+            const ConnectionTestResult result = TestServerConnection({}, job, security);
+            EXPECT_EQ(resolved, std::vector<std::string>{test.host});
+            EXPECT_EQ(result.verdict, test.accepted ? std::string("Test passed: the server accepts this login.")
+                                                    : std::string("TLS failed: the server's certificate is not "
+                                                                  "accepted (") + test.reason + ").");
+            ASSERT_TRUE(server.WaitFor([](const auto& c) { return !c.empty() && c[0].ended; }, 2000ms));
+            const ScriptedConnection connection = server.Connections()[0];
+            // SNI carries host names, never addresses.
+            if (test.accepted) {
+                EXPECT_EQ(LowerAscii(connection.serverName), LowerAscii(test.host));
+            }
+            bool loggedIn = false;
+            for (const std::string& line : connection.lines) loggedIn = loggedIn || line.rfind("AUTH", 0) == 0;
+            EXPECT_EQ(loggedIn, test.accepted);
+            for (const std::string& line : result.log) EXPECT_EQ(line.find("pa55word"), std::string::npos) << line;
+        }
     }
 }
 

@@ -26,7 +26,6 @@ public:
     ~PrivateClasses() {
         root_ = RegistryKey();
         RegDeleteTreeW(HKEY_CURRENT_USER, Widen(path_).c_str());
-        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\QuillpostTests");  // refused while others use it
     }
     PrivateClasses(const PrivateClasses&) = delete;
     PrivateClasses& operator=(const PrivateClasses&) = delete;

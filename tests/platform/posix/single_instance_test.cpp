@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -206,6 +207,86 @@ TEST(SingleInstance, AnotherUsersSocketOrRequestIsRefused) {
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(window.Seen().empty());
+}
+
+// Runs body in a child process as a throw-away user (who has no entry in the
+// password database) with HOME at home, or unset when home is empty, and
+// neither XDG_RUNTIME_DIR nor XDG_CACHE_HOME; the child's exit status.
+template <typename Body>
+int RunAsUser(uid_t uid, const std::string& home, Body body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::unsetenv("XDG_RUNTIME_DIR");
+        ::unsetenv("XDG_CACHE_HOME");
+        if (home.empty()) {
+            ::unsetenv("HOME");
+        } else {
+            ::setenv("HOME", home.c_str(), 1);
+        }
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(90);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(SingleInstance, AFolderInTmpTakenByAnotherUserFallsBackToThePrivateCache) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+    constexpr uid_t kOther = 65534;
+    const uid_t user = 60000 + static_cast<uid_t>(::getpid() % 5000);
+    const std::string taken = "/tmp/quillpost-" + std::to_string(user);
+    TempDir parent;
+    ASSERT_EQ(::chmod(parent.path().c_str(), 0755), 0);
+    struct Case {
+        const char* name;
+        bool asLink;
+    };
+    for (const Case c : {Case{"another user's open folder", false}, Case{"another user's link to ours", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string home = parent.file(std::string("home-") + (c.asLink ? "link" : "folder"));
+        ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(home.c_str(), user, user), 0);
+        std::filesystem::remove_all(taken);
+        if (c.asLink) {
+            // Pointing at a private folder of the user, but not the user's own link.
+            const std::string target = home + "/target";
+            ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
+            ASSERT_EQ(::chown(target.c_str(), user, user), 0);
+            ASSERT_EQ(::symlink(target.c_str(), taken.c_str()), 0);
+            ASSERT_EQ(::lchown(taken.c_str(), kOther, kOther), 0);
+        } else {
+            ASSERT_EQ(::mkdir(taken.c_str(), 0777), 0);
+            ASSERT_EQ(::chmod(taken.c_str(), 0777), 0);
+            ASSERT_EQ(::chown(taken.c_str(), kOther, kOther), 0);
+        }
+        EXPECT_EQ(RunAsUser(user, home, [] {
+                      SingleInstance first(kName);
+                      if (first.role() != Role::First) return 1;
+                      if (SingleInstance(kName).role() != Role::Second) return 2;
+                      return 0;
+                  }),
+                  0);
+        struct stat info {};
+        ASSERT_EQ(::stat((home + "/.cache/quillpost/quillpost.lock").c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, user);
+        ASSERT_EQ(::lstat((home + "/.cache/quillpost").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        // Nothing of ours went into the taken place.
+        EXPECT_FALSE(std::filesystem::exists(taken + "/quillpost.lock"));
+    }
+    std::filesystem::remove_all(taken);
+
+    // With no home folder either, the start says where it looked.
+    ASSERT_EQ(::mkdir(taken.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(taken.c_str(), kOther, kOther), 0);
+    EXPECT_EQ(RunAsUser(user, "", [&taken] {
+                  SingleInstance start(kName);
+                  if (start.role() != Role::Unavailable) return 1;
+                  return start.problem() == "none of " + taken + " is a private folder of the user's own" ? 0 : 2;
+              }),
+              0);
+    std::filesystem::remove_all(taken);
 }
 
 TEST(SingleInstance, RequestLines) {

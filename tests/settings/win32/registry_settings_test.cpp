@@ -29,7 +29,6 @@ public:
     }
     ~PrivateRoot() {
         RegDeleteTreeW(HKEY_CURRENT_USER, Widen(path_).c_str());
-        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\QuillpostTests");  // refused while others use it
     }
     PrivateRoot(const PrivateRoot&) = delete;
     PrivateRoot& operator=(const PrivateRoot&) = delete;
