@@ -43,7 +43,10 @@ builds=$(cat "$work/first.err" "$work/second.err" | grep -c '^build-deps: fetchi
 for lib in libssl.a libcrypto.a libexpat.a libpng16.a libgtest.a libwx_mswu_core-3.2-x86_64-w64-mingw32.a; do
     [[ -s $prefix/lib/$lib ]] || fail "no $lib in the prefix"
 done
-"$prefix/bin/wx-config" --libs xrc,html,adv,xml,core,base | grep -q -- -lwx_mswu_core || fail "wx-config does not answer"
+libs=$("$prefix/bin/wx-config" --libs xrc,html,adv,xml,core,base) || fail "wx-config does not answer"
+[[ $libs == *"$prefix/lib/libwx_mswu_core-3.2-x86_64-w64-mingw32.a"* ]] || fail "wx-config names other libraries: $libs"
+stray=$(grep -rlI "\.$key\.build\." "$prefix" || true)
+[[ -z $stray ]] || fail "files in the prefix name the temporary build folder: $stray"
 for name in expat libpng openssl wxwidgets; do
     [[ -n $(ls -A "$prefix/share/licenses/$name" 2>/dev/null) ]] || fail "no licence of $name in the prefix"
 done

@@ -2,7 +2,9 @@
 // composer's popups as the toolkit's menus hold them, or shows one window and
 // tells where it is once drawn, for a screenshot.
 //   window_views popups
-//   window_views show composer|options|about|more-popup|attachments-popup
+//   window_views show composer|options|about|more-popup|attachments-popup|to-after-disable
+// (to-after-disable: the To field, drawn while the composer was disabled, once the
+// composer is enabled again, as after Create Email or Send Email)
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/timer.h>
@@ -134,6 +136,12 @@ private:
         } else if (view_ == "about") {
             wxCommandEvent choose(wxEVT_MENU, MenuIdOf(kIdAbout));
             composer_->GetEventHandler()->ProcessEvent(choose);
+        } else if (view_ == "to-after-disable") {
+            wxWindow* to = composer_->RecipientField(kIdTo);
+            composer_->Disable();
+            to->Refresh();
+            to->Update();
+            composer_->Enable();
         } else if (view_ == "attachments-popup") {
             SortListCtrl* list = composer_->AttachmentList();
             const wxRect rect = list->GetScreenRect();
@@ -149,6 +157,10 @@ private:
         if (view_.size() > 6 && view_.compare(view_.size() - 6, 6, "-popup") == 0) {
             const std::string rect = ShownPopupRectangle();
             Report(rect.empty() ? "no popup" : "ready " + rect);
+            return;
+        }
+        if (view_ == "to-after-disable") {
+            Report("ready " + RectangleText(composer_->RecipientField(kIdTo)->GetScreenRect()));
             return;
         }
         wxWindow* shown = composer_;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows windows as a user sees them, under Wine on a virtual display of
 # their own: each composer popup holds the items of the Linux build's, in its
-# order (ids, texts, separators), and the composer, Options, About and both
-# popups show no solid black area where their background belongs.
+# order (ids, texts, separators); the composer, Options, About and both
+# popups show no solid black area where their background belongs; the To field
+# is drawn enabled again once the composer is.
 # Usage: window_views_test.sh WINDOWS_BUILD_DIR LINUX_WINDOW_VIEWS [SHOTS_DIR]
 #   (the Windows build with its tests, the Linux build's window_views; the
 #   screenshots are kept in SHOTS_DIR when given)
@@ -70,7 +71,7 @@ else
     failures=1
 fi
 
-for view in composer options about more-popup attachments-popup; do
+for view in composer options about more-popup attachments-popup to-after-disable; do
     if [[ $view == *-popup ]]; then in_desktop no; else in_desktop yes; fi
     coproc shown { "$wine" "$views" show "$view" 2>"$work/$view.err"; }
     shown_pid=$shown_PID
@@ -85,7 +86,15 @@ for view in composer options about more-popup attachments-popup; do
     wait "$shown_pid" 2>/dev/null || true
     "$wineserver" -w 2>/dev/null || true
     [[ -n $shots ]] && mkdir -p "$shots" && cp "$work/$view.png" "$shots/$view-windows.png"
-    python3 "$here/black_areas.py" "$work/$view.png" || failures=$((failures + 1))
+    if [[ $view == to-after-disable ]]; then
+        # The empty end of the field, inside its border, is as white as an enabled field's.
+        light=$(convert "$work/$view.png" -gravity east -crop 15%x60%+3+0 +repage -colorspace gray \
+            -format '%[fx:int(255*mean)]' info:)
+        ((light >= 250)) || { echo "window views test: the To field stays grey ($light) once enabled again" >&2
+                              failures=$((failures + 1)); }
+    else
+        python3 "$here/black_areas.py" "$work/$view.png" || failures=$((failures + 1))
+    fi
 done
 ((failures == 0)) || fail "$failures of the checks failed"
 echo "window views test: the composer, Options, About and both popups show no black areas"
