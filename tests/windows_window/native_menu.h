@@ -21,6 +21,9 @@ std::vector<NativeMenuItem> NativeMenuItems(wxMenu& menu);
 // when none shows or the toolkit does not tell.
 std::string ShownPopupRectangle();
 
+// Whether a tooltip shows on the screen (false where the toolkit does not tell).
+bool TooltipShown();
+
 // Drops the mnemonic mark (mark) and whatever follows a tab (the key's name).
 std::string PlainMenuText(const std::string& text, char mark);
 

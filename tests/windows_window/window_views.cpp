@@ -2,12 +2,15 @@
 // composer's popups as the toolkit's menus hold them, or shows one window and
 // tells where it is once drawn, for a screenshot.
 //   window_views popups
-//   window_views show composer|options|about|more-popup|attachments-popup|to-after-disable
-// (to-after-disable: the To field, drawn while the composer was disabled, once the
-// composer is enabled again, as after Create Email or Send Email)
+//   window_views show composer|options|about|more-popup|attachments-popup|remove-popup|to-after-disable
+// (remove-popup: opened by a click while its button's tooltip shows; a popup's
+// report ends in "tooltip" when a tooltip shows over it. to-after-disable: the To
+// field, drawn while the composer was disabled, once the composer is enabled
+// again, as after Create Email or Send Email)
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 #include <wx/wx.h>
 
 #include <cstdio>
@@ -21,6 +24,7 @@
 #include "shell/shell_actions.h"
 #include "tests/support/temp_dir.h"
 #include "tests/windows_window/native_menu.h"
+#include "widgets/ui/recipient_edit.h"
 #include "widgets/ui/sort_list_ctrl.h"
 
 namespace quillpost::test {
@@ -78,9 +82,10 @@ public:
         fields.MailFrom = "Ann Smith <ann@example.org>";
         fields.MailTo = "bob@example.org, Cy Jones <cy@example.net>; dee@example.com";
         fields.MailCc = "board@example.org";
-        store_->Save(SettingsStore::kMessageGroup, fields, MailOptions{});
         store_->TakeFirstRun();
         composer_ = new ComposerDialog(shell_, *store_, scratch_.file("Documents"));
+        composer_->Fields() = fields;
+        composer_->CopyFieldsToControls();
         FillAttachments();
         SetTopWindow(composer_);
         if (what == "popups") {
@@ -94,7 +99,7 @@ public:
         // Each view once the composer is drawn; the report once the view is.
         CallAfter([this] { OpenView(); });
         timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ReportView(); });
-        timer_.Start(1500, wxTIMER_ONE_SHOT);
+        timer_.Start(view_ == "remove-popup" ? 2000 : 1500, wxTIMER_ONE_SHOT);
         return true;
     }
 
@@ -129,7 +134,17 @@ private:
 
     // What a click or a right click does, so that the real command shows the view.
     void OpenView() {
-        if (view_ == "options" || view_ == "more-popup") {
+        if (view_ == "remove-popup") {
+            // The pointer rests on the button until its tooltip shows, then it is clicked.
+            const wxRect button = composer_->FindWindow(kIdRemoveRecipientsPopup)->GetScreenRect();
+            wxUIActionSimulator().MouseMove(button.GetPosition() + wxPoint(button.width / 2, button.height / 2));
+            clickTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+                wxCommandEvent click(wxEVT_BUTTON, kIdRemoveRecipientsPopup);
+                click.SetEventObject(composer_->FindWindow(kIdRemoveRecipientsPopup));
+                composer_->GetEventHandler()->ProcessEvent(click);
+            });
+            clickTimer_.Start(1000, wxTIMER_ONE_SHOT);
+        } else if (view_ == "options" || view_ == "more-popup") {
             wxCommandEvent click(wxEVT_BUTTON, view_ == "options" ? kIdOptions : kIdHelpPopup);
             click.SetEventObject(composer_->FindWindow(click.GetId()));
             composer_->GetEventHandler()->ProcessEvent(click);
@@ -156,7 +171,7 @@ private:
     void ReportView() {
         if (view_.size() > 6 && view_.compare(view_.size() - 6, 6, "-popup") == 0) {
             const std::string rect = ShownPopupRectangle();
-            Report(rect.empty() ? "no popup" : "ready " + rect);
+            Report(rect.empty() ? "no popup" : "ready " + rect + (TooltipShown() ? " tooltip" : ""));
             return;
         }
         if (view_ == "to-after-disable") {
@@ -176,6 +191,7 @@ private:
     ComposerDialog* composer_ = nullptr;
     std::string view_;
     wxTimer timer_;
+    wxTimer clickTimer_;
 };
 
 }  // namespace

@@ -2,8 +2,9 @@
 # The Windows windows as a user sees them, under Wine on a virtual display of
 # their own: each composer popup holds the items of the Linux build's, in its
 # order (ids, texts, separators); the composer, Options, About and both
-# popups show no solid black area where their background belongs; the To field
-# is drawn enabled again once the composer is.
+# popups show no solid black area where their background belongs, and no
+# tooltip over a popup (the recipients' one is opened while its button's tooltip
+# shows); the To field is drawn enabled again once the composer is.
 # Usage: window_views_test.sh WINDOWS_BUILD_DIR LINUX_WINDOW_VIEWS [SHOTS_DIR]
 #   (the Windows build with its tests, the Linux build's window_views; the
 #   screenshots are kept in SHOTS_DIR when given)
@@ -71,7 +72,7 @@ else
     failures=1
 fi
 
-for view in composer options about more-popup attachments-popup to-after-disable; do
+for view in composer options about more-popup attachments-popup remove-popup to-after-disable; do
     if [[ $view == *-popup ]]; then in_desktop no; else in_desktop yes; fi
     coproc shown { "$wine" "$views" show "$view" 2>"$work/$view.err"; }
     shown_pid=$shown_PID
@@ -79,7 +80,8 @@ for view in composer options about more-popup attachments-popup to-after-disable
     read -r -t 120 line <&"${shown[0]}" || true
     line=${line%$'\r'}
     [[ $line == ready\ * ]] || { cat "$work/$view.err" >&2; fail "$view: no window to photograph ($line)"; }
-    read -r _ x y w h <<<"$line"
+    read -r _ x y w h over <<<"$line"
+    [[ -z ${over:-} ]] || { echo "window views test: $view: a $over shows over it" >&2; failures=$((failures + 1)); }
     sleep 0.5
     import -window root -crop "${w}x${h}+${x}+${y}" +repage "$work/$view.png"
     "$wineserver" -k 2>/dev/null || true
@@ -87,11 +89,10 @@ for view in composer options about more-popup attachments-popup to-after-disable
     "$wineserver" -w 2>/dev/null || true
     [[ -n $shots ]] && mkdir -p "$shots" && cp "$work/$view.png" "$shots/$view-windows.png"
     if [[ $view == to-after-disable ]]; then
-        # The empty end of the field, inside its border, is as white as an enabled field's.
-        light=$(convert "$work/$view.png" -gravity east -crop 15%x60%+3+0 +repage -colorspace gray \
-            -format '%[fx:int(255*mean)]' info:)
-        ((light >= 250)) || { echo "window views test: the To field stays grey ($light) once enabled again" >&2
-                              failures=$((failures + 1)); }
+        # Its addresses in the black of an enabled field's text, not a disabled one's grey.
+        darkest=$(convert "$work/$view.png" -shave 3x3 -colorspace gray -format '%[fx:int(255*minima)]' info:)
+        ((darkest <= 60)) || { echo "window views test: the To field stays grey ($darkest) once enabled again" >&2
+                               failures=$((failures + 1)); }
     else
         python3 "$here/black_areas.py" "$work/$view.png" || failures=$((failures + 1))
     fi

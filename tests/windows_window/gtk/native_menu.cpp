@@ -32,4 +32,6 @@ std::vector<NativeMenuItem> NativeMenuItems(wxMenu& menu) {
 // The test photographs popups under Windows only.
 std::string ShownPopupRectangle() { return {}; }
 
+bool TooltipShown() { return false; }
+
 }  // namespace quillpost::test

@@ -4,6 +4,7 @@
 #include <wx/menu.h>
 
 #include <iterator>
+#include <string_view>
 
 
 namespace quillpost::test {
@@ -39,6 +40,22 @@ std::string ShownPopupRectangle() {
     if (!popup || !IsWindowVisible(popup) || !GetWindowRect(popup, &rect)) return {};
     return std::to_string(rect.left) + " " + std::to_string(rect.top) + " " + std::to_string(rect.right - rect.left) +
            " " + std::to_string(rect.bottom - rect.top);
+}
+
+bool TooltipShown() {
+    bool shown = false;
+    EnumWindows(
+        [](HWND window, LPARAM found) -> BOOL {
+            wchar_t name[64] = {};
+            GetClassNameW(window, name, static_cast<int>(std::size(name)));
+            if (std::wstring_view(name) == L"tooltips_class32" && IsWindowVisible(window)) {
+                *reinterpret_cast<bool*>(found) = true;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&shown));
+    return shown;
 }
 
 }  // namespace quillpost::test
