@@ -9,30 +9,8 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 setup=$(ls "$build"/quillpost-*-setup.exe 2>/dev/null | head -1)
 [[ -f $setup ]] || { echo "installer test: no quillpost-*-setup.exe in $build" >&2; exit 1; }
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-
-work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-xvfb=
-cleanup() {
-    "$wineserver" -k 2>/dev/null || true
-    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "installer test: $*" >&2
-    exit 1
-}
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$work/display")
-timeout 300 "$wine" wineboot -i >/dev/null 2>&1 || fail "wineboot could not make the Wine prefix"
+test_name="installer test"
+. "$(dirname "$0")/wine_display.sh"
 
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quillpost'
 registered() { "$wine" reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v n="$1" '$1 == n {$1 = $2 = ""; sub(/^ +/, ""); print}'; }

@@ -20,8 +20,7 @@
 #include "app/settings_store.h"
 #include "app/ui/composer_dialog.h"
 #include "app/ui/window_resources.h"
-#include "platform/secret_protection.h"
-#include "shell/shell_actions.h"
+#include "tests/support/quiet_shell.h"
 #include "tests/support/temp_dir.h"
 #include "tests/windows_window/native_menu.h"
 #include "widgets/ui/recipient_edit.h"
@@ -42,20 +41,6 @@ std::string PlainMenuText(const std::string& text, char mark) {
 }
 
 namespace {
-
-class QuietShell : public ShellActions {
-public:
-    int OpenWithShell(const std::string&, ShowMode) override { return kShellStarted; }
-    void SelectInExplorer(const std::string&) override {}
-    bool ShowHelp(ShowMode) override { return true; }
-    void CloseHelp() override {}
-};
-
-std::shared_ptr<SecretProtector> ScratchProtector(const std::string& key_file) {
-    std::vector<std::unique_ptr<ProtectionKeyStore>> keys;
-    keys.push_back(std::make_unique<KeyFileStore>(key_file));
-    return std::make_shared<SecretProtector>(std::move(keys));
-}
 
 const ComposerPopup kPopups[] = {ComposerPopup::More, ComposerPopup::Attachments, ComposerPopup::RemoveRecipients,
                                  ComposerPopup::SaveRecipients};

@@ -16,35 +16,13 @@ shots=${3:+$(realpath -m "$3")}
 views=$build/bin/window_views.exe
 [[ -f $views ]] || { echo "window views test: no $views" >&2; exit 1; }
 [[ -x $linux_views ]] || { echo "window views test: no Linux window_views at $linux_views" >&2; exit 1; }
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-
-work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-xvfb=
-cleanup() {
-    "$wineserver" -k 2>/dev/null || true
-    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "window views test: $*" >&2
-    exit 1
-}
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$work/display")
+test_name="window views test"
+. "$here/wine_display.sh"
 
 # The Linux build's popups, on the same display, with a home of their own.
 HOME=$work/home XDG_CONFIG_HOME=$work/home/.config timeout 60 "$linux_views" popups >"$work/linux.txt" 2>"$work/linux.err" ||
     { cat "$work/linux.err" >&2; fail "the Linux window_views did not list its popups"; }
 
-timeout 300 "$wine" wineboot -i >/dev/null 2>&1 || fail "wineboot could not make the Wine prefix"
 # Wine's own Tahoma (the windows' font) and the glyphs of its title bar buttons.
 cp /usr/share/wine/fonts/{tahoma,tahomabd,marlett}.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1200x900 /f >/dev/null 2>&1
