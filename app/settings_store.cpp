@@ -25,6 +25,7 @@ constexpr StoredValue<MailOptions> kOptionValues[] = {
     {"SkipLastSentEmails", &MailOptions::SkipLastSentEmails},
     {"SkipInvalidEmails", &MailOptions::SkipInvalidEmails},
     {"TextAlternative", &MailOptions::TextAlternative},
+    {"LeaveOutScripts", &MailOptions::LeaveOutScripts},
     {"SmtpServerOptions", &MailOptions::SmtpServerOptions},
 };
 

@@ -11,15 +11,16 @@ namespace quillpost::cli {
 namespace {
 
 constexpr const char* kCheckUsage =
-    "Usage: quillpost-cli check --source PAGE [--attach FILE]... [--subject TEXT] [--from TEXT]\n"
-    "                           [--to TEXT] [--cc TEXT]\n";
+    "Usage: quillpost-cli check [--no-scripts] --source PAGE [--attach FILE]... [--subject TEXT]\n"
+    "                           [--from TEXT] [--to TEXT] [--cc TEXT]\n";
 
 void PrintCheckHelp() {
     std::fputs(kCheckUsage, stdout);
     std::fputs("\nReports what the message of an HTML page will hold, before it is sent: every\n"
                "reference the page makes (embedded with its part name, size and content type,\n"
-               "remote, missing on disk, or not embeddable and why), the charset chosen and the\n"
-               "size of the message. Nothing is written.\n\nOptions:\n",
+               "remote, missing on disk, left out, or not embeddable and why), the charset\n"
+               "chosen and why, a warning for embedded scripts, and the size of the message.\n"
+               "Nothing is written.\n\nOptions:\n",
                stdout);
     std::fputs(std::string(MessageOptionsHelp()).c_str(), stdout);
     std::fputs("  --help            show this help\n"

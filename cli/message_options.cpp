@@ -1,7 +1,10 @@
 #include "cli/message_options.h"
 
+#include <cstdio>
 #include <optional>
 #include <utility>
+
+#include "mime/message_file.h"
 
 namespace quillpost::cli {
 
@@ -9,6 +12,7 @@ ArgumentParser::ArgumentParser(bool messageOptions) {
     if (!messageOptions) return;
     AddSwitch("--text", text_);
     AddSwitch("--text-alternative", message_.textAlternative);
+    AddSwitch("--no-scripts", message_.noScripts);
     AddValue("--source", message_.source);
     AddValue("--subject", message_.subject);
     AddValue("--from", message_.from);
@@ -102,6 +106,10 @@ ArgumentParser::Result ArgumentParser::Parse(int argc, char** argv, std::string&
         error = "--text-alternative is for HTML pages, and --text writes a text message";
         return Result::Invalid;
     }
+    if (text_ && message_.noScripts) {
+        error = "--no-scripts is for HTML pages, and --text writes a text message";
+        return Result::Invalid;
+    }
     return Result::Parsed;
 }
 
@@ -127,12 +135,17 @@ std::string_view MessageOptionsHelp() {
            "  --text-alternative\n"
            "                    add a plain-text rendering of the HTML page beside it\n"
            "                    (multipart/alternative), for readers and filters that want one\n"
+           "  --no-scripts      leave <script> elements with a local src out of the page and\n"
+           "                    their files out of the message (mail readers never run them)\n"
            "  --source FILE     the HTML page or text file that becomes the message body\n"
            "  --attach FILE     attach a file; repeat for more, in the order given\n"
            "  --subject TEXT    the Subject header\n"
            "  --from TEXT       the From header, for example 'Ann <ann@example.org>'\n"
-           "  --to TEXT         the To header, as typed (several addresses separated by , or ;)\n"
-           "  --cc TEXT         the Cc header; none when empty\n";
+           "  --to TEXT         the To recipients, separated by , or ;, each an address or a\n"
+           "                    name and an address in <>; written as an RFC 5322 list, each\n"
+           "                    address once\n"
+           "  --cc TEXT         the Cc recipients, the same way, less those already in To; no\n"
+           "                    Cc header when none is left\n";
 }
 
 MessageSpec ToMessageSpec(const MessageOptions& options, const std::string& outputPath) {
@@ -145,7 +158,22 @@ MessageSpec ToMessageSpec(const MessageOptions& options, const std::string& outp
     spec.to = options.to;
     spec.cc = options.cc;
     spec.textAlternative = options.textAlternative;
+    spec.leaveOutScripts = options.noScripts;
     return spec;
+}
+
+std::string_view StrictOptionHelp() {
+    return "  --strict          fail when a local reference of the page names no file\n";
+}
+
+bool WarnAboutMissingReferences(std::string_view command, const MessageNotes& notes, const MessageOptions& options) {
+    const bool plain = options.source.find_first_of(" \t'\"\\$`") == std::string::npos;
+    const std::string source = plain ? options.source : "'" + options.source + "'";
+    const std::string hint = "quillpost-cli check --source " + source + " lists every reference.";
+    const std::string warning = MissingReferencesWarning(notes, hint);
+    if (warning.empty()) return false;
+    std::fprintf(stderr, "quillpost-cli %.*s: %s\n", static_cast<int>(command.size()), command.data(), warning.c_str());
+    return true;
 }
 
 }  // namespace quillpost::cli

@@ -22,9 +22,10 @@ struct MessageOptions {
     std::string to;
     std::string cc;
     bool textAlternative = false;
+    bool noScripts = false;
 };
 
-// The one argument loop of the commands: the message options (--text, --text-alternative,
+// The one argument loop of the commands: the message options (--text, --text-alternative, --no-scripts,
 // --source, --attach repeatable, --subject, --from, --to, --cc) and the
 // command's own switches and values, each value as the next argument or
 // after "=". A value given twice is refused rather than guessed.
@@ -72,5 +73,11 @@ std::string_view MessageOptionsHelp();
 
 // The message spec with every path taken from the current folder.
 MessageSpec ToMessageSpec(const MessageOptions& options, const std::string& outputPath);
+
+// The help line of --strict, for compose and send.
+std::string_view StrictOptionHelp();
+// Prints the warning for local references that name no file, if any, after
+// "quillpost-cli COMMAND: "; true when there was one.
+bool WarnAboutMissingReferences(std::string_view command, const MessageNotes& notes, const MessageOptions& options);
 
 }  // namespace quillpost::cli

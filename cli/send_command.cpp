@@ -34,7 +34,8 @@ namespace quillpost::cli {
 namespace {
 
 constexpr const char* kSendUsage =
-    "Usage: quillpost-cli send [--text | --text-alternative] --source FILE [--attach FILE]...\n"
+    "Usage: quillpost-cli send [--text | --text-alternative] [--no-scripts] [--strict]\n"
+    "                          --source FILE [--attach FILE]...\n"
     "                          [--subject TEXT] --from TEXT --to TEXT [--cc TEXT] [--bcc TEXT]\n"
     "                          --server HOST [--port N] [--ssl | --starttls] [--auth-name NAME]\n"
     "                          [--password-file FILE] [--ca-file FILE] [--skip-invalid]\n"
@@ -51,7 +52,9 @@ void PrintSendHelp() {
                "the server's); the status goes to standard error.\n\nMessage options:\n",
                stdout);
     std::fputs(std::string(MessageOptionsHelp()).c_str(), stdout);
+    std::fputs(std::string(StrictOptionHelp()).c_str(), stdout);
     std::fputs(
+        "                    (nothing is sent then)\n"
         "  --bcc TEXT        blind copies: in the envelope only, never in the message\n"
         "\nServer options:\n",
         stdout);
@@ -63,8 +66,10 @@ void PrintSendHelp() {
         "                    after To, Cc and Bcc, in the file's order; repeat for more\n"
         "                    files. One recipient per line: an address, or a name, a\n"
         "                    comma and an address (a saved or exported recipient list)\n"
-        "  --skip-invalid    leave out addresses that are not of the form name@domain.tld\n"
-        "                    (an address holding a control character is always left out)\n"
+        "  --skip-invalid    leave out addresses that are not of the form name@domain.tld,\n"
+        "                    in the envelope and in To and Cc (an address holding a control\n"
+        "                    character, or a blank between two of its characters, is\n"
+        "                    always left out)\n"
         "  --sent-file FILE  append every delivered address, and every address skipped\n"
         "                    as invalid, to FILE (one per line)\n"
         "  --skip-sent       first leave out the addresses already in --sent-file\n"
@@ -95,6 +100,7 @@ struct SendOptions {
     bool skipInvalid = false;
     std::string sentFile;
     bool skipSent = false;
+    bool strict = false;
     std::string keepMessage;
     std::string pause;
     std::vector<std::string> recipientFiles;
@@ -150,7 +156,8 @@ int RunSend(int argc, char** argv) {
     SendOptions send;
     AddServerOptions(parser, send.server);
     for (const auto& [name, flag] : {std::pair<std::string_view, bool*>{"--skip-invalid", &send.skipInvalid},
-                                     {"--skip-sent", &send.skipSent}})
+                                     {"--skip-sent", &send.skipSent},
+                                     {"--strict", &send.strict}})
         parser.AddSwitch(name, *flag);
     for (const auto& [name, value] : {std::pair<std::string_view, std::string*>{"--bcc", &send.bcc},
                                       {"--sent-file", &send.sentFile},
@@ -228,11 +235,14 @@ int RunSend(int argc, char** argv) {
     RemoveLeftoverMessageFiles();
     SeedRandomOnce();
     MessageSpec spec = ToMessageSpec(message, "");
+    spec.skipInvalidAddresses = send.skipInvalid;
     std::unique_ptr<TerminalProgressBar> bar;
     if (isatty(STDERR_FILENO)) {
         bar = std::make_unique<TerminalProgressBar>(stderr);
         spec.progress = bar.get();
     }
+    MessageNotes notes;
+    spec.notes = &notes;
     std::string errorText;
     MessageFailureCause cause;
     std::shared_ptr<TemporaryMessageFile> messageFile = WriteTemporaryMessage(message.type, spec, errorText, &cause);
@@ -241,6 +251,7 @@ int RunSend(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", AddCauseLine(errorText, cause).c_str());
         return 1;
     }
+    if (WarnAboutMissingReferences("send", notes, message) && send.strict) return 1;
     if (!send.keepMessage.empty()) {
         if (!CopyFileContents(messageFile->path(), AbsolutePath(send.keepMessage))) {
             std::fprintf(stderr, "quillpost-cli send: cannot write --keep-message %s: %s\n",
@@ -269,7 +280,8 @@ int RunSend(int argc, char** argv) {
     }
     session.join();
 
-    const OutcomeReport report = DescribeOutcome(receiver->outcome().value_or(0));
+    const std::optional<SendSummary> summary = receiver->summary();
+    const OutcomeReport report = summary ? DescribeOutcome(*summary) : DescribeOutcome(0);
     for (const std::string& text : report.logTexts) PrintLogText(text);
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", std::string(report.status).c_str());

@@ -20,10 +20,10 @@ void PrintLogText(std::string_view text) {
 
 void BufferLogOutput() { std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16); }
 
-void PrintingReceiver::LogLine(std::string line) {
-    PrintLogText(line);
+void PrintingReceiver::LogLine(LogSide side, std::string text) {
+    PrintLogText(FormatLogLine(side, text));
     // The last line of a reply: the server's side, its code not followed by '-'.
-    const bool endsReply = line.starts_with(">>> ") && !(line.size() > 7 && line[7] == '-');
+    const bool endsReply = side == LogSide::Server && !(text.size() > 3 && text[3] == '-');
     if (endsReply) {
         unflushed_ = false;
         std::fflush(stdout);
@@ -45,17 +45,17 @@ char WaitForSession(const WakePipe& wake, PrintingReceiver& receiver) {
     }
 }
 
-void PrintingReceiver::Outcome(int outcome) {
+void PrintingReceiver::Finished(const SendSummary& summary) {
     {
         std::lock_guard lock(mutex_);
-        outcome_ = outcome;
+        summary_ = summary;
     }
     wake_.Post('o');
 }
 
-std::optional<int> PrintingReceiver::outcome() const {
+std::optional<SendSummary> PrintingReceiver::summary() const {
     std::lock_guard lock(mutex_);
-    return outcome_;
+    return summary_;
 }
 
 }  // namespace quillpost::cli

@@ -34,9 +34,9 @@ class PrintingReceiver final : public SessionReceiver {
 public:
     explicit PrintingReceiver(const WakePipe& wake) : wake_(wake) {}
 
-    void LogLine(std::string line) override;
-    void Outcome(int outcome) override;
-    std::optional<int> outcome() const;
+    void LogLine(LogSide side, std::string text) override;
+    void Finished(const SendSummary& summary) override;
+    std::optional<SendSummary> summary() const;
     // Flushes what was printed since the last reply.
     void FlushPending();
 
@@ -44,7 +44,7 @@ private:
     const WakePipe& wake_;
     std::atomic<bool> unflushed_{false};
     mutable std::mutex mutex_;
-    std::optional<int> outcome_;
+    std::optional<SendSummary> summary_;
 };
 
 // Waits for the session's outcome ('o') or Ctrl+C ('c'), flushing the log's

@@ -80,8 +80,9 @@ int RunTestServer(int argc, char** argv) {
     job.Timing = server->timing;
 
     ConnectionTestResult result;
-    std::jthread test([&result, job = std::move(job), security = account.Security()](std::stop_token stop) mutable {
+    std::jthread test([&result, &wake, job = std::move(job), security = account.Security()](std::stop_token stop) mutable {
         result = TestServerConnection(stop, std::move(job), security);
+        if (!stop.stop_requested()) wake.Post('o');
     });
     if (WaitForSession(wake, *receiver) == 'c') {
         test.request_stop();

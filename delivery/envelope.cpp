@@ -1,7 +1,7 @@
 #include "delivery/envelope.h"
 
 #include "delivery/sent_addresses.h"
-#include "delivery/skip_set.h"
+#include "mime/skip_set.h"
 
 namespace quillpost {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "delivery/recipient_parsing.h"
 #include "mime/message_fields.h"
+#include "mime/recipient_parsing.h"
 
 namespace quillpost {
 

@@ -6,34 +6,25 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "delivery/recipient_parsing.h"
+#include "delivery/send_report.h"
+#include "mime/recipient_parsing.h"
 
 namespace quillpost {
 
 class TemporaryMessageFile;
 
-// Which side of the exchange a log line belongs to.
-enum class LogSide { Program, Server };
-
-// Where a session's log lines and its outcome go. Called on the session's
-// thread; the window's receiver queues events, a test's receiver collects.
-// After a stop request no call is made any more.
-class SessionReceiver {
-public:
-    virtual ~SessionReceiver() = default;
-    // One line with its side prefix ("<<< " or ">>> "), as PostLogLine made it.
-    virtual void LogLine(std::string line) = 0;
-    // The session's last call: 1 when every recipient was delivered, else 0.
-    virtual void Outcome(int outcome) = 0;
-};
-
 // Every wait of a session. The defaults are the product's; tests and the
 // command line shorten them.
 struct SessionTiming {
-    std::chrono::milliseconds replyTimeout{60'000};       // each wait to send or for a reply
+    std::chrono::milliseconds replyTimeout{60'000};       // each wait to send or for a whole reply
     std::chrono::milliseconds finalReplyTimeout{120'000};  // the reply to the final dot
     std::chrono::milliseconds batchPause{3'000};           // between connections, in three steps
+    std::chrono::milliseconds connectTimeout{60'000};     // the connect, name lookup included
+    // The waits before each retry of a batch after a temporary failure; empty: no retry.
+    std::vector<std::chrono::milliseconds> retryWaits{std::chrono::seconds(30), std::chrono::minutes(2),
+                                                      std::chrono::minutes(5)};
 };
 
 // The parameter block of one send, handed whole to the session's thread.

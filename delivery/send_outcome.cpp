@@ -24,4 +24,6 @@ OutcomeReport DescribeOutcome(int outcome) {
     return report;
 }
 
+OutcomeReport DescribeOutcome(const SendSummary& summary) { return DescribeOutcome(summary.AllDelivered() ? 1 : 0); }
+
 }  // namespace quillpost

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "delivery/send_report.h"
+
 namespace quillpost {
 
 // The status line of a send, in the order a send goes through them.
@@ -19,6 +21,7 @@ struct OutcomeReport {
     std::string_view status;             // kSentOkStatus or kSentFailureStatus
 };
 OutcomeReport DescribeOutcome(int outcome);
+OutcomeReport DescribeOutcome(const SendSummary& summary);
 
 // "Failed to sent email." and where to get help: check the SMTP settings or
 // write to the support address (a program setting) with the log above.

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "delivery/recipient_parsing.h"
+#include "mime/recipient_parsing.h"
 #include "platform/file_io.h"
 #include "platform/owned_file.h"
 

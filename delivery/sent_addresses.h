@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "delivery/skip_set.h"
+#include "mime/skip_set.h"
 
 namespace quillpost {
 

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "delivery/recipient_parsing.h"
+#include "mime/recipient_parsing.h"
 
 namespace quillpost {
 
 // Appends each address and CR LF to the sent-addresses file, creating it when
-// missing. A file that cannot be opened is left alone; returns whether all
-// lines were written.
+// missing. Returns whether all lines were written: false also when the file
+// cannot be opened (a missing folder, a folder in its place).
 bool AppendSentAddresses(const std::string& sentFilePath, const AddressList& addresses);
 
 }  // namespace quillpost

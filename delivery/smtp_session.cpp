@@ -1,5 +1,6 @@
 #include "delivery/smtp_session.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -7,13 +8,13 @@
 #include <vector>
 
 #include "delivery/message_data.h"
-#include "delivery/recipient_parsing.h"
 #include "delivery/sent_addresses_writer.h"
 #include "delivery/server_extensions.h"
 #include "delivery/session_stop.h"
 #include "delivery/socket_io.h"
 #include "delivery/tls_transport.h"
 #include "mime/base64.h"
+#include "mime/recipient_parsing.h"
 #include "platform/file_io.h"
 #include "platform/path.h"
 #include "platform/secret_memory.h"
@@ -21,6 +22,9 @@
 
 namespace quillpost {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 // Fills the chunk unless the file ends first: the bytes read, 0 at the end, -1 on a failure.
 std::int64_t ReadChunk(File& file, std::vector<char>& chunk) {
@@ -39,6 +43,11 @@ constexpr std::size_t kSessionReplyBuffer = 4096;
 constexpr std::size_t kCommandReplyBuffer = 1024;
 constexpr std::size_t kPlainBodyChunk = 1400;
 constexpr std::size_t kSecureBodyChunk = 800;
+// A reply line may hold 512 bytes with its line end; four times that is
+// what a lenient server still sends. Beyond it, or beyond so many lines, the
+// reply is not a reply but a flood.
+constexpr std::size_t kMaxReplyLine = 2048;
+constexpr std::size_t kMaxReplyLines = 100;
 constexpr std::string_view kPasswordMask = "********\r\n";
 constexpr std::string_view kPlainMask = "AUTH PLAIN ********\r\n";
 
@@ -63,11 +72,66 @@ int LeadingNumber(std::string_view line) {
     return code;
 }
 
+// The enhanced status code (RFC 3463) after the reply code: "550 5.1.1 ..." gives {5, 1, 1}.
+struct EnhancedStatus {
+    int kind = 0;
+    int subject = 0;
+    int detail = 0;
+};
+
+std::optional<EnhancedStatus> EnhancedStatusOf(std::string_view line) {
+    if (line.size() < 4) return std::nullopt;
+    std::string_view rest = line.substr(4);
+    int parts[3] = {0, 0, 0};
+    for (int part = 0; part < 3; ++part) {
+        std::size_t digits = 0;
+        while (digits < rest.size() && digits < 3 && rest[digits] >= '0' && rest[digits] <= '9') {
+            parts[part] = parts[part] * 10 + (rest[digits] - '0');
+            ++digits;
+        }
+        if (digits == 0) return std::nullopt;
+        rest.remove_prefix(digits);
+        if (part < 2) {
+            if (rest.empty() || rest.front() != '.') return std::nullopt;
+            rest.remove_prefix(1);
+        }
+    }
+    if (!rest.empty() && rest.front() != ' ') return std::nullopt;
+    if (parts[0] < 2 || parts[0] > 5) return std::nullopt;
+    return EnhancedStatus{parts[0], parts[1], parts[2]};
+}
+
+// A name fit for EHLO: a dotted domain of letters, digits and hyphens, not the loopback's own.
+bool IsFullyQualified(const std::string& name) {
+    if (name.find('.') == std::string::npos || name.size() > 253) return false;
+    if (name.rfind("localhost", 0) == 0 || name.ends_with(".localdomain")) return false;
+    std::size_t label = 0;
+    for (char c : name) {
+        if (c == '.') {
+            if (label == 0) return false;
+            label = 0;
+            continue;
+        }
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        if (!allowed || ++label > 63) return false;
+    }
+    return label > 0;
+}
+
+std::string WaitText(milliseconds wait) {
+    if (wait.count() >= 60'000 && wait.count() % 60'000 == 0) return std::to_string(wait.count() / 60'000) + " min";
+    if (wait.count() >= 1000) return std::to_string((wait.count() + 500) / 1000) + " s";
+    return std::to_string(wait.count()) + " ms";
+}
+
 // One reply: its code (-1 when it has none) and its lines, each whole.
 struct Reply {
     int code = -1;
     std::vector<std::string> lines;
 };
+
+bool IsAcceptance(int code) { return code == 250 || code == 251; }
+bool IsTemporary(int code) { return code >= 400 && code < 500; }
 
 class SmtpSession {
 public:
@@ -83,18 +147,17 @@ public:
         PostLogLine(LogSide::Program, "Initiating...");
         if (!JobComplete()) {
             PostLogLine(LogSide::Program, "Parameters error. Please check SMTP settings.");
+            failure_ = "The send settings are incomplete (server, sender, recipients, account name or message).";
         } else {
             messageSize_ = FileSizeOf(job_.MessageFilePath);
-            for (;;) {
-                batchDone_ = false;
-                RunBatch();
-                if (stop_.Requested() || !batchDone_ || cursor_ >= job_.RecipientList.size()) break;
-                if (!Pause()) break;
-                ++batchNumber_;
-            }
+            SendBatches();
         }
-        const int outcome = outcome_;
-        stop_.IfRunning([&] { job_.NotifyReceiver->Outcome(outcome); });
+        summary_.total = job_.RecipientList.size();
+        const std::size_t settled =
+            summary_.delivered + summary_.refused.size() + summary_.skippedInvalid.size() + summary_.unusable.size();
+        summary_.notAttempted = summary_.total > settled ? summary_.total - settled : 0;
+        summary_.failure = failure_;
+        stop_.IfRunning([&] { job_.NotifyReceiver->Finished(summary_); });
     }
 
     ConnectionTestResult RunConnectionTest() {
@@ -108,6 +171,7 @@ public:
             PostLogLine(LogSide::Program, "Parameters error. Please check SMTP settings.");
             result.verdict = "The settings are incomplete: the account name is empty.";
         } else {
+            LearnHostName();
             std::unique_ptr<Transport> transport = Connect();
             if (transport && Greet(transport)) {
                 SendCommand(*transport, "QUIT\r\n", 221, timing_.replyTimeout);
@@ -116,88 +180,173 @@ public:
                                      ? "Test passed: the server accepts this login."
                                      : "Test passed: the server accepts the connection (no login was tried).";
             } else {
-                result.verdict = failure_.empty() ? "Test failed." : failure_;
+                result.verdict = attempt_.text.empty() ? "Test failed." : attempt_.text;
             }
         }
         if (stop_.Requested()) return {};
         result.log = std::move(log_);
-        if (job_.NotifyReceiver) {
-            const int outcome = result.accepted ? 1 : 0;
-            stop_.IfRunning([&] { job_.NotifyReceiver->Outcome(outcome); });
-        }
         return result;
     }
 
 private:
+    // How one connection ended.
+    enum class BatchEnd { Delivered, Restart, NothingAccepted, Failed };
+    enum class RecipientPhase { Accepted, Restart, Failed };
+    // What one reply to RCPT TO means for the transaction.
+    enum class RcptVerdict { Accepted, Refused, TooMany, LimitGuess, Closing };
+
     bool JobComplete() const {
         return !job_.RecipientList.empty() && !job_.SmtpServer.empty() && !job_.SenderAddress.empty() &&
-               !HasControlByte(job_.SenderAddress) && (job_.SrvReqAuth != 1 || !job_.AuthName.empty()) &&
+               !IsUnsendableAddress(job_.SenderAddress) && (job_.SrvReqAuth != 1 || !job_.AuthName.empty()) &&
                !job_.MessageFilePath.empty();
     }
 
     bool Secure() const { return security_ != ConnectionSecurity::None; }
 
     void PostLogLine(LogSide side, std::string_view text) {
+        while (!text.empty() && (text.front() == '\r' || text.front() == '\n')) text.remove_prefix(1);
         stop_.IfRunning([&] {
-            std::string line = FormatLogLine(side, text);
-            if (collectLog_) log_.push_back(line);
-            if (job_.NotifyReceiver) job_.NotifyReceiver->LogLine(std::move(line));
+            if (collectLog_) log_.push_back(FormatLogLine(side, text));
+            if (job_.NotifyReceiver) job_.NotifyReceiver->LogLine(side, std::string(text));
         });
     }
+    void PostNote(std::string_view text) { PostLogLine(LogSide::Note, text); }
 
-    // The first failure of a connection test, as its verdict; later ones do not replace it.
-    bool Failed(std::string verdict) {
-        if (failure_.empty()) failure_ = std::move(verdict);
+    // The first failure of this connection, whether a later try may go better,
+    // and its text; later failures do not replace it.
+    bool Failed(std::string text, bool temporary) {
+        if (attempt_.text.empty()) {
+            attempt_.text = std::move(text);
+            attempt_.temporary = temporary;
+        }
         return false;
     }
-    // The server's words for a verdict: the last line of its last reply.
-    std::string ServerWords() const {
-        if (lastReply_.lines.empty()) return "no reply from the server (time out)";
-        return lastReply_.lines.back();
+    // A step that got no reply, or the wrong one: temporary for a 4xx (421
+    // included) and for a lost or silent connection.
+    bool StepFailed(const std::string& step) {
+        if (lastReply_.lines.empty()) return Failed(step + " failed: " + readFailure_, readFailureTemporary_);
+        return Failed(step + " failed: " + lastReply_.lines.back(), IsTemporary(lastReply_.code));
     }
 
-    // Reads one whole reply, reporting each line; nothing when a read failed.
-    std::optional<Reply> ReadReply(Transport& transport, std::size_t bufferSize,
-                                   std::chrono::milliseconds timeout) {
+    // Notes why a read or a send did not complete and keeps the words for a verdict.
+    void NoteIoFailure(IoStatus status, Transport& transport, bool sending) {
         lastReply_ = {};
+        readFailureTemporary_ = true;
+        switch (status) {
+            case IoStatus::TimedOut:
+                PostNote("Time out.");
+                readFailure_ = sending ? "the server took nothing more within the time-out"
+                                       : "no reply from the server within " + WaitText(currentWait_) + " (time out)";
+                return;
+            case IoStatus::Closed:
+                PostNote("The server closed the connection.");
+                readFailure_ = "the server closed the connection";
+                connectionUsable_ = false;
+                return;
+            case IoStatus::Stopped:
+                readFailure_ = "stopped";
+                return;
+            case IoStatus::Ok:
+            case IoStatus::Failed:
+                break;
+        }
+        connectionUsable_ = false;
+        auto* tls = dynamic_cast<TlsTransport*>(&transport);
+        if (tls && !tls->FailureReason().empty()) {
+            PostNote("TLS handshake failed: " + tls->FailureReason() + ".");
+            readFailure_ = "TLS failed: " + tls->FailureReason();
+            readFailureTemporary_ = false;
+            return;
+        }
+        PostNote(sending ? "The connection was lost while sending." : "The connection was lost.");
+        readFailure_ = "the connection was lost";
+    }
+
+    // Reads one whole reply, reporting each line; nothing when a read failed
+    // or the reply went beyond its limits. The timeout bounds the whole reply.
+    std::optional<Reply> ReadReply(Transport& transport, std::size_t bufferSize, milliseconds timeout) {
+        lastReply_ = {};
+        currentWait_ = timeout;
+        const auto deadline = Clock::now() + timeout;
         Reply reply;
         for (;;) {
             // A line longer than the buffer is shown in pieces but judged as one line.
             ReceivedLine piece;
             std::string whole;
             do {
-                if (ReceiveLine(transport, bufferSize, timeout, piece) != IoStatus::Ok) {
-                    PostLogLine(LogSide::Server, "Time out.");
+                const IoStatus status = ReceiveLine(transport, bufferSize, deadline, piece);
+                if (status != IoStatus::Ok) {
+                    NoteIoFailure(status, transport, false);
                     return std::nullopt;
                 }
                 PostLogLine(LogSide::Server, piece.text);
                 whole += piece.text;
+                if (whole.size() > kMaxReplyLine) return ReplyTooLarge("a reply line longer than " +
+                                                                       std::to_string(kMaxReplyLine) + " bytes");
             } while (!piece.complete);
             reply.lines.push_back(std::move(whole));
             const std::string& line = reply.lines.back();
-            if (line.size() >= 4 && line[3] == '-') continue;
+            if (line.size() >= 4 && line[3] == '-') {
+                if (reply.lines.size() >= kMaxReplyLines)
+                    return ReplyTooLarge("a reply of more than " + std::to_string(kMaxReplyLines) + " lines");
+                continue;
+            }
             reply.code = LeadingNumber(line);
             lastReply_ = reply;
             return reply;
         }
     }
 
+    std::optional<Reply> ReplyTooLarge(const std::string& what) {
+        PostNote("The server sent " + what + ": the session stops.");
+        lastReply_ = {};
+        readFailure_ = "the server sent " + what;
+        readFailureTemporary_ = false;
+        connectionUsable_ = false;
+        return std::nullopt;
+    }
+
+    // Sends bytes, noting why when they did not all go out.
+    bool SendBytes(Transport& transport, std::string_view bytes) {
+        currentWait_ = timing_.replyTimeout;
+        const IoStatus status = transport.Send(bytes, timing_.replyTimeout);
+        if (status == IoStatus::Ok) return true;
+        NoteIoFailure(status, transport, true);
+        return false;
+    }
+
     // Sends a command and reads its reply; nothing when either failed.
-    std::optional<Reply> Command(Transport& transport, std::string_view command,
-                                 std::chrono::milliseconds timeout, std::string_view shown = {}) {
+    std::optional<Reply> Command(Transport& transport, std::string_view command, milliseconds timeout,
+                                 std::string_view shown = {}) {
         PostLogLine(LogSide::Program, shown.empty() ? command : shown);
-        if (transport.Send(command, timeout) != IoStatus::Ok) {
-            PostLogLine(LogSide::Program, "Time out.");
-            lastReply_ = {};
-            return std::nullopt;
-        }
+        if (!SendBytes(transport, command)) return std::nullopt;
         return ReadReply(transport, kCommandReplyBuffer, timeout);
     }
 
-    bool SendCommand(Transport& transport, std::string_view command, int expected,
-                     std::chrono::milliseconds timeout, std::string_view shown = {}) {
+    bool SendCommand(Transport& transport, std::string_view command, int expected, milliseconds timeout,
+                     std::string_view shown = {}) {
         std::optional<Reply> reply = Command(transport, command, timeout, shown);
         return reply && reply->code == expected;
+    }
+
+    // The name EHLO gives: the host's full name when it has one.
+    void LearnHostName() {
+        std::optional<std::string> name = CanonicalHostName();
+        if (name && IsFullyQualified(*name)) hostName_ = *name;
+    }
+
+    std::string ConnectFailureReason(ConnectFailure failure) const {
+        switch (failure) {
+            case ConnectFailure::BadPort: return "the port must be 1 to 65535";
+            case ConnectFailure::NameNotFound: return "the name \"" + job_.SmtpServer + "\" was not found";
+            case ConnectFailure::LookupFailed: return "the name \"" + job_.SmtpServer + "\" could not be looked up";
+            case ConnectFailure::Refused: return "the connection was refused";
+            case ConnectFailure::TimedOut: return "no answer within " + WaitText(timing_.connectTimeout);
+            case ConnectFailure::None:
+            case ConnectFailure::Failed:
+            case ConnectFailure::Stopped: break;
+        }
+        return "the connection failed";
     }
 
     std::unique_ptr<Transport> Connect() {
@@ -206,33 +355,55 @@ private:
             tls_ = TlsTransport::Create(job_.SmtpServer, job_.ExtraCaFile, stop_);
             if (!tls_) {
                 PostLogLine(LogSide::Program, "Socket error.");
-                Failed("TLS failed: the secure connection could not be set up (is the CA file readable?).");
+                Failed("TLS failed: the secure connection could not be set up (is the CA file readable?).", false);
                 return nullptr;
             }
         }
         const std::string address = job_.SmtpServer + ":" + std::to_string(job_.SmtpPort);
         PostLogLine(LogSide::Program, "Connecting to " + address + "...");
-        std::optional<Socket> socket = ConnectTcp(job_.SmtpServer, job_.SmtpPort, stop_, job_.ResolveHost);
-        if (!socket) {
+        TcpConnection connection =
+            ConnectTcp(job_.SmtpServer, job_.SmtpPort, timing_.connectTimeout, stop_, job_.ResolveHost);
+        if (!connection.socket) {
+            if (connection.failure == ConnectFailure::Stopped) return nullptr;
             PostLogLine(LogSide::Program, "Failure");
-            Failed("Connection failed: could not connect to " + address + ".");
+            const std::string reason = ConnectFailureReason(connection.failure);
+            PostNote("Could not connect: " + reason + ".");
+            // Once this server took a connection, a refused or silent one is a passing state.
+            const bool passing = connectedBefore_ && (connection.failure == ConnectFailure::Refused ||
+                                                      connection.failure == ConnectFailure::TimedOut ||
+                                                      connection.failure == ConnectFailure::Failed ||
+                                                      connection.failure == ConnectFailure::LookupFailed);
+            Failed("Connection failed: could not connect to " + address + " (" + reason + ").", passing);
             return nullptr;
         }
+        connectedBefore_ = true;
         PostLogLine(LogSide::Program, "OK");
-        if (security_ != ConnectionSecurity::Tls) return std::make_unique<PlainTransport>(std::move(*socket), stop_);
-        if (!tls_->Attach(std::move(*socket))) {
+        helloName_ = hostName_;
+        if (helloName_.empty()) {
+            const std::string local = LocalAddressOf(connection.socket->fd());
+            helloName_ = "[" + (local.empty() ? std::string("127.0.0.1") : local) + "]";
+        }
+        if (security_ != ConnectionSecurity::Tls)
+            return std::make_unique<PlainTransport>(std::move(*connection.socket), stop_);
+        if (!tls_->Attach(std::move(*connection.socket))) {
             PostLogLine(LogSide::Program, "Socket error.");
-            Failed("TLS failed: the secure connection could not be set up.");
+            Failed("TLS failed: the secure connection could not be set up.", false);
             return nullptr;
         }
         return std::move(tls_);
     }
 
-    // EHLO, and what the reply offers.
+    // EHLO, and what the reply offers; HELO only when the server does not know EHLO.
     bool Hello(Transport& transport) {
-        std::optional<Reply> reply = Command(transport, "EHLO host\r\n", timing_.replyTimeout);
-        if (!reply || reply->code != 250) return Failed("EHLO failed: " + ServerWords());
-        extensions_ = ParseEhloReply(reply->lines);
+        extensions_ = {};
+        std::optional<Reply> reply = Command(transport, "EHLO " + helloName_ + "\r\n", timing_.replyTimeout);
+        if (reply && reply->code == 250) {
+            extensions_ = ParseEhloReply(reply->lines);
+            return true;
+        }
+        if (!reply || (reply->code != 500 && reply->code != 502)) return StepFailed("EHLO");
+        if (!SendCommand(transport, "HELO " + helloName_ + "\r\n", 250, timing_.replyTimeout))
+            return StepFailed("HELO");
         return true;
     }
 
@@ -243,21 +414,19 @@ private:
         std::optional<Reply> greeting = ReadReply(*transport, kSessionReplyBuffer, wait);
         if (!greeting || greeting->code != 220) {
             auto* tls = dynamic_cast<TlsTransport*>(transport.get());
-            if (tls && !tls->FailureReason().empty()) return Failed("TLS failed: " + tls->FailureReason() + ".");
-            return Failed("Greeting failed: " + ServerWords());
-        }
-        if (job_.SrvReqAuth != 1 && security_ != ConnectionSecurity::StartTls) {
-            if (!SendCommand(*transport, "HELO host\r\n", 250, wait)) return Failed("HELO failed: " + ServerWords());
-            return true;
+            if (tls && !tls->FailureReason().empty())
+                return Failed("TLS failed: " + tls->FailureReason() + ".", !tls->CertificateRejected() &&
+                                                                               readFailureTemporary_);
+            return StepFailed("Greeting");
         }
         if (!Hello(*transport)) return false;
         if (security_ == ConnectionSecurity::StartTls) {
             if (!extensions_.startTls) {
-                PostLogLine(LogSide::Program, "The server does not offer STARTTLS: stopped before the login.");
+                PostNote("The server does not offer STARTTLS: stopped before the login.");
                 SendCommand(*transport, "QUIT\r\n", 221, wait);
-                return Failed("STARTTLS failed: the server does not offer STARTTLS.");
+                return Failed("STARTTLS failed: the server does not offer STARTTLS.", false);
             }
-            if (!SendCommand(*transport, "STARTTLS\r\n", 220, wait)) return Failed("STARTTLS failed: " + ServerWords());
+            if (!SendCommand(*transport, "STARTTLS\r\n", 220, wait)) return StepFailed("STARTTLS");
             if (!SwitchToTls(transport)) return false;
             if (!Hello(*transport)) return false;
         }
@@ -269,17 +438,18 @@ private:
         std::size_t dropped = 0;
         Socket socket = static_cast<PlainTransport&>(*transport).ReleaseForTls(dropped);
         transport.reset();
-        if (dropped > 0) {
-            PostLogLine(LogSide::Program,
-                        std::to_string(dropped) + " bytes received before the TLS handshake were discarded.");
-        }
+        if (dropped > 0)
+            PostNote(std::to_string(dropped) + " bytes received before the TLS handshake were discarded.");
         if (!tls_->Attach(std::move(socket))) {
             PostLogLine(LogSide::Program, "Socket error.");
-            return Failed("TLS failed: the secure connection could not be set up.");
+            return Failed("TLS failed: the secure connection could not be set up.", false);
         }
-        if (tls_->Handshake(timing_.replyTimeout) != IoStatus::Ok) {
-            PostLogLine(LogSide::Program, "TLS handshake failed: " + tls_->FailureReason() + ".");
-            return Failed("TLS failed: " + tls_->FailureReason() + ".");
+        const IoStatus shaken = tls_->Handshake(timing_.replyTimeout);
+        if (shaken != IoStatus::Ok) {
+            if (shaken == IoStatus::Stopped) return false;
+            PostNote("TLS handshake failed: " + tls_->FailureReason() + ".");
+            return Failed("TLS failed: " + tls_->FailureReason() + ".",
+                          !tls_->CertificateRejected() && shaken == IoStatus::TimedOut);
         }
         PostLogLine(LogSide::Program, "TLS started (" + tls_->Agreed() + ").");
         transport = std::move(tls_);
@@ -306,40 +476,104 @@ private:
             accepted = SendCommand(transport, command, 235, wait, kPasswordMask);
             WipeSecret(command);
         }
-        return accepted || Failed("Login failed: " + ServerWords());
+        return accepted || StepFailed("Login");
     }
-
-    enum class RecipientPhase { Accepted, Restart, Failed };
 
     // Leaves out an address that is never named; true when it was.
     bool SkipAddress(const std::string& address, bool& recordIt) {
         recordIt = false;
-        if (HasControlByte(address)) {
+        if (IsUnsendableAddress(address)) {
             // Never named to the server and never recorded, whatever the option says.
-            PostLogLine(LogSide::Server, "Invalid email address \"" + EscapeControlCharacters(address) + "\", skipped");
+            PostNote("Invalid email address \"" + EscapeControlCharacters(address) + "\", skipped");
             return true;
         }
         if (job_.SkipInvalidEmails == 1 && !IsValidAddress(address)) {
             recordIt = true;
-            PostLogLine(LogSide::Server, "Invalid email address \"" + address + "\", skipped");
+            PostNote("Invalid email address \"" + address + "\", skipped");
             return true;
         }
         return false;
     }
 
-    static bool IsAcceptance(int code) { return code == 250 || code == 251; }
-
-    // What a refusal of a named recipient does to the phase, or nothing when it goes on.
-    std::optional<RecipientPhase> Refused(std::size_t index) {
-        if (accepted_ <= 10) return std::nullopt;  // dropped: neither recorded nor tried again
-        if (batchNumber_ > 0) {
-            cursor_ = index;  // opens the next batch
-            return RecipientPhase::Accepted;
+    // A skipped address counts with the transaction that passed it.
+    void NoteSkipped(const std::string& address, bool recordIt) {
+        if (recordIt) {
+            recorded_.push_back(address);
+            batchSkipped_.push_back(address);
+        } else {
+            batchUnusable_.push_back(address);
         }
-        // The server's own limit: start again below it.
-        batchLimit_ = accepted_ - 3;
-        cursor_ = 0;
-        return RecipientPhase::Restart;
+    }
+
+    void ClearBatch() {
+        recorded_.clear();
+        batchAccepted_.clear();
+        batchSkipped_.clear();
+        batchUnusable_.clear();
+        batchRefused_.clear();
+        accepted_ = 0;
+        named_ = 0;
+    }
+
+    // What the transaction left out, counted in the summary once it is settled.
+    void CommitLeftOut() {
+        for (RefusedRecipient& refused : batchRefused_) summary_.refused.push_back(std::move(refused));
+        summary_.skippedInvalid.insert(summary_.skippedInvalid.end(), batchSkipped_.begin(), batchSkipped_.end());
+        summary_.unusable.insert(summary_.unusable.end(), batchUnusable_.begin(), batchUnusable_.end());
+        batchRefused_.clear();
+        batchSkipped_.clear();
+        batchUnusable_.clear();
+    }
+
+    RcptVerdict Judge(const Reply& reply) const {
+        if (IsAcceptance(reply.code)) return RcptVerdict::Accepted;
+        if (reply.code == 421) return RcptVerdict::Closing;
+        const std::optional<EnhancedStatus> status =
+            reply.lines.empty() ? std::nullopt : EnhancedStatusOf(reply.lines.back());
+        // Too many recipients for this transaction: the rest go in a later one.
+        if (reply.code == 452 || (status && status->subject == 5 && status->detail == 3)) return RcptVerdict::TooMany;
+        // The address itself (x.1.x) or a policy for it (x.7.x): refused for good.
+        if (status && (status->subject == 1 || status->subject == 7)) return RcptVerdict::Refused;
+        // A bare 5xx after more than ten acceptances is taken for an unstated limit.
+        if (!status && reply.code >= 500 && reply.code < 600 && accepted_ > 10) return RcptVerdict::LimitGuess;
+        return RcptVerdict::Refused;
+    }
+
+    // Acts on the reply to the recipient at index; nothing while the phase goes on.
+    std::optional<RecipientPhase> Settle(std::size_t index, const Reply& reply) {
+        const std::string& address = job_.RecipientList[index];
+        switch (Judge(reply)) {
+            case RcptVerdict::Accepted:
+                ++accepted_;
+                recorded_.push_back(address);
+                batchAccepted_.push_back(address);
+                return std::nullopt;
+            case RcptVerdict::Refused:
+                batchRefused_.push_back({address, reply.lines.empty() ? std::string() : reply.lines.back()});
+                return std::nullopt;
+            case RcptVerdict::Closing:
+                connectionUsable_ = false;
+                Failed("RCPT TO failed: " + reply.lines.back(), true);
+                return RecipientPhase::Failed;
+            case RcptVerdict::TooMany:
+                if (accepted_ == 0) {
+                    Failed("RCPT TO failed: " + reply.lines.back(), true);
+                    return RecipientPhase::Failed;
+                }
+                batchLimit_ = std::min(batchLimit_, accepted_);
+                cursor_ = index;  // opens the next transaction
+                return RecipientPhase::Accepted;
+            case RcptVerdict::LimitGuess:
+                if (batchNumber_ > 0) {
+                    cursor_ = index;  // opens the next transaction; refused only if refused there too
+                    return RecipientPhase::Accepted;
+                }
+                // The server's own limit in the first transaction: start again below it.
+                batchLimit_ = accepted_ - 3;
+                cursor_ = batchStart_;
+                return RecipientPhase::Restart;
+        }
+        return std::nullopt;
     }
 
     RecipientPhase NameOneByOne(Transport& transport) {
@@ -350,32 +584,28 @@ private:
             const std::string& address = list[index];
             bool recordIt = false;
             if (SkipAddress(address, recordIt)) {
-                if (recordIt) recorded_.push_back(address);
+                NoteSkipped(address, recordIt);
                 continue;
             }
+            ++named_;
             const std::string command = "RCPT TO: <" + address + ">\r\n";
             PostLogLine(LogSide::Program, command);
-            if (transport.Send(command, timing_.replyTimeout) != IoStatus::Ok) {
-                PostLogLine(LogSide::Program, "Time out.");
+            std::optional<Reply> reply;
+            if (SendBytes(transport, command)) reply = ReadReply(transport, kSessionReplyBuffer, timing_.replyTimeout);
+            if (!reply) {
+                StepFailed("RCPT TO");
                 return RecipientPhase::Failed;
             }
-            std::optional<Reply> reply = ReadReply(transport, kSessionReplyBuffer, timing_.replyTimeout);
-            if (!reply) return RecipientPhase::Failed;
-            if (IsAcceptance(reply->code)) {
-                ++accepted_;
-                recorded_.push_back(address);
-            } else if (std::optional<RecipientPhase> end = Refused(index)) {
-                return *end;
-            }
+            if (std::optional<RecipientPhase> end = Settle(index, *reply)) return *end;
         }
         return RecipientPhase::Accepted;
     }
 
     // With PIPELINING: MAIL FROM and the RCPT TO commands go out together and
-    // their replies are read in order, then judged as one by one. When a
-    // refusal ends a later batch's phase while the server accepted recipients
-    // named after it, the transaction is reset and named again one by one, so
-    // that it holds exactly the recipients it would hold without pipelining.
+    // their replies are read in order, then judged as one by one. When a reply
+    // ends a later batch's phase while the server accepted recipients named
+    // after it, the transaction is reset and named again one by one, so that
+    // it holds exactly the recipients it would hold without pipelining.
     RecipientPhase NamePipelined(Transport& transport, const std::string& mailFrom) {
         struct Entry {
             std::size_t index;
@@ -384,7 +614,6 @@ private:
         };
         const auto& list = job_.RecipientList;
         const auto wait = timing_.replyTimeout;
-        const std::size_t batchStart = cursor_;
         std::string mailPending = mailFrom;
         for (;;) {
             if (stop_.Requested()) return RecipientPhase::Failed;
@@ -405,52 +634,62 @@ private:
                 group.push_back({index, true, false});
                 ++named;
             }
-            if (!commands.empty() && transport.Send(commands, wait) != IoStatus::Ok) {
-                PostLogLine(LogSide::Program, "Time out.");
+            named_ += named;
+            if (!commands.empty() && !SendBytes(transport, commands)) {
+                StepFailed(mailPending.empty() ? "RCPT TO" : "MAIL FROM");
                 return RecipientPhase::Failed;
             }
             if (!mailPending.empty()) {
                 std::optional<Reply> reply = ReadReply(transport, kCommandReplyBuffer, wait);
-                if (!reply || reply->code != 250) return RecipientPhase::Failed;
+                if (!reply || reply->code != 250) {
+                    StepFailed("MAIL FROM");
+                    return RecipientPhase::Failed;
+                }
                 mailPending.clear();
             }
-            std::vector<int> codes;
+            std::vector<Reply> replies;
             for (std::size_t i = 0; i < named; ++i) {
                 std::optional<Reply> reply = ReadReply(transport, kSessionReplyBuffer, wait);
-                if (!reply) return RecipientPhase::Failed;
-                codes.push_back(reply->code);
+                if (!reply) {
+                    StepFailed("RCPT TO");
+                    return RecipientPhase::Failed;
+                }
+                replies.push_back(std::move(*reply));
+                if (replies.back().code == 421) break;  // nothing more comes
             }
             std::size_t next = 0;
             for (const Entry& entry : group) {
                 if (!entry.named) {
-                    if (entry.recordIt) recorded_.push_back(list[entry.index]);
+                    NoteSkipped(list[entry.index], entry.recordIt);
                     continue;
                 }
-                const int code = codes[next++];
-                if (IsAcceptance(code)) {
-                    ++accepted_;
-                    recorded_.push_back(list[entry.index]);
-                    continue;
-                }
-                std::optional<RecipientPhase> end = Refused(entry.index);
+                if (next == replies.size()) break;
+                const Reply& reply = replies[next++];
+                std::optional<RecipientPhase> end = Settle(entry.index, reply);
                 if (!end) continue;
                 bool acceptedAfter = false;
-                for (std::size_t i = next; i < codes.size(); ++i) acceptedAfter = acceptedAfter || IsAcceptance(codes[i]);
-                if (*end == RecipientPhase::Accepted && acceptedAfter) return NameAgainOneByOne(transport, mailFrom, batchStart);
+                for (std::size_t i = next; i < replies.size(); ++i)
+                    acceptedAfter = acceptedAfter || IsAcceptance(replies[i].code);
+                if (*end == RecipientPhase::Accepted && acceptedAfter) return NameAgainOneByOne(transport, mailFrom);
                 return *end;
             }
             if (named == 0 || accepted_ >= batchLimit_ || cursor_ >= list.size()) return RecipientPhase::Accepted;
         }
     }
 
-    RecipientPhase NameAgainOneByOne(Transport& transport, const std::string& mailFrom, std::size_t batchStart) {
-        PostLogLine(LogSide::Program, "Recipients after a refused one were accepted: naming them again one by one.");
+    RecipientPhase NameAgainOneByOne(Transport& transport, const std::string& mailFrom) {
+        PostNote("Recipients after a refused one were accepted: naming them again one by one.");
         const auto wait = timing_.replyTimeout;
-        if (!SendCommand(transport, "RSET\r\n", 250, wait) || !SendCommand(transport, mailFrom, 250, wait))
+        if (!SendCommand(transport, "RSET\r\n", 250, wait)) {
+            StepFailed("RSET");
             return RecipientPhase::Failed;
-        recorded_.clear();
-        accepted_ = 0;
-        cursor_ = batchStart;
+        }
+        if (!SendCommand(transport, mailFrom, 250, wait)) {
+            StepFailed("MAIL FROM");
+            return RecipientPhase::Failed;
+        }
+        ClearBatch();
+        cursor_ = batchStart_;
         return NameOneByOne(transport);
     }
 
@@ -460,6 +699,7 @@ private:
         File file = File::Open(job_.MessageFilePath, FileAccess::Read);
         if (!file.IsOpen()) {
             PostLogLine(LogSide::Program, "Failed to open file " + job_.MessageFilePath + ".");
+            Failed("The message file " + job_.MessageFilePath + " could not be opened.", false);
             return std::nullopt;
         }
         const std::size_t chunkSize = Secure() ? kSecureBodyChunk : kPlainBodyChunk;
@@ -470,14 +710,15 @@ private:
         while ((read = ReadChunk(file, chunk)) > 0) {
             ready.clear();
             data.Feed(std::string_view(chunk.data(), static_cast<std::size_t>(read)), ready);
-            if (!ready.empty() && transport.Send(ready, timing_.replyTimeout) != IoStatus::Ok) {
-                PostLogLine(LogSide::Program, "Time out.");
+            if (!ready.empty() && !SendBytes(transport, ready)) {
+                StepFailed("Sending the message");
                 return std::nullopt;
             }
         }
         if (read < 0) {
             // Never end a message that was cut short with the final dot.
             PostLogLine(LogSide::Program, "Failed to read file " + job_.MessageFilePath + ".");
+            Failed("The message file " + job_.MessageFilePath + " could not be read.", false);
             return std::nullopt;
         }
         return data.Finish();
@@ -486,44 +727,180 @@ private:
     // The server's SIZE limit, checked before MAIL FROM; true when the message fits.
     bool FitsSizeLimit(Transport& transport) {
         if (!extensions_.sizeLimit || !messageSize_ || *messageSize_ <= *extensions_.sizeLimit) return true;
-        PostLogLine(LogSide::Program, "The message is " + std::to_string(*messageSize_) +
-                                          " bytes, larger than the " + std::to_string(*extensions_.sizeLimit) +
-                                          " bytes the server accepts: not sent.");
+        const std::string text = "The message is " + std::to_string(*messageSize_) + " bytes, larger than the " +
+                                 std::to_string(*extensions_.sizeLimit) + " bytes the server accepts: not sent.";
+        PostNote(text);
         SendCommand(transport, "QUIT\r\n", 221, timing_.replyTimeout);
-        return false;
+        return Failed(text, false);
+    }
+
+    void Quit(Transport& transport) {
+        if (connectionUsable_ && !stop_.Requested()) SendCommand(transport, "QUIT\r\n", 221, timing_.replyTimeout);
+    }
+
+    // The delivered transaction's addresses, recorded before anything else
+    // may happen: a stop that comes now must not make a rerun send them again.
+    void RecordDelivered() {
+        summary_.delivered += accepted_;
+        ++summary_.messages;
+        CommitLeftOut();
+        if (job_.SentFilePath.empty()) return;
+        if (AppendSentAddresses(job_.SentFilePath, recorded_)) return;
+        sentFileFailed_ = true;
+        const std::string text = "The delivered addresses could not be recorded in " + job_.SentFilePath +
+                                 ": the send stopped, so that a later send does not repeat them.";
+        PostNote(text);
+        failure_ = text;
     }
 
     // One connection; on return the transport is closed.
-    void RunBatch() {
+    BatchEnd RunBatch() {
+        attempt_ = {};
+        connectionUsable_ = true;
+        batchStart_ = cursor_;
+        ReportProgress(SendProgress::Phase::Connecting);
         std::unique_ptr<Transport> transport = Connect();
-        if (!transport || !Greet(transport) || !FitsSizeLimit(*transport)) return;
+        if (!transport || !Greet(transport) || !FitsSizeLimit(*transport)) return BatchEnd::Failed;
         const std::string mailFrom = "MAIL FROM: <" + job_.SenderAddress + ">\r\n";
-        recorded_.clear();
-        accepted_ = 0;
+        ClearBatch();
         RecipientPhase phase = RecipientPhase::Failed;
         if (extensions_.pipelining) {
             phase = NamePipelined(*transport, mailFrom);
+        } else if (!SendCommand(*transport, mailFrom, 250, timing_.replyTimeout)) {
+            StepFailed("MAIL FROM");
         } else {
-            if (!SendCommand(*transport, mailFrom, 250, timing_.replyTimeout)) return;
             phase = NameOneByOne(*transport);
         }
-        if (phase == RecipientPhase::Failed) return;
-        if (phase == RecipientPhase::Accepted) {
-            if (accepted_ == 0) {
-                PostLogLine(LogSide::Server, "SMTP Server doesn't relay emails.");
+        if (phase == RecipientPhase::Failed) return BatchEnd::Failed;
+        if (phase == RecipientPhase::Restart) {
+            PostNote("The server refused a recipient after " + std::to_string(batchLimit_ + 3) +
+                     " were accepted: starting again with at most " + std::to_string(batchLimit_) +
+                     " recipients per message.");
+            Quit(*transport);
+            return BatchEnd::Restart;
+        }
+        if (accepted_ == 0) {
+            // The phase ran to the end of the list without an acceptance.
+            if (named_ == 0) {
+                PostNote("No recipient left to send to: the rest of the list was skipped.");
+                if (summary_.delivered == 0) {
+                    failure_ = "No recipient was sent the message: every address was skipped as invalid.";
+                } else if (!job_.SentFilePath.empty() && !AppendSentAddresses(job_.SentFilePath, recorded_)) {
+                    failure_ = "The skipped addresses could not be recorded in " + job_.SentFilePath + ".";
+                }
+            } else {
+                PostNote(RelayRefused() ? "SMTP Server doesn't relay emails."
+                                        : "The server accepted none of the recipients of this message.");
+            }
+            CommitLeftOut();
+            Quit(*transport);
+            return BatchEnd::NothingAccepted;
+        }
+        if (!SendCommand(*transport, "DATA\r\n", 354, timing_.replyTimeout)) {
+            StepFailed("DATA");
+            return BatchEnd::Failed;
+        }
+        std::optional<std::string> dataEnd = SendBody(*transport);
+        if (!dataEnd) return BatchEnd::Failed;
+        PostLogLine(LogSide::Program, "Done");
+        std::optional<Reply> delivered = Command(*transport, *dataEnd, timing_.finalReplyTimeout, ".\r\n");
+        if (!delivered || delivered->code != 250) {
+            if (!delivered) StepFailed("Sending the message");
+            if (delivered)
+                Failed("The server did not accept the message: " + delivered->lines.back(),
+                       IsTemporary(delivered->code));
+            if (delivered && !IsTemporary(delivered->code)) {
+                // Refused for good: the transaction's recipients did not get it.
+                for (const std::string& address : batchAccepted_)
+                    batchRefused_.push_back({address, delivered->lines.back()});
+                accepted_ = 0;
+            }
+            return BatchEnd::Failed;
+        }
+        RecordDelivered();
+        ReportProgress(SendProgress::Phase::Sending);
+        Quit(*transport);
+        return BatchEnd::Delivered;
+    }
+
+    // Every refusal of the transaction says relaying is denied (x.7.1) or names relaying.
+    bool RelayRefused() const {
+        if (batchRefused_.empty()) return false;
+        for (const RefusedRecipient& refused : batchRefused_) {
+            const std::optional<EnhancedStatus> status = EnhancedStatusOf(refused.reply);
+            const bool relay = (status && status->subject == 7 && status->detail == 1) ||
+                               refused.reply.find("elay") != std::string::npos;
+            if (!relay) return false;
+        }
+        return true;
+    }
+
+    void SendBatches() {
+        LearnHostName();
+        std::size_t retriesUsed = 0;
+        for (;;) {
+            const BatchEnd end = RunBatch();
+            if (stop_.Requested()) return;
+            if (end == BatchEnd::NothingAccepted) return;
+            if (end == BatchEnd::Failed) {
+                if (attempt_.temporary && retriesUsed < timing_.retryWaits.size()) {
+                    if (!WaitToRetry(timing_.retryWaits[retriesUsed], retriesUsed)) return;
+                    ++retriesUsed;
+                    cursor_ = batchStart_;
+                    continue;
+                }
+                CommitLeftOut();
+                failure_ = retriesUsed == 0 ? attempt_.text
+                                            : "The send stopped after " + std::to_string(retriesUsed) +
+                                                  (retriesUsed == 1 ? " retry: " : " retries: ") + attempt_.text;
                 return;
             }
-            if (!SendCommand(*transport, "DATA\r\n", 354, timing_.replyTimeout)) return;
-            std::optional<std::string> dataEnd = SendBody(*transport);
-            if (!dataEnd) return;
-            PostLogLine(LogSide::Program, "Done");
-            if (!SendCommand(*transport, *dataEnd, 250, timing_.finalReplyTimeout, ".\r\n")) return;
-            outcome_ = cursor_ >= job_.RecipientList.size() ? 1 : 0;
-            if (!job_.SentFilePath.empty())
-                stop_.IfRunning([&] { AppendSentAddresses(job_.SentFilePath, recorded_); });
+            if (end == BatchEnd::Delivered) {
+                retriesUsed = 0;
+                if (sentFileFailed_) return;
+            }
+            if (cursor_ >= job_.RecipientList.size()) return;
+            if (!Pause()) return;
+            ++batchNumber_;
         }
-        SendCommand(*transport, "QUIT\r\n", 221, timing_.replyTimeout);
-        batchDone_ = !stop_.Requested();
+    }
+
+    bool WaitToRetry(milliseconds wait, std::size_t retriesUsed) {
+        const std::size_t first = batchStart_ + 1;
+        const std::size_t last = std::min(job_.RecipientList.size(), batchStart_ + batchLimit_);
+        summary_.retries.push_back("Message " + std::to_string(summary_.messages + 1) + " (recipients " +
+                                   std::to_string(first) + " to " + std::to_string(last) + "): " + attempt_.text +
+                                   " Tried again after " + WaitText(wait) + ".");
+        PostNote("A temporary failure: " + attempt_.text + " Trying again in " + WaitText(wait) + " (retry " +
+                 std::to_string(retriesUsed + 1) + " of " + std::to_string(timing_.retryWaits.size()) + ").");
+        return WaitCounting(wait, SendProgress::Phase::WaitingToRetry, milliseconds(0));
+    }
+
+    void ReportProgress(SendProgress::Phase phase, std::chrono::seconds waitLeft = std::chrono::seconds(0)) {
+        SendProgress progress;
+        progress.phase = phase;
+        progress.total = job_.RecipientList.size();
+        progress.delivered = summary_.delivered;
+        const std::size_t left = progress.total > cursor_ ? progress.total - cursor_ : 0;
+        const std::size_t limit = std::max<std::size_t>(batchLimit_, 1);
+        const std::size_t done = summary_.messages;
+        progress.batches = done + (left + limit - 1) / limit;
+        progress.batch = phase == SendProgress::Phase::Sending ? std::max<std::size_t>(done, 1) : done + 1;
+        progress.batches = std::max(progress.batches, progress.batch);
+        progress.waitLeft = waitLeft;
+        stop_.IfRunning([&] { job_.NotifyReceiver->Progress(progress); });
+    }
+
+    // Waits, reporting each second how long the whole wait has left
+    // (this piece and the after that follows it); false when stopped.
+    bool WaitCounting(milliseconds duration, SendProgress::Phase phase, milliseconds after) {
+        const auto deadline = Clock::now() + duration;
+        for (;;) {
+            const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) return !stop_.Requested();
+            ReportProgress(phase, std::chrono::ceil<std::chrono::seconds>(left + after));
+            if (!stop_.SleepFor(std::min<milliseconds>(left, std::chrono::seconds(1)))) return false;
+        }
     }
 
     bool Pause() {
@@ -531,8 +908,9 @@ private:
         PostLogLine(LogSide::Program, " ");
         PostLogLine(LogSide::Program, " ");
         PostLogLine(LogSide::Program, "Wait a while...");
+        int stepsLeft = 2;
         for (const char* count : {"3...", "2...", "1..."}) {
-            if (!stop_.SleepFor(step)) return false;
+            if (!WaitCounting(step, SendProgress::Phase::Pausing, step * stepsLeft--)) return false;
             PostLogLine(LogSide::Program, count);
         }
         PostLogLine(LogSide::Program, " ");
@@ -548,30 +926,43 @@ private:
     std::unique_ptr<TlsTransport> tls_;
     ServerExtensions extensions_;
     std::optional<std::uint64_t> messageSize_;
+    std::string hostName_;   // the host's full name; empty when it has none
+    std::string helloName_;  // what EHLO says on this connection
+    bool connectedBefore_ = false;
 
     std::size_t batchLimit_ = kFirstBatchLimit;
     int batchNumber_ = 0;
     std::size_t cursor_ = 0;
+    std::size_t batchStart_ = 0;
     std::size_t accepted_ = 0;
+    std::size_t named_ = 0;
     AddressList recorded_;
-    bool batchDone_ = false;
-    int outcome_ = 0;
+    // What the current transaction holds and left out, counted once it is settled.
+    AddressList batchAccepted_;
+    std::vector<RefusedRecipient> batchRefused_;
+    AddressList batchSkipped_;
+    AddressList batchUnusable_;
+    SendSummary summary_;
+    bool sentFileFailed_ = false;
+    std::string failure_;  // why the send ended early
+
+    // The current connection's first failure.
+    struct Attempt {
+        std::string text;
+        bool temporary = false;
+    } attempt_;
+    bool connectionUsable_ = true;  // false after 421 or a lost connection: no QUIT
+    Reply lastReply_;
+    std::string readFailure_;  // why the last read or send failed, for a verdict
+    bool readFailureTemporary_ = true;
+    milliseconds currentWait_{0};
 
     // For a connection test.
     bool collectLog_ = false;
     std::vector<std::string> log_;
-    std::string failure_;
-    Reply lastReply_;
 };
 
 }  // namespace
-
-std::string FormatLogLine(LogSide side, std::string_view text) {
-    while (!text.empty() && (text.front() == '\r' || text.front() == '\n')) text.remove_prefix(1);
-    std::string line = side == LogSide::Program ? "<<< " : ">>> ";
-    line += text;
-    return line;
-}
 
 int PlainSessionProc(std::stop_token stop, SendJob job) {
     SmtpSession(job, stop, ConnectionSecurity::None).Run();

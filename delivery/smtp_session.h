@@ -17,7 +17,8 @@ namespace quillpost {
 //     std::jthread worker(PlainSessionProc, std::move(job));
 // and cancel with worker.request_stop(): every wait ends at once, and from
 // the moment request_stop() returns the session sends, records and reports
-// nothing more (no outcome either). All return 0.
+// nothing more (no summary either), except that a message whose 250 had
+// already arrived is still recorded as sent. All return 0.
 int PlainSessionProc(std::stop_token stop, SendJob job);
 int SslSessionProc(std::stop_token stop, SendJob job);
 int StartTlsSessionProc(std::stop_token stop, SendJob job);
@@ -37,13 +38,9 @@ struct ConnectionTestResult {
 // Connects with the job's server settings (server, port, login, extra CA
 // file, timing) and runs the greeting, EHLO or HELO, STARTTLS or TLS and the
 // login, then QUIT; no message is sent. Runs on the calling thread; the log
-// lines also go to the job's receiver when it has one (its Outcome is called
-// with 1 for an accepted test, else 0). A stop request ends it at once, with
+// lines also go to the job's receiver when it has one (never its Finished:
+// the result is the test's end). A stop request ends it at once, with
 // nothing more reported.
 ConnectionTestResult TestServerConnection(std::stop_token stop, SendJob job, ConnectionSecurity security);
-
-// A log line as the receiver gets it: the side's prefix ("<<< " for ours,
-// ">>> " for the server's) and the text without leading line breaks.
-std::string FormatLogLine(LogSide side, std::string_view text);
 
 }  // namespace quillpost

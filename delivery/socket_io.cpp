@@ -44,25 +44,46 @@ IoStatus WaitForSocket(NativeSocket fd, SocketWait wait, std::chrono::millisecon
     }
 }
 
-std::optional<Socket> ConnectTcp(const std::string& host, std::int32_t port, const SessionStop& stop,
-                                 const std::function<std::optional<std::uint32_t>(const std::string&)>& resolve) {
-    if (host.empty() || port < 1 || port > 65535) return std::nullopt;
+namespace {
 
-    const std::optional<std::uint32_t> address = resolve ? resolve(host) : ResolveIpv4(host);
-    if (!address) return std::nullopt;
-    if (stop.Requested()) return std::nullopt;
+Ipv4Lookup LookUpWith(const std::function<std::optional<std::uint32_t>(const std::string&)>& resolve,
+                      const std::string& host, std::uint32_t& address) {
+    const std::optional<std::uint32_t> found = resolve(host);
+    if (!found) return Ipv4Lookup::NameNotFound;
+    address = *found;
+    return Ipv4Lookup::Found;
+}
+
+}  // namespace
+
+TcpConnection ConnectTcp(const std::string& host, std::int32_t port, std::chrono::milliseconds timeout,
+                         const SessionStop& stop,
+                         const std::function<std::optional<std::uint32_t>(const std::string&)>& resolve) {
+    if (host.empty() || port < 1 || port > 65535) return {std::nullopt, ConnectFailure::BadPort};
+
+    std::uint32_t address = 0;
+    const Ipv4Lookup lookup = resolve ? LookUpWith(resolve, host, address) : LookUpIpv4(host, address);
+    switch (lookup) {
+        case Ipv4Lookup::Found: break;
+        case Ipv4Lookup::NameNotFound: return {std::nullopt, ConnectFailure::NameNotFound};
+        case Ipv4Lookup::Failed: return {std::nullopt, ConnectFailure::LookupFailed};
+    }
+    if (stop.Requested()) return {std::nullopt, ConnectFailure::Stopped};
 
     Socket socket(OpenTcpSocket());
-    if (!socket.valid()) return std::nullopt;
-    const ConnectStart start = StartConnect(socket.fd(), *address, static_cast<std::uint16_t>(port));
-    if (start == ConnectStart::Failed) return std::nullopt;
+    if (!socket.valid()) return {std::nullopt, ConnectFailure::Failed};
+    ConnectStart start = StartConnect(socket.fd(), address, static_cast<std::uint16_t>(port));
     if (start == ConnectStart::InProgress) {
-        // The system's own connect timeout bounds this wait.
-        if (WaitForSocket(socket.fd(), SocketWait::Writable, std::chrono::milliseconds(-1), stop) != IoStatus::Ok)
-            return std::nullopt;
-        if (!ConnectSucceeded(socket.fd())) return std::nullopt;
+        // A full accept queue drops the handshake without a word: only the timeout ends that wait.
+        const IoStatus waited = WaitForSocket(socket.fd(), SocketWait::Writable, timeout, stop);
+        if (waited == IoStatus::TimedOut) return {std::nullopt, ConnectFailure::TimedOut};
+        if (waited == IoStatus::Stopped) return {std::nullopt, ConnectFailure::Stopped};
+        if (waited != IoStatus::Ok) return {std::nullopt, ConnectFailure::Failed};
+        start = ConnectResult(socket.fd());
     }
-    return socket;
+    if (start == ConnectStart::Refused) return {std::nullopt, ConnectFailure::Refused};
+    if (start != ConnectStart::Connected) return {std::nullopt, ConnectFailure::Failed};
+    return {std::move(socket), ConnectFailure::None};
 }
 
 SendResult SendAll(NativeSocket fd, std::string_view data, std::size_t maxChunk, std::chrono::milliseconds timeout,
@@ -126,10 +147,12 @@ Socket PlainTransport::ReleaseForTls(std::size_t& dropped) {
     return std::move(socket_);
 }
 
-IoStatus Transport::ReceiveByte(char& byte, std::chrono::milliseconds timeout) {
+IoStatus Transport::ReceiveByte(char& byte, std::chrono::steady_clock::time_point deadline) {
     if (position_ == length_) {
         std::size_t received = 0;
-        IoStatus status = Receive(buffer_, sizeof buffer_, received, timeout);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return IoStatus::TimedOut;
+        IoStatus status = Receive(buffer_, sizeof buffer_, received, left);
         if (status != IoStatus::Ok) return status;
         position_ = 0;
         length_ = received;
@@ -144,14 +167,14 @@ std::size_t Transport::DiscardReceived() {
     return unread;
 }
 
-IoStatus ReceiveLine(Transport& transport, std::size_t bufferSize, std::chrono::milliseconds timeout,
+IoStatus ReceiveLine(Transport& transport, std::size_t bufferSize, std::chrono::steady_clock::time_point deadline,
                      ReceivedLine& line) {
     line.text.clear();
     line.complete = false;
     const std::size_t room = bufferSize > 1 ? bufferSize - 1 : 1;
     while (line.text.size() < room) {
         char byte = 0;
-        IoStatus status = transport.ReceiveByte(byte, timeout);
+        IoStatus status = transport.ReceiveByte(byte, deadline);
         if (status != IoStatus::Ok) return status;
         line.text.push_back(byte);
         if (byte == '\n') {

@@ -39,12 +39,21 @@ private:
 // never does) or the stop is requested.
 IoStatus WaitForSocket(NativeSocket fd, SocketWait wait, std::chrono::milliseconds timeout, const SessionStop& stop);
 
+enum class ConnectFailure { None, BadPort, NameNotFound, LookupFailed, Refused, TimedOut, Failed, Stopped };
+
+struct TcpConnection {
+    std::optional<Socket> socket;
+    ConnectFailure failure = ConnectFailure::None;
+};
+
 // Connects over IPv4 to a dotted address or the first address of a name,
-// within the system's own connect timeout. The socket is non-blocking: every
-// later wait goes through WaitForSocket. Nagle's algorithm is off (TCP_NODELAY).
-// resolve turns the host into an address; empty: ResolveIpv4.
-std::optional<Socket> ConnectTcp(const std::string& host, std::int32_t port, const SessionStop& stop,
-                                 const std::function<std::optional<std::uint32_t>(const std::string&)>& resolve = {});
+// waiting at most the timeout for the connection (the name lookup is the
+// resolver's own). The socket is non-blocking: every later wait goes through
+// WaitForSocket. Nagle's algorithm is off (TCP_NODELAY). resolve turns the
+// host into an address (nothing: not found); empty: the system's resolver.
+TcpConnection ConnectTcp(const std::string& host, std::int32_t port, std::chrono::milliseconds timeout,
+                         const SessionStop& stop,
+                         const std::function<std::optional<std::uint32_t>(const std::string&)>& resolve = {});
 
 struct SendResult {
     IoStatus status;
@@ -62,8 +71,8 @@ public:
     virtual ~Transport() = default;
     // Sends every byte; Ok only when all went out.
     virtual IoStatus Send(std::string_view data, std::chrono::milliseconds timeout) = 0;
-    // The next byte from the server, waiting at most the timeout for it.
-    IoStatus ReceiveByte(char& byte, std::chrono::milliseconds timeout);
+    // The next byte from the server, waiting at most until the deadline for it.
+    IoStatus ReceiveByte(char& byte, std::chrono::steady_clock::time_point deadline);
 
 protected:
     // Reads what has come (at least one byte, at most size), waiting at most
@@ -105,8 +114,9 @@ struct ReceivedLine {
     bool complete = false;  // false: the buffer filled first and the line goes on
 };
 // Reads one reply line into a buffer of bufferSize bytes (one kept for the
-// terminating null the log texts carry): a longer line comes in pieces.
-IoStatus ReceiveLine(Transport& transport, std::size_t bufferSize, std::chrono::milliseconds timeout,
+// terminating null the log texts carry): a longer line comes in pieces. The
+// deadline bounds the whole read, however slowly the bytes come.
+IoStatus ReceiveLine(Transport& transport, std::size_t bufferSize, std::chrono::steady_clock::time_point deadline,
                      ReceivedLine& line);
 
 }  // namespace quillpost

@@ -120,6 +120,11 @@ IoStatus TlsTransport::WaitAfter(int result, std::chrono::milliseconds timeout) 
         case SSL_ERROR_ZERO_RETURN:
             failed_ = true;
             return IoStatus::Closed;
+        case SSL_ERROR_SSL:
+            failed_ = true;
+            // A peer that hung up without close_notify closed the connection all the same.
+            return ERR_GET_REASON(ERR_peek_last_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING ? IoStatus::Closed
+                                                                                                : IoStatus::Failed;
         default:
             failed_ = true;
             return IoStatus::Failed;
@@ -156,6 +161,7 @@ IoStatus TlsTransport::Handshake(std::chrono::milliseconds timeout) {
 void TlsTransport::NoteHandshakeFailure(IoStatus status) {
     const long verified = SSL_get_verify_result(ssl_);
     if (verified != X509_V_OK) {
+        certificateRejected_ = true;
         failureReason_ = std::string("the server's certificate is not accepted (") +
                          X509_verify_cert_error_string(verified) + ")";
     } else if (status == IoStatus::TimedOut) {

@@ -39,6 +39,8 @@ public:
     IoStatus Handshake(std::chrono::milliseconds timeout);
     // Why the handshake failed, in a few words for the log; empty while it has not.
     const std::string& FailureReason() const { return failureReason_; }
+    // The handshake failed on the server's certificate (not on the connection).
+    bool CertificateRejected() const { return certificateRejected_; }
     // The protocol and cipher agreed, as "TLSv1.3, TLS_AES_256_GCM_SHA384".
     std::string Agreed() const;
 
@@ -59,6 +61,7 @@ private:
     bool handshakeDone_ = false;
     bool failed_ = false;
     std::string failureReason_;
+    bool certificateRejected_ = false;
 };
 
 }  // namespace quillpost

@@ -1,7 +1,8 @@
 // The HTML scanner and writer over any page, in a folder that holds pictures, style
 // sheets that refer to each other, and a subfolder: the rewrites stay inside the page
-// and apart, every embedded file has its own content id, and the message written is
-// whole, in CR LF lines no longer than 1,000 bytes.
+// and apart, every embedded file has its own content id, every cid: in the page is
+// one of them, and the message written is whole, in CR LF lines no longer than
+// 1,000 bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -52,8 +53,18 @@ void CheckScanner(std::string_view page) {
     std::size_t done = 0;
     for (const auto& rewrite : scanner.Rewrites().Entries()) {
         if (rewrite.position < done || rewrite.position + rewrite.length > text.size()) std::abort();
-        if (!ids.count(rewrite.contentId)) std::abort();
-        expected.append(text, done, rewrite.position - done).append("cid:").append(rewrite.contentId);
+        expected.append(text, done, rewrite.position - done);
+        // A literal (an attribute left out or put in), a picture inlined into a style, or a part.
+        if (rewrite.literal) {
+            expected.append(rewrite.contentId);
+        } else if (auto inlined = scanner.InlinedPictures().find(rewrite.contentId);
+                   inlined != scanner.InlinedPictures().end()) {
+            if (ids.count(rewrite.contentId)) std::abort();
+            expected.append(inlined->second);
+        } else {
+            if (!ids.count(rewrite.contentId)) std::abort();
+            expected.append("cid:").append(rewrite.contentId);
+        }
         done = rewrite.position + rewrite.length;
     }
     expected.append(text, done);

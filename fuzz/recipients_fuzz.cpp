@@ -1,6 +1,7 @@
 // The recipient parser and the skip set over any field text: addresses come out
-// bare, in lower case and once each, the skip set agrees with a plain set, and a
-// second parse of the same text with the filled set takes nothing new.
+// bare, in lower case and once each, the header's entries hold the same ones,
+// the skip set agrees with a plain set, and a second parse of the same text
+// with the filled set takes nothing new.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,8 +9,8 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "delivery/recipient_parsing.h"
-#include "delivery/skip_set.h"
+#include "mime/recipient_parsing.h"
+#include "mime/skip_set.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -23,11 +24,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (address.empty() || !seen.insert(address).second || !skip.Contains(address)) std::abort();
         for (char c : address) {
             if (c >= 'A' && c <= 'Z') std::abort();
-            if (std::string_view(",; \t\"<>?*#()[]{}|").find(c) != std::string_view::npos) std::abort();
+            if (std::string_view(",;\"<>?*#()[]{}|").find(c) != std::string_view::npos) std::abort();
+        }
+        // Blanks are left only between two other characters, never beside the '@',
+        // and such an address is never sent.
+        const std::size_t blank = address.find_first_of(" \t");
+        if (blank != std::string::npos) {
+            const std::size_t last = address.find_last_of(" \t");
+            if (blank == 0 || last + 1 == address.size() || !quillpost::IsUnsendableAddress(address)) std::abort();
+            for (std::size_t at = address.find('@'); at != std::string::npos; at = address.find('@', at + 1)) {
+                if ((at > 0 && (address[at - 1] == ' ' || address[at - 1] == '\t')) ||
+                    (at + 1 < address.size() && (address[at + 1] == ' ' || address[at + 1] == '\t')))
+                    std::abort();
+            }
         }
         if (quillpost::IsValidAddress(address) && address.find('@') == std::string::npos) std::abort();
+        if (quillpost::IsValidAddress(address) && quillpost::IsUnsendableAddress(address) &&
+            !quillpost::HasControlByte(address))
+            std::abort();
     }
     if (skip.size() != list.size()) std::abort();
+    // The header's entries are the same addresses in the same order.
+    quillpost::AddressEntries entries;
+    quillpost::SkipSet entrySkip;
+    quillpost::ParseAddressEntries(text, entries, &entrySkip);
+    if (entries.size() != list.size()) std::abort();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].address != list[i]) std::abort();
+        for (char c : entries[i].name) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
+        }
+    }
     quillpost::AddressList again;
     quillpost::ParseRecipients(text, again, &skip);
     if (!again.empty()) std::abort();

@@ -27,11 +27,11 @@ constexpr const char* kPassword = "fuzz-secret-password";
 
 class Collector final : public quillpost::SessionReceiver {
 public:
-    void LogLine(std::string line) override {
+    void LogLine(quillpost::LogSide side, std::string text) override {
         std::lock_guard lock(mutex);
-        lines.push_back(std::move(line));
+        lines.push_back(quillpost::FormatLogLine(side, text));
     }
-    void Outcome(int) override {
+    void Finished(const quillpost::SendSummary&) override {
         std::lock_guard lock(mutex);
         ++outcomes;
     }
@@ -104,6 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     job.Timing.replyTimeout = std::chrono::milliseconds(3000);
     job.Timing.finalReplyTimeout = std::chrono::milliseconds(3000);
     job.Timing.batchPause = std::chrono::milliseconds(0);
+    job.Timing.connectTimeout = std::chrono::milliseconds(3000);
+    job.Timing.retryWaits = {};  // one connection: the server serves one
     auto collector = std::make_shared<Collector>();
     job.NotifyReceiver = collector;
 

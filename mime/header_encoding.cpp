@@ -10,7 +10,7 @@
 namespace quillpost {
 namespace {
 
-constexpr std::size_t kFoldedLine = 76;
+constexpr std::size_t kFoldedLine = kFoldedHeaderLine;
 // Short enough that "Subject: " and the word keep to a folded line.
 constexpr std::size_t kMaxWordPayload = 54;  // the word is 12 characters more
 
@@ -114,6 +114,16 @@ bool IsAtomChar(char c) {
            std::string_view("!#$%&'*+-/=?^_`{|}~").find(c) != std::string_view::npos;
 }
 
+// An RFC 5322 quoted string of the text.
+std::string QuotedString(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
 }  // namespace
 
 std::string EncodedWords(std::string_view text) {
@@ -158,6 +168,20 @@ std::string EncodeDisplayNames(std::string_view addresses) {
     }
     encoded.append(addresses, copied);
     return encoded;
+}
+
+std::string DisplayNamePhrase(std::string_view name) {
+    if (HasNonAscii(name)) return EncodedWords(name);
+    const bool atoms = !name.empty() && name.front() != ' ' && name.back() != ' ' &&
+                       name.find("  ") == std::string_view::npos &&
+                       std::all_of(name.begin(), name.end(), [](char c) { return c == ' ' || IsAtomChar(c); });
+    return atoms ? std::string(name) : QuotedString(name);
+}
+
+std::string HeaderAddress(std::string_view address) {
+    const std::string_view local = address.substr(0, std::min(address.rfind('@'), address.size()));
+    if (IsDotAtom(local) || HasNonAscii(local)) return std::string(address);
+    return QuotedString(local).append(address.substr(local.size()));
 }
 
 std::string FoldedHeaderLine(std::string_view name, std::string_view value) {

@@ -1,5 +1,7 @@
 #include "mime/html_message_writer.h"
 
+#include <algorithm>
+
 #include "mime/html_text.h"
 #include "mime/utf8.h"
 #include "platform/path.h"
@@ -8,6 +10,20 @@ namespace quillpost {
 namespace {
 
 constexpr const char* kDefaultCharset = "iso-8859-1";
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// Bytes that are controls in ISO-8859-1 and letters and signs in Windows-1252.
+bool HasWindows1252Bytes(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x80 && byte <= 0x9F;
+    });
+}
+
+// The related body's root is the HTML part (RFC 2387's type parameter).
+std::string RelatedContentType(const std::string& boundary) {
+    return "Content-Type: multipart/related;\r\n\tboundary=\"" + boundary + "\";\r\n\ttype=\"text/html\"\r\n";
+}
 
 }  // namespace
 
@@ -16,6 +32,9 @@ HtmlMessageWriter::HtmlMessageWriter() : scanner_(MessageHostName(), Environment
 bool HtmlMessageWriter::ReadPage() {
     std::optional<std::string> content = ReadNormalizedText(*source_);
     if (!content) return false;
+    // The byte order mark declares UTF-8; the part says so in its header instead.
+    byteOrderMark_ = content->starts_with(kUtf8ByteOrderMark);
+    if (byteOrderMark_) content->erase(0, kUtf8ByteOrderMark.size());
     // NUL bytes are kept: the page is scanned and sent whole.
     scanner_.SetNormalizedPage(std::move(*content));
     return true;
@@ -35,9 +54,11 @@ bool HtmlMessageWriter::CreateMessage() {
         return false;
     }
 
-    scanner_ = ResourceScanner(Environment().hostName(), Environment().random);
+    scanner_ = ResourceScanner(MessageIdDomain(), Environment().random);
     scanner_.SetPageFolder(*folder);
     scanner_.KeepFindings(keepFindings_);
+    scanner_.LeaveOutScripts(spec_.leaveOutScripts);
+    scanner_.SetContentTypeOf([this](const std::string& path) { return DescribeFilePart(path).contentType; });
     const std::size_t attachments = spec_.attachments.size();
 
     const bool succeeded = [&] {
@@ -47,11 +68,26 @@ bool HtmlMessageWriter::CreateMessage() {
             return false;
         }
         scanner_.CollectAllReferences();
+        if (spec_.notes) spec_.notes->missingReferences = scanner_.MissingReferences();
         StartProgress(static_cast<unsigned>(scanner_.Resources().Size() + attachments + 7));
         StepProgress();
         std::string charset;
-        charsetDeclared_ = scanner_.DetectCharset(charset);
-        if (!charsetDeclared_) charset = IsNonAsciiUtf8(scanner_.PageText()) ? "utf-8" : kDefaultCharset;
+        const std::string& page = scanner_.PageText();
+        if (byteOrderMark_) {
+            charset = "utf-8";
+            charsetOrigin_ = CharsetOrigin::ByteOrderMark;
+        } else if (scanner_.DetectCharset(charset)) {
+            charsetOrigin_ = CharsetOrigin::Declared;
+        } else if (IsNonAsciiUtf8(page)) {
+            charset = "utf-8";
+            charsetOrigin_ = CharsetOrigin::Utf8Content;
+        } else if (HasWindows1252Bytes(page)) {
+            charset = "windows-1252";
+            charsetOrigin_ = CharsetOrigin::Windows1252Bytes;
+        } else {
+            charset = kDefaultCharset;
+            charsetOrigin_ = CharsetOrigin::Default;
+        }
         charset_ = charset;
         StepProgress();
         if (!CreateOutputFile()) return false;
@@ -87,9 +123,13 @@ bool HtmlMessageWriter::CreateMessage() {
 
 void HtmlMessageWriter::WriteHtmlHeaders() {
     WriteAddressHeaders();
-    const char* type = !spec_.attachments.empty() ? "mixed" : spec_.textAlternative ? "alternative" : "related";
-    Write(std::string("MIME-Version: 1.0\r\nContent-Type: multipart/") + type + ";\r\n\tboundary=\"" +
-          mainBoundary_ + "\"\r\n");
+    Write("MIME-Version: 1.0\r\n");
+    if (spec_.attachments.empty() && !spec_.textAlternative) {
+        Write(RelatedContentType(mainBoundary_));
+    } else {
+        const char* type = !spec_.attachments.empty() ? "mixed" : "alternative";
+        Write(std::string("Content-Type: multipart/") + type + ";\r\n\tboundary=\"" + mainBoundary_ + "\"\r\n");
+    }
     Write("X-Priority: 3\r\nX-Mailer: Quillpost\r\n\r\nThis is a multi-part message in MIME format.\r\n\r\n");
 }
 
@@ -103,11 +143,9 @@ void HtmlMessageWriter::WriteHtmlPart(const std::string& charset) {
         Write("--" + alternativeBoundary_ +
               "\r\nContent-Type: text/plain;\r\n\tcharset=\"utf-8\"\r\nContent-Transfer-Encoding: base64\r\n\r\n");
         WriteBase64Text(HtmlToText(scanner_.PageText(), charset));
-        Write("\r\n\r\n--" + alternativeBoundary_ + "\r\nContent-Type: multipart/related;\r\n\tboundary=\"" +
-              innerBoundary_ + "\"\r\n\r\n\r\n");
+        Write("\r\n\r\n--" + alternativeBoundary_ + "\r\n" + RelatedContentType(innerBoundary_) + "\r\n\r\n");
     } else if (!spec_.attachments.empty()) {
-        Write("--" + mainBoundary_ + "\r\nContent-Type: multipart/related;\r\n\tboundary=\"" + innerBoundary_ +
-              "\"\r\n\r\n\r\n");
+        Write("--" + mainBoundary_ + "\r\n" + RelatedContentType(innerBoundary_) + "\r\n\r\n");
     }
     Write("--" + innerBoundary_ + "\r\nContent-Type: text/html;\r\n\tcharset=\"" + charset +
           "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n");
@@ -125,8 +163,11 @@ bool HtmlMessageWriter::WriteRelatedPart(const ResourceEntry& resource) {
         file = InputFile::Open(resource.path);
         if (!file) return false;
     }
+    // Inline: a part the page shows is no attachment, also when only a style sheet refers to it.
     Write("--" + innerBoundary_ + "\r\nContent-Type: " + part.contentType + ";\r\n" +
-          NameParameterLines("name", part.fileName) + "\r\nContent-Transfer-Encoding: base64\r\nContent-ID: <" + resource.contentId + ">\r\n\r\n");
+          NameParameterLines("name", part.fileName) + "\r\nContent-Transfer-Encoding: base64\r\nContent-ID: <" +
+          resource.contentId + ">\r\nContent-Disposition: inline;\r\n" + NameParameterLines("filename", part.fileName) +
+          "\r\n\r\n");
     if (resource.rewrittenText) WriteBase64Text(*resource.rewrittenText);
     else WriteFileAsBase64Body(*file);
     Write("\r\n\r\n");

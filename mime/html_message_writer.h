@@ -20,9 +20,18 @@ public:
     const ResourceScanner& Scanner() const { return scanner_; }
     // Keeps a finding for every reference met (for the pre-flight report).
     void KeepFindings(bool keep) { keepFindings_ = keep; }
-    // The charset the HTML part was given, and whether the page declares it.
+    // Where the HTML part's charset comes from.
+    enum class CharsetOrigin {
+        Declared,        // a meta tag
+        ByteOrderMark,   // a UTF-8 byte order mark, which the part leaves out
+        Utf8Content,     // undeclared, valid UTF-8 beyond ASCII
+        Windows1252Bytes,  // undeclared, with bytes 0x80 to 0x9F, Windows-1252's letters and signs
+        Default,         // undeclared: iso-8859-1
+    };
+    // The charset the HTML part was given, and why.
     const std::string& Charset() const { return charset_; }
-    bool CharsetDeclared() const { return charsetDeclared_; }
+    CharsetOrigin Origin() const { return charsetOrigin_; }
+    bool CharsetDeclared() const { return charsetOrigin_ == CharsetOrigin::Declared; }
     // The file name and content type the part of an embedded file gets.
     std::string PartName(const std::string& path) const { return DescribeFilePart(path).fileName; }
     std::string PartContentType(const std::string& path) const { return DescribeFilePart(path).contentType; }
@@ -40,7 +49,8 @@ private:
     std::string alternativeBoundary_;  // with a text alternative: the main one without attachments
     bool keepFindings_ = false;
     std::string charset_;
-    bool charsetDeclared_ = false;
+    CharsetOrigin charsetOrigin_ = CharsetOrigin::Default;
+    bool byteOrderMark_ = false;
 };
 
 }  // namespace quillpost

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "mime/mail_type.h"
 #include "mime/message_failure.h"
@@ -21,5 +22,9 @@ bool CreateMessageFile(MailType type, const MessageSpec& spec, std::string& erro
 
 // "Failed to create email.", an empty line and where to get help.
 std::string MessageFileErrorText();
+
+// What the user is told when local references name no file: how many, the
+// first few, and checkHint (where to see every reference). Empty when none.
+std::string MissingReferencesWarning(const MessageNotes& notes, std::string_view checkHint);
 
 }  // namespace quillpost

@@ -7,6 +7,12 @@
 
 namespace quillpost {
 
+// What a writer noticed that does not fail the message.
+struct MessageNotes {
+    // Local references of the page that name no file, as written, each once.
+    std::vector<std::string> missingReferences;
+};
+
 // Everything a writer needs for one message. Blind copies never reach the file.
 struct MessageSpec {
     std::string outputPath;
@@ -16,9 +22,15 @@ struct MessageSpec {
     std::string from;
     std::string to;
     std::string cc;
+    // To and Cc leave out the addresses a send skips as invalid, as it does with the option on.
+    bool skipInvalidAddresses = false;
     // HTML only: a text/plain rendering of the page beside it, in multipart/alternative.
     bool textAlternative = false;
+    // HTML only: <script> elements with a local src leave the page, and their files the message.
+    bool leaveOutScripts = false;
     ProgressTarget* progress = nullptr;
+    // Filled by the writer when given.
+    MessageNotes* notes = nullptr;
 };
 
 }  // namespace quillpost

@@ -118,6 +118,68 @@ std::string FormatAddressHeaderLine(std::string_view name, std::string_view valu
     return SevenBitHeaderLine(name, EncodeDisplayNames(line));
 }
 
+std::string FormatAddressListLine(std::string_view name, const AddressEntries& entries) {
+    std::string folded;
+    std::string line = std::string(name) + ":";
+    std::string value;  // unfolded, for the fallback
+    bool lineHoldsUnit = false;
+    bool tooLong = false;
+    for (const AddressEntry& entry : entries) {
+        // The units a line may be folded between: the words of a name (a quoted
+        // name is one), then the address.
+        const std::string phrase = entry.name.empty() ? std::string() : DisplayNamePhrase(entry.name);
+        std::string address = HeaderAddress(entry.address);
+        if (!phrase.empty()) {
+            std::string bracketed(1, '<');
+            address = std::move(bracketed.append(address).append(1, '>'));
+        }
+        std::vector<std::string_view> units;
+        if (!phrase.empty()) {
+            std::string_view words = phrase;
+            for (std::size_t blank; phrase.front() != '"' && (blank = words.find(' ')) != std::string_view::npos;) {
+                units.push_back(words.substr(0, blank));
+                words.remove_prefix(blank + 1);
+            }
+            units.push_back(words);
+        }
+        units.push_back(address);
+
+        if (!value.empty()) {
+            line += ',';
+            value += ", ";
+        }
+        value.append(phrase).append(phrase.empty() ? "" : " ").append(address);
+        const std::size_t entryLength = phrase.size() + (phrase.empty() ? 0 : 1) + address.size();
+        // An entry that fits on a line of its own starts one rather than being split.
+        const bool foldBefore = line.size() + 1 + entryLength > kFoldedHeaderLine && 1 + entryLength <= kFoldedHeaderLine;
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            if (lineHoldsUnit && ((i == 0 && foldBefore) || line.size() + 1 + units[i].size() > kFoldedHeaderLine)) {
+                folded.append(line).append("\r\n");
+                line.clear();
+            }
+            line.append(" ").append(units[i]);
+            lineHoldsUnit = true;
+            tooLong = tooLong || line.size() > kMaxHeaderLine;
+        }
+    }
+    if (tooLong) return FormatHeaderLine(name, value);
+    if (!lineHoldsUnit) line += ' ';
+    return folded + line + "\r\n";
+}
+
+HeaderRecipients ListedRecipients(std::string_view to, std::string_view cc, bool skipInvalid) {
+    HeaderRecipients listed;
+    SkipSet taken;
+    const auto skipped = [skipInvalid](const AddressEntry& entry) {
+        return IsSkippedAddress(entry.address, skipInvalid);
+    };
+    ParseAddressEntries(to, listed.to, &taken);
+    ParseAddressEntries(cc, listed.cc, &taken);
+    std::erase_if(listed.to, skipped);
+    std::erase_if(listed.cc, skipped);
+    return listed;
+}
+
 std::string FormatTextHeaderLine(std::string_view name, std::string_view value) {
     const std::string line = SingleLineValue(value);
     if (!HasNonAscii(line)) return FormatHeaderLine(name, value);
@@ -141,7 +203,26 @@ std::string NameParameterLines(std::string_view parameter, std::string_view name
     const std::string line = SingleLineValue(name);
     std::string lines("\t");
     if (HasNonAscii(line)) {
-        lines.append(parameter).append("*=").append(ExtendedParameterValue(line)).append(";\r\n\t");
+        const std::string value = ExtendedParameterValue(line);
+        // Past one line, RFC 2231 continuations (name*0*=, name*1*= ...), never
+        // splitting a %XX escape; a tab counts as one column here.
+        constexpr std::size_t kLineLength = 76;
+        if (1 + parameter.size() + 2 + value.size() + 1 <= kLineLength) {
+            lines.append(parameter).append("*=").append(value).append(";\r\n\t");
+        } else {
+            std::size_t at = 0;
+            for (unsigned section = 0; at < value.size(); ++section) {
+                const std::string head = std::string(parameter) + "*" + std::to_string(section) + "*=";
+                const std::size_t room = kLineLength - 2 - head.size();
+                std::size_t end = std::min(value.size(), at + room);
+                if (end < value.size()) {
+                    if (value[end - 1] == '%') end -= 1;
+                    else if (end >= 2 && value[end - 2] == '%') end -= 2;
+                }
+                lines.append(head).append(value, at, end - at).append(";\r\n\t");
+                at = end;
+            }
+        }
         return lines.append(parameter).append("=\"").append(QuotedParameterValue(AsciiFallbackName(line))).append("\"");
     }
     return lines.append(parameter).append("=\"").append(QuotedParameterValue(name)).append("\"");
@@ -167,7 +248,7 @@ std::string FormatDate(std::time_t when) {
     std::snprintf(text, sizeof text, "%s, %02d %s %d %02d:%02d:%02d %c%02ld%02ld",
                   kDays[static_cast<std::size_t>(t.tm_wday) % 7], t.tm_mday,
                   kMonths[static_cast<std::size_t>(t.tm_mon) % 12], t.tm_year + 1900, t.tm_hour, t.tm_min,
-                  t.tm_sec, local.offsetSeconds > 0 ? '+' : '-', offsetMinutes / 60, offsetMinutes % 60);
+                  t.tm_sec, local.offsetSeconds >= 0 ? '+' : '-', offsetMinutes / 60, offsetMinutes % 60);
     return text;
 }
 
@@ -282,17 +363,23 @@ void MessageWriter::Write(std::string_view bytes) { output_.Write(bytes); }
 
 void MessageWriter::WriteAddressHeaders() {
     Write(FormatAddressHeaderLine("From", spec_.from));
-    Write(FormatAddressHeaderLine("To", spec_.to));
-    if (!spec_.cc.empty()) Write(FormatAddressHeaderLine("Cc", spec_.cc));
+    const HeaderRecipients listed = ListedRecipients(spec_.to, spec_.cc, spec_.skipInvalidAddresses);
+    Write(FormatAddressListLine("To", listed.to));
+    if (!listed.cc.empty()) Write(FormatAddressListLine("Cc", listed.cc));
     Write(FormatTextHeaderLine("Subject", spec_.subject));
     Write(FormatHeaderLine("Date", FormatDate()));
     Write("Message-ID: " + MakeMessageId() + "\r\n");
 }
 
-std::string MessageWriter::MakeMessageId() const {
+std::string MessageWriter::MessageIdDomain() const {
     std::string domain = AddressDomain(SingleLineValue(spec_.from));
     if (domain.empty()) domain = environment_.hostName ? environment_.hostName() : std::string();
     if (!IsDotAtom(domain)) domain = "localhost";
+    return domain;
+}
+
+std::string MessageWriter::MakeMessageId() const {
+    const std::string domain = MessageIdDomain();
     std::string unique = environment_.uniqueText ? environment_.uniqueText() : NewMessageIdText();
     if (!IsDotAtom(unique)) unique = NewMessageIdText();
     return "<" + unique + "@" + domain + ">";

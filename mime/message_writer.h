@@ -13,6 +13,7 @@
 #include "mime/file_streams.h"
 #include "mime/message_failure.h"
 #include "mime/message_spec.h"
+#include "mime/recipient_parsing.h"
 #include "platform/system_info.h"
 
 namespace quillpost {
@@ -45,10 +46,26 @@ std::string SingleLineValue(std::string_view value);
 // no line is left holding blanks alone, so trailing blanks past the limit go.
 std::string FormatHeaderLine(std::string_view name, std::string_view value);
 
-// The header line of an address list (From, To, Cc): as FormatHeaderLine
+// The header line of an address list as typed (From): as FormatHeaderLine
 // gives it when the value is ASCII; otherwise display names with non-ASCII
 // bytes become encoded words and the line is folded to 76 characters.
 std::string FormatAddressHeaderLine(std::string_view name, std::string_view value);
+
+// An RFC 5322 address list (To, Cc): entries joined by ", ", each the name's
+// phrase and the address in angle brackets, or the address alone; folded
+// after a "," or between a name's words so that lines keep to 76 characters
+// where they can. Should an entry pass 998 characters on its own, the whole
+// value is folded as FormatHeaderLine folds it.
+std::string FormatAddressListLine(std::string_view name, const AddressEntries& entries);
+
+// The entries of To and Cc as a send takes them, in their order: an address
+// (in any letter case) once, at its first place in To then Cc, and neither an
+// unsendable address nor, when skipInvalid, an invalid one.
+struct HeaderRecipients {
+    AddressEntries to;
+    AddressEntries cc;
+};
+HeaderRecipients ListedRecipients(std::string_view to, std::string_view cc, bool skipInvalid);
 
 // The same for an unstructured text (Subject): a non-ASCII text becomes
 // encoded words as a whole.
@@ -66,7 +83,7 @@ std::string NameParameterLines(std::string_view parameter, std::string_view name
 std::string QuotedParameterValue(std::string_view value);
 
 // The Date header text of a moment: "Tue, 05 Jan 2027 14:03:09 -0100", English
-// names, the offset in force at that moment in the process's time zone, "-"
+// names, the offset in force at that moment in the process's time zone, "+"
 // for a zero offset.
 std::string FormatDate(std::time_t when);
 
@@ -110,6 +127,8 @@ public:
     std::string FormatDate() const;
     // "<unique@domain>": the domain of the sender's address, else the host name.
     std::string MakeMessageId() const;
+    // That domain, which content ids end with too ("localhost" when neither is a dot-atom).
+    std::string MessageIdDomain() const;
 
 protected:
     struct FilePart {
@@ -133,7 +152,7 @@ protected:
     bool FinishMessage(bool succeeded);
 
     void Write(std::string_view bytes);
-    // From, To, Cc (when not empty), Subject, Date and Message-ID.
+    // From, To, Cc (when it lists anyone), Subject, Date and Message-ID.
     void WriteAddressHeaders();
 
     // Base64 lines of a whole text, as one call of Base64EncodeLines gives them.

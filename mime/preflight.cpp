@@ -21,6 +21,7 @@ const char* OutcomeText(ReferenceOutcome outcome) {
     case ReferenceOutcome::Remote: return "remote";
     case ReferenceOutcome::Missing: return "missing";
     case ReferenceOutcome::NotLocal: return "left alone";
+    case ReferenceOutcome::LeftOut: return "left out";
     case ReferenceOutcome::Folder:
     case ReferenceOutcome::TooLong:
     case ReferenceOutcome::Overlap: return "not embeddable";
@@ -57,6 +58,16 @@ private:
 
 }  // namespace
 
+std::size_t PreflightReport::EmbeddedScripts() const {
+    std::vector<std::string_view> paths;
+    for (const PreflightReference& reference : references) {
+        if (reference.found.outcome == ReferenceOutcome::Embedded && reference.found.where == "script src" &&
+            std::find(paths.begin(), paths.end(), reference.found.path) == paths.end())
+            paths.push_back(reference.found.path);
+    }
+    return paths.size();
+}
+
 bool PreflightReport::MissingLocalFile() const {
     return std::any_of(references.begin(), references.end(), [](const PreflightReference& reference) {
         return reference.found.outcome == ReferenceOutcome::Missing;
@@ -78,6 +89,15 @@ std::optional<PreflightReport> CheckPage(const MessageSpec& spec, std::string& e
     report.page = spec.sourcePath;
     report.charset = writer.Charset();
     report.charsetDeclared = writer.CharsetDeclared();
+    switch (writer.Origin()) {
+    case HtmlMessageWriter::CharsetOrigin::Declared: report.charsetOrigin = "declared"; break;
+    case HtmlMessageWriter::CharsetOrigin::ByteOrderMark: report.charsetOrigin = "byte order mark"; break;
+    case HtmlMessageWriter::CharsetOrigin::Utf8Content: report.charsetOrigin = "not declared; the page is UTF-8"; break;
+    case HtmlMessageWriter::CharsetOrigin::Windows1252Bytes:
+        report.charsetOrigin = "not declared; the page has Windows-1252 letters";
+        break;
+    case HtmlMessageWriter::CharsetOrigin::Default: report.charsetOrigin = "not declared; the default"; break;
+    }
     report.attachments = spec.attachments.size();
     report.messageSize = FileSizeOf(output.Path()).value_or(0);
     for (const ResourceEntry& resource : writer.Scanner().Resources().Entries()) {
@@ -110,6 +130,7 @@ std::optional<PreflightReport> CheckPage(const MessageSpec& spec, std::string& e
         case ReferenceOutcome::Folder: reference.problem = "names a folder"; break;
         case ReferenceOutcome::TooLong: reference.problem = "longer than 519 characters"; break;
         case ReferenceOutcome::Overlap: reference.problem = "lies inside another reference"; break;
+        case ReferenceOutcome::LeftOut: reference.problem = found.reason; break;
         default: break;
         }
         report.references.push_back(std::move(reference));
@@ -120,10 +141,7 @@ std::optional<PreflightReport> CheckPage(const MessageSpec& spec, std::string& e
 std::string FormatPreflightReport(const PreflightReport& report) {
     // Names come from the disk and the page: escaped, so that none can end its line.
     std::string text = "Page: " + EscapeControlCharacters(report.page) + "\n";
-    text += "Charset: " + report.charset +
-            (report.charsetDeclared ? " (declared)\n"
-                                    : report.charset == "utf-8" ? " (not declared; the page is UTF-8)\n"
-                                                                : " (not declared; the default)\n");
+    text += "Charset: " + report.charset + " (" + report.charsetOrigin + ")\n";
     text += "References: " + std::to_string(report.references.size()) + "\n";
     for (const PreflightReference& reference : report.references) {
         const FoundReference& found = reference.found;
@@ -132,14 +150,22 @@ std::string FormatPreflightReport(const PreflightReport& report) {
                       EscapeControlCharacters(found.where).c_str());
         text += head + EscapeControlCharacters(found.value);
         if (found.outcome == ReferenceOutcome::Embedded) {
-            text += " -> " + EscapeControlCharacters(reference.partName) + ", " + Bytes(reference.size) + ", " +
-                    reference.contentType;
+            text += found.inlineData ? " -> data: URI in the style, "
+                                     : " -> " + EscapeControlCharacters(reference.partName) + ", ";
+            text += Bytes(reference.size) + ", " + reference.contentType;
+            if (!found.droppedSuffix.empty()) text += " (" + EscapeControlCharacters(found.droppedSuffix) + " left out)";
         } else if (found.outcome == ReferenceOutcome::Missing) {
             text += " (no file " + EscapeControlCharacters(found.path) + ")";
         } else if (!reference.problem.empty()) {
             text += ": " + reference.problem;
         }
         text += "\n";
+    }
+    if (const std::size_t scripts = report.EmbeddedScripts()) {
+        text += "Warning: " + std::to_string(scripts) + (scripts == 1 ? " script is" : " scripts are") +
+                " embedded. Mail readers never run scripts, and some providers refuse messages\n"
+                "  with script parts: leave them out with --no-scripts (Options: \"" +
+                std::string(kLeaveOutScriptsLabel) + "\").\n";
     }
     text += "Message: " + Bytes(report.messageSize) + ", " + std::to_string(report.embeddedParts) +
             " embedded part" + (report.embeddedParts == 1 ? "" : "s") + ", " + std::to_string(report.attachments) +

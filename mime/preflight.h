@@ -3,12 +3,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mime/message_spec.h"
 #include "mime/resource_scanner.h"
 
 namespace quillpost {
+
+// The Options switch that leaves scripts out, as the window labels it.
+inline constexpr std::string_view kLeaveOutScriptsLabel = "Leave scripts out of the message";
 
 // One reference of the page as the message will treat it.
 struct PreflightReference {
@@ -25,12 +29,15 @@ struct PreflightReport {
     std::vector<PreflightReference> references;
     std::string charset;
     bool charsetDeclared = false;
+    std::string charsetOrigin;  // "declared", "byte order mark", "not declared; ..."
     std::size_t embeddedParts = 0;
     std::size_t attachments = 0;
     std::uint64_t messageSize = 0;
 
     // True when a local reference names a file that does not exist.
     bool MissingLocalFile() const;
+    // The distinct script files embedded.
+    std::size_t EmbeddedScripts() const;
 };
 
 // Composes the HTML message for the spec into a temporary file (its output

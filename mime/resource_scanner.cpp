@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <iterator>
 
+#include "mime/base64.h"
 #include "mime/file_streams.h"
 #include "mime/html_entities.h"
 #include "mime/message_writer.h"
@@ -82,6 +84,8 @@ std::optional<std::string> CharsetName(std::string_view name) {
 // One attribute of a tag: offsets within the tag's text.
 struct Attribute {
     std::string_view name;
+    std::size_t nameStart = 0;
+    std::size_t end = 0;  // after the value and its closing quote, or after the name
     std::size_t valueStart = 0;
     std::size_t valueLength = 0;
     bool hasValue = false;
@@ -101,6 +105,7 @@ void ForEachAttribute(std::string_view inside, Visit visit) {
         while (i < end && !IsHtmlBlank(inside[i]) && inside[i] != '/' && inside[i] != '=') ++i;
         Attribute attribute;
         attribute.name = inside.substr(nameStart, i - nameStart);
+        attribute.nameStart = nameStart;
         std::size_t j = SkipBlanks(inside, i, end);
         if (j < end && inside[j] == '=') {
             j = SkipBlanks(inside, j + 1, end);
@@ -120,6 +125,7 @@ void ForEachAttribute(std::string_view inside, Visit visit) {
                 i = valueEnd;
             }
         }
+        attribute.end = i;
         visit(attribute);
     }
 }
@@ -209,25 +215,48 @@ std::optional<CssUrl> ParseCssUrl(std::string_view text, std::size_t at, std::si
     return url;
 }
 
-void WriteRewritten(std::string_view text, const RewriteList& rewrites, const ResourceScanner::PieceSink& sink) {
-    std::size_t copied = 0;
-    rewrites.ForEach([&](std::size_t position, std::size_t length, const std::string& contentId) {
-        if (position > copied) sink(text.substr(copied, position - copied));
+using InlinedPictures = std::unordered_map<std::string, std::string>;
+
+// What replaces one recorded range.
+template <typename Sink>
+void WriteReplacement(const std::string& contentId, bool literal, const InlinedPictures& inlined, Sink&& sink) {
+    if (literal) {
+        sink(contentId);
+    } else if (auto found = inlined.find(contentId); found != inlined.end()) {
+        sink(found->second);
+    } else {
         sink("cid:");
         sink(contentId);
+    }
+}
+
+void WriteRewritten(std::string_view text, const RewriteList& rewrites, const InlinedPictures& inlined,
+                    const ResourceScanner::PieceSink& sink) {
+    std::size_t copied = 0;
+    rewrites.ForEach([&](std::size_t position, std::size_t length, const std::string& contentId, bool literal) {
+        if (position > copied) sink(text.substr(copied, position - copied));
+        WriteReplacement(contentId, literal, inlined, sink);
         copied = position + length;
     });
     if (copied < text.size()) sink(text.substr(copied));
 }
 
-std::string Rewritten(std::string_view text, const RewriteList& rewrites) {
+std::string Rewritten(std::string_view text, const RewriteList& rewrites, const InlinedPictures& inlined) {
     std::size_t size = text.size();
-    rewrites.ForEach([&](std::size_t, std::size_t, const std::string& contentId) { size += 4 + contentId.size(); });
+    rewrites.ForEach([&](std::size_t, std::size_t, const std::string& contentId, bool literal) {
+        WriteReplacement(contentId, literal, inlined, [&](std::string_view piece) { size += piece.size(); });
+    });
     std::string rewritten;
     rewritten.reserve(size);
-    WriteRewritten(text, rewrites, [&](std::string_view piece) { rewritten += piece; });
+    WriteRewritten(text, rewrites, inlined, [&](std::string_view piece) { rewritten += piece; });
     return rewritten;
 }
+
+// A picture that only styles name goes into them as a data: URI up to this
+// size, and while all such pictures stay below the total: Gmail cuts HTML
+// past about 100 kB.
+constexpr std::uint64_t kMaxInlinedPicture = 24 * 1024;
+constexpr std::uint64_t kMaxInlinedTotal = 48 * 1024;
 
 }  // namespace
 
@@ -271,7 +300,8 @@ bool RewriteList::Insert(RewriteEntry entry) {
     if (!CanInsert(entry.position, entry.length) || entry.length > UINT32_MAX) return false;
     auto [known, added] = contentIdIndex_.try_emplace(entry.contentId, static_cast<std::uint32_t>(contentIds_.size()));
     if (added) contentIds_.push_back(std::move(entry.contentId));
-    const Place place{entry.position, static_cast<std::uint32_t>(entry.length), known->second};
+    const Place place{entry.position, static_cast<std::uint32_t>(entry.length),
+                      known->second | (entry.literal ? kLiteralBit : 0u)};
     if (pending_.empty() || entry.position > pending_.back().position) {
         pending_.push_back(place);
         return true;
@@ -308,8 +338,8 @@ void RewriteList::Clear() {
 std::vector<RewriteEntry> RewriteList::Entries() const {
     std::vector<RewriteEntry> entries;
     entries.reserve(Size());
-    ForEach([&](std::size_t position, std::size_t length, const std::string& contentId) {
-        entries.push_back({contentId, position, length});
+    ForEach([&](std::size_t position, std::size_t length, const std::string& contentId, bool literal) {
+        entries.push_back({contentId, position, length, literal});
     });
     return entries;
 }
@@ -325,32 +355,84 @@ void ResourceScanner::ClearLists() {
     issuedContentIds_.clear();
     onDisk_.clear();
     locations_.clear();
+    inlined_.clear();
     findings_.clear();
+    missing_.clear();
 }
 
 void ResourceScanner::CollectAllReferences() {
     ClearLists();
-    for (const ReferencePass& pass : kReferencePasses) CollectReferences(pass.tag, pass.attribute, pass.kind);
+    for (const ReferencePass& pass : kReferencePasses)
+        CollectReferences(pass.tag, pass.attribute, pass.kind, pass.wholeName);
     CollectStyleBlocks();
-    ReadStyleSheets();
+    std::vector<SheetText> sheets = ReadStyleSheets();
+    InlineStylePictures();
+    for (SheetText& sheet : sheets) {
+        if (sheet.rewrites.Empty()) continue;
+        if (ResourceEntry* entry = resources_.Find(sheet.path))
+            entry->rewrittenText = Rewritten(sheet.text, sheet.rewrites, inlined_);
+    }
 }
 
-void ResourceScanner::CollectReferences(std::string_view tag, std::string_view attribute, ValueKind kind) {
+void ResourceScanner::InlineStylePictures() {
+    std::uint64_t total = 0;
+    std::vector<ResourceEntry> kept;
+    for (const ResourceEntry& entry : resources_.Entries()) {
+        std::optional<std::string> bytes;
+        if (!entry.attributeReference && !entry.styleSheet && !IsDirectory(entry.path)) {
+            if (std::optional<InputFile> file = InputFile::Open(entry.path);
+                file && file->Size() <= kMaxInlinedPicture && total + file->Size() <= kMaxInlinedTotal)
+                bytes = file->ReadWhole();
+        }
+        if (!bytes) {
+            kept.push_back(entry);
+            continue;
+        }
+        total += bytes->size();
+        const std::string type = contentTypeOf_ ? contentTypeOf_(entry.path) : "application/octet-stream";
+        inlined_.emplace(entry.contentId, "data:" + type + ";base64," + Base64Encode(*bytes));
+    }
+    if (inlined_.empty()) return;
+    resources_.Clear();
+    for (ResourceEntry& entry : kept) resources_.Append(std::move(entry));
+    for (FoundReference& found : findings_) found.inlineData = inlined_.count(found.contentId) != 0;
+}
+
+void ResourceScanner::CollectReferences(std::string_view tag, std::string_view attribute, ValueKind kind,
+                                        bool wholeName) {
     const std::string_view page = page_;
     const Source source{page, "", &rewrites_, ""};
     std::string where = tag.size() > 1 ? std::string(tag.substr(1)) + " " : std::string();
     where += attribute;
     const bool linkTag = tag == "<link";
+    const bool oneSrcsetPicture = kind == ValueKind::Srcset && (tag == "<img" || tag == "<source");
+    const bool scripts = tag == "<script" && leaveOutScripts_;
     std::size_t cursor = 0;
     while (true) {
         const std::size_t found = FindIgnoringCase(page, tag, cursor);
         if (found == std::string_view::npos) return;
         const std::size_t tagStart = found + tag.size();
+        if (wholeName && tagStart < page.size() && !IsHtmlBlank(page[tagStart]) && page[tagStart] != '/' &&
+            page[tagStart] != '>') {
+            cursor = found + 1;
+            continue;
+        }
         const std::size_t tagEnd = page.find('>', tagStart);
         if (tagEnd == std::string_view::npos) return;
         cursor = tagEnd + 1;
 
         const std::string_view inside = page.substr(tagStart, tagEnd - tagStart);
+        if (oneSrcsetPicture) {
+            CollectSrcsetPicture(source, tagStart, inside, where, tag == "<img");
+            continue;
+        }
+        if (scripts) {
+            const std::size_t next = LeaveOutScript(source, found, tagStart, inside, cursor);
+            if (next != std::string_view::npos) {
+                cursor = next;
+                continue;
+            }
+        }
         bool styleSheet = false;
         if (linkTag) {
             const std::optional<std::string_view> rel = AttributeValue(inside, "rel");
@@ -362,7 +444,8 @@ void ResourceScanner::CollectReferences(std::string_view tag, std::string_view a
             const std::size_t end = begin + found.valueLength;
             switch (kind) {
             case ValueKind::Url:
-                Record(source, begin, found.valueLength, where, styleSheet);
+            case ValueKind::Element:
+                Record(source, begin, found.valueLength, where, styleSheet, kind == ValueKind::Element);
                 break;
             case ValueKind::Srcset:
                 CollectSrcset(source, begin, end, where);
@@ -373,6 +456,191 @@ void ResourceScanner::CollectReferences(std::string_view tag, std::string_view a
             }
         });
     }
+}
+
+namespace {
+
+// One image candidate of a srcset: the URL's place and what its descriptor says.
+struct SrcsetCandidate {
+    std::size_t urlStart = 0;
+    std::size_t urlLength = 0;
+    char unit = 'x';  // 'x' density or 'w' width
+    double amount = 1;
+};
+
+// The candidates of text[begin, end), as the HTML standard splits them.
+std::vector<SrcsetCandidate> ParseSrcset(std::string_view text, std::size_t begin, std::size_t end) {
+    std::vector<SrcsetCandidate> candidates;
+    std::size_t i = begin;
+    while (true) {
+        while (i < end && (IsHtmlBlank(text[i]) || text[i] == ',')) ++i;
+        if (i >= end) return candidates;
+        const std::size_t urlStart = i;
+        while (i < end && !IsHtmlBlank(text[i])) ++i;
+        std::size_t urlEnd = i;
+        std::string descriptor;
+        if (text[urlEnd - 1] == ',') {
+            while (urlEnd > urlStart && text[urlEnd - 1] == ',') --urlEnd;
+        } else {
+            // Descriptors run to the next comma outside parentheses.
+            int depth = 0;
+            while (i < end) {
+                const char c = text[i++];
+                if (c == '(') ++depth;
+                else if (c == ')' && depth > 0) --depth;
+                else if (c == ',' && depth == 0) break;
+                descriptor += c;
+            }
+        }
+        if (urlEnd == urlStart) continue;
+        SrcsetCandidate candidate{urlStart, urlEnd - urlStart};
+        std::size_t at = 0;
+        while (at < descriptor.size()) {
+            at = SkipBlanks(descriptor, at, descriptor.size());
+            std::size_t stop = at;
+            while (stop < descriptor.size() && !IsHtmlBlank(descriptor[stop])) ++stop;
+            const std::string word = Lowered(std::string_view(descriptor).substr(at, stop - at));
+            if (word.size() > 1 && (word.back() == 'x' || word.back() == 'w')) {
+                double amount = 0;
+                const char* last = word.data() + word.size() - 1;
+                const auto [parsedEnd, error] = std::from_chars(word.data(), last, amount);
+                if (error == std::errc() && parsedEnd == last && amount > 0) {
+                    candidate.unit = word.back();
+                    candidate.amount = amount;
+                }
+            }
+            at = stop;
+        }
+        candidates.push_back(candidate);
+    }
+}
+
+// The candidate that looks as the page meant on a plain screen: the 1x one,
+// else the least density above 1x (the highest below when there is none);
+// with widths, the widest, since the element's width then comes from its style.
+std::size_t BestCandidate(const std::vector<SrcsetCandidate>& candidates, const std::vector<std::size_t>& usable) {
+    std::size_t best = usable.front();
+    const auto better = [](const SrcsetCandidate& a, const SrcsetCandidate& b) {
+        if (a.unit != b.unit) return a.unit == 'x';  // a density is a sure size
+        if (a.unit == 'w') return a.amount > b.amount;
+        const bool aAbove = a.amount >= 1, bAbove = b.amount >= 1;
+        if (aAbove != bAbove) return aAbove;
+        return aAbove ? a.amount < b.amount : a.amount > b.amount;
+    };
+    for (const std::size_t index : usable)
+        if (better(candidates[index], candidates[best])) best = index;
+    return best;
+}
+
+}  // namespace
+
+void ResourceScanner::CollectSrcsetPicture(const Source& source, std::size_t tagStart, std::string_view inside,
+                                           std::string_view where, bool image) {
+    std::optional<Attribute> srcset, sizes, src;
+    ForEachAttribute(inside, [&](const Attribute& found) {
+        if (EqualsIgnoringCase(found.name, "srcset") && !srcset) srcset = found;
+        else if (EqualsIgnoringCase(found.name, "sizes") && !sizes) sizes = found;
+        else if (EqualsIgnoringCase(found.name, "src") && !src) src = found;
+    });
+    if (!srcset || !srcset->hasValue) return;
+    const std::size_t begin = tagStart + srcset->valueStart;
+    const std::vector<SrcsetCandidate> candidates = ParseSrcset(source.text, begin, begin + srcset->valueLength);
+    std::vector<Resolution> resolved;
+    std::vector<std::size_t> usable;
+    for (const SrcsetCandidate& candidate : candidates) {
+        resolved.push_back(Resolve(source, candidate.urlStart, candidate.urlLength, false));
+        if (resolved.back().outcome == ReferenceOutcome::Embedded) usable.push_back(resolved.size() - 1);
+    }
+    // Without a local picture the value stays as it is, for the reader to fetch.
+    if (usable.empty()) {
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            Note(source, candidates[k].urlStart, candidates[k].urlLength, where, resolved[k].outcome,
+                 resolved[k].path);
+            if (resolved[k].outcome == ReferenceOutcome::Missing)
+                NoteMissing(source, candidates[k].urlStart, candidates[k].urlLength);
+        }
+        return;
+    }
+    const std::size_t best = BestCandidate(candidates, usable);
+    const RewriteList& places = *source.rewrites;
+    if (sizes && !places.CanInsert(tagStart + sizes->nameStart, sizes->end - sizes->nameStart)) return;
+    if (!image) {
+        // A <picture>'s source keeps its media and type; its srcset becomes the one
+        // picture's cid:, a whole value, which readers resolve as they do src.
+        if (!places.CanInsert(begin, srcset->valueLength)) return;
+        const std::string contentId = EntryFor(resolved[best], candidates[best].urlStart, false).contentId;
+        Note(source, candidates[best].urlStart, candidates[best].urlLength, where,
+             IsDirectory(resolved[best].path) ? ReferenceOutcome::Folder : ReferenceOutcome::Embedded,
+             resolved[best].path, contentId, resolved[best].droppedSuffix);
+        source.rewrites->Insert({contentId, begin, srcset->valueLength});
+        if (sizes) source.rewrites->Insert({"", tagStart + sizes->nameStart, sizes->end - sizes->nameStart, true});
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            if (k != best)
+                Note(source, candidates[k].urlStart, candidates[k].urlLength, where, ReferenceOutcome::LeftOut,
+                     resolved[k].path, {}, {}, "srcset keeps one picture");
+        }
+        return;
+    }
+    // Readers that block cid: inside srcset, or drop srcset, show src alone: the
+    // picture goes there, and srcset and sizes leave the element.
+    const std::size_t srcsetStart = tagStart + srcset->nameStart;
+    const std::size_t srcsetLength = srcset->end - srcset->nameStart;
+    const bool srcHasValue = src && src->hasValue;
+    const std::size_t srcStart = srcHasValue ? tagStart + src->valueStart : 0;
+    const bool srcEmbedded =
+        srcHasValue && src->valueLength > 0 && !source.rewrites->CanInsert(srcStart, src->valueLength);
+    if (!places.CanInsert(srcsetStart, srcsetLength)) return;
+    if (!srcEmbedded && srcHasValue && !places.CanInsert(srcStart, src->valueLength)) return;
+
+    if (srcEmbedded) {
+        source.rewrites->Insert({"", srcsetStart, srcsetLength, true});
+    } else {
+        const ResourceEntry& entry = EntryFor(resolved[best], candidates[best].urlStart, false);
+        const std::string contentId = entry.contentId;
+        Note(source, candidates[best].urlStart, candidates[best].urlLength, where,
+             IsDirectory(resolved[best].path) ? ReferenceOutcome::Folder : ReferenceOutcome::Embedded,
+             resolved[best].path, contentId, resolved[best].droppedSuffix);
+        if (srcHasValue) {
+            source.rewrites->Insert({contentId, srcStart, src->valueLength});
+            Replaced(srcStart, "names no file; src shows the srcset picture instead");
+            source.rewrites->Insert({"", srcsetStart, srcsetLength, true});
+        } else {
+            source.rewrites->Insert({"src=\"cid:" + contentId + "\"", srcsetStart, srcsetLength, true});
+        }
+    }
+    if (sizes) source.rewrites->Insert({"", tagStart + sizes->nameStart, sizes->end - sizes->nameStart, true});
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        if (!srcEmbedded && k == best) continue;
+        Note(source, candidates[k].urlStart, candidates[k].urlLength, where, ReferenceOutcome::LeftOut,
+             resolved[k].path, {}, {}, srcEmbedded ? "srcset left out, src is shown" : "srcset left out");
+    }
+}
+
+std::size_t ResourceScanner::LeaveOutScript(const Source& source, std::size_t tagOpen, std::size_t tagStart,
+                                            std::string_view inside, std::size_t after) {
+    std::optional<Attribute> src;
+    ForEachAttribute(inside, [&](const Attribute& found) {
+        if (!src && found.hasValue && EqualsIgnoringCase(found.name, "src")) src = found;
+    });
+    if (!src) return std::string_view::npos;
+    const std::size_t begin = tagStart + src->valueStart;
+    ReferenceOutcome outcome;
+    const std::optional<std::string> location =
+        Locate(source.text.substr(begin, src->valueLength), source.baseLocation, outcome);
+    // A remote or inline script puts no part into the message.
+    if (!location) return std::string_view::npos;
+    // The element runs to its end tag.
+    std::size_t end = after;
+    const std::size_t close = FindIgnoringCase(source.text, "</script", after);
+    if (close != std::string_view::npos) {
+        const std::size_t closeEnd = source.text.find('>', close);
+        if (closeEnd != std::string_view::npos) end = closeEnd + 1;
+    }
+    if (!source.rewrites->Insert({"", tagOpen, end - tagOpen, true})) return std::string_view::npos;
+    Note(source, begin, src->valueLength, "script src", ReferenceOutcome::LeftOut,
+         NativeSeparators(PathRootLength(*location) > 0 ? *location : pageFolder_ + *location), {}, {},
+         "scripts are left out of the message");
+    return end;
 }
 
 void ResourceScanner::CollectStyleBlocks() {
@@ -396,28 +664,8 @@ void ResourceScanner::CollectStyleBlocks() {
 
 void ResourceScanner::CollectSrcset(const Source& source, std::size_t begin, std::size_t end,
                                     std::string_view where) {
-    const std::string_view text = source.text;
-    std::size_t i = begin;
-    while (true) {
-        while (i < end && (IsHtmlBlank(text[i]) || text[i] == ',')) ++i;
-        if (i >= end) return;
-        const std::size_t urlStart = i;
-        while (i < end && !IsHtmlBlank(text[i])) ++i;
-        std::size_t urlEnd = i;
-        if (text[urlEnd - 1] == ',') {
-            while (urlEnd > urlStart && text[urlEnd - 1] == ',') --urlEnd;
-        } else {
-            // Descriptors run to the next comma outside parentheses.
-            int depth = 0;
-            while (i < end) {
-                const char c = text[i++];
-                if (c == '(') ++depth;
-                else if (c == ')' && depth > 0) --depth;
-                else if (c == ',' && depth == 0) break;
-            }
-        }
-        if (urlEnd > urlStart) Record(source, urlStart, urlEnd - urlStart, where, false);
-    }
+    for (const SrcsetCandidate& candidate : ParseSrcset(source.text, begin, end))
+        Record(source, candidate.urlStart, candidate.urlLength, where, false);
 }
 
 void ResourceScanner::CollectCss(const Source& source, std::size_t begin, std::size_t end, std::string_view where) {
@@ -453,7 +701,7 @@ void ResourceScanner::CollectCss(const Source& source, std::size_t begin, std::s
                    (i == begin || !IsIdentifierChar(text[i - 1]))) {
             const std::optional<CssUrl> url = ParseCssUrl(text, i, end);
             if (!url) return;
-            if (url->length > 0) Record(source, url->start, url->length, urlWhere, false);
+            if (url->length > 0) Record(source, url->start, url->length, urlWhere, false, false, true);
             i = url->next;
         } else {
             ++i;
@@ -461,21 +709,23 @@ void ResourceScanner::CollectCss(const Source& source, std::size_t begin, std::s
     }
 }
 
-void ResourceScanner::ReadStyleSheets() {
+std::vector<ResourceScanner::SheetText> ResourceScanner::ReadStyleSheets() {
+    std::vector<SheetText> sheets;
     // Sheets found while reading a sheet are appended, so the loop reaches them too.
     for (std::size_t index = 0; index < resources_.Size(); ++index) {
         if (!resources_.Entries()[index].styleSheet) continue;
         const std::string path = resources_.Entries()[index].path;
         std::optional<InputFile> file = InputFile::Open(path);
         if (!file) continue;
-        const std::optional<std::string> text = file->ReadWhole();
+        std::optional<std::string> text = file->ReadWhole();
         if (!text) continue;
         const std::string location = locations_[path];
         const std::string base = DirectoryPart(location).value_or("");
-        RewriteList sheetRewrites;
-        CollectCss(Source{*text, base, &sheetRewrites, location}, 0, text->size(), location);
-        if (!sheetRewrites.Empty()) resources_.At(index).rewrittenText = Rewritten(*text, sheetRewrites);
+        SheetText sheet{path, std::move(*text), {}};
+        CollectCss(Source{sheet.text, base, &sheet.rewrites, location}, 0, sheet.text.size(), location);
+        sheets.push_back(std::move(sheet));
     }
+    return sheets;
 }
 
 std::optional<std::string> ResourceScanner::Locate(std::string_view value, std::string_view baseLocation,
@@ -512,7 +762,8 @@ bool ResourceScanner::ExistsOnDisk(const std::string& path) {
 }
 
 void ResourceScanner::Note(const Source& source, std::size_t position, std::size_t length, std::string_view where,
-                           ReferenceOutcome outcome, std::string path, std::string contentId) {
+                           ReferenceOutcome outcome, std::string path, std::string contentId,
+                           std::string droppedSuffix, std::string reason) {
     if (!keepFindings_) return;
     FoundReference found;
     found.value = std::string(source.text.substr(position, std::min<std::size_t>(length, 200)));
@@ -522,30 +773,79 @@ void ResourceScanner::Note(const Source& source, std::size_t position, std::size
     found.contentId = std::move(contentId);
     found.source = std::string(source.name);
     found.position = position;
+    found.droppedSuffix = std::move(droppedSuffix);
+    found.reason = std::move(reason);
     findings_.push_back(std::move(found));
 }
 
-bool ResourceScanner::Record(const Source& source, std::size_t position, std::size_t length, std::string_view where,
-                             bool styleSheet) {
-    // A range that overlaps a recorded one is dropped before it can add a part.
-    if (!source.rewrites->CanInsert(position, length)) {
-        Note(source, position, length, where, ReferenceOutcome::Overlap);
-        return false;
-    }
-    ReferenceOutcome outcome;
-    const std::optional<std::string> location = Locate(source.text.substr(position, length), source.baseLocation, outcome);
-    if (!location) {
-        Note(source, position, length, where, outcome);
-        return false;
-    }
-    std::string path = NativeSeparators(PathRootLength(*location) > 0 ? *location : pageFolder_ + *location);
+void ResourceScanner::NoteMissing(const Source& source, std::size_t position, std::size_t length) {
+    std::string value(source.text.substr(position, std::min<std::size_t>(length, 200)));
+    if (!source.name.empty()) value = std::string(source.name) + ": " + value;
+    missing_.push_back({std::move(value), source.name.empty(), position});
+}
 
-    ResourceEntry* entry = resources_.Find(path);
-    if (!entry) {
-        if (!ExistsOnDisk(path)) {
-            Note(source, position, length, where, ReferenceOutcome::Missing, path);
-            return false;
+void ResourceScanner::Replaced(std::size_t position, std::string_view reason) {
+    std::erase_if(missing_, [&](const MissingPlace& place) { return place.inPage && place.position == position; });
+    for (FoundReference& found : findings_) {
+        if (found.source.empty() && found.position == position && found.outcome == ReferenceOutcome::Missing) {
+            found.outcome = ReferenceOutcome::LeftOut;
+            found.reason = std::string(reason);
         }
+    }
+}
+
+std::vector<std::string> ResourceScanner::MissingReferences() const {
+    // In reading order: the page from top to bottom, then the sheets as found.
+    std::vector<const MissingPlace*> places;
+    for (const MissingPlace& place : missing_) places.push_back(&place);
+    std::stable_sort(places.begin(), places.end(), [](const MissingPlace* a, const MissingPlace* b) {
+        return a->inPage && (!b->inPage || a->position < b->position);
+    });
+    std::vector<std::string> values;
+    std::unordered_set<std::string_view> seen;
+    for (const MissingPlace* place : places)
+        if (seen.insert(place->value).second) values.push_back(place->value);
+    return values;
+}
+
+ResourceScanner::Resolution ResourceScanner::Resolve(const Source& source, std::size_t position, std::size_t length,
+                                                     bool keepFragment) {
+    Resolution resolution;
+    resolution.rewriteLength = length;
+    const std::string_view value = source.text.substr(position, length);
+    const std::optional<std::string> location = Locate(value, source.baseLocation, resolution.outcome);
+    if (!location) return resolution;
+    const auto pathOf = [&](const std::string& at) {
+        return NativeSeparators(PathRootLength(at) > 0 ? at : pageFolder_ + at);
+    };
+    resolution.location = *location;
+    resolution.path = pathOf(*location);
+    if (resources_.Find(resolution.path) || ExistsOnDisk(resolution.path)) {
+        resolution.outcome = ReferenceOutcome::Embedded;
+        return resolution;
+    }
+    // "logo.png?v=2", "hero.jpg#top": a query for a web server, or a fragment,
+    // after the name of a file that exists.
+    const std::size_t cut = value.find_first_of("?#");
+    if (cut == std::string_view::npos || cut == 0) return resolution;
+    ReferenceOutcome bareOutcome;
+    const std::optional<std::string> bare = Locate(value.substr(0, cut), source.baseLocation, bareOutcome);
+    if (!bare) return resolution;
+    const std::string barePath = pathOf(*bare);
+    if (!resources_.Find(barePath) && !ExistsOnDisk(barePath)) return resolution;
+    resolution.outcome = ReferenceOutcome::Embedded;
+    resolution.location = *bare;
+    resolution.path = barePath;
+    const std::size_t hash = value.find('#', cut);
+    resolution.rewriteLength = keepFragment && hash != std::string_view::npos ? hash : length;
+    resolution.droppedSuffix = std::string(value.substr(cut, resolution.rewriteLength - cut));
+    return resolution;
+}
+
+const ResourceEntry& ResourceScanner::EntryFor(const Resolution& resolution, std::size_t position, bool styleSheet,
+                                               bool fromStyle) {
+    ResourceEntry* entry = resources_.Find(resolution.path);
+    if (!entry) {
         std::string contentId;
         // Two distinct files must never share a content id, so a repeat is drawn again.
         do {
@@ -554,15 +854,33 @@ bool ResourceScanner::Record(const Source& source, std::size_t position, std::si
             contentId = std::to_string(static_cast<unsigned long long>(position) + second) + "$" +
                         std::to_string(first) + "@" + hostName_;
         } while (!issuedContentIds_.insert(contentId).second);
-        locations_.emplace(path, *location);
-        resources_.Append(ResourceEntry{path, contentId, false, std::nullopt});
-        entry = resources_.Find(path);
+        locations_.emplace(resolution.path, resolution.location);
+        resources_.Append(ResourceEntry{resolution.path, contentId, false, std::nullopt});
+        entry = resources_.Find(resolution.path);
     }
     entry->styleSheet = entry->styleSheet || styleSheet;
-    const std::string contentId = entry->contentId;
+    entry->attributeReference = entry->attributeReference || !fromStyle;
+    return *entry;
+}
+
+bool ResourceScanner::Record(const Source& source, std::size_t position, std::size_t length, std::string_view where,
+                             bool styleSheet, bool keepFragment, bool fromStyle) {
+    // A range that overlaps a recorded one is dropped before it can add a part.
+    if (!source.rewrites->CanInsert(position, length)) {
+        Note(source, position, length, where, ReferenceOutcome::Overlap);
+        return false;
+    }
+    const Resolution resolution = Resolve(source, position, length, keepFragment);
+    if (resolution.outcome != ReferenceOutcome::Embedded) {
+        Note(source, position, length, where, resolution.outcome, resolution.path);
+        if (resolution.outcome == ReferenceOutcome::Missing) NoteMissing(source, position, length);
+        return false;
+    }
+    const std::string contentId = EntryFor(resolution, position, styleSheet, fromStyle).contentId;
     Note(source, position, length, where,
-         keepFindings_ && IsDirectory(path) ? ReferenceOutcome::Folder : ReferenceOutcome::Embedded, path, contentId);
-    return source.rewrites->Insert({contentId, position, length});
+         keepFindings_ && IsDirectory(resolution.path) ? ReferenceOutcome::Folder : ReferenceOutcome::Embedded,
+         resolution.path, contentId, resolution.droppedSuffix);
+    return source.rewrites->Insert({contentId, position, resolution.rewriteLength});
 }
 
 bool ResourceScanner::AddReference(std::size_t position, std::size_t length) {
@@ -571,13 +889,9 @@ bool ResourceScanner::AddReference(std::size_t position, std::size_t length) {
 
 bool ResourceScanner::ResolveReference(std::size_t position, std::size_t length, std::string& path) {
     if (position > page_.size() || length > page_.size() - position) return false;
-    ReferenceOutcome outcome;
-    const std::optional<std::string> location =
-        Locate(std::string_view(page_).substr(position, length), "", outcome);
-    if (!location) return false;
-    std::string resolved = NativeSeparators(PathRootLength(*location) > 0 ? *location : pageFolder_ + *location);
-    if (!ExistsOnDisk(resolved)) return false;
-    path = std::move(resolved);
+    const Resolution resolution = Resolve(Source{page_, "", &rewrites_, ""}, position, length, false);
+    if (resolution.outcome != ReferenceOutcome::Embedded) return false;
+    path = resolution.path;
     return true;
 }
 
@@ -614,9 +928,11 @@ bool ResourceScanner::DetectCharset(std::string& charset) const {
     }
 }
 
-std::string ResourceScanner::RewritePage() const { return Rewritten(page_, rewrites_); }
+std::string ResourceScanner::RewritePage() const { return Rewritten(page_, rewrites_, inlined_); }
 
-void ResourceScanner::WriteRewrittenPage(const PieceSink& sink) const { WriteRewritten(page_, rewrites_, sink); }
+void ResourceScanner::WriteRewrittenPage(const PieceSink& sink) const {
+    WriteRewritten(page_, rewrites_, inlined_, sink);
+}
 
 std::string ResourceScanner::DecodeReference(std::string_view text) {
     std::string decoded;

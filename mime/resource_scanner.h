@@ -23,6 +23,8 @@ struct ResourceEntry {
     // references turned into "cid:" references. Empty otherwise, and the file
     // is embedded as it is.
     std::optional<std::string> rewrittenText;
+    // Referenced from an attribute (or imported), not from a url() of a style alone.
+    bool attributeReference = false;
 };
 
 // The distinct files in the order each was first met, with a hash index by path
@@ -50,6 +52,9 @@ struct RewriteEntry {
     std::string contentId;
     std::size_t position = 0;
     std::size_t length = 0;
+    // The range becomes contentId's text as it is, without "cid:" (an
+    // attribute or element left out, or an attribute put in its place).
+    bool literal = false;
 
     bool operator==(const RewriteEntry&) const = default;
 };
@@ -69,14 +74,18 @@ public:
     std::size_t Size() const { return sorted_.size() + pending_.size(); }
     bool Empty() const { return Size() == 0; }
 
-    // Calls visit(position, length, contentId) for every place, in ascending position.
+    // Calls visit(position, length, contentId, literal) for every place, in ascending position.
     template <typename Visit>
     void ForEach(Visit visit) const {
         Merge();
-        for (const Place& place : sorted_) visit(place.position, place.length, contentIds_[place.contentId]);
+        for (const Place& place : sorted_)
+            visit(place.position, place.length, contentIds_[place.contentId & ~kLiteralBit],
+                  (place.contentId & kLiteralBit) != 0);
     }
 
 private:
+    // The top bit of a place's contentId marks a literal replacement.
+    static constexpr std::uint32_t kLiteralBit = 0x80000000u;
     struct Place {
         std::size_t position;
         std::uint32_t length;
@@ -93,9 +102,10 @@ private:
 
 // How a pass reads the value of its attribute.
 enum class ValueKind {
-    Url,     // one reference
-    Srcset,  // image candidates: every URL a reference, descriptors kept
-    Css,     // a declaration list: every url() a reference
+    Url,      // one reference
+    Srcset,   // image candidates: every URL a reference, descriptors kept
+    Css,      // a declaration list: every url() a reference
+    Element,  // one reference whose fragment names an element of the file: the fragment is kept
 };
 
 // A tag text and the attribute whose value may name a local file.
@@ -103,9 +113,13 @@ struct ReferencePass {
     std::string_view tag;
     std::string_view attribute;
     ValueKind kind = ValueKind::Url;
+    // The tag text is the whole tag name ("<use" does not match "<user").
+    bool wholeName = false;
 };
 
 // The passes over a page, in the order they run; <style> blocks are read after them.
+// The first five match tag and attribute texts as they always have; later ones
+// are appended so that pages without them keep their content ids.
 inline constexpr ReferencePass kReferencePasses[] = {
     {"<link", "href"},
     {"<script", "src"},
@@ -115,6 +129,17 @@ inline constexpr ReferencePass kReferencePasses[] = {
     {"<img", "srcset", ValueKind::Srcset},
     {"<source", "srcset", ValueKind::Srcset},
     {"<", "style", ValueKind::Css},
+    // Outlook's VML, usually inside <!--[if mso]> blocks.
+    {"<v:fill", "src", ValueKind::Url, true},
+    {"<v:image", "src", ValueKind::Url, true},
+    {"<v:imagedata", "src", ValueKind::Url, true},
+    // Embedded documents, and pictures and symbols of inline SVG.
+    {"<object", "data", ValueKind::Url, true},
+    {"<embed", "src", ValueKind::Url, true},
+    {"<image", "href", ValueKind::Url, true},
+    {"<image", "xlink:href", ValueKind::Url, true},
+    {"<use", "href", ValueKind::Element, true},
+    {"<use", "xlink:href", ValueKind::Element, true},
 };
 
 // Longest reference, decoded path and charset name that are taken; longer ones are left alone.
@@ -130,6 +155,7 @@ enum class ReferenceOutcome {
     Folder,    // names a folder: the page refers to a content id that no part answers
     TooLong,   // longer than kMaxReferenceLength
     Overlap,   // its text lies inside another reference already taken
+    LeftOut,   // a local file deliberately not put into the message (see FoundReference::problem)
 };
 
 struct FoundReference {
@@ -140,6 +166,12 @@ struct FoundReference {
     std::string contentId;  // for embedded ones
     std::string source;     // empty for the page, else the style sheet's location
     std::size_t position = 0;  // in the page or the sheet
+    // Embedded: the query or fragment dropped to find the file ("?v=2"), if any.
+    std::string droppedSuffix;
+    // Embedded: written into the page as a data: URI rather than as a part.
+    bool inlineData = false;
+    // LeftOut: why.
+    std::string reason;
 };
 
 // Finds the local files an HTML page refers to, gives each a content id and
@@ -148,6 +180,8 @@ class ResourceScanner {
 public:
     // Draws one value of 0..32767 for content ids.
     using RandomSource = std::function<int()>;
+    // The content type of a file, for pictures written into the page as data: URIs.
+    using ContentTypeOf = std::function<std::string(const std::string& path)>;
     // Receives the rewritten text piece by piece.
     using PieceSink = std::function<void(std::string_view)>;
 
@@ -166,14 +200,23 @@ public:
     const std::string& PageText() const { return page_; }
     void ReleasePage() { std::string().swap(page_); }
 
+    void SetContentTypeOf(ContentTypeOf lookup) { contentTypeOf_ = std::move(lookup); }
+
+    // Drops <script> elements whose src is a local path, and embeds no file for them.
+    void LeaveOutScripts(bool leaveOut) { leaveOutScripts_ = leaveOut; }
+
     // Keeps a FoundReference for every reference met (off by default).
     void KeepFindings(bool keep) { keepFindings_ = keep; }
     const std::vector<FoundReference>& Findings() const { return findings_; }
+    // The local references that name no file, as written, each once, in the
+    // order met; kept whether or not findings are.
+    std::vector<std::string> MissingReferences() const;
 
     // Runs every pass of kReferencePasses and the <style> blocks over the page,
     // after emptying both lists, then reads the style sheets found.
     void CollectAllReferences();
-    void CollectReferences(std::string_view tag, std::string_view attribute, ValueKind kind = ValueKind::Url);
+    void CollectReferences(std::string_view tag, std::string_view attribute, ValueKind kind = ValueKind::Url,
+                           bool wholeName = false);
     // The url() and @import references of every <style> block.
     void CollectStyleBlocks();
     // True when the reference names something that exists and was recorded for rewriting.
@@ -190,6 +233,10 @@ public:
     const ResourceList& Resources() const { return resources_; }
     const RewriteList& Rewrites() const { return rewrites_; }
     void ClearLists();
+    // The pictures that only url() values of styles name, small enough to go
+    // into the page and its sheets as data: URIs instead of parts (readers such
+    // as Thunderbird fetch no cid: from a style): content id -> data: URI.
+    const std::unordered_map<std::string, std::string>& InlinedPictures() const { return inlined_; }
     // Distinct paths looked up on disk since the lists were emptied.
     std::size_t DiskLookups() const { return onDisk_.size(); }
 
@@ -212,17 +259,49 @@ private:
         RewriteList* rewrites;
         std::string_view name;  // for findings: empty for the page, else the sheet's location
     };
+    // Where a reference leads: the file, and how much of the value the "cid:" replaces.
+    struct Resolution {
+        ReferenceOutcome outcome = ReferenceOutcome::Missing;
+        std::string path;      // local references: the file named (native separators)
+        std::string location;  // relative to the page folder, or absolute
+        std::size_t rewriteLength = 0;
+        std::string droppedSuffix;
+    };
+    Resolution Resolve(const Source& source, std::size_t position, std::size_t length, bool keepFragment);
     bool Record(const Source& source, std::size_t position, std::size_t length, std::string_view where,
-                bool styleSheet);
+                bool styleSheet, bool keepFragment = false, bool fromStyle = false);
+    // The entry of an existing file, added with a new content id when it is new.
+    const ResourceEntry& EntryFor(const Resolution& resolution, std::size_t position, bool styleSheet,
+                                  bool fromStyle = false);
+    // Moves small pictures that only styles name from the parts into inlined_.
+    void InlineStylePictures();
     // The location the value names (relative to the page folder, or absolute), normalised.
     std::optional<std::string> Locate(std::string_view value, std::string_view baseLocation,
                                       ReferenceOutcome& outcome) const;
+    // The one picture of a srcset (of an <img>, else of a <picture>'s <source>),
+    // as every reader shows it.
+    void CollectSrcsetPicture(const Source& source, std::size_t tagStart, std::string_view inside,
+                              std::string_view where, bool image);
+    // A <script> element with a local src, when scripts are left out; returns where scanning goes on.
+    std::size_t LeaveOutScript(const Source& source, std::size_t tagOpen, std::size_t tagStart,
+                               std::string_view inside, std::size_t after);
     bool ExistsOnDisk(const std::string& path);
     void CollectCss(const Source& source, std::size_t begin, std::size_t end, std::string_view where);
     void CollectSrcset(const Source& source, std::size_t begin, std::size_t end, std::string_view where);
-    void ReadStyleSheets();
+    // Reads every style sheet found and records its references; the sheets'
+    // rewritten texts follow once every reference is known.
+    struct SheetText {
+        std::string path;
+        std::string text;
+        RewriteList rewrites;
+    };
+    std::vector<SheetText> ReadStyleSheets();
     void Note(const Source& source, std::size_t position, std::size_t length, std::string_view where,
-              ReferenceOutcome outcome, std::string path = {}, std::string contentId = {});
+              ReferenceOutcome outcome, std::string path = {}, std::string contentId = {},
+              std::string droppedSuffix = {}, std::string reason = {});
+    void NoteMissing(const Source& source, std::size_t position, std::size_t length);
+    // A page reference that no longer stands in the message as written.
+    void Replaced(std::size_t position, std::string_view reason);
 
     std::string hostName_;
     RandomSource random_;
@@ -233,8 +312,17 @@ private:
     std::unordered_set<std::string> issuedContentIds_;
     std::unordered_map<std::string, bool> onDisk_;
     std::unordered_map<std::string, std::string> locations_;  // path -> location, for style sheets
+    ContentTypeOf contentTypeOf_;
+    std::unordered_map<std::string, std::string> inlined_;
     bool keepFindings_ = false;
+    bool leaveOutScripts_ = false;
     std::vector<FoundReference> findings_;
+    struct MissingPlace {
+        std::string value;  // as written, after the sheet's name for a sheet's reference
+        bool inPage;
+        std::size_t position;
+    };
+    std::vector<MissingPlace> missing_;
 };
 
 }  // namespace quillpost

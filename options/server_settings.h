@@ -59,6 +59,8 @@ struct MailOptions {
     int32_t SkipInvalidEmails = 1;
     // HTML messages carry a plain-text rendering of the page beside it; off by default.
     int32_t TextAlternative = 0;
+    // HTML messages leave out <script> elements with a local src, and their files; off by default.
+    int32_t LeaveOutScripts = 0;
 
     SmtpAccount& Account(SmtpPreset preset) { return Accounts[static_cast<size_t>(preset)]; }
     const SmtpAccount& Account(SmtpPreset preset) const {

@@ -44,13 +44,28 @@ void CloseSocket(NativeSocket socket);
 // True when the text is a dotted IPv4 address.
 bool IsIpv4Address(const std::string& text);
 
-// A dotted address, or the first IPv4 address of the name, in network byte order.
-std::optional<std::uint32_t> ResolveIpv4(const std::string& host);
+enum class Ipv4Lookup { Found, NameNotFound, Failed };
+// A dotted address, or the first IPv4 address of the name, in network byte
+// order. NameNotFound: the resolver answered that the name does not exist.
+Ipv4Lookup LookUpIpv4(const std::string& host, std::uint32_t& address);
+// The same, nothing when not found.
+inline std::optional<std::uint32_t> ResolveIpv4(const std::string& host) {
+    std::uint32_t address = 0;
+    if (LookUpIpv4(host, address) != Ipv4Lookup::Found) return std::nullopt;
+    return address;
+}
 
-enum class ConnectStart { Connected, InProgress, Failed };
+enum class ConnectStart { Connected, InProgress, Refused, Failed };
 ConnectStart StartConnect(NativeSocket socket, std::uint32_t address, std::uint16_t port);
 // After the socket became writable: whether the connection was made.
-bool ConnectSucceeded(NativeSocket socket);
+ConnectStart ConnectResult(NativeSocket socket);
+
+// The local end of a connected socket as a dotted address; empty when unknown.
+std::string LocalAddressOf(NativeSocket socket);
+
+// The host's name as the resolver knows it in full (the canonical name of
+// the host name); nothing when the system gives none.
+std::optional<std::string> CanonicalHostName();
 
 struct Transfer {
     std::int64_t bytes = 0;    // -1 on a failure

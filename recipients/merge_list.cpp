@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "delivery/recipient_parsing.h"
+#include "mime/recipient_parsing.h"
 #include "platform/path.h"
 #include "platform/text.h"
 #include "recipients/recipient_file.h"
@@ -94,7 +94,7 @@ std::string Lowered(std::string_view text) {
     return lowered;
 }
 
-bool IsUsableAddress(std::string_view address) { return IsValidAddress(address) && !HasControlByte(address); }
+bool IsUsableAddress(std::string_view address) { return IsValidAddress(address) && !IsUnsendableAddress(address); }
 
 // Adds the row unless its address is unusable or repeats an earlier row's.
 void AddRow(MergeList& list, MergeRow row, std::unordered_map<std::string, std::size_t>& seen) {

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "delivery/recipient_parsing.h"
-#include "delivery/skip_set.h"
+#include "mime/recipient_parsing.h"
+#include "mime/skip_set.h"
 #include "platform/text.h"
 
 namespace quillpost {

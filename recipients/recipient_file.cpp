@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "delivery/recipient_parsing.h"
+#include "mime/recipient_parsing.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
 #include "platform/text.h"

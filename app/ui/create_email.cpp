@@ -64,7 +64,8 @@ void RunCreateEmail(ComposerDialog& composer) {
 
     std::string errorText;
     MessageFailureCause cause;
-    const bool written = WriteMessageFile(composer, *path, errorText, &progress->Progress(), &cause);
+    MessageNotes notes;
+    const bool written = WriteMessageFile(composer, *path, errorText, &progress->Progress(), &cause, &notes);
 
     if (progress) progress->RequestClose();
     composer.Enable();
@@ -76,6 +77,8 @@ void RunCreateEmail(ComposerDialog& composer) {
     }
     // Told without a box, also when nothing opens the file.
     composer.SetResultStatus("Email written to " + *path);
+    if (const std::string warning = MissingReferencesWarning(notes, kCheckHint); !warning.empty())
+        Warn(composer, "The email was written.\n\n" + warning);
     const MailOptions& options = composer.Options();
     if (options.BrowseOutputFolder != 0) {
         wxBusyCursor wait;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/ui/composer_dialog.h"
-#include "delivery/recipient_parsing.h"
+#include "mime/recipient_parsing.h"
 #include "recipients/recipient_file.h"
 #include "recipients/ui/load_emails_dialog.h"
 #include "shell/ui/file_dialog.h"

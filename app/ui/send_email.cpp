@@ -16,6 +16,7 @@
 #include "delivery/temporary_message_file.h"
 #include "delivery/ui/send_events.h"
 #include "delivery/ui/send_log_window.h"
+#include "mime/message_file.h"
 #include "options/send_account.h"
 
 namespace quillpost {
@@ -86,9 +87,10 @@ void SendEmailCommand::Run() {
     std::string errorText;
     MessageFailureCause cause;
     const MailType type = fields.MailType == 0 ? MailType::Html : MailType::Text;
-    std::shared_ptr<TemporaryMessageFile> message = WriteTemporaryMessage(
-        type, ComposerMessageSpec(fields, composer_.Options(), composer_.AttachmentPaths(), "", &log->Progress()),
-        errorText, &cause);
+    MessageNotes notes;
+    MessageSpec spec = ComposerMessageSpec(fields, composer_.Options(), composer_.AttachmentPaths(), "", &log->Progress());
+    spec.notes = &notes;
+    std::shared_ptr<TemporaryMessageFile> message = WriteTemporaryMessage(type, spec, errorText, &cause);
     if (!message) {
         // The log window stays, still "Creating email...", until its button closes it.
         composer_.Enable();
@@ -97,6 +99,8 @@ void SendEmailCommand::Run() {
         return;
     }
     message_ = message;
+    if (const std::string warning = MissingReferencesWarning(notes, kCheckHint); !warning.empty() && log_)
+        log_->AppendLog("Warning: " + warning);
     if (log_) log_->SetStatusText(kSendingEmailStatus);
 
     const SmtpAccount& account = options.ActiveAccount();
@@ -106,20 +110,24 @@ void SendEmailCommand::Run() {
         session_ = StartSend(std::move(job), account.Security(), history);
     } catch (const std::system_error&) {
         // No thread for the session: the send ends as a failed one.
-        OnOutcome(0);
+        OnOutcome(DescribeOutcome(0));
     }
 }
 
 void SendEmailCommand::OnReport(const SendNotice& notice) {
-    if (notice.kind == SendNotice::Kind::Outcome) {
-        OnOutcome(notice.outcome);
-    } else if (log_) {
-        log_->AppendLog(notice.line);
+    switch (notice.kind) {
+        case SendNotice::Kind::Finished: OnOutcome(DescribeOutcome(notice.summary)); break;
+        case SendNotice::Kind::LogLine:
+            if (log_) log_->AppendLog(FormatLogLine(notice.side, notice.line));
+            break;
+        case SendNotice::Kind::Text:
+            if (log_) log_->AppendLog(notice.line);
+            break;
+        case SendNotice::Kind::Progress: break;
     }
 }
 
-void SendEmailCommand::OnOutcome(int outcome) {
-    const OutcomeReport report = DescribeOutcome(outcome);
+void SendEmailCommand::OnOutcome(const OutcomeReport& report) {
     if (log_) {
         for (const std::string& text : report.logTexts) log_->AppendLog(text);
         log_->SetStatusText(report.status);

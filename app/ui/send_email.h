@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "delivery/send_outcome.h"
 #include "delivery/ui/send_events.h"
 
 class wxWindow;
@@ -36,7 +37,7 @@ public:
 
 private:
     void OnReport(const SendNotice& notice);
-    void OnOutcome(int outcome);
+    void OnOutcome(const OutcomeReport& report);
     void OnCancel(wxCommandEvent& event);
     void CloseLogWindow();
     void StopSession();

@@ -14,21 +14,23 @@ MessageSpec ComposerMessageSpec(const MessageFields& fields, const MailOptions& 
     spec.from = fields.MailFrom;
     spec.to = fields.MailTo;
     spec.cc = fields.MailCc;
+    spec.skipInvalidAddresses = options.SkipInvalidEmails == 1;  // as the session reads the option
     spec.progress = progress;
     spec.outputPath = outputPath;
     spec.attachments = attachments;
     spec.textAlternative = options.TextAlternative != 0;
+    spec.leaveOutScripts = options.LeaveOutScripts != 0;
     return spec;
 }
 
 bool WriteMessageFile(ComposerDialog& composer, const std::string& outputPath,
                       std::string& errorText, ProgressTarget* progress,
-                      MessageFailureCause* cause) {
+                      MessageFailureCause* cause, MessageNotes* notes) {
     const MessageFields& fields = composer.Fields();
     const MailType type = fields.MailType == 0 ? MailType::Html : MailType::Text;
-    return CreateMessageFile(
-        type, ComposerMessageSpec(fields, composer.Options(), composer.AttachmentPaths(), outputPath, progress),
-        errorText, cause);
+    MessageSpec spec = ComposerMessageSpec(fields, composer.Options(), composer.AttachmentPaths(), outputPath, progress);
+    spec.notes = notes;
+    return CreateMessageFile(type, spec, errorText, cause);
 }
 
 }  // namespace quillpost

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/settings_store.h"
@@ -24,6 +25,9 @@ MessageSpec ComposerMessageSpec(const MessageFields& fields, const MailOptions& 
 // when asked for, why; nothing is shown here.
 bool WriteMessageFile(ComposerDialog& composer, const std::string& outputPath,
                       std::string& errorText, ProgressTarget* progress,
-                      MessageFailureCause* cause = nullptr);
+                      MessageFailureCause* cause = nullptr, MessageNotes* notes = nullptr);
+
+// Where the window's user sees every reference of the page.
+inline constexpr std::string_view kCheckHint = "Help >> Check lists every reference.";
 
 }  // namespace quillpost

@@ -7,7 +7,8 @@ Usage: run_pipelining_bench.py BIN_FOLDER [DELAY_MS] [RECIPIENTS]
 BIN_FOLDER holds quillpost-cli (for example build-release/bin). Everything
 runs on 127.0.0.1; the pause between connections is 0, so the figures are
 the time spent waiting for the server. The direct runs, without the proxy,
-show what the session itself costs.
+show what the session itself costs. A last run sends through the proxy
+without a login: EHLO is said either way, so it is pipelined too.
 """
 
 import os
@@ -25,11 +26,13 @@ def start(args):
     return subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def send_seconds(cli, port, recipients, source, expect_pipelined):
+def send_seconds(cli, port, recipients, source, expect_pipelined, login=True):
     addresses = ["rcpt%05d@sink.test" % i for i in range(recipients)]
     args = [cli, "send", "--text", "--source", source, "--from", "bench@quillpost.test",
             "--to", ", ".join(addresses), "--server", "127.0.0.1", "--port", str(port),
-            "--auth-name", "bench", "--pause", "0", "--timeout", "30"]
+            "--pause", "0", "--timeout", "30"]
+    if login:
+        args += ["--auth-name", "bench"]
     env = dict(os.environ, QUILLPOST_PASSWORD="bench")
     start_time = time.perf_counter()
     result = subprocess.run(args, env=env, capture_output=True)
@@ -70,6 +73,8 @@ def main():
             wait_for_port(proxy_port, "the delay proxy")
             results[(offered, "direct")] = send_seconds(cli, sink_port, recipients, source, offered)
             results[(offered, "delayed")] = send_seconds(cli, proxy_port, recipients, source, offered)
+            if offered:
+                results["no login"] = send_seconds(cli, proxy_port, recipients, source, True, login=False)
 
         print("%d recipients, %d connections, pause 0" % (recipients, (recipients + 94) // 95))
         for where, label in (("direct", "loopback, no delay"), ("delayed", "%d ms each way" % delay)):
@@ -77,6 +82,7 @@ def main():
             without = results[(False, where)]
             print("%-22s with PIPELINING %7.2f s   without %7.2f s   %5.1f x faster" %
                   (label, with_pipelining, without, without / with_pipelining))
+        print("%-22s with PIPELINING %7.2f s   (no login)" % ("%d ms each way" % delay, results["no login"]))
     finally:
         for process in processes:
             process.terminate()

@@ -42,8 +42,7 @@ long PeakMemoryKiB() {
 
 // The lines of a send: each RCPT and its reply, as the session logs them.
 std::string LineOf(int i) {
-    return i % 2 == 0 ? "<<< RCPT TO: <recipient" + std::to_string(i / 2) + "@example.test>\r\n"
-                      : ">>> 250 2.1.5 Ok";
+    return i % 2 == 0 ? "RCPT TO: <recipient" + std::to_string(i / 2) + "@example.test>\r\n" : "250 2.1.5 Ok";
 }
 
 class Bench : public wxApp {
@@ -72,12 +71,12 @@ private:
         ticker_.Start(5);
         lastTick_ = start_ = Clock::now();
         producer_ = std::thread([receiver = reports_->NewSend(), lines = lines_] {
-            for (int i = 0; i < lines; ++i) receiver->LogLine(LineOf(i));
+            for (int i = 0; i < lines; ++i) receiver->LogLine(i % 2 == 0 ? quillpost::LogSide::Program : quillpost::LogSide::Server, LineOf(i));
         });
     }
 
     void OnReport(const quillpost::SendNotice& notice) {
-        const std::string& line = notice.line;
+        const std::string line = quillpost::FormatLogLine(notice.side, notice.line);
         if (perLine_) {
             control_->AppendText(wxString::FromUTF8(quillpost::LogLineText(line)));
         } else {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "delivery/recipient_parsing.h"
+#include "mime/recipient_parsing.h"
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;

@@ -13,29 +13,42 @@ namespace {
 // The reports handed over in one turn of the loop take at most about this long.
 constexpr auto kTurnBudget = std::chrono::milliseconds(8);
 
-// Queues a session's reports and wakes the window once per batch. Called on the
-// session's thread; no call comes after the session's stop request has returned.
-class WindowSessionReceiver final : public SessionReceiver {
-public:
-    WindowSessionReceiver(wxEvtHandler* target, std::shared_ptr<SendNoticeQueue> queue)
-        : target_(target), queue_(std::move(queue)) {}
-
-    void LogLine(std::string line) override { Post({SendNotice::Kind::LogLine, std::move(line), 0}); }
-    void Outcome(int outcome) override { Post({SendNotice::Kind::Outcome, {}, outcome}); }
-
-private:
-    void Post(SendNotice notice) {
-        if (!queue_->Add(std::move(notice))) return;
-        auto* event = new wxThreadEvent(EVT_SENDMAIL_NOTIFY);
-        event->SetPayload(queue_);
-        wxQueueEvent(target_, event);
-    }
-
-    wxEvtHandler* target_;
-    std::shared_ptr<SendNoticeQueue> queue_;
-};
-
 }  // namespace
+
+void WindowSessionReceiver::LogLine(LogSide side, std::string text) {
+    SendNotice notice;
+    notice.side = side;
+    notice.line = std::move(text);
+    Post(std::move(notice));
+}
+
+void WindowSessionReceiver::Progress(const SendProgress& progress) {
+    SendNotice notice;
+    notice.kind = SendNotice::Kind::Progress;
+    notice.progress = progress;
+    Post(std::move(notice));
+}
+
+void WindowSessionReceiver::Finished(const SendSummary& summary) {
+    SendNotice notice;
+    notice.kind = SendNotice::Kind::Finished;
+    notice.summary = summary;
+    Post(std::move(notice));
+}
+
+void WindowSessionReceiver::Text(std::string text) {
+    SendNotice notice;
+    notice.kind = SendNotice::Kind::Text;
+    notice.line = std::move(text);
+    Post(std::move(notice));
+}
+
+void WindowSessionReceiver::Post(SendNotice notice) {
+    if (!queue_->Add(std::move(notice))) return;
+    auto* event = new wxThreadEvent(EVT_SENDMAIL_NOTIFY);
+    event->SetPayload(queue_);
+    wxQueueEvent(target_, event);
+}
 
 bool SendNoticeQueue::Add(SendNotice notice) {
     std::lock_guard lock(mutex_);
@@ -58,7 +71,7 @@ SessionReports::~SessionReports() {
     window_.Unbind(wxEVT_IDLE, &SessionReports::OnIdle, this);
 }
 
-std::shared_ptr<SessionReceiver> SessionReports::NewSend() {
+std::shared_ptr<WindowSessionReceiver> SessionReports::NewSend() {
     Forget();
     queue_ = std::make_shared<SendNoticeQueue>();
     return std::make_shared<WindowSessionReceiver>(&window_, queue_);

@@ -10,17 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "delivery/send_job.h"
+#include "delivery/send_report.h"
 
 namespace quillpost {
 
-// One report of a session: a log line, or its outcome (1 when every recipient
-// was delivered), the session's last report.
+// One report of a session: a log line with its side, where the send stands,
+// its summary (the session's last report), or a text of the window's own
+// command shown as it stands.
 struct SendNotice {
-    enum class Kind { LogLine, Outcome };
+    enum class Kind { LogLine, Progress, Finished, Text };
     Kind kind = Kind::LogLine;
+    LogSide side = LogSide::Program;
     std::string line;
-    int outcome = 0;
+    SendProgress progress;
+    SendSummary summary;
 };
 
 // The reports of one send that its session has made and the window has not
@@ -42,6 +45,26 @@ private:
 // from turning.
 wxDECLARE_EVENT(EVT_SENDMAIL_NOTIFY, wxThreadEvent);
 
+// Queues a session's reports and wakes the window once per batch. Called on the
+// session's thread; no call comes after the session's stop request has returned.
+class WindowSessionReceiver final : public SessionReceiver {
+public:
+    WindowSessionReceiver(wxEvtHandler* target, std::shared_ptr<SendNoticeQueue> queue)
+        : target_(target), queue_(std::move(queue)) {}
+
+    void LogLine(LogSide side, std::string text) override;
+    void Progress(const SendProgress& progress) override;
+    void Finished(const SendSummary& summary) override;
+    // A line of the command's own, shown without a side's marker.
+    void Text(std::string text);
+
+private:
+    void Post(SendNotice notice);
+
+    wxEvtHandler* target_;
+    std::shared_ptr<SendNoticeQueue> queue_;
+};
+
 // The window's end of a session's reports: the receiver to put in the job, and
 // the handler that gets each report on the window thread, in order, a share
 // per turn of the event loop (the rest when the loop is idle again). Reports of
@@ -57,7 +80,7 @@ public:
     SessionReports& operator=(const SessionReports&) = delete;
 
     // The receiver of a new send; from now on only its reports are handled.
-    std::shared_ptr<SessionReceiver> NewSend();
+    std::shared_ptr<WindowSessionReceiver> NewSend();
     // Drops whatever the current send reported and will report.
     void Forget();
 

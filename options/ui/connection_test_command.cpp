@@ -18,22 +18,24 @@ constexpr std::string_view kTestingStatus = "Testing the connection...";
 constexpr std::string_view kPassedStatus = "Testing the connection...OK";
 constexpr std::string_view kFailedStatus = "Testing the connection...Failure";
 
-// Passes the session's lines on, holding its outcome back until the verdict,
-// which the window shows as the last line, has gone first.
+// Passes the session's lines on and ends with the verdict as the last line.
 class VerdictReceiver final : public SessionReceiver {
 public:
-    explicit VerdictReceiver(std::shared_ptr<SessionReceiver> window) : window_(std::move(window)) {}
+    explicit VerdictReceiver(std::shared_ptr<WindowSessionReceiver> window) : window_(std::move(window)) {}
 
-    void LogLine(std::string line) override { window_->LogLine(std::move(line)); }
-    void Outcome(int) override {}
+    void LogLine(LogSide side, std::string text) override { window_->LogLine(side, std::move(text)); }
+    void Finished(const SendSummary&) override {}
     void Finish(const ConnectionTestResult& result) {
-        window_->LogLine("");
-        window_->LogLine(result.verdict);
-        window_->Outcome(result.accepted ? 1 : 0);
+        window_->Text("");
+        window_->Text(result.verdict);
+        SendSummary summary;
+        summary.total = result.accepted ? 0 : 1;
+        if (!result.accepted) summary.failure = result.verdict;
+        window_->Finished(summary);
     }
 
 private:
-    std::shared_ptr<SessionReceiver> window_;
+    std::shared_ptr<WindowSessionReceiver> window_;
 };
 
 }  // namespace
@@ -66,16 +68,18 @@ void ConnectionTestCommand::Run(const SmtpAccount& account) {
 }
 
 void ConnectionTestCommand::OnReport(const SendNotice& notice) {
-    if (notice.kind == SendNotice::Kind::Outcome) {
+    if (notice.kind == SendNotice::Kind::Finished) {
         if (log_) {
-            log_->SetStatusText(notice.outcome == 1 ? kPassedStatus : kFailedStatus);
+            log_->SetStatusText(notice.summary.AllDelivered() ? kPassedStatus : kFailedStatus);
             log_->SwitchToClose();
         }
         reports_.Forget();
         test_.detach();
         return;
     }
-    if (log_) log_->AppendLog(notice.line);
+    if (!log_) return;
+    if (notice.kind == SendNotice::Kind::LogLine) log_->AppendLog(FormatLogLine(notice.side, notice.line));
+    if (notice.kind == SendNotice::Kind::Text) log_->AppendLog(notice.line);
 }
 
 void ConnectionTestCommand::OnCancel(wxCommandEvent&) {

@@ -103,12 +103,14 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const MailOptions& options,
     browseOutputFolder_ = Find<wxCheckBox>(this, 1021);
     openEml_ = Find<wxCheckBox>(this, 1023);
     textAlternative_ = Find<wxCheckBox>(this, 1026);
+    leaveOutScripts_ = Find<wxCheckBox>(this, 1027);
 
     skipLastSent_->SetValue(options_.SkipLastSentEmails != 0);
     skipInvalid_->SetValue(options_.SkipInvalidEmails != 0);
     browseOutputFolder_->SetValue(options_.BrowseOutputFolder != 0);
     openEml_->SetValue(options_.OpenEml != 0);
     textAlternative_->SetValue(options_.TextAlternative != 0);
+    leaveOutScripts_->SetValue(options_.LeaveOutScripts != 0);
 
     hint_->SetLabel(wxEmptyString);
     for (const ChooserEntry& entry : kChooserEntries) {
@@ -259,6 +261,7 @@ void OptionsDialog::OnOk(wxCommandEvent&) {
     options_.BrowseOutputFolder = browseOutputFolder_->GetValue() ? 1 : 0;
     options_.OpenEml = openEml_->GetValue() ? 1 : 0;
     options_.TextAlternative = textAlternative_->GetValue() ? 1 : 0;
+    options_.LeaveOutScripts = leaveOutScripts_->GetValue() ? 1 : 0;
     const int position = chooser_->GetSelection();
     if (position != wxNOT_FOUND) StoreControls(position);
     SetReturnCode(wxID_OK);

@@ -75,6 +75,7 @@ private:
     wxCheckBox* browseOutputFolder_ = nullptr;
     wxCheckBox* openEml_ = nullptr;
     wxCheckBox* textAlternative_ = nullptr;
+    wxCheckBox* leaveOutScripts_ = nullptr;
 };
 
 // The hint shown under the chooser for a preset (empty for the user's own server).

@@ -89,18 +89,25 @@ bool IsIpv4Address(const std::string& text) {
     return inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
-std::optional<std::uint32_t> ResolveIpv4(const std::string& host) {
-    if (!StartWinsock()) return std::nullopt;
-    in_addr address{};
-    if (inet_pton(AF_INET, host.c_str(), &address) == 1) return address.s_addr;
+Ipv4Lookup LookUpIpv4(const std::string& host, std::uint32_t& address) {
+    if (!StartWinsock()) return Ipv4Lookup::Failed;
+    in_addr dotted{};
+    if (inet_pton(AF_INET, host.c_str(), &dotted) == 1) {
+        address = dotted.s_addr;
+        return Ipv4Lookup::Found;
+    }
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return std::nullopt;
-    const std::uint32_t first = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    const int error = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (error != 0 || !found) {
+        if (found) freeaddrinfo(found);
+        return error == WSAHOST_NOT_FOUND || error == WSANO_DATA ? Ipv4Lookup::NameNotFound : Ipv4Lookup::Failed;
+    }
+    address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
     freeaddrinfo(found);
-    return first;
+    return Ipv4Lookup::Found;
 }
 
 ConnectStart StartConnect(NativeSocket socket, std::uint32_t address, std::uint16_t port) {
@@ -109,14 +116,35 @@ ConnectStart StartConnect(NativeSocket socket, std::uint32_t address, std::uint1
     to.sin_port = htons(port);
     to.sin_addr.s_addr = address;
     if (connect(Native(socket), reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) return ConnectStart::Connected;
-    return WSAGetLastError() == WSAEWOULDBLOCK ? ConnectStart::InProgress : ConnectStart::Failed;
+    const int error = WSAGetLastError();
+    if (error == WSAEWOULDBLOCK) return ConnectStart::InProgress;
+    return error == WSAECONNREFUSED ? ConnectStart::Refused : ConnectStart::Failed;
 }
 
-bool ConnectSucceeded(NativeSocket socket) {
+ConnectStart ConnectResult(NativeSocket socket) {
     int error = 0;
     int length = sizeof error;
-    return getsockopt(Native(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) == 0 &&
-           error == 0;
+    if (getsockopt(Native(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
+        return ConnectStart::Failed;
+    if (error == 0) return ConnectStart::Connected;
+    return error == WSAECONNREFUSED ? ConnectStart::Refused : ConnectStart::Failed;
+}
+
+std::string LocalAddressOf(NativeSocket socket) {
+    sockaddr_in local{};
+    int length = sizeof local;
+    char text[INET_ADDRSTRLEN] = {};
+    if (getsockname(Native(socket), reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+        local.sin_family != AF_INET || !inet_ntop(AF_INET, &local.sin_addr, text, sizeof text))
+        return {};
+    return text;
+}
+
+std::optional<std::string> CanonicalHostName() {
+    char name[256] = {};
+    DWORD size = sizeof name;
+    if (!GetComputerNameExA(ComputerNameDnsFullyQualified, name, &size) || size == 0) return std::nullopt;
+    return std::string(name, size);
 }
 
 Transfer SendSome(NativeSocket socket, const char* data, std::size_t size) {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "delivery/skip_set.h"
+#include "mime/skip_set.h"
 #include "recipients/recipient_entry.h"
 
 namespace quillpost {

@@ -36,9 +36,63 @@ TEST(ComposeCommand, HelpDescribesEveryOption) {
     const CliRun run = Compose({"--help"}, dir.path().string());
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
-    for (const char* option : {"--text", "--text-alternative", "--source FILE", "--attach FILE", "--subject TEXT", "--from TEXT",
-                               "--to TEXT", "--cc TEXT", "--output FILE", "--help"}) {
+    for (const char* option : {"--text", "--text-alternative", "--no-scripts", "--source FILE", "--attach FILE",
+                               "--subject TEXT", "--from TEXT", "--to TEXT", "--cc TEXT", "--skip-invalid",
+                               "--output FILE", "--strict", "--help"}) {
         EXPECT_NE(run.out.find(std::string("\n  ") + option), std::string::npos) << option;
+    }
+}
+
+// Local references that name no file: a warning with a count and the first
+// three, the message still written; with --strict, exit 1 and no file.
+TEST(ComposeCommand, WarnsOfReferencesThatNameNoFile) {
+    const test::TempDir dir;
+    dir.write("a.png", "PNG");
+    dir.write("page.html", "<img src=gone1.png><img src=a.png><img src=gone2.png><td background=gone1.png>"
+                           "<img src=gone3.png><img src='my gone.png'><script src=app.js></script>");
+    dir.write("fine.html", "<img src=a.png?v=2>");
+    const std::string warning =
+        "quillpost-cli compose: 5 local references name no file and stay as written, so readers show nothing "
+        "there: gone1.png, gone2.png, gone3.png and 2 more. quillpost-cli check --source page.html lists every "
+        "reference.\n";
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string err;
+        bool written;
+    } cases[] = {
+        {{"--source", "page.html"}, 0, warning, true},
+        {{"--source", "page.html", "--strict"}, 1, warning, false},
+        {{"--source", "fine.html", "--strict"}, 0, "", true},
+        {{"--text", "--no-scripts", "--source", "fine.html"}, 2, "", false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir.file("out.eml"));
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--output", "out.eml"});
+        const CliRun run = Compose(args, dir.path().string());
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        if (c.exitCode != 2) {
+            EXPECT_EQ(run.err, c.err);
+        }
+        EXPECT_EQ(std::filesystem::exists(dir.file("out.eml")), c.written) << run.err;
+    }
+}
+
+// --no-scripts leaves out the <script> elements with a local src and their files.
+TEST(ComposeCommand, NoScripts) {
+    const test::TempDir dir;
+    dir.write("app.js", "alert(1)");
+    dir.write("page.html", "<p>Hi</p><script src=\"app.js\"></script><script>var a;</script>");
+    for (const bool noScripts : {false, true}) {
+        std::vector<std::string> args = {"--source", "page.html", "--output", "out.eml"};
+        if (noScripts) args.push_back("--no-scripts");
+        const CliRun run = Compose(args, dir.path().string());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string message = ReadFileBytes(dir.file("out.eml"));
+        EXPECT_EQ(message.find("name=\"app.js\"") != std::string::npos, !noScripts);
+        const std::string page = noScripts ? "<p>Hi</p><script>var a;</script>" : "<p>Hi</p><script src=\"cid:";
+        EXPECT_NE(message.find(Base64Encode(page).substr(0, page.size() / 3 * 4)), std::string::npos) << noScripts;
     }
 }
 
@@ -65,6 +119,24 @@ TEST(ComposeCommand, WritesTextMessageFromRelativePaths) {
     }
 }
 
+// The lines Create Email writes for the same fields and option.
+TEST(ComposeCommand, ToAndCcAsAddressLists) {
+    const test::TempDir dir;
+    dir.write("body.txt", "x");
+    for (const bool skipInvalid : {false, true}) {
+        std::vector<std::string> args = {"--text", "--source", "body.txt", "--to",
+                                         "a@x.test; Bob Lee <B@x.test>;broken; spaces in@x.test",
+                                         "--cc", "A@X.TEST; c@x.test", "--output", "out.eml"};
+        if (skipInvalid) args.push_back("--skip-invalid");
+        const CliRun run = Compose(args, dir.path().string());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string message = ReadFileBytes(dir.file("out.eml"));
+        const std::string expected = std::string("\r\nTo: a@x.test, Bob Lee <b@x.test>") + (skipInvalid ? "" : ", broken") +
+                                     "\r\nCc: c@x.test\r\nSubject: ";
+        EXPECT_NE(message.find(expected), std::string::npos) << message.substr(0, 200);
+    }
+}
+
 TEST(ComposeCommand, WritesHtmlMessageFromRelativePaths) {
     // The page's references are relative to the page, the options to the current folder.
     const test::TempDir dir;
@@ -83,7 +155,7 @@ TEST(ComposeCommand, WritesHtmlMessageFromRelativePaths) {
     EXPECT_NE(message.find(Base64Encode("PNGDATA") + "\r\n\r\n"), std::string::npos);
     EXPECT_NE(message.find("\tfilename=\"notes.txt\"\r\n\r\n" + Base64Encode("notes")), std::string::npos);
     // One related part for the picture referenced twice.
-    EXPECT_EQ(message.find("name=\"logo.png\""), message.rfind("name=\"logo.png\""));
+    EXPECT_EQ(message.find("\tname=\"logo.png\""), message.rfind("\tname=\"logo.png\""));
 }
 
 TEST(ComposeCommand, TextAlternativeOnRequest) {

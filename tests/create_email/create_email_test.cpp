@@ -91,7 +91,7 @@ std::string Comparable(const std::string& message) {
 
 Strings AttachmentNamesIn(const std::string& message) {
     Strings names;
-    const std::regex filename("filename=\"([^\"]+)\"");
+    const std::regex filename("Content-Disposition: attachment;\r\n\tfilename=\"([^\"]+)\"");
     for (std::sregex_iterator match(message.begin(), message.end(), filename), end; match != end;
          ++match) {
         names.push_back((*match)[1]);
@@ -152,6 +152,21 @@ TEST_F(CreateEmailCommand, EmptySourceAsksForOneAndOpensNoDialog) {
     }
 }
 
+// The email is written as it stands, and the user is told which references name no file.
+TEST_F(CreateEmailCommand, WarnsOfReferencesThatNameNoFile) {
+    const std::string page = folder_.write("site/page.html", "<img src=\"gone.png\"><img src=\"gone.png\">");
+    Open();
+    FillComposer(page);
+    const std::string output = folder_.file("window.eml");
+    std::string message;
+    long style = 0;
+    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(output), AnswerMessageBox(wxOK, &message, &style));
+    EXPECT_EQ(message, "The email was written.\n\n1 local reference names no file and stays as written, so readers "
+                       "show nothing there: gone.png. Help >> Check lists every reference.");
+    EXPECT_TRUE(style & wxICON_WARNING);
+    EXPECT_TRUE(std::filesystem::exists(output));
+}
+
 TEST_F(CreateEmailCommand, MessageIsTheOneTheCommandLineWritesWithRowsInShownOrder) {
     const std::string page = folder_.write(
         "site/page.html", "<html><body><img src=\"logo.png\"><p>Hello</p></body></html>");
@@ -174,17 +189,24 @@ TEST_F(CreateEmailCommand, MessageIsTheOneTheCommandLineWritesWithRowsInShownOrd
         click.SetEventObject(radio);
         radio->GetEventHandler()->ProcessEvent(click);
         FillComposer(c.source);
+        // Typed lists become address lists, without repeats and, as the option says, invalid entries.
+        SetText(kIdTo, "Ann <A@one.example>; b@two.example;broken");
+        SetText(kIdCc, "c@three.example; a@ONE.example");
+        composer_->Options().SkipInvalidEmails = 1;
         composer_->Options().TextAlternative = c.textAlternative ? 1 : 0;
         const std::string output = folder_.file("window.eml");
         CreateEmail(output);
         const std::string written = ReadFileBytes(output);
         EXPECT_EQ(AttachmentNamesIn(written), (Strings{"small.txt", "middle.dat", "big.bin"}));
         EXPECT_EQ(written.find("hidden@secret.example"), std::string::npos);
+        EXPECT_NE(written.find("\r\nTo: Ann <a@one.example>, b@two.example\r\nCc: c@three.example\r\n"),
+                  std::string::npos);
 
         std::string command = std::string(QUILLPOST_CLI) + " compose " + c.cliMode +
                               "--source '" + c.source +
                               "' --subject 'Spring catalogue' --from 'Shop <shop@sender.example>'"
-                              " --to 'a@one.example, b@two.example' --cc c@three.example";
+                              " --to 'Ann <A@one.example>; b@two.example;broken' --cc 'c@three.example; a@ONE.example'"
+                              " --skip-invalid";
         for (const auto& path : composer_->AttachmentPaths()) command += " --attach '" + path + "'";
         command += " --output '" + folder_.file("cli.eml") + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -434,7 +456,7 @@ TEST_F(CreateEmailTest, CheckShowsTheReportOfThePage) {
                       report = dialog->Report();
                       return wxID_OK;
                   }));
-    EXPECT_NE(report.find("  embedded        style attribute url()  logo.png -> logo.png, 4 bytes, image/png\n"),
+    EXPECT_NE(report.find("  embedded        style attribute url()  logo.png -> data: URI in the style, 4 bytes, image/png\n"),
               std::string::npos)
         << report;
     EXPECT_NE(report.find("  missing         img src                gone.png (no file "), std::string::npos) << report;

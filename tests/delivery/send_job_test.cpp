@@ -131,8 +131,12 @@ TEST_F(SendJobSteps, JobFromTheAccountDeliversAndKeepsTheHistory) {
 
     const auto connections = server.Connections();
     ASSERT_EQ(connections.size(), 1u);
-    const std::vector<std::string> expected = {"HELO host", "MAIL FROM: <ann@x.test>", "RCPT TO: <a@x.test>",
-                                               "RCPT TO: <b@x.test>", "RCPT TO: <c@x.test>", "DATA", "QUIT"};
+    ASSERT_FALSE(connections[0].lines.empty());
+    EXPECT_TRUE(IsHelloWithOurName(connections[0].lines[0])) << connections[0].lines[0];
+    const std::vector<std::string> expected = {connections[0].lines[0], "MAIL FROM: <ann@x.test>",
+                                               "RCPT TO: <a@x.test>",   "RCPT TO: <b@x.test>",
+                                               "RCPT TO: <c@x.test>",   "DATA",
+                                               "QUIT"};
     EXPECT_EQ(connections[0].lines, expected);
     ASSERT_EQ(connections[0].messages.size(), 1u);
     EXPECT_EQ(connections[0].messages[0], messageBytes);

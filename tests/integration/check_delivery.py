@@ -19,12 +19,17 @@
       number of connections expected.
   check_delivery.py sentfile SENT_FILE ADDRESSES_FILE
       the sent-addresses file holds every address once, each line ended by CR LF.
+  check_delivery.py headers MESSAGE_FILE
+      the To and Cc of the fields recipient_fields gives, as a reader takes them:
+      "Reader NNN" and rcptNNN@example.test for 1 to 100, then rcpt101 to rcpt200
+      without names, the Cc's repeat of rcpt001 left out.
 """
 
 import base64
 import difflib
 import email
 import email.policy
+import email.utils
 import glob
 import hashlib
 import os
@@ -153,10 +158,26 @@ def check_sent_file(sent_path, addresses_path):
         fail("the sent-addresses file does not list every address once")
 
 
+def check_headers(message_path):
+    with open(message_path, "rb") as message:
+        parsed = email.message_from_binary_file(message, policy=email.policy.default)
+    expected = {
+        "To": [("Reader %03d" % i, "rcpt%03d@example.test" % i) for i in range(1, 101)],
+        "Cc": [("", "rcpt%03d@example.test" % i) for i in range(101, 201)],
+    }
+    for name, want in expected.items():
+        header = parsed[name]
+        if header is None or header.defects:
+            fail("the %s header is missing or flawed: %r" % (name, header and header.defects))
+        got = [(address.display_name, address.addr_spec) for address in header.addresses]
+        if got != want or email.utils.getaddresses(parsed.get_all(name)) != want:
+            fail("the %s header reads as %r" % (name, got))
+
+
 def main():
     mode, args = sys.argv[1], sys.argv[2:]
     {"maildir": check_maildir, "composed": check_composed, "aiosmtpd": check_aiosmtpd, "log": check_log,
-     "sentfile": check_sent_file}[mode](*args)
+     "sentfile": check_sent_file, "headers": check_headers}[mode](*args)
 
 
 if __name__ == "__main__":

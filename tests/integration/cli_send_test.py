@@ -109,9 +109,10 @@ def test_password_and_unsafe_addresses(work, source, port):
     # From the environment; a recipient with a line break inside is reported and never named.
     result = run(args + ["--to", "ok@x.test, bad\r\nRSET\r\nMAIL FROM:x@x.test"], work,
                  {"QUILLPOST_PASSWORD": PASSWORD})
-    check(result.returncode == 0, "send with QUILLPOST_PASSWORD: exit %d\n%s" % (result.returncode, result.stdout))
+    # The unsafe address got nothing, so the send does not end as a success for everyone.
+    check(result.returncode != 0, "send with an unusable address: exit 0\n%s" % result.stdout)
     check(envelopes(work) == [["me@example.test", "ok@x.test"]], "the server was not sent exactly ok@x.test")
-    check(b'>>> Invalid email address "bad' in result.stdout, "the unsafe address was not reported")
+    check(b'--- Invalid email address "bad' in result.stdout, "the unsafe address was not reported")
     check(PASSWORD.encode() not in result.stdout + result.stderr, "the password was printed")
     with open(os.path.join(work, "sent"), "rb") as sent:
         check(sent.read() == b"ok@x.test\r\n", "the sent-addresses file holds more than ok@x.test")
@@ -151,12 +152,13 @@ def test_password_and_unsafe_addresses(work, source, port):
     check(PASSWORD.encode() not in output, "the password was echoed")
     check(envelopes(work) == [["me@example.test", "prompt@x.test"]], "prompted send not received")
 
-    # A sender with a control byte fails before any connection.
-    result = run(["--text", "--source", source, "--from", "me\n@x.test", "--to", "a@x.test", "--server",
-                  "127.0.0.1", "--port", str(port)], work)
-    check(result.returncode == 1, "a sender with a line break: exit %d" % result.returncode)
-    check(b"Connecting to" not in result.stdout, "a sender with a line break was sent to the server")
-    check(not leftover_files(work), "a send left its temporary file")
+    # A sender with a control byte, or a blank inside, fails before any connection.
+    for sender, what in (("me\n@x.test", "a line break"), ("Ann Lee ann@x.test", "a blank inside")):
+        result = run(["--text", "--source", source, "--from", sender, "--to", "a@x.test", "--server",
+                      "127.0.0.1", "--port", str(port)], work)
+        check(result.returncode == 1, "a sender with %s: exit %d" % (what, result.returncode))
+        check(b"Connecting to" not in result.stdout, "a sender with %s was sent to the server" % what)
+        check(not leftover_files(work), "a send left its temporary file")
 
 
 def test_recipients_files(work, source, port):
@@ -373,6 +375,25 @@ def test_ctrl_c(work, source):
     check(not leftover_files(work), "Ctrl+C left the temporary message file")
 
 
+def test_missing_references(work, port):
+    """A page reference that names no file: told on standard error and sent; with --strict, nothing is sent."""
+    page = os.path.join(work, "page.html")
+    with open(page, "w") as out:
+        out.write('<p>News</p><img src="gone.png">')
+    args = ["--source", page, "--from", "me@x.test", "--to", "strict@x.test", "--server", "127.0.0.1",
+            "--port", str(port), "--pause", "0", "--auth-name", "sender"]
+    envelopes(work)
+    for strict, code, sent in ((False, 0, 1), (True, 1, 0)):
+        result = run(args + (["--strict"] if strict else []), work, {"QUILLPOST_PASSWORD": PASSWORD})
+        check(result.returncode == code, "send%s with a missing picture: exit %d\n%s"
+              % (" --strict" if strict else "", result.returncode, result.stderr))
+        check(b"1 local reference names no file" in result.stderr and b"gone.png" in result.stderr,
+              "the missing picture was not reported: %r" % result.stderr)
+        delivered = len(envelopes(work))
+        check(delivered == sent, "--strict=%s delivered %d messages" % (strict, delivered))
+        check(leftover_files(work) == [], "temporary files left: %r" % leftover_files(work))
+
+
 def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     work = tempfile.mkdtemp(prefix="quillpost-cli-send-")
@@ -387,6 +408,7 @@ def main():
         server = start_aiosmtpd(work, port)
         test_password_and_unsafe_addresses(work, source, port)
         test_recipients_files(work, source, port)
+        test_missing_references(work, port)
         test_ctrl_c(work, source)
         test_password_kept_out_of_crash_dumps(work, source)
         test_sent_file_others_can_change(work, source)

@@ -55,6 +55,7 @@ Selector                test
 KeyFile                 $work/dkim/test.private
 Canonicalization        relaxed/simple
 SignatureAlgorithm      rsa-sha256
+SignHeaders             From,Reply-To,Subject,Date,Message-ID,To,Cc,MIME-Version,Content-Type,Content-Transfer-Encoding,Content-Disposition,In-Reply-To,References,List-Id,List-Unsubscribe,List-Unsubscribe-Post
 OversignHeaders         From
 Socket                  inet:$milter@127.0.0.1
 UserID                  opendkim
@@ -99,7 +100,7 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 /usr/bin/python3 - "$work/next-hop/messages" "$work/dkim/public.b64" <<'PY' || fail "the relayed mail"
-import glob, os, sys
+import email, glob, os, sys
 import dkim
 
 folder, public_key_file = sys.argv[1:3]
@@ -121,6 +122,13 @@ for rcpt in sorted(glob.glob(os.path.join(folder, "*.rcpt"))):
         sys.exit("the signature is not for quillpost.test with selector test")
     if not dkim.verify(message, dnsfunc=dns):
         sys.exit("the DKIM signature does not verify: " + rcpt)
+    # The recipe's SignHeaders: the ids, the date and the body's structure are signed too.
+    signature = str(email.message_from_bytes(message)["DKIM-Signature"])
+    tags = dict(tag.strip().split("=", 1) for tag in signature.split(";") if "=" in tag)
+    signed = {name.strip().lower() for name in "".join(tags["h"].split()).split(":")}
+    missing = {"message-id", "date", "mime-version", "content-type", "content-transfer-encoding"} - signed
+    if missing:
+        sys.exit("headers left unsigned: %s" % ", ".join(sorted(missing)))
 expected = sorted("reader%d@example.test" % i for i in range(1, 61))
 if sorted(recipients) != expected:
     sys.exit("the next hop got %d recipients, not the 60 sent" % len(recipients))

@@ -91,6 +91,7 @@ if [ "$status" -ne 0 ]; then
 fi
 [ -z "$(ls -A "$work/tmp")" ] || fail "the temporary message file was left behind: $(ls "$work/tmp")"
 [ -s "$work/sent.eml" ] || fail "--keep-message wrote nothing"
+/usr/bin/python3 "$here/check_delivery.py" headers "$work/sent.eml" || exit 1
 secret=$(cat "$work/postfix/password" 2>/dev/null || echo "no password")
 /usr/bin/python3 "$here/check_delivery.py" log "$work/log" "$secret" 3 || { cat "$work/log" >&2; exit 1; }
 /usr/bin/python3 "$here/check_delivery.py" sentfile "$work/sent.txt" "$work/addresses" || exit 1

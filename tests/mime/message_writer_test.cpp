@@ -52,8 +52,8 @@ TEST(FormatDate, OffsetInForceOnTheDate) {
     const std::vector<Case> cases = {
         // One hour behind UTC, with summer time one hour ahead of that.
         {"XST1XDT,M3.5.0,M10.5.0", winter, "Fri, 15 Jan 2027 11:00:00 -0100"},
-        {"XST1XDT,M3.5.0,M10.5.0", summer, "Wed, 14 Jul 2027 12:00:00 -0000"},
-        {"UTC0", test::kFixedNow, "Tue, 05 Jan 2027 14:03:09 -0000"},
+        {"XST1XDT,M3.5.0,M10.5.0", summer, "Wed, 14 Jul 2027 12:00:00 +0000"},
+        {"UTC0", test::kFixedNow, "Tue, 05 Jan 2027 14:03:09 +0000"},
         {"IST-5:30", winter, "Fri, 15 Jan 2027 17:30:00 +0530"},
         {"NST3:30", winter, "Fri, 15 Jan 2027 08:30:00 -0330"},
         {"XST-13", winter, "Sat, 16 Jan 2027 01:00:00 +1300"},
@@ -156,6 +156,70 @@ TEST(HeaderLine, LongLinesAreFolded) {
     ExpectFoldedLine(FormatHeaderLine("To", addresses + std::string(1200, ' ')), "To: " + addresses.substr(0, addresses.size() - 1), false);
 }
 
+TEST(AddressListLine, EntriesAsAnRfc5322List) {
+    struct Case {
+        AddressEntries entries;
+        std::string line;
+    } cases[] = {
+        {{}, "To: \r\n"},
+        {{{"", "a@x.test"}}, "To: a@x.test\r\n"},
+        {{{"Ann Lee", "a@x.test"}, {"", "b@x.test"}, {"", "someone"}}, "To: Ann Lee <a@x.test>, b@x.test, someone\r\n"},
+        // Names that are not atoms alone are quoted; non-ASCII ones are encoded words.
+        {{{"J. Doe", "j@x.test"}, {"a \"q\" \\ b", "q@x.test"}, {"o'neil", "o@x.test"}},
+         "To: \"J. Doe\" <j@x.test>, \"a \\\"q\\\" \\\\ b\" <q@x.test>, o'neil <o@x.test>\r\n"},
+        {{{"Zo\xC3\xAB Ann", "zoe@x.test"}, {"", "b@x.test"}}, "To: =?utf-8?Q?Zo=C3=AB_Ann?= <zoe@x.test>, b@x.test\r\n"},
+        {{{"M\xC3\xBCller, Hans", "h@x.test"}}, "To: =?utf-8?Q?M=C3=BCller=2C_Hans?= <h@x.test>\r\n"},
+        // Past 76 characters the line folds after a comma.
+        {{{"Zo\xC3\xAB Ann", "zoe@x.test"}, {"M\xC3\xBCller, Hans", "h@x.test"}},
+         "To: =?utf-8?Q?Zo=C3=AB_Ann?= <zoe@x.test>,\r\n =?utf-8?Q?M=C3=BCller=2C_Hans?= <h@x.test>\r\n"},
+        // A local part that is not a dot-atom is quoted, so that readers take it whole.
+        {{{"", "a..b@x.test"}, {"", "a:b@x.test"}, {"", "@x.test"}, {"N", "b\xC3\xA9@x.test"}},
+         "To: \"a..b\"@x.test, \"a:b\"@x.test, \"\"@x.test, N <b\xC3\xA9@x.test>\r\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FormatAddressListLine("To", c.entries), c.line) << c.line;
+}
+
+TEST(AddressListLine, LongListsFoldAfterCommasIntoShortLines) {
+    AddressEntries entries;
+    std::string unfolded = "Cc:";
+    for (int i = 0; i < 60; ++i) {
+        const std::string address = "person" + std::to_string(i) + "@example.org";
+        entries.push_back({i % 3 == 0 ? "" : "Person Number " + std::to_string(i), address});
+        unfolded += (i > 0 ? ", " : " ") + (i % 3 == 0 ? address : "Person Number " + std::to_string(i) + " <" + address + ">");
+    }
+    // A name too long for one line folds between its words.
+    entries.push_back({"A Very Long Display Name Made Of Many Words That Cannot Stand On One Line Alone", "v@x.test"});
+    unfolded += ", A Very Long Display Name Made Of Many Words That Cannot Stand On One Line Alone <v@x.test>";
+    const std::string folded = FormatAddressListLine("Cc", entries);
+    ExpectFoldedLine(folded, unfolded, false);
+    std::size_t start = 0;
+    for (std::size_t end; (end = folded.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        EXPECT_LE(end - start, kFoldedHeaderLine) << folded.substr(start, end - start);
+    }
+    // Every fold but those inside the long name comes after a comma.
+    std::size_t folds = 0, afterComma = 0;
+    for (std::size_t at = 0; (at = folded.find("\r\n ", at)) != std::string::npos; at += 3, ++folds) {
+        if (folded[at - 1] == ',') ++afterComma;
+    }
+    EXPECT_GT(afterComma, 20u);
+    EXPECT_LE(folds - afterComma, 1u);
+
+    // An entry too long for any line is folded as any overlong header line is.
+    const std::string huge(1500, 'h');
+    const std::string line = FormatAddressListLine("To", {{"", "a@x.test"}, {"", huge + "@x.test"}});
+    ExpectFoldedLine(line, "To: a@x.test, " + huge + "@x.test", true);
+}
+
+TEST(ListedRecipients, ToAndCcAsTheSendTakesThem) {
+    const HeaderRecipients listed = ListedRecipients(
+        "Ann <A@x.test>; broken; b@x.test, Ann Again <a@X.TEST>; spaces in@x.test", "B@x.test; Cy <c@x.test>; nobody", false);
+    EXPECT_EQ(listed.to, (AddressEntries{{"Ann", "a@x.test"}, {"", "broken"}, {"", "b@x.test"}}));
+    EXPECT_EQ(listed.cc, (AddressEntries{{"Cy", "c@x.test"}, {"", "nobody"}}));
+    const HeaderRecipients valid = ListedRecipients("broken; b@x.test", "nobody; broken", true);
+    EXPECT_EQ(valid.to, (AddressEntries{{"", "b@x.test"}}));
+    EXPECT_TRUE(valid.cc.empty());
+}
+
 TEST(QuotedParameterValue, EscapesQuotesAndBackslashes) {
     EXPECT_EQ(QuotedParameterValue("plain name.gif"), "plain name.gif");
     EXPECT_EQ(QuotedParameterValue("a \"b\" c\\d.txt"), "a \\\"b\\\" c\\\\d.txt");
@@ -219,6 +283,14 @@ TEST(SevenBitHeaders, NameParameters) {
               "\tfilename*=utf-8''caf%C3%A9%201.png;\r\n\tfilename=\"caf_ 1.png\"");
     EXPECT_EQ(NameParameterLines("name", "\xE6\x97\xA5\xE6\x9C\xAC\xFF.txt"),
               "\tname*=utf-8''%E6%97%A5%E6%9C%AC%FF.txt;\r\n\tname=\"___.txt\"");
+    // Past a line: numbered sections, none longer than a line, no escape split.
+    std::string name;
+    for (int i = 0; i < 30; ++i) name += "\xC3\xA9";
+    EXPECT_EQ(NameParameterLines("name", name + ".txt"),
+              "\tname*0*=utf-8''%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3;\r\n"
+              "\tname*1*=%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3;\r\n"
+              "\tname*2*=%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9%C3%A9.txt;\r\n"
+              "\tname=\"______________________________.txt\"");
 }
 
 TEST(MessageId, DomainOfTheSenderElseTheHostName) {

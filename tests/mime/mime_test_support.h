@@ -18,7 +18,7 @@ namespace quillpost::test {
 
 // Tue, 05 Jan 2027 14:03:09 UTC.
 inline constexpr std::time_t kFixedNow = 1799157789;
-inline constexpr std::string_view kFixedDate = "Tue, 05 Jan 2027 14:03:09 -0000";
+inline constexpr std::string_view kFixedDate = "Tue, 05 Jan 2027 14:03:09 +0000";
 
 // Sets TZ for the life of the object and restores it afterwards. Windows
 // programs take their zone from the system instead, which the Windows test run

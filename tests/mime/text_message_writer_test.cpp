@@ -23,7 +23,7 @@ const std::string kHeaders =
     "From: Ann <ann@example.org>\r\n"
     "To: bob@example.org, carl@example.org\r\n"
     "Subject: Greetings\r\n"
-    "Date: Tue, 05 Jan 2027 14:03:09 -0000\r\n"
+    "Date: Tue, 05 Jan 2027 14:03:09 +0000\r\n"
     "Message-ID: <1.test@example.org>\r\n";
 
 const std::string kPlainHeaders = kHeaders +
@@ -112,13 +112,18 @@ TEST_F(TextWriterTest, LineEndsAndEmptyText) {
     EXPECT_EQ(EncodeLines(std::string(57, 'a')).size(), 78u);
 }
 
-TEST_F(TextWriterTest, CcLineOnlyWhenNotEmpty) {
-    cc = " ";
+// A Cc line only when Cc lists someone the send takes: not for blanks, nor
+// for addresses already in To.
+TEST_F(TextWriterTest, CcLineOnlyWhenItListsSomeone) {
+    for (const std::string text : {"", " ", " ; , ", "BOB@example.org; Carl <carl@EXAMPLE.org>"}) {
+        cc = text;
+        ASSERT_TRUE(Write(dir.write("body.txt", "x")));
+        EXPECT_EQ(ReadFileBytes(output).find("Cc:"), std::string::npos) << text;
+    }
+    cc = "carl@example.org, dora@example.org";
     ASSERT_TRUE(Write(dir.write("body.txt", "x")));
-    EXPECT_NE(ReadFileBytes(output).find("\r\nCc:  \r\nSubject: "), std::string::npos);
-    cc = "";
-    ASSERT_TRUE(Write(dir.write("body.txt", "x")));
-    EXPECT_EQ(ReadFileBytes(output).find("Cc:"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(output).find("\r\nTo: bob@example.org, carl@example.org\r\nCc: dora@example.org\r\nSubject: "),
+              std::string::npos);
 }
 
 TEST_F(TextWriterTest, MixedMessageWithAttachmentsByteForByte) {
@@ -317,6 +322,14 @@ TEST(MessageFile, TextModeAndTheErrorText) {
     EXPECT_FALSE(std::filesystem::exists(spec.outputPath));
 }
 
+// Runs a Python script of assertions on the arguments; it prints "ok" when all held.
+void ExpectPythonCheckPasses(const test::TempDir& dir, const std::string& script, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"/usr/bin/python3", dir.write("check.py", script)});
+    const test::ProgramResult checked = test::RunProgram(arguments);
+    EXPECT_EQ(checked.exitCode, 0) << checked.output;
+    EXPECT_EQ(checked.output, "ok\n");
+}
+
 TEST(MessageFile, PythonEmailReadsTheMixedMessage) {
     if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
     const test::TempDir dir;
@@ -345,11 +358,53 @@ TEST(MessageFile, PythonEmailReadsTheMixedMessage) {
         "assert parts[2].get_filename() == 'a \"quoted\" name.txt', parts[2].get_filename()\n"
         "assert parts[2].get_payload(decode=True) == b'hi'\n"
         "print('ok')\n";
-    const std::string scriptPath = dir.write("check.py", script);
-    const test::ProgramResult checked =
-        test::RunProgram({"/usr/bin/python3", scriptPath, spec.outputPath, spec.attachments[0]});
-    EXPECT_EQ(checked.exitCode, 0) << checked.output;
-    EXPECT_EQ(checked.output, "ok\n");
+    ExpectPythonCheckPasses(dir, script, {spec.outputPath, spec.attachments[0]});
+}
+
+// Lists typed with ";" reach a reader as every address with its name, in both of
+// Python's readings (the structured header and getaddresses), folded or not.
+TEST(MessageFile, PythonEmailReadsEveryAddressOfTheLists) {
+    if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+    const test::TempDir dir;
+    MessageSpec spec;
+    spec.sourcePath = dir.write("body.txt", "Hello\n");
+    spec.outputPath = dir.file("out.eml");
+    spec.from = "Ann <ann@example.org>";
+    spec.to = "Ann Lee <Ann@Example.org>; bob@example.org;J. Doe <j@example.org> ; "
+              "\"O'Brien \\\"Bo\\\"\" <bo@example.org>; Zo\xC3\xAB \xC3\x9Cnal <zoe@example.org>; "
+              "spaces in@example.org; a @ example.net; odd..dots@example.org";
+    std::string expectedTo =
+        "[('Ann Lee', 'ann@example.org'), ('', 'bob@example.org'), ('J. Doe', 'j@example.org'), "
+        "('O\\'Brien \"Bo\"', 'bo@example.org'), ('Zo\xC3\xAB \xC3\x9Cnal', 'zoe@example.org'), "
+        "('', 'a@example.net'), ('', 'odd..dots@example.org')";
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        spec.to += "; Member " + n + " <m" + n + "@example.org>";
+        expectedTo += ", ('Member " + n + "', 'm" + n + "@example.org')";
+    }
+    expectedTo += "]";
+    spec.cc = "BOB@example.org; Carl <carl@example.org>; broken";
+    spec.skipInvalidAddresses = true;
+    std::string errorText;
+    ASSERT_TRUE(CreateMessageFile(MailType::Text, spec, errorText));
+
+    const std::string script =
+        "import email, email.policy, email.utils, sys\n"
+        "raw = open(sys.argv[1], 'rb').read()\n"
+        "m = email.message_from_bytes(raw, policy=email.policy.default)\n"
+        "assert not m.defects, m.defects\n"
+        "expected = {'To': " + expectedTo + ", 'Cc': [('Carl', 'carl@example.org')]}\n"
+        "for name, want in expected.items():\n"
+        "    header = m[name]\n"
+        "    assert not header.defects, (name, header.defects)\n"
+        "    got = [(a.display_name, a.addr_spec) for a in header.addresses]\n"
+        "    assert got == want, (name, got)\n"
+        "    assert email.utils.getaddresses(m.get_all(name)) == want, (name, email.utils.getaddresses(m.get_all(name)))\n"
+        "head = raw.split(b'\\r\\n\\r\\n')[0]\n"
+        "assert max(len(line) for line in head.split(b'\\r\\n')) <= 76\n"
+        "assert b'\\r\\n ' in head.split(b'\\r\\nCc:')[0]\n"
+        "print('ok')\n";
+    ExpectPythonCheckPasses(dir, script, {spec.outputPath});
 }
 
 }  // namespace

@@ -4,7 +4,8 @@ checks that both decode the subject, the sender's name and every part's name.
 Usage: check_headers.py MESSAGE SUBJECT FROM_NAME NAME...
 
 Every NAME must be the decoded name of a part (attachment or embedded file),
-in order, and the whole message must be 7-bit (its bodies are base64). The Message-ID must be one
+in order; mshow, which reads no RFC 2231 continuations, must show a name that
+is continued as its ASCII stand-in. The whole message must be 7-bit (its bodies are base64). The Message-ID must be one
 syntactically valid msg-id. Prints what is wrong and exits 1, else exits 0.
 """
 
@@ -54,7 +55,11 @@ def main():
     if "Subject: %s\n" % subject not in shown or "From: %s <" % from_name not in shown:
         fail("mshow shows %r" % shown)
     shown_names = re.findall(r'name="([^"]*)"', tree)
-    if shown_names != names:
+    continued = [b"name*0*=" in part.as_bytes() for part in message.walk()
+                 if not part.is_multipart() and not part.get_content_type().startswith("text/")]
+    expected = ["".join("_" if ord(c) > 127 else c for c in name) if cut else name
+                for name, cut in zip(names, continued)]
+    if shown_names != expected:
         fail("mshow names %r in %r" % (shown_names, tree))
     print("%d names" % len(names))
 

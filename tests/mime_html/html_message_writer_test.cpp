@@ -96,16 +96,17 @@ TEST(HtmlMessageWriter, RelatedMessageByteForByte) {
     EXPECT_EQ(std::filesystem::current_path(), currentFolder);
     EXPECT_EQ(written.message,
               Headers(false) +
-                  "Content-Type: multipart/related;\r\n\tboundary=\"" + kMain + "\"\r\n"
+                  "Content-Type: multipart/related;\r\n\tboundary=\"" + kMain + "\";\r\n\ttype=\"text/html\"\r\n"
                   "X-Priority: 3\r\nX-Mailer: Quillpost\r\n\r\n"
                   "This is a multi-part message in MIME format.\r\n\r\n"
                   "--" + kMain + "\r\n"
                   "Content-Type: text/html;\r\n\tcharset=\"iso-8859-1\"\r\n"
                   "Content-Transfer-Encoding: base64\r\n\r\n"
-                  "PGh0bWw+PGJvZHk+PElNRyBTUkM9Y2lkOjYxJDdAdGVzdGhvc3Q+PC9ib2R5PjwvaHRtbD4NCg==\r\n\r\n"
+                  "PGh0bWw+PGJvZHk+PElNRyBTUkM9Y2lkOjYxJDdAZXhhbXBsZS5jb20+PC9ib2R5PjwvaHRtbD4N\r\nCg==\r\n\r\n"
                   "--" + kMain + "\r\n"
                   "Content-Type: image/gif;\r\n\tname=\"a.gif\"\r\n"
-                  "Content-Transfer-Encoding: base64\r\nContent-ID: <61$7@testhost>\r\n\r\n"
+                  "Content-Transfer-Encoding: base64\r\nContent-ID: <61$7@example.com>\r\n"
+                  "Content-Disposition: inline;\r\n\tfilename=\"a.gif\"\r\n\r\n"
                   "R0lGODlhAQABAA==\r\n\r\n"
                   "--" + kMain + "--\r\n");
     EXPECT_EQ(written.progress.range, 8u);
@@ -128,20 +129,23 @@ TEST(HtmlMessageWriter, MixedMessageByteForByte) {
                   "X-Priority: 3\r\nX-Mailer: Quillpost\r\n\r\n"
                   "This is a multi-part message in MIME format.\r\n\r\n"
                   "--" + kMain + "\r\n"
-                  "Content-Type: multipart/related;\r\n\tboundary=\"" + kInner + "\"\r\n\r\n\r\n"
+                  "Content-Type: multipart/related;\r\n\tboundary=\"" + kInner + "\";\r\n\ttype=\"text/html\"\r\n\r\n\r\n"
                   "--" + kInner + "\r\n"
                   "Content-Type: text/html;\r\n\tcharset=\"utf-8\"\r\n"
                   "Content-Transfer-Encoding: base64\r\n\r\n"
                   "PG1ldGEgaHR0cC1lcXVpdj0iQ29udGVudC1UeXBlIiBjb250ZW50PSJ0ZXh0L2h0bWw7IGNoYXJz\r\n"
-                  "ZXQ9VVRGLTgiPg0KPGltZyBzcmM9ImNpZDoxMTkkN0B0ZXN0aG9zdCI+PHRkIGJhY2tncm91bmQ9\r\n"
-                  "Y2lkOjE1MSQ4QHRlc3Rob3N0PjxpbWcgc3JjPWNpZDoxMTkkN0B0ZXN0aG9zdD4NCg==\r\n\r\n"
+                  "ZXQ9VVRGLTgiPg0KPGltZyBzcmM9ImNpZDoxMTkkN0BleGFtcGxlLmNvbSI+PHRkIGJhY2tncm91\r\n"
+                  "bmQ9Y2lkOjE1MSQ4QGV4YW1wbGUuY29tPjxpbWcgc3JjPWNpZDoxMTkkN0BleGFtcGxlLmNvbT4N\r\n"
+                  "Cg==\r\n\r\n"
                   "--" + kInner + "\r\n"
                   "Content-Type: image/gif;\r\n\tname=\"a.gif\"\r\n"
-                  "Content-Transfer-Encoding: base64\r\nContent-ID: <119$7@testhost>\r\n\r\n"
+                  "Content-Transfer-Encoding: base64\r\nContent-ID: <119$7@example.com>\r\n"
+                  "Content-Disposition: inline;\r\n\tfilename=\"a.gif\"\r\n\r\n"
                   "R0lGODlhAQABAA==\r\n\r\n"
                   "--" + kInner + "\r\n"
                   "Content-Type: image/png;\r\n\tname=\"b.png\"\r\n"
-                  "Content-Transfer-Encoding: base64\r\nContent-ID: <151$8@testhost>\r\n\r\n"
+                  "Content-Transfer-Encoding: base64\r\nContent-ID: <151$8@example.com>\r\n"
+                  "Content-Disposition: inline;\r\n\tfilename=\"b.png\"\r\n\r\n"
                   "iVBORw0KGgo=\r\n\r\n"
                   "--" + kInner + "--\r\n\r\n"
                   "--" + kMain + "\r\n"
@@ -158,6 +162,47 @@ TEST(HtmlMessageWriter, MixedMessageByteForByte) {
 // A page with none of the newer constructs (style sheets with url(), srcset,
 // style blocks) gives the message the writer gave before it read them. The
 // expected file was written by that earlier writer.
+// The message the first writer gave, with the changes every message has had
+// since, and nothing else: a Message-ID line; the related body's type; each
+// related part inline, under its file name; content ids ending with the
+// sender's domain, in the parts and in the page.
+std::string WithLaterChanges(std::string message) {
+    const auto replaceAll = [&](const std::string& from, const std::string& to) {
+        for (std::size_t at = message.find(from); at != std::string::npos; at = message.find(from, at + to.size()))
+            message.replace(at, from.size(), to);
+    };
+    const std::string dateLine = "Date: " + FormatDate(kNow) + "\r\n";
+    EXPECT_NE(message.find(dateLine), std::string::npos);
+    message.insert(message.find(dateLine) + dateLine.size(), "Message-ID: <1.test@example.com>\r\n");
+    const std::string related = "Content-Type: multipart/related;\r\n\tboundary=\"" + kInner + "\"\r\n";
+    EXPECT_NE(message.find(related), std::string::npos);
+    replaceAll(related, related.substr(0, related.size() - 2) + ";\r\n\ttype=\"text/html\"\r\n");
+    // Each related part: its name line, then its Content-ID line.
+    for (std::size_t at = message.find("Content-ID: <"); at != std::string::npos;
+         at = message.find("Content-ID: <", at + 1)) {
+        const std::size_t nameAt = message.rfind("\tname=\"", at) + 7;
+        const std::string name = message.substr(nameAt, message.find('"', nameAt) - nameAt);
+        const std::size_t lineEnd = message.find("\r\n", at) + 2;
+        message.insert(lineEnd, "Content-Disposition: inline;\r\n\tfilename=\"" + name + "\"\r\n");
+    }
+    replaceAll("@testhost>", "@example.com>");
+    // The page part's body, decoded, with its content ids changed the same way.
+    const std::string pageStart = "charset=\"windows-1252\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    const std::size_t bodyAt = message.find(pageStart) + pageStart.size();
+    const std::size_t bodyEnd = message.find("\r\n\r\n", bodyAt);
+    std::string encoded = message.substr(bodyAt, bodyEnd - bodyAt);
+    std::erase(encoded, '\r');
+    std::erase(encoded, '\n');
+    std::string page = test::DecodeBase64(encoded).value_or("");
+    for (std::size_t at = page.find("@testhost"); at != std::string::npos; at = page.find("@testhost", at))
+        page.replace(at, 9, "@example.com");
+    std::string lines(Base64LinesSize(page.size()), '\0');
+    lines.resize(Base64EncodeLines(page.data(), page.size(), lines.data()));
+    while (lines.ends_with("\r\n")) lines.resize(lines.size() - 2);
+    message.replace(bodyAt, bodyEnd - bodyAt, lines);
+    return message;
+}
+
 TEST(HtmlMessageWriter, ClassicPageGivesTheSameMessage) {
     TempDir dir;
     test::ScopedTimeZone zone{"UTC0"};
@@ -171,12 +216,7 @@ TEST(HtmlMessageWriter, ClassicPageGivesTheSameMessage) {
     writer.Spec().to = "bob@example.com, carol@example.com";
     writer.Spec().subject = "Classic page";
     ASSERT_TRUE(writer.CreateMessage());
-    // The Message-ID line is the one addition.
-    std::string expected = ReadFileBytes(fixtures + "/classic.eml");
-    const std::string dateLine = "Date: " + FormatDate(kNow) + "\r\n";
-    ASSERT_NE(expected.find(dateLine), std::string::npos);
-    expected.insert(expected.find(dateLine) + dateLine.size(), "Message-ID: <1.test@example.com>\r\n");
-    EXPECT_EQ(ReadFileBytes(dir.file("out.eml")), expected);
+    EXPECT_EQ(ReadFileBytes(dir.file("out.eml")), WithLaterChanges(ReadFileBytes(fixtures + "/classic.eml")));
 }
 
 // Without a declaration a page that is UTF-8 beyond ASCII is declared utf-8.
@@ -186,6 +226,9 @@ TEST(HtmlMessageWriter, UndeclaredCharset) {
         {"<p>Caf\xE9</p>", "iso-8859-1"},
         {"<p>Cafe</p>", "iso-8859-1"},
         {"<meta charset=windows-1252><p>Caf\xC3\xA9</p>", "windows-1252"},
+        {"<p>\x93" "Caf\xE9\x94</p>", "windows-1252"},
+        {"<meta charset=iso-8859-1><p>\x93" "Caf\xE9\x94</p>", "iso-8859-1"},  // declared wins
+        {"\xEF\xBB\xBF<p>Cafe</p>", "utf-8"},
     };
     for (const auto& [page, charset] : cases) {
         TempDir dir;
@@ -310,7 +353,8 @@ TEST(HtmlMessageWriter, BinarySourceIsSentAsItsBytes) {
     for (int i = 0; i < 70000; ++i) bytes += static_cast<char>((i * 7919) % 251);
     Written written = Write(dir, bytes);
     ASSERT_TRUE(written.succeeded);
-    EXPECT_NE(written.message.find("charset=\"iso-8859-1\""), std::string::npos);
+    // Not UTF-8, with bytes of 0x80 to 0x9F.
+    EXPECT_NE(written.message.find("charset=\"windows-1252\""), std::string::npos);
     EXPECT_TRUE(written.message.ends_with("--" + kMain + "--\r\n"));
 }
 
@@ -357,7 +401,11 @@ TEST(HtmlMessageWriter, PythonEmailPackageReadsTheMessage) {
 TEST(HtmlMessageWriter, ReadersDecodeNonAsciiNames) {
     TempDir dir;
     dir.write("caf\xC3\xA9.png", "png bytes");
-    const std::string attachment = dir.write("r\xC3\xA9sum\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.pdf", "%PDF");
+    // Longer than a line once encoded: RFC 2231 continuations.
+    std::string longName = "r\xC3\xA9sum\xC3\xA9 ";
+    for (int i = 0; i < 12; ++i) longName += "\xE6\x97\xA5\xE6\x9C\xAC";
+    longName += ".pdf";
+    const std::string attachment = dir.write(longName, "%PDF");
     std::string subject = "Caf\xC3\xA9 news:";
     for (int i = 0; i < 8; ++i) subject += " cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e";
     HtmlMessageWriter writer;  // the system's own ids and types
@@ -370,9 +418,46 @@ TEST(HtmlMessageWriter, ReadersDecodeNonAsciiNames) {
     ASSERT_TRUE(writer.CreateMessage());
     test::ProgramResult checked = test::RunProgram(
         {"/usr/bin/python3", QUILLPOST_CHECK_HEADERS, dir.file("out.eml"), subject,
-         "Zo\xC3\xAB M\xC3\xBCller, caf\xC3\xA9", "caf\xC3\xA9.png", "r\xC3\xA9sum\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC.pdf"});
+         "Zo\xC3\xAB M\xC3\xBCller, caf\xC3\xA9", "caf\xC3\xA9.png", longName});
     EXPECT_EQ(checked.exitCode, 0) << checked.output;
     EXPECT_EQ(checked.output, "2 names\n");
+    const std::string message = ReadFileBytes(dir.file("out.eml"));
+    EXPECT_NE(message.find("\tfilename*0*=utf-8''r%C3%A9sum%C3%A9%20%E6%97%A5"), std::string::npos);
+    for (std::size_t start = 0, end; (end = message.find("\r\n", start)) != std::string::npos; start = end + 2)
+        EXPECT_LE(end - start, 76u) << message.substr(start, end - start);
+}
+
+// A page without a declaration read as its readers' text: Windows-1252 when it
+// has that set's letters and signs (0x80 to 0x9F), UTF-8 after a byte order mark,
+// which the HTML part leaves out.
+TEST(HtmlMessageWriter, UndeclaredPagesReadRightInTheirParts) {
+    const std::string windowsText = "\xE2\x80\x9CQuoted\xE2\x80\x9D \xE2\x80\x93 5 \xE2\x82\xAC\xE2\x80\xA6 caf\xC3\xA9";
+    struct Case {
+        std::string page;
+        std::string charset;
+        std::string text;
+    } cases[] = {
+        {"<p>\x93Quoted\x94 \x96 5 \x80\x85 caf\xE9</p>", "windows-1252", windowsText},
+        {"\xEF\xBB\xBF<p>Caf\xC3\xA9</p>", "utf-8", "Caf\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        HtmlMessageWriter writer;
+        writer.SetEnvironment(FixedEnvironment());
+        writer.Spec().sourcePath = dir.write("page.html", c.page);
+        writer.Spec().outputPath = dir.file("out.eml");
+        writer.Spec().from = "ann@example.com";
+        writer.Spec().textAlternative = true;
+        ASSERT_TRUE(writer.CreateMessage());
+        EXPECT_EQ(writer.Charset(), c.charset);
+        test::ProgramResult checked =
+            test::RunProgram({"/usr/bin/python3", QUILLPOST_CHECK_ALTERNATIVE, dir.file("out.eml"),
+                              "multipart/alternative,text/plain,multipart/related,text/html", c.text + "\n",
+                              "<p>" + c.text + "</p>"});
+        EXPECT_EQ(checked.exitCode, 0) << checked.output;
+        // The byte order mark is not in the part: base64 of "<p>" starts it.
+        EXPECT_NE(ReadFileBytes(dir.file("out.eml")).find("base64\r\n\r\nPHA+"), std::string::npos);
+    }
 }
 
 // The text alternative sits before the related HTML body in

@@ -54,8 +54,8 @@ TEST(Preflight, ReportsEveryReference) {
     const std::vector<std::string> expected = {
         "style attribute url() img/bg.png: bg.png 9 image/png",
         "img src img/a.gif: a.gif 3 image/gif",
-        "img srcset img/a.gif: a.gif 3 image/gif",
-        "img srcset gone.png: missing",
+        "img srcset img/a.gif: srcset left out, src is shown",
+        "img srcset gone.png: srcset left out, src is shown",
         "img src https://example.com/r.png: remote",
         "img src data:image/gif;base64,R0lG: not local",
         "img src img: names a folder",
@@ -67,7 +67,7 @@ TEST(Preflight, ReportsEveryReference) {
     EXPECT_TRUE(report->MissingLocalFile());
     EXPECT_EQ(report->charset, "iso-8859-1");
     EXPECT_FALSE(report->charsetDeclared);
-    EXPECT_EQ(report->embeddedParts, 3u);
+    EXPECT_EQ(report->embeddedParts, 2u);  // a.gif and s.css; bg.png is in the style attribute
     EXPECT_EQ(report->attachments, 1u);
     EXPECT_GT(report->messageSize, kPage.size());
     // Nothing is left behind.
@@ -78,6 +78,9 @@ TEST(CheckCommand, ExitStatus) {
     TempDir dir;
     WritePage(dir);
     dir.write("fine.html", "<p>Caf\xC3\xA9</p><img src=img/a.gif>");
+    dir.write("extras.html", "\xEF\xBB\xBF<img src=img/a.gif?v=2><script src=app.js></script><script src=app.js></script>");
+    dir.write("app.js", "alert(1)");
+    dir.write("windows.html", "<p>\x93Hi\x94</p>");
     struct Case {
         std::vector<std::string> args;
         int exitCode;
@@ -85,9 +88,15 @@ TEST(CheckCommand, ExitStatus) {
     } cases[] = {
         {{"--source", dir.file("fine.html")}, 0, "Charset: utf-8 (not declared; the page is UTF-8)\n"},
         {{"--source", dir.file("fine.html")}, 0, "  embedded        img src                img/a.gif -> a.gif, 3 bytes, image/gif\n"},
-        {{"--source", dir.file("page.html")}, 1, "  missing         img srcset             gone.png (no file "},
+        {{"--source", dir.file("page.html")}, 1, "  missing         css/s.css url()        ../img/missing.png (no file "},
         {{"--source", dir.file("gone.html")}, 1, "Failed to create email."},
         {{"--text", "--source", dir.file("fine.html")}, 2, "check reads an HTML page"},
+        {{"--source", dir.file("extras.html")}, 0, "img src                img/a.gif?v=2 -> a.gif, 3 bytes, image/gif (?v=2 left out)\n"},
+        {{"--source", dir.file("extras.html")}, 0, "Warning: 1 script is embedded."},
+        {{"--source", dir.file("extras.html")}, 0, "Charset: utf-8 (byte order mark)\n"},
+        {{"--no-scripts", "--source", dir.file("extras.html")}, 0,
+         "  left out        script src             app.js: scripts are left out of the message\n"},
+        {{"--source", dir.file("windows.html")}, 0, "Charset: windows-1252 (not declared; the page has Windows-1252 letters)\n"},
         {{}, 2, "--source is required"},
     };
     for (const Case& c : cases) {

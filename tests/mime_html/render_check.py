@@ -5,6 +5,9 @@ the part decoded with the charset it declares), and compares the screenshots.
 
 Usage: render_check.py QUILLPOST_CLI FIXTURE_FOLDER PAGE...
 
+Chromium draws no VML (Outlook's picture code): every picture reference of a
+VML element in the message must instead be a cid: that one of its parts answers.
+
 One browser serves every page over its DevTools pipe, with no network. Prints
 one line per page and exits 1 when a pair of screenshots differs.
 """
@@ -102,13 +105,27 @@ def data_uri(part, parts_by_id, depth=0):
     return "data:%s;base64,%s" % (content_type, base64.b64encode(body).decode())
 
 
-def message_as_data_url(message_path):
+VML_REFERENCE = re.compile(r"<v:\w+\b[^>]*?\s(?:src|background)\s*=\s*[\"']?([^\"'\s>]+)", re.IGNORECASE)
+
+
+def read_message(message_path):
+    """The HTML part's text and the parts by content id."""
     with open(message_path, "rb") as f:
         message = email.message_from_bytes(f.read(), policy=email.policy.default)
     parts = [p for p in message.walk() if not p.is_multipart()]
     html = parts[0]
     parts_by_id = {p["Content-ID"][1:-1]: p for p in parts[1:] if p["Content-ID"]}
-    page = html.get_payload(decode=True).decode(html.get_content_charset())
+    return html.get_payload(decode=True).decode(html.get_content_charset()), parts_by_id
+
+
+def unanswered_vml_references(message_path):
+    page, parts_by_id = read_message(message_path)
+    return [value for value in VML_REFERENCE.findall(page)
+            if not (value.startswith("cid:") and value[4:] in parts_by_id)]
+
+
+def message_as_data_url(message_path):
+    page, parts_by_id = read_message(message_path)
     page = re.sub(r"cid:([^\"'\s>),]+)", lambda m: data_uri(parts_by_id[m.group(1)], parts_by_id), page)
     return "data:text/html;charset=utf-8;base64," + base64.b64encode(page.encode("utf-8")).decode()
 
@@ -146,6 +163,9 @@ def main():
                 differing = differing_pixels(from_disk, from_message, work)
                 print("%s: %s" % (page, "same" if differing == 0 else "%d pixels differ" % differing))
                 failed = failed or differing != 0
+                for value in unanswered_vml_references(message):
+                    print("%s: VML reference %s is no part of the message" % (page, value))
+                    failed = True
         finally:
             browser.close()
     sys.exit(1 if failed else 0)

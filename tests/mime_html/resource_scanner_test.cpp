@@ -37,15 +37,21 @@ std::string Below(const std::string& folder, std::string path) {
     return path;
 }
 
-// Each rewrite as "value in the page -> resource path below the folder".
+// Each rewrite as "value in the page -> resource path below the folder", "->
+// data:" for a picture written into a style, or "=> text" for a literal one.
 std::vector<std::string> Describe(const ResourceScanner& scanner) {
     std::vector<std::string> lines;
     const std::string& folder = scanner.PageFolder();
     for (const RewriteEntry& rewrite : scanner.Rewrites().Entries()) {
-        std::string path = "?";
+        const std::string value = scanner.PageText().substr(rewrite.position, rewrite.length);
+        if (rewrite.literal) {
+            lines.push_back(value + " => " + rewrite.contentId);
+            continue;
+        }
+        std::string path = scanner.InlinedPictures().count(rewrite.contentId) ? "data:" : "?";
         for (const ResourceEntry& resource : scanner.Resources().Entries())
-            if (resource.contentId == rewrite.contentId) path = resource.path;
-        lines.push_back(scanner.PageText().substr(rewrite.position, rewrite.length) + " -> " + Below(folder, path));
+            if (resource.contentId == rewrite.contentId) path = Below(folder, resource.path);
+        lines.push_back(value + " -> " + path);
     }
     return lines;
 }
@@ -112,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"BackgroundAttributeAndStyleUrl",
                  "<td style=\"color:red; background:#222 url('bg.gif') center / cover\" background = 'bg.gif'>"
                  "<div style=background-image:url(x.png)>",
-                 {"bg.gif", "x.png"}, {"bg.gif -> bg.gif", "bg.gif -> bg.gif", "x.png -> x.png"}, 2},
+                 {"bg.gif", "x.png"}, {"bg.gif -> bg.gif", "bg.gif -> bg.gif", "x.png -> data:"}, 1},
         PassCase{"StyleBlocks",
                  "<style type=text/css>body{background:URL(bg.gif)} .a{background-image:url( \"img/x.png\" )}"
                  "/* url(c.png) */ .b:after{content:\"url(c.png)\"} .c{mask:myurl(c.png)}"
@@ -120,15 +126,18 @@ INSTANTIATE_TEST_SUITE_P(
                  " .f{background:url(HTTPS://example.com/c.png)} .g{background:url(gone.png)}</style>"
                  "<p>url(c.png)</p><styles>url(c.png)</styles><STYLE>i{background:url('c.png')}</STYLE>",
                  {"bg.gif", "img/x.png", "c.png"},
-                 {"bg.gif -> bg.gif", "img/x.png -> img/x.png", "c.png -> c.png"}, 3},
+                 {"bg.gif -> data:", "img/x.png -> data:", "c.png -> data:"}, 0},
+        // One picture each: an <img>'s in src, a <source>'s as its whole srcset.
         PassCase{"Srcset",
                  "<img src=a.png srcset=\"a.png 1x, img/b%20c.png 2x,http://x/y.png 3x,data:image/png;base64,AA== 4x\">"
-                 "<picture><source media=\"(min-width: 600px)\" SRCSET='s1.webp 480w,s2.webp,, s3.webp 9w'>"
+                 "<picture><source media=\"(min-width: 600px)\" SRCSET='s1.webp 480w,s2.webp,, s3.webp 9w' sizes=50vw>"
                  "<img data-srcset=s1.webp srcset=\"s1.webp (x, y) 1x\"></picture>",
                  {"a.png", "img/b c.png", "s1.webp", "s2.webp", "s3.webp"},
-                 {"a.png -> a.png", "a.png -> a.png", "img/b%20c.png -> img/b c.png", "s1.webp -> s1.webp",
-                  "s2.webp -> s2.webp", "s3.webp -> s3.webp", "s1.webp -> s1.webp"},
-                 5},
+                 {"a.png -> a.png",
+                  "srcset=\"a.png 1x, img/b%20c.png 2x,http://x/y.png 3x,data:image/png;base64,AA== 4x\" => ",
+                  "s1.webp 480w,s2.webp,, s3.webp 9w -> s2.webp", "sizes=50vw => ",
+                  "srcset=\"s1.webp (x, y) 1x\" => src=\"cid:333$102@host\""},
+                 3},
         PassCase{"CharacterReferences",
                  "<img src=\"a&#46;gif\"><img src=\"&#x62;.gif\"><img src=\"caf&eacute;.gif\"><img src=\"&apos;q&apos;.gif\">",
                  {"a.gif", "b.gif", "caf\xC3\xA9.gif", "'q'.gif"},
@@ -269,16 +278,17 @@ TEST(ResourceScanner, LinkedStyleSheetsAreRewritten) {
 
     std::vector<std::string> paths;
     for (const ResourceEntry& entry : scanner.Resources().Entries()) paths.push_back(Below(Folder(dir), entry.path));
-    EXPECT_EQ(paths, (std::vector<std::string>{"css/site.css", "plain.css", "icon.css", "img/bg.png", "css/more.css",
-                                               "css/pic.gif"}));
+    // pic.gif, which only a sheet's url() names, goes into the sheet as a data: URI.
+    EXPECT_EQ(paths, (std::vector<std::string>{"css/site.css", "plain.css", "icon.css", "img/bg.png", "css/more.css"}));
     const auto& entries = scanner.Resources().Entries();
-    const std::string bg = entries[3].contentId, more = entries[4].contentId, pic = entries[5].contentId;
+    const std::string bg = entries[3].contentId, more = entries[4].contentId;
     ASSERT_TRUE(entries[0].rewrittenText);
     EXPECT_EQ(*entries[0].rewrittenText, "body{background:url(cid:" + bg + ")}\n@import \"cid:" + more + "\";\n"
                                          ".r{background:url(http://example.com/r.png)} .m{background:url(gone.png)}");
     ASSERT_TRUE(entries[4].rewrittenText);
     EXPECT_EQ(*entries[4].rewrittenText,
-              ".p{background:url( 'cid:" + pic + "' )}@import url(cid:" + entries[0].contentId + ");");
+              ".p{background:url( 'data:application/octet-stream;base64,Z2lm' )}@import url(cid:" +
+                  entries[0].contentId + ");");
     EXPECT_FALSE(entries[1].rewrittenText);  // nothing local in it: embedded as it is
     EXPECT_FALSE(entries[2].rewrittenText);  // not a style sheet link
 }

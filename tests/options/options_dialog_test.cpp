@@ -319,6 +319,8 @@ TEST_F(OptionsDialogTest, OkTakesTheSwitchesFromTheirBoxes) {
     Click(1024);
     EXPECT_FALSE(Ticked(1026));  // the text alternative is off by default
     Click(1026);
+    EXPECT_FALSE(Ticked(1027));  // and scripts stay in
+    Click(1027);
     PressOk();
     const MailOptions& result = dialog_->Options();
     EXPECT_EQ(result.BrowseOutputFolder, 0);
@@ -326,6 +328,7 @@ TEST_F(OptionsDialogTest, OkTakesTheSwitchesFromTheirBoxes) {
     EXPECT_EQ(result.SkipLastSentEmails, 0);
     EXPECT_EQ(result.SkipInvalidEmails, 1);
     EXPECT_EQ(result.TextAlternative, 1);
+    EXPECT_EQ(result.LeaveOutScripts, 1);
 }
 
 TEST_F(OptionsDialogTest, EnterConfirmsFromTheChooserInsteadOfOpeningItsList) {

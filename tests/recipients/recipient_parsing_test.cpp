@@ -5,9 +5,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "delivery/recipient_parsing.h"
 #include "delivery/sent_addresses.h"
-#include "delivery/skip_set.h"
+#include "mime/recipient_parsing.h"
+#include "mime/skip_set.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillpost {
@@ -45,7 +45,11 @@ TEST(ParseRecipients, FieldTexts) {
     const Case cases[] = {
         {"John Smith <John.Smith@Example.COM>; Someone", {"john.smith@example.com", "someone"}},
         {"\"Smith, John\" <jsmith@example.com>", {"smith", "jsmith@example.com"}},
-        {" \t a @ b.com \r\n,\n\"x y\"@Z.org\t", {"a@b.com", "xy@z.org"}},
+        // Blanks beside the at sign or at the ends go; one between two other characters
+        // stays, so that the address is never sent rather than sent as another one.
+        {" \t a @ b.com \r\n,\n\"x y\"@Z.org\t", {"a@b.com", "x y@z.org"}},
+        {"spaces in@rcpt.test; < c \t@\t d.test >; e@f .test", {"spaces in@rcpt.test", "c@d.test", "e@f .test"}},
+        {"\"Ann\" \" @x.test, a \" b@x.test", {"ann@x.test", "a  b@x.test"}},
         {"<>", {}},
         {" , ;,; ", {}},
         {"alpha,,beta", {"alpha", "beta"}},
@@ -132,6 +136,8 @@ TEST(IsValidAddress, Rules) {
         {"user@a.b.c", true},
         {"someone", false},
         {"\xC3\xBC@\xC3\xA4.de", true},       // no character class is enforced
+        {"spaces in@rcpt.test", false},       // a blank that the parser left inside
+        {"a@b.c ", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsValidAddress(c.address), c.valid) << c.address;
 }
@@ -140,18 +146,57 @@ TEST(HasControlByte, FindsBytesThatMustNotReachACommand) {
     struct Case {
         std::string address;
         bool control;
+        bool unsendable;  // also for a blank inside
     };
     const Case cases[] = {
-        {"user@example.com", false},
-        {"\xC3\xBC@\xC3\xA4.de", false},
-        {"a\r\nRCPT TO:<x@y.z>@b.c", true},
-        {"a\n@b.c", true},
-        {std::string("a\0b@c.d", 7), true},
-        {"a\tb@c.d", true},
-        {"a\x7F@b.c", true},
-        {"a\x1F@b.c", true},
+        {"user@example.com", false, false},
+        {"\xC3\xBC@\xC3\xA4.de", false, false},
+        {"a\r\nRCPT TO:<x@y.z>@b.c", true, true},
+        {"a\n@b.c", true, true},
+        {std::string("a\0b@c.d", 7), true, true},
+        {"a\tb@c.d", true, true},
+        {"a\x7F@b.c", true, true},
+        {"a\x1F@b.c", true, true},
+        {"spaces in@rcpt.test", false, true},
     };
-    for (const Case& c : cases) EXPECT_EQ(HasControlByte(c.address), c.control) << c.address;
+    for (const Case& c : cases) {
+        EXPECT_EQ(HasControlByte(c.address), c.control) << c.address;
+        EXPECT_EQ(IsUnsendableAddress(c.address), c.unsendable) << c.address;
+        // Skipped whatever the option says when unsendable; an invalid one only with the option.
+        EXPECT_EQ(IsSkippedAddress(c.address, false), c.unsendable) << c.address;
+    }
+    EXPECT_TRUE(IsSkippedAddress("nobody", true));
+    EXPECT_FALSE(IsSkippedAddress("nobody", false));
+}
+
+// The header's entries are the envelope's: the same addresses in the same
+// order through the same skip rule, each with the name typed before it.
+TEST(ParseAddressEntries, NamesBesideTheAddressesOfParseRecipients) {
+    struct Case {
+        std::string field;
+        AddressEntries expected;
+    };
+    const Case cases[] = {
+        {"John Smith <John.Smith@Example.COM>; Someone", {{"John Smith", "john.smith@example.com"}, {"", "someone"}}},
+        // A comma inside quotes splits the name; the stray quotes go.
+        {"\"Smith, John\" <jsmith@example.com>", {{"", "smith"}, {"John", "jsmith@example.com"}}},
+        {"\"a \\\"q\\\" \\\\ b\" <q@x.test>", {{"a \"q\" \\ b", "q@x.test"}}},
+        {"  Ann \t\r\n  Lee\x01 <a@x.test>,<b@x.test>, \"\" <c@x.test>", {{"Ann Lee", "a@x.test"}, {"", "b@x.test"}, {"", "c@x.test"}}},
+        {"Zo\xC3\xAB <Z@x.test>, z@X.TEST, Other <z@x.test>", {{"Zo\xC3\xAB", "z@x.test"}}},
+        {"<>; , ;", {}},
+    };
+    for (const Case& c : cases) {
+        SkipSet entrySkip, listSkip;
+        AddressEntries entries;
+        AddressList list;
+        EXPECT_TRUE(ParseAddressEntries(c.field, entries, &entrySkip));
+        ParseRecipients(c.field, list, &listSkip);
+        EXPECT_EQ(entries, c.expected) << c.field;
+        ASSERT_EQ(entries.size(), list.size()) << c.field;
+        for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(entries[i].address, list[i]) << c.field;
+    }
+    AddressEntries none;
+    EXPECT_FALSE(ParseAddressEntries("", none));
 }
 
 TEST(CutAtLineEnd, EndsAtFirstCrOrLf) {

@@ -131,13 +131,20 @@ TEST_F(SendEmailTest, WholeSendLogsTheExchangeAndKeepsTheComposerDisabledUntilCl
     ASSERT_TRUE(WaitForStatus("Sending email...OK"));
 
     const std::string port = std::to_string(server.port());
+    // EHLO names the host in full, else the address of our end.
+    const std::string log = Log()->LogText().utf8_string();
+    const std::size_t helloAt = log.find("<<< EHLO ");
+    ASSERT_NE(helloAt, std::string::npos) << log;
+    const std::string hello = log.substr(helloAt, log.find('\n', helloAt) - helloAt);
+    EXPECT_TRUE(hello == "<<< EHLO [127.0.0.1]" || hello.find('.') != std::string::npos) << hello;
     const wxString expected = wxString::FromUTF8(
         "<<< Initiating...\n"
         "<<< Connecting to 127.0.0.1:" + port + "...\n"
         "<<< OK\n"
-        ">>> 220 scripted ESMTP\n"
-        "<<< HELO host\n"
-        ">>> 250 scripted\n"
+        ">>> 220 scripted ESMTP\n" +
+        hello + "\n"
+        ">>> 250-scripted\n"
+        ">>> 250 AUTH LOGIN\n"
         "<<< MAIL FROM: <sender@example.test>\n"
         ">>> 250 2.1.0 Ok\n"
         "<<< RCPT TO: <one@example.test>\n"
@@ -190,6 +197,26 @@ TEST_F(SendEmailTest, TextAlternativeSwitchReachesTheSentMessage) {
     ASSERT_EQ(connections.size(), 1u);
     ASSERT_EQ(connections[0].messages.size(), 1u);
     EXPECT_NE(connections[0].messages[0].find("Content-Type: multipart/alternative;"), std::string::npos);
+}
+
+// The Options switch leaves the page's scripts out; a picture that names no file is told in the log.
+TEST_F(SendEmailTest, ScriptsLeftOutAndMissingPicturesTold) {
+    ScriptedSmtpServer server({});
+    source_ = folder_.write("site/page.html", "<p>Hi</p><script src=\"app.js\"></script><img src=\"gone.png\">");
+    folder_.write("site/app.js", "alert(1)");
+    OpenFor(server.port(), "one@example.test");
+    composer_->Options().LeaveOutScripts = 1;
+    Click(kIdSendEmail);
+    ASSERT_TRUE(WaitForStatus("Sending email...OK"));
+    EXPECT_TRUE(Log()->LogText().Contains("Warning: 1 local reference names no file and stays as written, so readers "
+                                          "show nothing there: gone.png. Help >> Check lists every reference.\n"))
+        << Log()->LogText();
+    ClickButton(Log(), 1131);
+    PumpEvents();
+    const auto connections = server.Connections();
+    ASSERT_EQ(connections.size(), 1u);
+    ASSERT_EQ(connections[0].messages.size(), 1u);
+    EXPECT_EQ(connections[0].messages[0].find("app.js"), std::string::npos);
 }
 
 TEST_F(SendEmailTest, EachFieldCheckShowsItsBoxAndMovesTheFocus) {
@@ -284,16 +311,19 @@ TEST_F(SendEmailTest, AChangedMessageStartsANewListOfSentAddresses) {
 
 TEST_F(SendEmailTest, CancelWhileConnectingClosesAtOnceAndTheNextSendIsUndisturbed) {
     ScriptedSmtpServer::Script script;
-    // The first connection never answers HELO; the next ones are ordinary.
+    // The first connection never answers EHLO; the next ones are ordinary.
     script.onCommand = [](const ScriptedCommand& command) -> std::optional<ScriptedReply> {
-        if (command.connection == 0 && command.verb == "HELO") return ScriptedReply::Silent();
+        if (command.connection == 0 && command.verb == "EHLO") return ScriptedReply::Silent();
         return std::nullopt;
     };
     ScriptedSmtpServer server(script);
     OpenFor(server.port(), "one@example.test");
     Click(kIdSendEmail);
     ASSERT_TRUE(server.WaitFor([](const auto& c) { return !c.empty() && !c[0].lines.empty(); }, 10s));
-    ASSERT_TRUE(WaitUntil([&] { return Log()->LogText().EndsWith("<<< HELO host\n"); })) << Log()->LogText();
+    ASSERT_TRUE(WaitUntil([&] {
+        const wxString text = Log()->LogText();
+        return text.EndsWith("\n") && text.BeforeLast('\n').AfterLast('\n').StartsWith("<<< EHLO ");
+    })) << Log()->LogText();
 
     ClickButton(Log(), 1131);
     wxTheApp->ProcessPendingEvents();
@@ -307,7 +337,7 @@ TEST_F(SendEmailTest, CancelWhileConnectingClosesAtOnceAndTheNextSendIsUndisturb
     ASSERT_TRUE(WaitForStatus("Sending email...OK"));
     const wxString log = Log()->LogText();
     EXPECT_TRUE(log.StartsWith("<<< Initiating...\n"));
-    EXPECT_EQ(log.Freq('\n'), 20u) << log;
+    EXPECT_EQ(log.Freq('\n'), 21u) << log;  // one session, its two-line EHLO reply included
     EXPECT_EQ(FileLines(SentFile()), Strings{"one@example.test"});
     EXPECT_TRUE(server.Connections()[0].ended);
 }

@@ -21,6 +21,7 @@ TEST(ServerSettingsTest, DefaultsOfEveryPreset) {
     EXPECT_EQ(options.SkipLastSentEmails, 1);
     EXPECT_EQ(options.SkipInvalidEmails, 1);
     EXPECT_EQ(options.TextAlternative, 0);
+    EXPECT_EQ(options.LeaveOutScripts, 0);
     const SmtpAccount expected[] = {
         {"", 25, 0, 0, "", ""},
         {"y1.example", 465, 1, 1, "", ""},

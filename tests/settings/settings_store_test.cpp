@@ -83,6 +83,7 @@ TEST_F(SettingsStoreTest, EveryValueRoundTrips) {
     options.SkipLastSentEmails = 0;
     options.SkipInvalidEmails = 0;
     options.TextAlternative = 1;
+    options.LeaveOutScripts = 1;
     options.Accounts = {SmtpAccount{"own.example", 2525, 1, 1, "me", "p\"w\\d"},
                         SmtpAccount{"y2.example", -1, 0, 0, "yid", ""},
                         SmtpAccount{"", 0, 1, 0, "ann@g.example", "gmail pass"},
@@ -273,7 +274,8 @@ TEST_F(SettingsStoreTest, EachGroupWritesExactlyItsValues) {
     using Names = std::vector<std::pair<std::string, uint32_t>>;
     const Names optionValues = {{"BrowseOutputFolder", kNumber}, {"OpenEml", kNumber},
                                 {"SkipLastSentEmails", kNumber}, {"SkipInvalidEmails", kNumber},
-                                {"TextAlternative", kNumber},    {"SmtpServerOptions", kNumber}};
+                                {"TextAlternative", kNumber},    {"LeaveOutScripts", kNumber},
+                                {"SmtpServerOptions", kNumber}};
     const Names presetValues = {{"SmtpServer", kText},     {"SmtpPort", kNumber},       {"SrvReqSSL", kNumber},
                                 {"SrvReqAuth", kNumber},   {"AuthName", kText},         {"SrvReqStartTLS", kNumber},
                                 {"AuthPass", kBinary}};

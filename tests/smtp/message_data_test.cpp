@@ -57,9 +57,9 @@ TEST(SessionSocket, NagleIsOffSoACommandGoesOutAtOnce) {
     LoopbackListener listener;
     std::stop_source source;
     SessionStop stop(source.get_token());
-    std::optional<Socket> socket = ConnectTcp("127.0.0.1", listener.port(), stop);
-    ASSERT_TRUE(socket);
-    EXPECT_TRUE(SendsWithoutDelay(socket->fd()));
+    TcpConnection connection = ConnectTcp("127.0.0.1", listener.port(), std::chrono::seconds(5), stop);
+    ASSERT_TRUE(connection.socket);
+    EXPECT_TRUE(SendsWithoutDelay(connection.socket->fd()));
 }
 
 // A bare SMTP server that keeps every read of the message data as it came.

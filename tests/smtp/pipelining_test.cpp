@@ -12,8 +12,11 @@ namespace {
 
 using Reply = ScriptedReply;
 
-// Whether the server refuses a RCPT: its connection, its index there and the address.
+// Whether the server refuses a RCPT: its connection, its index in the transaction and the address.
 using Refusal = std::function<bool(int connection, int rcptIndex, const std::string& address)>;
+
+const std::string kTooMany = "452 4.5.3 Error: too many recipients";
+const std::string kBareRefusal = "550 Requested action not taken: mailbox unavailable";
 
 struct SendRecord {
     std::optional<int> outcome;
@@ -26,15 +29,14 @@ struct SendRecord {
 
 class Pipelining : public ::testing::Test {
 protected:
-    SendRecord Send(bool offered, int recipients, const Refusal& refuse) {
+    SendRecord Send(bool offered, int recipients, const Refusal& refuse, const std::string& refusal = kTooMany) {
         ScriptedSmtpServer::Script script;
         script.ehloKeywords = {"AUTH LOGIN"};
         if (offered) script.ehloKeywords.push_back("PIPELINING");
-        script.onCommand = [refuse](const ScriptedCommand& c) -> std::optional<Reply> {
+        script.onCommand = [refuse, refusal](const ScriptedCommand& c) -> std::optional<Reply> {
             if (c.verb != "RCPT") return std::nullopt;
             const std::string address = c.line.substr(c.line.find('<') + 1, c.line.find('>') - c.line.find('<') - 1);
-            if (refuse && refuse(c.connection, c.rcptIndex, address))
-                return Reply::Line("452 4.5.3 Error: too many recipients");
+            if (refuse && refuse(c.connection, c.rcptInTransaction, address)) return Reply::Line(refusal);
             return std::nullopt;
         };
         ScriptedSmtpServer server(script);
@@ -80,34 +82,60 @@ TEST_F(Pipelining, AllAcceptedNamesEachTransactionsRecipientsTogether) {
 }
 
 TEST_F(Pipelining, RecordsAndDeliversWhatOneByOneDoesForTheSameReplies) {
+    auto address = [](const char* wanted) {
+        return [wanted](int, int, const std::string& a) { return a == wanted; };
+    };
     struct Case {
         const char* name;
         int recipients;
         Refusal refuse;
-        std::vector<int> perMessage;  // as both give it
-        int outcome;
+        std::string refusal;
+        std::vector<int> perMessage;  // as both give it; empty: not fixed here
+        std::vector<std::string> refused;
     };
     const Case cases[] = {
-        {"refusal while few are accepted in the first transaction", 120,
-         [](int, int, const std::string& a) { return a == "r5@example.test"; }, {95, 24}, 1},
+        {"an unknown address while few are accepted in the first transaction", 120, address("r5@example.test"),
+         "550 5.1.1 User unknown", {95, 24}, {"r5@example.test"}},
         {"the server's recipient limit in the first transaction", 100,
-         [](int, int index, const std::string&) { return index >= 40; }, {37, 37, 26}, 1},
+         [](int, int index, const std::string&) { return index >= 40; }, kTooMany, {40, 40, 20}, {}},
+        {"an unstated limit in the first transaction: restart below it", 100,
+         [](int, int index, const std::string&) { return index >= 40; }, kBareRefusal, {37, 37, 26}, {}},
         {"the limit appearing in a later transaction", 250,
-         [](int connection, int index, const std::string&) { return connection == 1 && index >= 50; },
-         {95, 50, 95, 10}, 1},
-        {"refusal in the middle of a later transaction", 250,
-         [](int, int, const std::string& a) { return a == "r150@example.test"; }, {95, 54, 95, 5}, 1},
-        {"the last of the list refused in a later transaction", 120,
-         [](int, int, const std::string& a) { return a == "r120@example.test"; }, {95, 24}, 0},
+         [](int connection, int index, const std::string&) { return connection == 1 && index >= 50; }, kTooMany,
+         {95, 50, 50, 50, 5}, {}},
+        {"a bare refusal in the middle of a later transaction", 250, address("r150@example.test"), kBareRefusal,
+         {95, 54, 95, 5}, {"r150@example.test"}},
+        {"a refusal in a later batch followed by exactly one acceptance", 250, address("r189@example.test"),
+         kBareRefusal, {95, 93, 61}, {"r189@example.test"}},
+        {"the last of the list refused in a later transaction", 120, address("r120@example.test"), kBareRefusal,
+         {95, 24}, {"r120@example.test"}},
+        {"a refusal right after the 10th acceptance", 120, address("r11@example.test"), kBareRefusal, {95, 24},
+         {"r11@example.test"}},
+        {"a refusal right after the 11th acceptance", 120, address("r12@example.test"), kBareRefusal, {},
+         {"r12@example.test"}},
+        {"a refusal right after the 10th acceptance of a later transaction", 250, address("r106@example.test"),
+         kBareRefusal, {95, 95, 59}, {"r106@example.test"}},
+        {"a refusal right after the 11th acceptance of a later transaction", 250, address("r107@example.test"),
+         kBareRefusal, {95, 11, 95, 48}, {"r107@example.test"}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        SendRecord oneByOne = Send(false, test.recipients, test.refuse);
-        SendRecord pipelined = Send(true, test.recipients, test.refuse);
-        EXPECT_EQ(oneByOne.recipientsPerMessage, test.perMessage);
-        EXPECT_EQ(pipelined.recipientsPerMessage, test.perMessage);
-        EXPECT_EQ(oneByOne.outcome, test.outcome);
-        EXPECT_EQ(pipelined.outcome, test.outcome);
+        SendRecord oneByOne = Send(false, test.recipients, test.refuse, test.refusal);
+        SendRecord pipelined = Send(true, test.recipients, test.refuse, test.refusal);
+        if (!test.perMessage.empty()) {
+            EXPECT_EQ(oneByOne.recipientsPerMessage, test.perMessage);
+            EXPECT_EQ(pipelined.recipientsPerMessage, test.perMessage);
+        }
+        EXPECT_EQ(pipelined.recipientsPerMessage, oneByOne.recipientsPerMessage);
+        for (const SendRecord* run : {&oneByOne, &pipelined}) {
+            EXPECT_EQ(run->outcome, test.refused.empty() ? 1 : 0);
+            ASSERT_TRUE(run->session.summary);
+            std::vector<std::string> refused;
+            for (const RefusedRecipient& r : run->session.summary->refused) refused.push_back(r.address);
+            EXPECT_EQ(refused, test.refused);
+            EXPECT_EQ(run->session.summary->delivered, test.recipients - test.refused.size());
+            EXPECT_EQ(run->deliveries.size(), test.recipients - test.refused.size());
+        }
         EXPECT_EQ(pipelined.sentFile, oneByOne.sentFile);
         EXPECT_EQ(pipelined.deliveries, oneByOne.deliveries);
         for (const auto& [address, times] : pipelined.deliveries) EXPECT_EQ(times, 1) << address;
@@ -117,14 +145,15 @@ TEST_F(Pipelining, RecordsAndDeliversWhatOneByOneDoesForTheSameReplies) {
 TEST_F(Pipelining, RefusalFollowedByAcceptancesResetsTheTransaction) {
     // r150 opens the third connection, as one by one: the recipients named after
     // it on the second were accepted, so the transaction starts again one by one.
-    SendRecord run = Send(true, 250, [](int, int, const std::string& a) { return a == "r150@example.test"; });
+    SendRecord run =
+        Send(true, 250, [](int, int, const std::string& a) { return a == "r150@example.test"; }, kBareRefusal);
     ASSERT_GE(run.connections.size(), 3u);
     const auto& second = run.connections[1].lines;
     const auto reset = std::find(second.begin(), second.end(), "RSET");
     ASSERT_NE(reset, second.end());
     EXPECT_EQ(*(reset + 1), "MAIL FROM: <sender@example.test>");
     EXPECT_EQ(std::count_if(reset, second.end(), [](const std::string& l) { return l.rfind("RCPT", 0) == 0; }), 55);
-    EXPECT_TRUE(run.session.Has("<<< Recipients after a refused one were accepted: naming them again one by one."));
+    EXPECT_TRUE(run.session.Has("--- Recipients after a refused one were accepted: naming them again one by one."));
     EXPECT_EQ(run.connections[2].lines[5], "RCPT TO: <r150@example.test>");
 }
 

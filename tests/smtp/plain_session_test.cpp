@@ -52,13 +52,16 @@ TEST_F(PlainSession, WholeSuccessfulSessionTranscript) {
 
     SessionResult result = RunSession(job);
 
-    const std::vector<std::string> expected = {
+    ASSERT_GT(result.lines.size(), 5u);
+    const std::string hello = result.lines[5].substr(4, result.lines[5].size() - 6);
+    EXPECT_TRUE(IsHelloWithOurName(hello)) << hello;
+    std::vector<std::string> expected = {
         "<<< Initiating...",
         "<<< Connecting to 127.0.0.1:" + std::to_string(server.port()) + "...",
         "<<< OK",
         ">>> 220-scripted ESMTP",
         ">>> 220 ready",
-        "<<< EHLO host\r\n",
+        "<<< " + hello + "\r\n",
         ">>> 250-scripted",
         ">>> 250 AUTH LOGIN",
         "<<< AUTH LOGIN\r\n",
@@ -87,7 +90,7 @@ TEST_F(PlainSession, WholeSuccessfulSessionTranscript) {
 
     auto connections = server.Connections();
     ASSERT_EQ(connections.size(), 1u);
-    const std::vector<std::string> wire = {"EHLO host",
+    const std::vector<std::string> wire = {hello,
                                            "AUTH LOGIN",
                                            "dXNlcg==",
                                            "czNjcmV0LXBhc3M=",
@@ -135,26 +138,29 @@ struct BatchCase {
     std::vector<bool> messagePerConnection;
     int recorded;
     int outcome;
+    std::string reply;  // to a refused RCPT
 };
 
 TEST_F(PlainSession, BatchesOverFreshConnections) {
+    const std::string tooMany = "452 4.5.3 Error: too many recipients";
     const BatchCase cases[] = {
         {"250 accepted: 95, 95 and 60", 250, [](int, int) { return false; }, {95, 95, 60}, {true, true, true},
-         250, 1},
-        {"41st refused after 40 accepted: restart in 37s", 100, [](int, int i) { return i >= 40; },
-         {41, 37, 37, 26}, {false, true, true, true}, 100, 1},
-        {"refusal after 12 accepted in a later batch opens the next", 120,
-         [](int c, int i) { return c == 1 && i == 12; }, {95, 13, 13}, {true, true, true}, 120, 1},
-        {"later batch with nothing accepted", 100, [](int c, int) { return c == 1; }, {95, 5},
-         {true, false}, 95, 0},
+         250, 1, tooMany},
+        {"too many after 40: those 40 get it, the rest in messages of 40", 100, [](int, int i) { return i >= 40; },
+         {41, 40, 20}, {true, true, true}, 100, 1, tooMany},
+        {"a bare 5xx after 40 accepted: restart in 37s", 100, [](int, int i) { return i >= 40; },
+         {41, 37, 37, 26}, {false, true, true, true}, 100, 1, "550 Requested action not taken"},
+        {"too many after 12 in a later batch opens the next", 120,
+         [](int c, int i) { return c == 1 && i == 12; }, {95, 13, 12, 1}, {true, true, true, true}, 120, 1, tooMany},
+        {"too many for the first of a later batch: temporary, the send stops", 100,
+         [](int c, int) { return c == 1; }, {95, 1}, {true, false}, 95, 0, tooMany},
     };
     for (const BatchCase& test : cases) {
         SCOPED_TRACE(test.name);
         TempDir caseDir;
         ScriptedSmtpServer::Script script;
         script.onCommand = [&](const ScriptedCommand& c) -> std::optional<Reply> {
-            if (c.verb == "RCPT" && test.refuse(c.connection, c.rcptIndex))
-                return Reply::Line("452 4.5.3 Error: too many recipients");
+            if (c.verb == "RCPT" && test.refuse(c.connection, c.rcptInTransaction)) return Reply::Line(test.reply);
             return std::nullopt;
         };
         ScriptedSmtpServer server(script);
@@ -191,41 +197,66 @@ TEST_F(PlainSession, BatchesOverFreshConnections) {
     }
 }
 
-TEST_F(PlainSession, RefusalsWhileFewAcceptedAreDroppedAndTheTransactionGoesOn) {
-    ScriptedSmtpServer::Script script;
-    script.onCommand = [](const ScriptedCommand& c) -> std::optional<Reply> {
-        if (c.verb == "RCPT" && (c.line.find("r2@") != std::string::npos || c.line.find("r4@") != std::string::npos))
-            return Reply::Line("550 5.1.1 User unknown");
-        return std::nullopt;
-    };
-    ScriptedSmtpServer server(script);
-    SendJob job = MakeJob(server.port(), NumberedRecipients(5), message);
-    job.SentFilePath = sentFile;
+TEST_F(PlainSession, RefusedAddressIsNamedWithItsReplyAndTheRestDelivered) {
+    const char* replies[] = {"550 5.1.1 User unknown", "553 5.1.3 Bad recipient address syntax",
+                             "451 4.7.1 Greylisted, try again later", "554 5.7.1 Relay access denied",
+                             "450 Mailbox busy"};
+    for (const char* refusal : replies) {
+        for (bool pipelining : {false, true}) {
+            SCOPED_TRACE(std::string(refusal) + (pipelining ? ", pipelined" : ""));
+            TempDir caseDir;
+            ScriptedSmtpServer::Script script;
+            if (pipelining) script.ehloKeywords.push_back("PIPELINING");
+            script.onCommand = [&](const ScriptedCommand& c) -> std::optional<Reply> {
+                if (c.verb == "RCPT" && c.line.find("<r2@") != std::string::npos) return Reply::Line(refusal);
+                return std::nullopt;
+            };
+            ScriptedSmtpServer server(script);
+            SendJob job = MakeJob(server.port(), NumberedRecipients(5), message);
+            job.SentFilePath = caseDir.file("SentEmails.txt");
 
-    SessionResult result = RunSession(job);
-    EXPECT_EQ(result.outcome, 1);
-    EXPECT_TRUE(result.Has(">>> 550 5.1.1 User unknown"));
-    EXPECT_EQ(server.Connections().size(), 1u);
-    EXPECT_EQ(FileLines(sentFile),
-              (std::vector<std::string>{"r1@example.test", "r3@example.test", "r5@example.test"}));
+            SessionResult result = RunSession(job);
+            EXPECT_EQ(result.outcome, 0) << "not everyone got it";
+            ASSERT_TRUE(result.summary);
+            EXPECT_EQ(result.summary->delivered, 4u);
+            ASSERT_EQ(result.summary->refused.size(), 1u);
+            EXPECT_EQ(result.summary->refused[0].address, "r2@example.test");
+            EXPECT_EQ(result.summary->refused[0].reply, refusal);
+            EXPECT_TRUE(result.summary->failure.empty()) << "the send ran to its end";
+            EXPECT_EQ(server.Connections().size(), 1u) << "never tried again";
+            EXPECT_EQ(FileLines(job.SentFilePath), (std::vector<std::string>{"r1@example.test", "r3@example.test",
+                                                                             "r4@example.test", "r5@example.test"}));
+        }
+    }
 }
 
 TEST_F(PlainSession, InvalidAddressesAreSkippedAndControlBytesNeverSent) {
     const std::vector<std::string> list = {"a@example.test", "broken", "b@example.test",
-                                           "c@example.test\r\nRSET", std::string("d@ex\0ample.test", 15)};
-    for (int skipInvalid : {1, 0}) {
-        SCOPED_TRACE("SkipInvalidEmails " + std::to_string(skipInvalid));
+                                           "c@example.test\r\nRSET", std::string("d@ex\0ample.test", 15),
+                                           "spaces in@example.test"};
+    for (int variant = 0; variant < 4; ++variant) {
+        const int skipInvalid = variant & 1;
+        const bool pipelining = variant & 2;
+        SCOPED_TRACE("SkipInvalidEmails " + std::to_string(skipInvalid) + (pipelining ? ", pipelined" : ""));
         TempDir caseDir;
-        ScriptedSmtpServer server({});
+        ScriptedSmtpServer::Script script;
+        if (pipelining) script.ehloKeywords.push_back("PIPELINING");
+        ScriptedSmtpServer server(script);
         SendJob job = MakeJob(server.port(), list, message);
         job.SkipInvalidEmails = skipInvalid;
         job.SentFilePath = caseDir.file("SentEmails.txt");
 
         SessionResult result = RunSession(job);
-        EXPECT_EQ(result.outcome, 1);
-        EXPECT_TRUE(result.Has(">>> Invalid email address \"c@example.test\\x0D\\x0ARSET\", skipped"));
-        EXPECT_TRUE(result.Has(">>> Invalid email address \"d@ex\\x00ample.test\", skipped"));
-        EXPECT_EQ(result.Has(">>> Invalid email address \"broken\", skipped"), skipInvalid == 1);
+        // Three addresses could not be sent whatever the option says: not everyone got it.
+        EXPECT_EQ(result.outcome, 0);
+        ASSERT_TRUE(result.summary);
+        EXPECT_EQ(result.summary->unusable.size(), 3u);
+        EXPECT_TRUE(result.Has("--- Invalid email address \"c@example.test\\x0D\\x0ARSET\", skipped"));
+        EXPECT_TRUE(result.Has("--- Invalid email address \"d@ex\\x00ample.test\", skipped"));
+        EXPECT_TRUE(result.Has("--- Invalid email address \"spaces in@example.test\", skipped"));
+        EXPECT_EQ(result.Has("--- Invalid email address \"broken\", skipped"), skipInvalid == 1);
+        EXPECT_EQ(result.summary->skippedInvalid, skipInvalid ? std::vector<std::string>{"broken"}
+                                                              : std::vector<std::string>{});
 
         std::vector<std::string> rcpts;
         const auto connections = server.Connections();
@@ -235,7 +266,8 @@ TEST_F(PlainSession, InvalidAddressesAreSkippedAndControlBytesNeverSent) {
         if (skipInvalid == 0) expectedRcpts.insert(expectedRcpts.begin() + 1, "RCPT TO: <broken>");
         EXPECT_EQ(rcpts, expectedRcpts);
         EXPECT_EQ(CountVerb(connections[0], "RSET"), 0);
-        // Skipped invalid addresses are recorded with their transaction, in list order.
+        // Skipped invalid addresses are recorded with their transaction, in list order; "broken"
+        // sent to the server and accepted is recorded as delivered.
         EXPECT_EQ(FileLines(job.SentFilePath), (std::vector<std::string>{"a@example.test", "broken", "b@example.test"}));
     }
 }
@@ -245,9 +277,13 @@ TEST_F(PlainSession, TransactionWithoutAcceptedRecipientFails) {
         const char* name;
         std::vector<std::string> recipients;
         int skipInvalid;
+        std::string note;
+        std::size_t refused;
     };
-    const Case cases[] = {{"all refused", {"x@example.test", "y@example.test"}, 0},
-                          {"all invalid and skipped", {"nobody", "a@b..c"}, 1}};
+    const Case cases[] = {
+        {"all refused as relaying", {"x@example.test", "y@example.test"}, 0, "--- SMTP Server doesn't relay emails.", 2},
+        {"all invalid and skipped", {"nobody", "a@b..c"}, 1,
+         "--- No recipient left to send to: the rest of the list was skipped.", 0}};
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         ScriptedSmtpServer::Script script;
@@ -262,10 +298,10 @@ TEST_F(PlainSession, TransactionWithoutAcceptedRecipientFails) {
 
         SessionResult result = RunSession(job);
         EXPECT_EQ(result.outcome, 0);
-        ASSERT_FALSE(result.lines.empty());
-        EXPECT_EQ(result.lines.back(), ">>> SMTP Server doesn't relay emails.");
+        EXPECT_TRUE(result.Has(test.note)) << ::testing::PrintToString(result.lines);
+        ASSERT_TRUE(server.WaitFor([](const auto& c) { return !c.empty() && c[0].ended; }, 2000ms));
         EXPECT_EQ(CountVerb(server.Connections()[0], "DATA"), 0);
-        EXPECT_EQ(CountVerb(server.Connections()[0], "QUIT"), 0);
+        EXPECT_EQ(result.summary->refused.size(), test.refused);
         EXPECT_FALSE(std::filesystem::exists(sentFile));
     }
 }
@@ -295,15 +331,17 @@ TEST_F(PlainSession, FailuresAndTimeouts) {
         {"wrong greeting", [](auto& s) { s.greeting = Reply::Line("554 5.3.2 No service"); }, keep, 0,
          {">>> 554 5.3.2 No service"}, 0ms, 2000ms},
         {"silent server: Time out. after the reply timeout", [](auto& s) { s.greeting = Reply::Silent(); },
-         [](SessionTiming& t) { t.replyTimeout = 200ms; }, 0, {"<<< OK", ">>> Time out."}, 200ms, 2000ms},
+         [](SessionTiming& t) { t.replyTimeout = 200ms; }, 0, {"<<< OK", "--- Time out."}, 200ms, 2000ms},
+        {"server closing at once: said so, not a time-out", [](auto& s) { s.greeting = Reply::CloseAfter(""); },
+         keep, 0, {"<<< OK", "--- The server closed the connection."}, 0ms, 2000ms},
         {"no reply to the final dot: Time out. after its own timeout", On(".", Reply::Silent()),
-         [](SessionTiming& t) { t.finalReplyTimeout = 300ms; }, 0, {"<<< .\r\n", ">>> Time out."}, 300ms, 3000ms},
+         [](SessionTiming& t) { t.finalReplyTimeout = 300ms; }, 0, {"<<< .\r\n", "--- Time out."}, 300ms, 3000ms},
         {"reply cut off by a closed connection: at once", On("MAIL", Reply::CloseAfter("250-2.1.0 par")), keep, 0,
-         {"<<< MAIL FROM: <sender@example.test>\r\n", ">>> Time out."}, 0ms, 2000ms},
-        {"multi-line reply judged by its last line", On("HELO", {"250-first\r\n550 5.0.0 last\r\n"}), keep, 0,
+         {"<<< MAIL FROM: <sender@example.test>\r\n", "--- The server closed the connection."}, 0ms, 2000ms},
+        {"multi-line reply judged by its last line", On("MAIL", {"250-first\r\n550 5.0.0 last\r\n"}), keep, 0,
          {">>> 250-first", ">>> 550 5.0.0 last"}, 0ms, 2000ms},
         {"221 missing after QUIT changes nothing", On("QUIT", Reply::CloseAfter("")), keep, 1,
-         {"<<< QUIT\r\n", ">>> Time out."}, 0ms, 2000ms},
+         {"<<< QUIT\r\n", "--- The server closed the connection."}, 0ms, 2000ms},
     };
     for (const FailureCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -328,21 +366,19 @@ TEST_F(PlainSession, FailuresAndTimeouts) {
 }
 
 TEST_F(PlainSession, ReplyLongerThanTheBufferIsShownInPiecesAndJudgedAsOneLine) {
-    const std::string longGreeting = "220 " + std::string(5000, 'g');
-    const std::string longHelo = "250-" + std::string(3000, 'h');
+    const std::string longGreeting = "220 " + std::string(2040, 'g');
+    const std::string longMail = "250-" + std::string(2000, 'h');
     ScriptedSmtpServer::Script script;
     script.greeting = Reply::Line(longGreeting);
-    On("HELO", {longHelo + "\r\n250 ok\r\n"})(script);
+    On("MAIL", {longMail + "\r\n250 ok\r\n"})(script);
     ScriptedSmtpServer server(script);
 
     SessionResult result = RunSession(MakeJob(server.port(), {"one@example.test"}, message));
     EXPECT_EQ(result.outcome, 1);
-    // The greeting in pieces of 4095 bytes, the HELO reply in pieces of 1023.
-    EXPECT_TRUE(result.Has(">>> " + longGreeting.substr(0, 4095)));
-    EXPECT_TRUE(result.Has(">>> " + longGreeting.substr(4095)));
-    EXPECT_TRUE(result.Has(">>> " + longHelo.substr(0, 1023)));
-    EXPECT_TRUE(result.Has(">>> " + longHelo.substr(1023, 1023)));
-    EXPECT_TRUE(result.Has(">>> " + longHelo.substr(2046)));
+    // The greeting whole, the MAIL FROM reply in pieces of 1023.
+    EXPECT_TRUE(result.Has(">>> " + longGreeting));
+    EXPECT_TRUE(result.Has(">>> " + longMail.substr(0, 1023)));
+    EXPECT_TRUE(result.Has(">>> " + longMail.substr(1023)));
     EXPECT_TRUE(result.Has(">>> 250 ok"));
 }
 
@@ -354,7 +390,10 @@ TEST_F(PlainSession, PortOutsideTheRangeOrClosedFailsRightAfterConnecting) {
         EXPECT_EQ(result.lines, (std::vector<std::string>{"<<< Initiating...",
                                                           "<<< Connecting to 127.0.0.1:" + std::to_string(port) +
                                                               "...",
-                                                          "<<< Failure"}));
+                                                          "<<< Failure",
+                                                          port == closedPort
+                                                              ? "--- Could not connect: the connection was refused."
+                                                              : "--- Could not connect: the port must be 1 to 65535."}));
         EXPECT_EQ(result.outcome, 0);
     }
 }
@@ -413,7 +452,7 @@ protected:
 
 TEST_F(CancelledSession, InTheMiddleOfAWait) {
     ScriptedSmtpServer::Script script;
-    On("HELO", Reply::Silent())(script);
+    On("EHLO", Reply::Silent())(script);
     ScriptedSmtpServer server(script);
     auto receiver = std::make_shared<CollectingReceiver>();
     SendJob job = MakeJob(server.port(), {"one@example.test"}, message);
@@ -422,15 +461,16 @@ TEST_F(CancelledSession, InTheMiddleOfAWait) {
     job.SentFilePath = sentFile;
 
     std::jthread worker = StartSendSession(std::move(job), false);
-    ASSERT_TRUE(receiver->WaitForLine("<<< HELO host\r\n", 2000ms));
+    ASSERT_TRUE(receiver->WaitForLineStarting("<<< EHLO ", 2000ms));
     ASSERT_TRUE(server.WaitFor([](const auto& c) { return !c.empty() && !c[0].lines.empty(); }, 2000ms));
     std::this_thread::sleep_for(50ms);
     ExpectEndsWithin200ms(worker);
 
-    EXPECT_EQ(receiver->lines().back(), "<<< HELO host\r\n");
+    EXPECT_EQ(receiver->lines().back().rfind("<<< EHLO ", 0), 0u);
     EXPECT_EQ(receiver->outcomeCount(), 0);
     EXPECT_TRUE(server.WaitFor([](const auto& c) { return c[0].ended; }, 2000ms));
-    EXPECT_EQ(server.Connections()[0].lines, std::vector<std::string>{"HELO host"});
+    ASSERT_EQ(server.Connections()[0].lines.size(), 1u);
+    EXPECT_TRUE(IsHelloWithOurName(server.Connections()[0].lines[0]));
 }
 
 TEST_F(CancelledSession, InTheMiddleOfTheBodyRecordsOnlyTheFinishedTransactions) {

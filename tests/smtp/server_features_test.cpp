@@ -108,9 +108,9 @@ TEST_F(ServerFeatures, StartTlsOfferedIsUsedOnEveryConnectionBeforeTheLogin) {
             // EHLO and STARTTLS in the clear; EHLO again and everything else over TLS.
             EXPECT_EQ(connection.commandsBeforeTls, 2);
             ASSERT_GE(connection.lines.size(), 4u);
-            EXPECT_EQ(connection.lines[0], "EHLO host");
+            EXPECT_TRUE(IsHelloWithOurName(connection.lines[0]));
             EXPECT_EQ(connection.lines[1], "STARTTLS");
-            EXPECT_EQ(connection.lines[2], "EHLO host");
+            EXPECT_EQ(connection.lines[2], connection.lines[0]);
             EXPECT_EQ(connection.lines[3], "AUTH LOGIN");
             EXPECT_EQ(connection.messages.size(), 1u);
         }
@@ -131,16 +131,16 @@ TEST_F(ServerFeatures, StartTlsThatCannotBeHadStopsBeforeTheLogin) {
     refused.onCommand = On("STARTTLS", Reply::Line("454 4.7.0 TLS not available due to local problem"));
     Script plainOnly;  // no certificate at all: STARTTLS is neither offered nor known
     const Case cases[] = {
-        {"not offered", notOffered, "127.0.0.1", "<<< The server does not offer STARTTLS: stopped before the login."},
-        {"plain server", plainOnly, "127.0.0.1", "<<< The server does not offer STARTTLS: stopped before the login."},
+        {"not offered", notOffered, "127.0.0.1", "--- The server does not offer STARTTLS: stopped before the login."},
+        {"plain server", plainOnly, "127.0.0.1", "--- The server does not offer STARTTLS: stopped before the login."},
         {"refused", refused, "127.0.0.1", ">>> 454 4.7.0 TLS not available due to local problem"},
         {"untrusted certificate", StartTlsScript("untrusted"), "127.0.0.1",
-         "<<< TLS handshake failed: the server's certificate is not accepted (unable to get local issuer "
+         "--- TLS handshake failed: the server's certificate is not accepted (unable to get local issuer "
          "certificate)."},
         {"certificate for another name", StartTlsScript("other-name"), "127.0.0.1",
-         "<<< TLS handshake failed: the server's certificate is not accepted (IP address mismatch)."},
+         "--- TLS handshake failed: the server's certificate is not accepted (IP address mismatch)."},
         {"wrong host name", StartTlsScript("other-name"), "localhost",
-         "<<< TLS handshake failed: the server's certificate is not accepted (hostname mismatch)."},
+         "--- TLS handshake failed: the server's certificate is not accepted (hostname mismatch)."},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -171,7 +171,7 @@ TEST_F(ServerFeatures, ReplyInjectedBeforeTheHandshakeIsDiscarded) {
     SessionResult result = RunSession(AuthJob(server.port(), {"one@example.test"}), ConnectionSecurity::StartTls);
 
     EXPECT_EQ(result.outcome, 1);
-    EXPECT_TRUE(result.Has("<<< 30 bytes received before the TLS handshake were discarded."))
+    EXPECT_TRUE(result.Has("--- 30 bytes received before the TLS handshake were discarded."))
         << ::testing::PrintToString(result.lines);
     EXPECT_FALSE(result.HasContaining("injected"));
     const ScriptedConnection connection = server.Connections()[0];
@@ -234,7 +234,7 @@ TEST_F(ServerFeatures, MessageLargerThanTheServersSizeStopsBeforeMailFrom) {
         const ScriptedConnection connection = server.Connections()[0];
         EXPECT_EQ(SawVerb(connection, "MAIL"), test.sent);
         if (!test.sent) {
-            EXPECT_TRUE(result.Has("<<< The message is " + std::to_string(size) + " bytes, larger than the " +
+            EXPECT_TRUE(result.Has("--- The message is " + std::to_string(size) + " bytes, larger than the " +
                                    std::to_string(size - 1) + " bytes the server accepts: not sent."));
             EXPECT_EQ(connection.lines.back(), "QUIT");
         }
@@ -254,9 +254,15 @@ TEST_F(ServerFeatures, ConnectionTestNamesTheStepThatFailedWithTheServersWords) 
     Script greeting;
     greeting.greeting = Reply::Line("554 5.3.2 mx busy");
     Script ehlo;
-    ehlo.onCommand = On("EHLO", Reply::Line("502 5.5.2 no EHLO here"));
-    Script helo;
-    helo.onCommand = On("HELO", Reply::Line("501 5.5.4 bad HELO"));
+    ehlo.onCommand = On("EHLO", Reply::Line("554 5.7.1 not you"));
+    Script helo;  // EHLO unknown: HELO in its place
+    helo.onCommand = [](const ScriptedCommand& c) -> std::optional<Reply> {
+        if (c.verb == "EHLO") return Reply::Line("502 5.5.2 Error: command not recognized");
+        if (c.verb == "HELO") return Reply::Line("501 5.5.4 bad HELO");
+        return std::nullopt;
+    };
+    Script heloAccepted;
+    heloAccepted.onCommand = On("EHLO", Reply::Line("500 5.5.1 unknown command"));
     Script login;
     login.onCommand = On("AUTH-PASS", Reply::Line("535 5.7.8 Error: authentication failed"));
     Script plainLogin;
@@ -281,10 +287,12 @@ TEST_F(ServerFeatures, ConnectionTestNamesTheStepThatFailedWithTheServersWords) 
          "Test passed: the server accepts this login.", true},
         {"no login", {}, ConnectionSecurity::None, false, false,
          "Test passed: the server accepts the connection (no login was tried).", true},
-        {"closed port", {}, ConnectionSecurity::None, true, true, "Connection failed: could not connect to 127.0.0.1:",
-         false},
+        {"closed port", {}, ConnectionSecurity::None, true, true,
+         "Connection failed: could not connect to 127.0.0.1:1 (the connection was refused).", false},
         {"greeting", greeting, ConnectionSecurity::None, true, false, "Greeting failed: 554 5.3.2 mx busy", false},
-        {"EHLO", ehlo, ConnectionSecurity::None, true, false, "EHLO failed: 502 5.5.2 no EHLO here", false},
+        {"EHLO", ehlo, ConnectionSecurity::None, true, false, "EHLO failed: 554 5.7.1 not you", false},
+        {"HELO after an unknown EHLO", heloAccepted, ConnectionSecurity::None, false, false,
+         "Test passed: the server accepts the connection (no login was tried).", true},
         {"HELO", helo, ConnectionSecurity::None, false, false, "HELO failed: 501 5.5.4 bad HELO", false},
         {"STARTTLS not offered", notOffered, ConnectionSecurity::StartTls, true, false,
          "STARTTLS failed: the server does not offer STARTTLS.", false},
@@ -311,7 +319,7 @@ TEST_F(ServerFeatures, ConnectionTestNamesTheStepThatFailedWithTheServersWords) 
         EXPECT_EQ(result.verdict.substr(0, test.verdict.size()), test.verdict) << result.verdict;
         EXPECT_EQ(result.accepted, test.accepted);
         EXPECT_EQ(result.log, receiver->lines());
-        EXPECT_EQ(receiver->outcome(), test.accepted ? 1 : 0);
+        EXPECT_EQ(receiver->outcomeCount(), 0) << "a test has no send summary";
         ASSERT_FALSE(result.log.empty());
         EXPECT_EQ(result.log.front(), "<<< Initiating...");
         if (test.accepted) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -16,21 +18,34 @@ namespace quillpost::test {
 // Collects what a session reports, for the test thread to read.
 class CollectingReceiver final : public SessionReceiver {
 public:
-    void LogLine(std::string line) override {
+    void LogLine(LogSide side, std::string text) override {
         std::lock_guard lock(mutex_);
-        lines_.push_back(std::move(line));
+        lines_.push_back(FormatLogLine(side, text));
         changed_.notify_all();
     }
-    void Outcome(int outcome) override {
+    void Progress(const SendProgress& progress) override {
         std::lock_guard lock(mutex_);
-        outcome_ = outcome;
+        progress_.push_back(progress);
+    }
+    void Finished(const SendSummary& summary) override {
+        std::lock_guard lock(mutex_);
+        summary_ = summary;
+        outcome_ = summary.AllDelivered() ? 1 : 0;
         ++outcomes_;
         changed_.notify_all();
+    }
+    std::optional<SendSummary> summary() const {
+        std::lock_guard lock(mutex_);
+        return summary_;
     }
 
     std::vector<std::string> lines() const {
         std::lock_guard lock(mutex_);
         return lines_;
+    }
+    std::vector<SendProgress> progress() const {
+        std::lock_guard lock(mutex_);
+        return progress_;
     }
     std::optional<int> outcome() const {
         std::lock_guard lock(mutex_);
@@ -48,18 +63,30 @@ public:
             return false;
         });
     }
+    bool WaitForLineStarting(const std::string& start, std::chrono::milliseconds timeout) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [&] {
+            for (const std::string& seen : lines_)
+                if (seen.rfind(start, 0) == 0) return true;
+            return false;
+        });
+    }
 
 private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<std::string> lines_;
+    std::vector<SendProgress> progress_;
     std::optional<int> outcome_;
+    std::optional<SendSummary> summary_;
     int outcomes_ = 0;
 };
 
 struct SessionResult {
     std::vector<std::string> lines;
-    std::optional<int> outcome;
+    std::optional<int> outcome;  // 1 when the summary says every recipient got it
+    std::optional<SendSummary> summary;
+    std::vector<SendProgress> progress;
     std::chrono::milliseconds elapsed{0};
 
     bool Has(const std::string& line) const {
@@ -80,6 +107,8 @@ inline SessionTiming FastTiming() {
     timing.replyTimeout = std::chrono::milliseconds(5000);
     timing.finalReplyTimeout = std::chrono::milliseconds(5000);
     timing.batchPause = std::chrono::milliseconds(30);
+    timing.connectTimeout = std::chrono::milliseconds(5000);
+    timing.retryWaits = {};
     return timing;
 }
 
@@ -111,7 +140,22 @@ inline SessionResult RunSession(SendJob job, ConnectionSecurity security) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     result.lines = receiver->lines();
     result.outcome = receiver->outcome();
+    result.summary = receiver->summary();
+    result.progress = receiver->progress();
+    if (result.summary) {
+        // Every recipient in exactly one place.
+        const SendSummary& s = *result.summary;
+        EXPECT_EQ(s.delivered + s.refused.size() + s.skippedInvalid.size() + s.unusable.size() + s.notAttempted,
+                  s.total);
+    }
     return result;
+}
+
+// EHLO names the host in full, or the address literal of the local end.
+inline bool IsHelloWithOurName(const std::string& line, const std::string& verb = "EHLO") {
+    if (line.rfind(verb + " ", 0) != 0) return false;
+    const std::string name = line.substr(verb.size() + 1);
+    return name == "[127.0.0.1]" || (name.find('.') != std::string::npos && name.front() != '[');
 }
 
 inline SessionResult RunSession(SendJob job, bool secure = false) {

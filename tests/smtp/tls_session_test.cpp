@@ -107,13 +107,15 @@ TEST_F(SslSession, FailedVerificationFailsTheGreetingBeforeAnyCommand) {
         const char* name;
         const char* leaf;  // empty: a plain server on the secure port
         const char* host;
+        std::string reason;  // the start of the log's last line
     };
+    const std::string rejected = "--- TLS handshake failed: the server's certificate is not accepted (";
     const Case cases[] = {
-        {"not issued by a trusted root", "untrusted", "127.0.0.1"},
-        {"issued for another name", "other-name", "127.0.0.1"},
-        {"host name certificate for an address", "localhost", "127.0.0.1"},
-        {"expired", "expired", "127.0.0.1"},
-        {"plain server on the secure port", "", "127.0.0.1"},
+        {"not issued by a trusted root", "untrusted", "127.0.0.1", rejected + "unable to get local issuer"},
+        {"issued for another name", "other-name", "127.0.0.1", rejected + "IP address mismatch)."},
+        {"host name certificate for an address", "localhost", "127.0.0.1", rejected + "IP address mismatch)."},
+        {"expired", "expired", "127.0.0.1", rejected + "certificate has expired)."},
+        {"plain server on the secure port", "", "127.0.0.1", "--- TLS handshake failed: "},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -124,10 +126,15 @@ TEST_F(SslSession, FailedVerificationFailsTheGreetingBeforeAnyCommand) {
         job.SentFilePath = dir.file("SentEmails.txt");
 
         SessionResult result = RunSession(job, true);
-        EXPECT_EQ(result.lines, (std::vector<std::string>{"<<< Initiating...",
-                                                          "<<< Connecting to " + std::string(test.host) + ":" +
-                                                              std::to_string(server.port()) + "...",
-                                                          "<<< OK", ">>> Time out."}));
+        ASSERT_EQ(result.lines.size(), 4u) << ::testing::PrintToString(result.lines);
+        EXPECT_EQ(std::vector<std::string>(result.lines.begin(), result.lines.begin() + 3),
+                  (std::vector<std::string>{"<<< Initiating...",
+                                            "<<< Connecting to " + std::string(test.host) + ":" +
+                                                std::to_string(server.port()) + "...",
+                                            "<<< OK"}));
+        // The real reason, as STARTTLS gives it.
+        EXPECT_EQ(result.lines[3].rfind(test.reason, 0), 0u) << result.lines[3];
+        EXPECT_EQ(result.summary->failure.rfind("TLS failed: ", 0), 0u) << result.summary->failure;
         EXPECT_EQ(result.outcome, 0);
         EXPECT_LT(result.elapsed, 3000ms) << "refused at once, not after a timeout";
         ASSERT_TRUE(server.WaitFor([](const auto& c) { return !c.empty() && c[0].ended; }, 2000ms));
@@ -219,7 +226,7 @@ TEST_F(SslSession, ReplyCutOffByAClosedConnectionEndsAtOnce) {
     job.Timing.replyTimeout = 10'000ms;
 
     SessionResult result = RunSession(job, true);
-    EXPECT_EQ(result.lines.back(), ">>> Time out.");
+    EXPECT_EQ(result.lines.back().rfind("--- The ", 0), 0u) << result.lines.back();
     EXPECT_EQ(result.outcome, 0);
     EXPECT_LT(result.elapsed, 3000ms);
 }
@@ -238,7 +245,7 @@ TEST_F(SslSession, ServerClosingDuringTheBodyIsAFailedSendNotASignal) {
         job.ExtraCaFile = certificates->Ca();
 
         SessionResult result = RunSession(job, secure);  // SIGPIPE would end the test process here
-        EXPECT_EQ(result.lines.back(), "<<< Time out.");
+        EXPECT_EQ(result.lines.back().rfind("--- ", 0), 0u) << result.lines.back();
         EXPECT_EQ(result.outcome, 0);
     }
 }

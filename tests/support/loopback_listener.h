@@ -11,7 +11,9 @@ namespace quillpost::test {
 // inside a test process. Accepted sockets are non-blocking and not inherited.
 class LoopbackListener {
 public:
-    LoopbackListener();  // throws std::runtime_error when it cannot listen
+    // Throws std::runtime_error when it cannot listen. The backlog is the
+    // queue of connections not accepted yet that the system keeps.
+    explicit LoopbackListener(int backlog = 8);
     ~LoopbackListener();
     LoopbackListener(const LoopbackListener&) = delete;
     LoopbackListener& operator=(const LoopbackListener&) = delete;

@@ -198,7 +198,20 @@ void ScriptedSmtpServer::AcceptLoop() {
 
 bool ScriptedSmtpServer::Answer(Peer& peer, const ScriptedReply& reply) {
     if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
-    if (!reply.text.empty() && !peer.Write(reply.text)) return false;
+    if (reply.drip.count() > 0) {
+        for (char byte : reply.text) {
+            if (!peer.Write(std::string(1, byte))) return false;
+            WaitForWake(listener_->stop(), static_cast<int>(reply.drip.count()));
+            if (stopping_) return false;
+        }
+    } else if (!reply.text.empty() && !peer.Write(reply.text)) {
+        return false;
+    }
+    if (!reply.endless.empty()) {
+        while (!stopping_ && peer.Write(reply.endless)) {
+        }
+        return false;
+    }
     if (reply.then == ScriptedReply::Then::Close) return false;
     if (reply.then == ScriptedReply::Then::Silence) {
         // Read on so the client's writes never block, but answer nothing more.
@@ -271,8 +284,11 @@ void ScriptedSmtpServer::Serve(NativeSocket socket, int index) {
         return true;
     };
 
-    if (!Answer(peer, script_.greeting)) return;
+    std::optional<ScriptedReply> greeting;
+    if (script_.onConnect) greeting = script_.onConnect(index);
+    if (!Answer(peer, greeting ? *greeting : script_.greeting)) return;
     int rcptIndex = 0;
+    int rcptInTransaction = 0;
     int authStep = 0;
     while (std::optional<std::string> received = peer.ReadLine()) {
         std::string line = Trimmed(*received);
@@ -284,7 +300,11 @@ void ScriptedSmtpServer::Serve(NativeSocket socket, int index) {
         authStep = command.verb == "AUTH" && line.find(' ', 5) == std::string::npos ? 1
                    : command.verb == "AUTH-USER"                                   ? 2
                                                                                    : 0;
-        if (command.verb == "RCPT") command.rcptIndex = rcptIndex++;
+        if (command.verb == "MAIL" || command.verb == "RSET") rcptInTransaction = 0;
+        if (command.verb == "RCPT") {
+            command.rcptIndex = rcptIndex++;
+            command.rcptInTransaction = rcptInTransaction++;
+        }
         if (!reply(command)) return;
         if (command.verb != "DATA") continue;
 

@@ -25,6 +25,8 @@ struct ScriptedReply {
     std::string text;  // sent as it stands: several lines, or a line cut short
     Then then = Then::Continue;
     std::chrono::milliseconds delay{0};
+    std::chrono::milliseconds drip{0};  // above 0: the text one byte at a time, this far apart
+    std::string endless{};              // sent again and again after the text, until the client goes
 
     static ScriptedReply Line(std::string line) { return {std::move(line) + "\r\n"}; }
     static ScriptedReply Silent() { return {"", Then::Silence}; }
@@ -40,6 +42,7 @@ struct ScriptedCommand {
     std::string verb;
     std::string line;      // as received, without its line end
     bool secure = false;   // received over TLS
+    int rcptInTransaction = 0;  // for RCPT: 0 for the first since MAIL FROM or RSET
 };
 
 // What one connection saw.
@@ -62,6 +65,8 @@ class ScriptedSmtpServer {
 public:
     struct Script {
         ScriptedReply greeting = ScriptedReply::Line("220 scripted ESMTP");
+        // The greeting of one connection, or nothing for the one above.
+        std::function<std::optional<ScriptedReply>(int connection)> onConnect;
         // A reply for a command, or nothing for the ordinary answer.
         std::function<std::optional<ScriptedReply>(const ScriptedCommand&)> onCommand;
         // From this connection on, stop reading the message data until Resume().

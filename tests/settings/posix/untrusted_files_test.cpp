@@ -9,7 +9,7 @@
 
 #include "delivery/envelope.h"
 #include "delivery/sent_addresses.h"
-#include "delivery/skip_set.h"
+#include "mime/skip_set.h"
 #include "platform/hive_file.h"
 #include "platform/owned_file.h"
 #include "platform/secret_protection.h"

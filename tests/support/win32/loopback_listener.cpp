@@ -7,7 +7,7 @@
 
 namespace quillpost::test {
 
-LoopbackListener::LoopbackListener() {
+LoopbackListener::LoopbackListener(int backlog) {
     WSADATA data{};
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) throw std::runtime_error("loopback listener: no Winsock");
     const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
@@ -17,7 +17,7 @@ LoopbackListener::LoopbackListener() {
     int length = sizeof address;
     u_long nonBlocking = 1;
     if (s == INVALID_SOCKET || ioctlsocket(s, FIONBIO, &nonBlocking) != 0 ||
-        bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, 8) != 0 ||
+        bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, backlog) != 0 ||
         getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         if (s != INVALID_SOCKET) closesocket(s);
         WSACleanup();

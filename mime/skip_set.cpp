@@ -1,4 +1,4 @@
-#include "delivery/skip_set.h"
+#include "mime/skip_set.h"
 
 #include <algorithm>
 #include <functional>

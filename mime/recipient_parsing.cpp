@@ -1,4 +1,4 @@
-#include "delivery/recipient_parsing.h"
+#include "mime/recipient_parsing.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -10,17 +10,17 @@ namespace quillpost {
 
 namespace {
 
-// The sixteen characters that never belong to a bare address, as a table
-// indexed by byte: this test runs once per character of a pasted list.
-constexpr std::array<bool, 256> kRemovedFromAddress = [] {
-    std::array<bool, 256> table{};
-    for (unsigned char c : std::string_view(" \t\"'><?*#()[]{}|")) table[c] = true;
+// What a byte of an entry's address is to the extraction, as a table indexed
+// by byte: this test runs once per character of a pasted list.
+enum ByteKind : unsigned char { kKept, kRemoved, kBlank };
+constexpr std::array<ByteKind, 256> kAddressByteKinds = [] {
+    std::array<ByteKind, 256> table{};
+    for (unsigned char c : std::string_view("\"'><?*#()[]{}|")) table[c] = kRemoved;
+    table[' '] = table['\t'] = kBlank;
     return table;
 }();
 
-bool IsRemovedFromAddress(char c) {
-    return kRemovedFromAddress[static_cast<unsigned char>(c)];
-}
+bool IsAddressBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Finds the next of one or two separator characters with memchr, which
 // scans many bytes per step; a pasted list is megabytes long.
@@ -84,6 +84,26 @@ void ForEachPiece(std::string_view text, char first, char second, TakePiece take
     }
 }
 
+// Blanks at the ends of the address or beside its '@' are a typing slip and
+// go; any other run of blanks stays, and so makes the address unsendable.
+void DropLooseBlanks(std::string& text, std::size_t from) {
+    std::size_t out = from;
+    for (std::size_t i = from; i < text.size();) {
+        if (!IsAddressBlank(text[i])) {
+            text[out++] = text[i++];
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && IsAddressBlank(text[end])) ++end;
+        const bool loose = out == from || end == text.size() || text[out - 1] == '@' || text[end] == '@';
+        if (!loose) {
+            while (i < end) text[out++] = text[i++];
+        }
+        i = end;
+    }
+    text.resize(out);
+}
+
 void AppendBareAddress(std::string_view entry, std::string& bare) {
     std::string_view address = entry;
     if (const std::size_t open = entry.find('<'); open != std::string_view::npos) {
@@ -93,14 +113,57 @@ void AppendBareAddress(std::string_view entry, std::string& bare) {
         }
     }
     // Whole runs between removed characters are appended at once.
+    const std::size_t start = bare.size();
+    bool blanks = false;
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < address.size(); ++i) {
-        if (IsRemovedFromAddress(address[i])) {
-            bare.append(address.substr(runStart, i - runStart));
-            runStart = i + 1;
+        const ByteKind kind = kAddressByteKinds[static_cast<unsigned char>(address[i])];
+        if (kind == kKept) continue;
+        if (kind == kBlank) {
+            blanks = true;
+            continue;
         }
+        bare.append(address.substr(runStart, i - runStart));
+        runStart = i + 1;
     }
     bare.append(address.substr(runStart));
+    if (blanks) DropLooseBlanks(bare, start);
+}
+
+// The address of one piece of a field as both parsers take it; false when
+// the piece holds none.
+bool TakeAddress(std::string_view piece, std::string& address) {
+    address.clear();
+    AppendBareAddress(TrimFieldWhiteSpace(piece), address);
+    ToLowerAscii(address);
+    return !address.empty();
+}
+
+// The display name of an entry: the text before its '<', unquoted when it is
+// one quoted string, else with its stray quotes dropped (a comma inside
+// quotes splits a name and leaves one on each side). Runs of white space and
+// control bytes become one blank.
+std::string DisplayNameOf(std::string_view entry) {
+    const std::size_t open = entry.find('<');
+    if (open == std::string_view::npos) return {};
+    const std::string_view typed = TrimFieldWhiteSpace(entry.substr(0, open));
+    std::string text;
+    const bool quoted = typed.size() >= 2 && typed.front() == '"' && typed.back() == '"';
+    for (std::size_t i = quoted ? 1 : 0, end = quoted ? typed.size() - 1 : typed.size(); i < end; ++i) {
+        if (quoted && typed[i] == '\\' && i + 1 < end) ++i;
+        else if (typed[i] == '"') continue;
+        text += typed[i];
+    }
+    std::string name;
+    for (const char c : text) {
+        if (!IsFieldWhiteSpace(c) && !HasControlByte(std::string_view(&c, 1))) {
+            name += c;
+        } else if (!name.empty() && name.back() != ' ') {
+            name += ' ';
+        }
+    }
+    if (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
 }
 
 }  // namespace
@@ -154,13 +217,8 @@ bool ParseRecipients(std::string_view fieldText, AddressList& list, SkipSet* ski
         count = 0;
     };
     ForEachPiece(fieldText, ',', ';', [&](std::string_view piece) {
-        piece = TrimFieldWhiteSpace(piece);
-        if (piece.empty()) return;
         std::string& address = group[count];
-        address.clear();
-        AppendBareAddress(piece, address);
-        if (address.empty()) return;
-        ToLowerAscii(address);
+        if (!TakeAddress(piece, address)) return;
         if (skipSet) {
             hashes[count] = SkipSet::HashOf(address);
             skipSet->Prefetch(hashes[count]);
@@ -168,6 +226,18 @@ bool ParseRecipients(std::string_view fieldText, AddressList& list, SkipSet* ski
         if (++count == kGroup) takeGroup();
     });
     takeGroup();
+    return true;
+}
+
+bool ParseAddressEntries(std::string_view fieldText, AddressEntries& entries, SkipSet* skipSet) {
+    if (fieldText.empty()) return false;
+    ForEachPiece(fieldText, ',', ';', [&](std::string_view piece) {
+        AddressEntry entry;
+        if (!TakeAddress(piece, entry.address)) return;
+        if (skipSet && !skipSet->Insert(entry.address)) return;
+        entry.name = DisplayNameOf(piece);
+        entries.push_back(std::move(entry));
+    });
     return true;
 }
 
@@ -190,6 +260,8 @@ bool IsValidAddress(std::string_view address) {
             } else {
                 dotJustAfterAt = false;
             }
+        } else if (IsAddressBlank(c)) {
+            return false;
         } else {
             dotJustAfterAt = false;
         }
@@ -202,6 +274,14 @@ bool HasControlByte(std::string_view address) {
         const auto byte = static_cast<unsigned char>(c);
         return byte < 0x20 || byte == 0x7F;
     });
+}
+
+bool IsUnsendableAddress(std::string_view address) {
+    return HasControlByte(address) || address.find(' ') != std::string_view::npos;
+}
+
+bool IsSkippedAddress(std::string_view address, bool skipInvalid) {
+    return IsUnsendableAddress(address) || (skipInvalid && !IsValidAddress(address));
 }
 
 std::string_view CutAtLineEnd(std::string_view text) {
