@@ -42,6 +42,7 @@ constexpr StoredValue<SmtpAccount> kAccountValues[] = {
     {"SmtpServer", &SmtpAccount::SmtpServer}, {"SmtpPort", &SmtpAccount::SmtpPort},
     {"SrvReqSSL", &SmtpAccount::SrvReqSSL},   {"SrvReqAuth", &SmtpAccount::SrvReqAuth},
     {"AuthName", &SmtpAccount::AuthName},     {"SrvReqStartTLS", &SmtpAccount::SrvReqStartTLS},
+    {"SrvSignIn", &SmtpAccount::SrvSignIn},
 };
 
 template <typename Record, size_t Count>

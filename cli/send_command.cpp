@@ -229,6 +229,7 @@ int RunSend(int argc, char** argv) {
     case PasswordResult::Unavailable:
         return UsageError(error);
     }
+    if (std::optional<int> exit = CheckStoredSignIn(*server, "send")) return *exit;
 
     std::fprintf(stderr, "%s\n", std::string(kCreatingEmailStatus).c_str());
     // What killed sends of this user left; files a running send holds stay.
@@ -268,6 +269,7 @@ int RunSend(int argc, char** argv) {
     // From here only the session holds the password.
     WipeSecret(account.AuthPass);
     job.ExtraCaFile = server->caFile;
+    job.AccessToken = server->tokens;
     job.Timing = timing;
 
     std::fprintf(stderr, "%s\n", std::string(kSendingEmailStatus).c_str());
@@ -285,7 +287,7 @@ int RunSend(int argc, char** argv) {
     for (const std::string& text : report.logTexts) PrintLogText(text);
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", std::string(report.status).c_str());
-    return report.delivered ? 0 : 1;
+    return report.delivered ? 0 : FailureExit(*server);
 }
 
 }  // namespace quillpost::cli

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "delivery/command_token_source.h"
+#include "oauth/user_grants.h"
 #include "platform/file_io.h"
 #include "platform/secret_memory.h"
 #include "platform/text.h"
@@ -72,6 +74,8 @@ void AddServerOptions(ArgumentParser& parser, ServerOptions& options) {
     parser.AddValue("--password-file", options.passwordFile);
     parser.AddValue("--ca-file", options.caFile);
     parser.AddValue("--timeout", options.timeout);
+    parser.AddValue("--token-command", options.tokenCommand);
+    parser.AddSwitch("--oauth", options.oauth);
     parser.AddRefused("--password",
                       "a password is never taken from the command line; use --password-file or QUILLPOST_PASSWORD");
 }
@@ -90,6 +94,13 @@ std::string_view ServerOptionsHelp() {
            "                    --password-file, else from the environment variable\n"
            "                    QUILLPOST_PASSWORD, else asked for on the terminal\n"
            "  --password-file FILE  the password: the file's first line\n"
+           "  --token-command CMD  sign in as --auth-name with an OAuth 2.0 access token\n"
+           "                    (XOAUTH2 or OAUTHBEARER) instead of a password: the first\n"
+           "                    line that the shell command CMD prints, run again when the\n"
+           "                    server refuses it; needs --ssl or --starttls\n"
+           "  --oauth           sign in as --auth-name with OAuth 2.0, using the grant that\n"
+           "                    quillpost-cli sign-in stored for it (renewed as needed);\n"
+           "                    needs --ssl or --starttls\n"
            "  --timeout SECONDS the longest wait for each reply (default 60); the reply to\n"
            "                    the end of a message may take twice as long\n";
 }
@@ -145,6 +156,35 @@ std::optional<ServerChoice> ReadServerOptions(const ArgumentParser& parser, cons
         error = "--ca-file needs --ssl or --starttls";
         return std::nullopt;
     }
+    if (parser.Given("--token-command") || options.oauth) {
+        const char* option = options.oauth ? "--oauth" : "--token-command";
+        if (options.oauth && parser.Given("--token-command")) {
+            error = "--oauth and --token-command exclude each other";
+            return std::nullopt;
+        }
+        if (!options.oauth && options.tokenCommand.empty()) {
+            error = "--token-command needs a command";
+            return std::nullopt;
+        }
+        if (!authGiven) {
+            error = std::string(option) + " needs --auth-name";
+            return std::nullopt;
+        }
+        if (!options.passwordFile.empty()) {
+            error = std::string(option) + " and --password-file exclude each other";
+            return std::nullopt;
+        }
+        if (account.Security() == ConnectionSecurity::None) {
+            error = std::string(option) + " needs --ssl or --starttls: a token is never sent over a plain connection";
+            return std::nullopt;
+        }
+        if (options.oauth) {
+            choice.storedGrant = UserGrantTokens(options.authName, AbsolutePath(options.caFile));
+            choice.tokens = choice.storedGrant;
+        } else {
+            choice.tokens = std::make_shared<CommandTokenSource>(options.tokenCommand);
+        }
+    }
     if (authGiven) {
         account.SrvReqAuth = 1;
         account.AuthName = options.authName;
@@ -157,6 +197,8 @@ PasswordResult ReadPassword(const ServerOptions& options, const WakePipe& wake, 
                             std::string& error) {
     if (account.SrvReqAuth != 1) return PasswordResult::Read;
     KeepSecretsOutOfCrashDumps();
+    // A token login reads no password; its tokens are kept out of crash dumps all the same.
+    if (!options.tokenCommand.empty() || options.oauth) return PasswordResult::Read;
     if (!options.passwordFile.empty()) {
         std::optional<std::string> read = ReadPasswordFile(AbsolutePath(options.passwordFile));
         if (!read) {
@@ -181,6 +223,18 @@ PasswordResult ReadPassword(const ServerOptions& options, const WakePipe& wake, 
     }
     error = "no password: give --password-file, set QUILLPOST_PASSWORD or run on a terminal";
     return PasswordResult::Unavailable;
+}
+
+std::optional<int> CheckStoredSignIn(const ServerChoice& choice, const char* command) {
+    if (!choice.storedGrant) return std::nullopt;
+    const AccessTokenResult first = choice.storedGrant->Current({});
+    if (first.Ok()) return std::nullopt;
+    std::fprintf(stderr, "quillpost-cli %s: Login failed: %s\n", command, first.failure.c_str());
+    return choice.storedGrant->NeedsSignIn() ? kSignInNeededExit : 1;
+}
+
+int FailureExit(const ServerChoice& choice) {
+    return choice.storedGrant && choice.storedGrant->NeedsSignIn() ? kSignInNeededExit : 1;
 }
 
 }  // namespace quillpost::cli

@@ -70,6 +70,7 @@ int RunTestServer(int argc, char** argv) {
     case PasswordResult::Unavailable:
         return UsageError(error);
     }
+    if (std::optional<int> exit = CheckStoredSignIn(*server, "test-server")) return *exit;
 
     const SmtpAccount& account = server->account;
     auto receiver = std::make_shared<PrintingReceiver>(wake);
@@ -77,6 +78,7 @@ int RunTestServer(int argc, char** argv) {
     // From here only the session holds the password.
     WipeSecret(server->account.AuthPass);
     job.ExtraCaFile = server->caFile;
+    job.AccessToken = server->tokens;
     job.Timing = server->timing;
 
     ConnectionTestResult result;
@@ -94,7 +96,7 @@ int RunTestServer(int argc, char** argv) {
     PrintLogText("");
     PrintLogText(result.verdict);
     std::fflush(stdout);
-    return result.accepted ? 0 : 1;
+    return result.accepted ? 0 : FailureExit(*server);
 }
 
 }  // namespace quillpost::cli

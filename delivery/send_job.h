@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "delivery/access_token_source.h"
 #include "delivery/send_report.h"
 #include "mime/recipient_parsing.h"
 
@@ -43,6 +44,8 @@ struct SendJob {
 
     // Roots trusted besides the system's store by the secure session; may be empty.
     std::string ExtraCaFile;
+    // Set for an OAuth 2.0 login: AuthName signs in with this source's bearer token, AuthPass is unused.
+    std::shared_ptr<AccessTokenSource> AccessToken;
     // Turns SmtpServer into an IPv4 address (network byte order); empty: the
     // system's resolver. Whatever it answers, the server's certificate is
     // checked against SmtpServer.

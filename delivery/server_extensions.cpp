@@ -52,6 +52,8 @@ ServerExtensions ParseEhloReply(const std::vector<std::string>& lines) {
             for (std::size_t w = 1; w < words.size(); ++w) {
                 if (words[w] == "login") found.authLogin = true;
                 if (words[w] == "plain") found.authPlain = true;
+                if (words[w] == "xoauth2") found.authXOAuth2 = true;
+                if (words[w] == "oauthbearer") found.authOAuthBearer = true;
             }
         } else if (keyword == "size" && words.size() > 1) {
             const std::optional<std::uint64_t> limit = ParseLimit(words[1]);

@@ -14,6 +14,8 @@ struct ServerExtensions {
     bool authListed = false;  // an AUTH line at all
     bool authLogin = false;
     bool authPlain = false;
+    bool authXOAuth2 = false;
+    bool authOAuthBearer = false;
     std::optional<std::uint64_t> sizeLimit;  // SIZE with a limit above 0
 
     // AUTH PLAIN only when the server offers it and not LOGIN; LOGIN otherwise,

@@ -23,6 +23,7 @@ public:
     SessionStop& operator=(const SessionStop&) = delete;
 
     bool Requested() const { return token_.stop_requested(); }
+    std::stop_token Token() const { return token_; }
     // Raised once the stop was requested.
     const WakeSignal& Wake() const { return wake_; }
     // Waits for the duration; false when the stop came first.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "delivery/message_data.h"
+#include "delivery/sasl_mechanism.h"
 #include "delivery/sent_addresses_writer.h"
 #include "delivery/server_extensions.h"
 #include "delivery/session_stop.h"
@@ -458,6 +459,7 @@ private:
 
     bool Authenticate(Transport& transport) {
         const auto wait = timing_.replyTimeout;
+        if (job_.AccessToken) return AuthenticateWithToken(transport);
         bool accepted = false;
         if (extensions_.PrefersPlain()) {
             std::string credentials;
@@ -477,6 +479,22 @@ private:
             WipeSecret(command);
         }
         return accepted || StepFailed("Login");
+    }
+
+    bool AuthenticateWithToken(Transport& transport) {
+        TokenLogin login(extensions_, Secure(), job_.AuthName, job_.SmtpServer, job_.SmtpPort, *job_.AccessToken);
+        bool temporary = false;  // only a lost, silent or 4xx answer may go better on a later try
+        for (TokenLogin::Step step = login.Start(stop_.Token());;) {
+            if (step.kind == TokenLogin::Step::Kind::Accepted) return true;
+            if (step.kind == TokenLogin::Step::Kind::Failed) {
+                PostNote(step.verdict);
+                return Failed(step.verdict, temporary);
+            }
+            std::optional<Reply> reply = Command(transport, step.command, timing_.replyTimeout, step.shown);
+            WipeSecret(step.command);
+            temporary = !reply || IsTemporary(reply->code);
+            step = login.Next(reply ? reply->code : -1, reply ? reply->lines.back() : readFailure_, stop_.Token());
+        }
     }
 
     // Leaves out an address that is never named; true when it was.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "oauth/user_grants.h"
 #include "platform/secret_memory.h"
 
 namespace quillpost {
@@ -17,6 +18,7 @@ SendJob NewSendJob(const SmtpAccount& account, Envelope envelope, std::shared_pt
     job.SrvReqAuth = account.SrvReqAuth;
     job.AuthName = account.AuthName;
     CopySecret(account.AuthPass, job.AuthPass);
+    if (account.UsesOAuth()) job.AccessToken = UserGrantTokens(account.AuthName, {});
     if (message) job.MessageFilePath = message->path();
     job.MessageFileOwner = std::move(message);
     job.SkipInvalidEmails = skipInvalidEmails;
@@ -32,6 +34,7 @@ SendJob NewConnectionTestJob(const SmtpAccount& account, std::shared_ptr<Session
     job.SrvReqAuth = account.SrvReqAuth;
     job.AuthName = account.AuthName;
     CopySecret(account.AuthPass, job.AuthPass);
+    if (account.UsesOAuth()) job.AccessToken = UserGrantTokens(account.AuthName, {});
     job.NotifyReceiver = std::move(receiver);
     return job;
 }

@@ -24,6 +24,9 @@ struct SmtpAccount {
     std::string AuthPass;
     // 1 with SrvReqSSL 1: TLS after STARTTLS instead of from the first byte.
     int32_t SrvReqStartTLS = 0;
+    // How the login signs in: 0 with the password, else with OAuth 2.0 through
+    // the provider (SignInMethod), with the grant stored for AuthName.
+    int32_t SrvSignIn = 0;
 
     ConnectionSecurity Security() const { return SecurityFromStored(SrvReqSSL, SrvReqStartTLS); }
     void SetSecurity(ConnectionSecurity security) {
@@ -31,8 +34,12 @@ struct SmtpAccount {
         SrvReqStartTLS = StoredSrvReqStartTLS(security);
     }
 
+    bool UsesOAuth() const { return SrvReqAuth == 1 && SrvSignIn >= 1 && SrvSignIn <= 3; }
     bool operator==(const SmtpAccount&) const = default;
 };
+
+// The stored SrvSignIn values, in the order of the Options window's "Sign-in" choice.
+enum class SignInMethod : int32_t { Password = 0, Microsoft = 1, Google = 2, Custom = 3 };
 
 // The index of a server preset, also the stored value of the active preset.
 enum class SmtpPreset : int32_t { Own = 0, Yahoo = 1, Gmail = 2, Quillpost = 3 };

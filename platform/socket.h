@@ -41,6 +41,13 @@ void WaitForWake(const WakeSignal& wake, int timeoutMs);
 NativeSocket OpenTcpSocket();
 void CloseSocket(NativeSocket socket);
 
+// A non-blocking socket listening on 127.0.0.1 at a port the system picks
+// (stored in port), not inherited; kNoSocket when it cannot listen.
+NativeSocket ListenOnLoopback(int& port, int backlog = 8);
+// A connection waiting on a listening socket, taken without waiting
+// (non-blocking, not inherited); kNoSocket when none is there.
+NativeSocket AcceptWaiting(NativeSocket listener);
+
 // True when the text is a dotted IPv4 address.
 bool IsIpv4Address(const std::string& text);
 

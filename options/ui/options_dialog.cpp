@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <limits>
 
+#include "oauth/user_grants.h"
 #include "options/ui/connection_test_command.h"
+#include "options/ui/sign_in_dialog.h"
 #include "platform/program_settings.h"
 #include "platform/text.h"
 #include "widgets/sort_keys.h"
@@ -97,6 +99,10 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const MailOptions& options,
     authentication_ = Find<wxCheckBox>(this, 1132);
     accountName_ = Find<wxComboBox>(this, 1040);
     password_ = Find<wxTextCtrl>(this, 1038);
+    passwordLabel_ = Find<wxStaticText>(this, 1047);
+    signInMethod_ = Find<wxChoice>(this, 1044);
+    signIn_ = Find<wxButton>(this, 1045);
+    signedIn_ = Find<wxStaticText>(this, 1046);
     skipLastSent_ = Find<wxCheckBox>(this, 1022);
     sentAddresses_ = Find<wxStaticText>(this, 1041);
     skipInvalid_ = Find<wxCheckBox>(this, 1024);
@@ -133,6 +139,12 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const MailOptions& options,
 
     chooser_->Bind(wxEVT_CHOICE, &OptionsDialog::OnChooser, this);
     authentication_->Bind(wxEVT_CHECKBOX, &OptionsDialog::OnAuthentication, this);
+    signInMethod_->Bind(wxEVT_CHOICE, &OptionsDialog::OnSignInMethod, this);
+    signIn_->Bind(wxEVT_BUTTON, &OptionsDialog::OnSignInButton, this);
+    accountName_->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+        ShowSignInState();
+        event.Skip();
+    });
     security_->Bind(wxEVT_CHOICE, &OptionsDialog::OnSecurity, this);
     Bind(wxEVT_BUTTON, &OptionsDialog::OnOk, this, wxID_OK);
     Bind(wxEVT_BUTTON, &OptionsDialog::OnTestConnection, this, 1043);
@@ -171,6 +183,8 @@ void OptionsDialog::FillServerControls(int preset) {
     authentication_->SetValue(account.SrvReqAuth != 0);
     accountName_->ChangeValue(Text(account.AuthName));
     password_->ChangeValue(Text(account.AuthPass));
+    // A value this version does not know reads as the password.
+    signInMethod_->SetSelection(account.UsesOAuth() ? account.SrvSignIn : 0);
     UpdateAccountFields();
 
     const int width = hint_->GetSize().x;
@@ -194,6 +208,8 @@ SmtpAccount OptionsDialog::ShownAccount() const {
     account.SrvReqAuth = authentication_->GetValue() ? 1 : 0;
     account.AuthName = Bytes(accountName_->GetValue());
     account.AuthPass = Bytes(password_->GetValue());
+    const int method = signInMethod_->GetSelection();
+    account.SrvSignIn = method == wxNOT_FOUND ? 0 : method;
     return account;
 }
 
@@ -201,8 +217,47 @@ void OptionsDialog::OnTestConnection(wxCommandEvent&) { test_->Run(ShownAccount(
 
 void OptionsDialog::UpdateAccountFields() {
     const bool enabled = authentication_->GetValue();
+    const bool oauth = signInMethod_->GetSelection() > 0;
     accountName_->Enable(enabled);
+    signInMethod_->Enable(enabled);
+    // With OAuth 2.0 the password gives way to the sign-in.
+    passwordLabel_->Show(!oauth);
+    password_->Show(!oauth);
     password_->Enable(enabled);
+    signIn_->Show(oauth);
+    signedIn_->Show(oauth);
+    signIn_->Enable(enabled);
+    ShowSignInState();
+}
+
+void OptionsDialog::ShowSignInState() {
+    if (signInMethod_->GetSelection() <= 0) return;
+    const std::string address = Bytes(accountName_->GetValue().Trim().Trim(false));
+    // Only whether a grant is stored: nothing is unsealed on the window thread.
+    const bool signedIn = !address.empty() && UserGrantStore().IsSignedIn(address);
+    signedIn_->SetLabel(signedIn ? "Signed in as " + Text(address) : wxString("Not signed in"));
+    signedIn_->SetToolTip(signedIn_->GetLabel());
+    signIn_->SetLabel(signedIn ? "Sign &out" : "Sign &in...");
+}
+
+void OptionsDialog::OnSignInMethod(wxCommandEvent&) { UpdateAccountFields(); }
+
+void OptionsDialog::OnSignInButton(wxCommandEvent&) {
+    const std::string address = Bytes(accountName_->GetValue().Trim().Trim(false));
+    GrantStore store = UserGrantStore();
+    if (address.empty() || GrantStore::KeyFor(address).empty()) {
+        signedIn_->SetLabel("Type the mailbox address as the account name first.");
+        accountName_->SetFocus();
+        return;
+    }
+    if (store.IsSignedIn(address)) {
+        store.Forget(address);
+    } else {
+        const auto kind = static_cast<OAuthProviderKind>(signInMethod_->GetSelection() - 1);
+        SignInDialog dialog(this, kind, address, store, openLink_);
+        dialog.ShowModal();
+    }
+    ShowSignInState();
 }
 
 void OptionsDialog::OnChooser(wxCommandEvent&) {

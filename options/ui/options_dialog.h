@@ -8,6 +8,7 @@
 
 #include "options/server_settings.h"
 
+class wxButton;
 class wxCheckBox;
 class wxChoice;
 class wxComboBox;
@@ -50,6 +51,10 @@ private:
     int CodeAt(int position) const;
     void OnChooser(wxCommandEvent& event);
     void OnAuthentication(wxCommandEvent& event);
+    void OnSignInMethod(wxCommandEvent& event);
+    void OnSignInButton(wxCommandEvent& event);
+    // Who is signed in for the account name shown, and the button to match.
+    void ShowSignInState();
     void OnSecurity(wxCommandEvent& event);
     void OnOk(wxCommandEvent& event);
     void OnCharHook(wxKeyEvent& event);
@@ -69,6 +74,10 @@ private:
     wxCheckBox* authentication_ = nullptr;
     wxComboBox* accountName_ = nullptr;
     wxTextCtrl* password_ = nullptr;
+    wxStaticText* passwordLabel_ = nullptr;
+    wxChoice* signInMethod_ = nullptr;  // in SignInMethod order
+    wxButton* signIn_ = nullptr;
+    wxStaticText* signedIn_ = nullptr;
     wxCheckBox* skipLastSent_ = nullptr;
     wxStaticText* sentAddresses_ = nullptr;
     wxCheckBox* skipInvalid_ = nullptr;

@@ -70,6 +70,26 @@ void CloseSocket(NativeSocket socket) {
     if (socket >= 0) close(Fd(socket));
 }
 
+NativeSocket ListenOnLoopback(int& port, int backlog) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, backlog) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) close(fd);
+        return kNoSocket;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+NativeSocket AcceptWaiting(NativeSocket listener) {
+    const int fd = accept4(Fd(listener), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    return fd < 0 ? kNoSocket : fd;
+}
+
 bool IsIpv4Address(const std::string& text) {
     in_addr address{};
     return inet_pton(AF_INET, text.c_str(), &address) == 1;

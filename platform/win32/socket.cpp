@@ -84,6 +84,32 @@ void CloseSocket(NativeSocket socket) {
     if (socket != kNoSocket) closesocket(Native(socket));
 }
 
+NativeSocket ListenOnLoopback(int& port, int backlog) {
+    if (!StartWinsock()) return kNoSocket;
+    const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    u_long nonBlocking = 1;
+    if (s == INVALID_SOCKET || ioctlsocket(s, FIONBIO, &nonBlocking) != 0 ||
+        bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(s, backlog) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (s != INVALID_SOCKET) closesocket(s);
+        return kNoSocket;
+    }
+    port = ntohs(address.sin_port);
+    return static_cast<NativeSocket>(s);
+}
+
+NativeSocket AcceptWaiting(NativeSocket listener) {
+    // An accepted socket takes the listener's non-blocking mode.
+    const SOCKET s = accept(Native(listener), nullptr, nullptr);
+    if (s == INVALID_SOCKET) return kNoSocket;
+    SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+    return static_cast<NativeSocket>(s);
+}
+
 bool IsIpv4Address(const std::string& text) {
     in_addr address{};
     return inet_pton(AF_INET, text.c_str(), &address) == 1;

@@ -38,6 +38,17 @@ class StoreHandler:
         return "250 Message accepted for delivery"
 
 
+def serve_until_signalled(controller):
+    """Runs the server until SIGTERM or SIGINT."""
+    controller.start()
+    stop = asyncio.Event()
+    loop = asyncio.new_event_loop()
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        loop.add_signal_handler(sig, stop.set)
+    loop.run_until_complete(stop.wait())
+    controller.stop()
+
+
 def main():
     port = int(sys.argv[1])
     folder = sys.argv[2]
@@ -51,14 +62,7 @@ def main():
             return AuthResult(success=ok)
 
         options = dict(authenticator=authenticator, auth_require_tls=False, auth_required=True)
-    controller = Controller(StoreHandler(folder), hostname="127.0.0.1", port=port, **options)
-    controller.start()
-    stop = asyncio.Event()
-    loop = asyncio.new_event_loop()
-    for sig in (signal.SIGTERM, signal.SIGINT):
-        loop.add_signal_handler(sig, stop.set)
-    loop.run_until_complete(stop.wait())
-    controller.stop()
+    serve_until_signalled(Controller(StoreHandler(folder), hostname="127.0.0.1", port=port, **options))
 
 
 if __name__ == "__main__":

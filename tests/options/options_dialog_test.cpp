@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "oauth/grant_store.h"
 #include "options/ui/options_dialog.h"
+#include "platform/secret_protection.h"
+#include "tests/support/temp_dir.h"
 #include "platform/program_settings.h"
 #include "tests/ui_support/gtk_keys.h"
 #include "tests/ui_support/wx_test.h"
@@ -341,6 +344,61 @@ TEST_F(OptionsDialogTest, EnterConfirmsFromTheChooserInsteadOfOpeningItsList) {
     EXPECT_TRUE(test::WaitUntil([&] { return !dialog_->IsShown(); })) << "Enter did not confirm";
     EXPECT_EQ(dialog_->GetReturnCode(), wxID_OK);
     EXPECT_EQ(dialog_->Options().SmtpServerOptions, static_cast<int>(SmtpPreset::Gmail));
+}
+
+TEST_F(OptionsDialogTest, OAuthSignInTakesThePasswordsPlaceAndSignOutForgetsTheGrant) {
+    // The grants live in the user's settings: here a folder of the test's own.
+    test::TempDir home;
+    setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
+    setenv("XDG_DATA_HOME", home.file("data").c_str(), 1);
+    std::vector<std::unique_ptr<ProtectionKeyStore>> keys;
+    keys.push_back(std::make_unique<KeyFileStore>(home.file("key")));
+    const GrantStore grants(SettingsHive(SettingsHive::DefaultLocation()),
+                            std::make_shared<SecretProtector>(std::move(keys)));
+    StoredGrant grant;
+    grant.client.kind = OAuthProviderKind::Microsoft;
+    grant.client.clientId = "app";
+    grant.refreshToken = "refresh";
+    ASSERT_TRUE(grants.Save("ann@contoso.com", grant));
+
+    constexpr int kSignInMethod = 1044, kSignIn = 1045, kSignedIn = 1046;
+    Open();
+    Choose(kOwn);
+    EXPECT_EQ(Get<wxChoice>(kSignInMethod)->GetSelection(), 0) << "a record without the value signs in with its password";
+    EXPECT_TRUE(Get<wxTextCtrl>(kPassword)->IsShown());
+    EXPECT_FALSE(dialog_->FindWindow(kSignIn)->IsShown());
+    if (!Ticked(kAuth)) Click(kAuth);
+    Type(kAccount, "ann@contoso.com");
+    Type(kPassword, "kept");
+    auto* method = Get<wxChoice>(kSignInMethod);
+    method->SetSelection(static_cast<int>(SignInMethod::Microsoft));
+    wxCommandEvent chosen(wxEVT_CHOICE, kSignInMethod);
+    chosen.SetEventObject(method);
+    method->GetEventHandler()->ProcessEvent(chosen);
+    EXPECT_FALSE(Get<wxTextCtrl>(kPassword)->IsShown());
+    EXPECT_TRUE(dialog_->FindWindow(kSignIn)->IsShown());
+    EXPECT_EQ(Label(kSignedIn), "Signed in as ann@contoso.com");
+    EXPECT_EQ(dialog_->FindWindow(kSignIn)->GetLabel(), "Sign &out");
+    Type(kAccount, "bob@contoso.com");
+    EXPECT_EQ(Label(kSignedIn), "Not signed in");
+    Type(kAccount, "ann@contoso.com");
+
+    wxCommandEvent signOut(wxEVT_BUTTON, kSignIn);
+    signOut.SetEventObject(dialog_->FindWindow(kSignIn));
+    dialog_->FindWindow(kSignIn)->GetEventHandler()->ProcessEvent(signOut);
+    EXPECT_EQ(Label(kSignedIn), "Not signed in");
+    EXPECT_FALSE(grants.IsSignedIn("ann@contoso.com"));
+    OAuthClient kept;
+    EXPECT_TRUE(grants.LoadClient("ann@contoso.com", kept)) << "signing out keeps the provider's settings";
+    EXPECT_EQ(kept.clientId, "app");
+
+    PressOk();
+    const SmtpAccount& own = dialog_->Options().Account(SmtpPreset::Own);
+    EXPECT_EQ(own.SrvSignIn, static_cast<int32_t>(SignInMethod::Microsoft));
+    EXPECT_TRUE(own.UsesOAuth());
+    EXPECT_EQ(own.AuthPass, "kept") << "the password stays stored for a switch back";
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

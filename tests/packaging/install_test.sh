@@ -96,7 +96,7 @@ check_deb() {
     local depends contents
     depends=$(dpkg-deb -f "$deb" Depends)
     contents=$(dpkg-deb -c "$deb")
-    local wanted=(libssl3 libsecret-1-0 shared-mime-info xdg-utils) files=(./usr/bin/quillpost-cli
+    local wanted=(libssl3 libsecret-1-0 libcurl4 shared-mime-info xdg-utils) files=(./usr/bin/quillpost-cli
         ./usr/share/quillpost/quillpost.conf ./usr/share/man/man1/quillpost-cli-send.1.gz
         ./usr/share/doc/quillpost/copyright ./usr/share/doc/quillpost/changelog.gz)
     if [[ $gui == 1 ]]; then

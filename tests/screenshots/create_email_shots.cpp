@@ -132,6 +132,14 @@ QUILLPOST_SCREENSHOT(options) {
     OptionsDialog dialog(nullptr, options, "/home/ann/Documents/Quillpost/SentEmails.txt", nullptr);
     ShowForShot(&dialog);
     camera.Take("options-starttls", &dialog);
+    // Microsoft 365 with OAuth 2.0: the sign-in in place of the password.
+    own.SmtpServer = "smtp.office365.com";
+    own.AuthName = "ann@contoso.com";
+    own.AuthPass.clear();
+    own.SrvSignIn = static_cast<int32_t>(SignInMethod::Microsoft);
+    OptionsDialog oauth(nullptr, options, "/home/ann/Documents/Quillpost/SentEmails.txt", nullptr);
+    ShowForShot(&oauth);
+    camera.Take("options-oauth", &oauth);
 }
 
 }  // namespace quillpost::shots

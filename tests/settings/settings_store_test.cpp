@@ -278,7 +278,7 @@ TEST_F(SettingsStoreTest, EachGroupWritesExactlyItsValues) {
                                 {"SmtpServerOptions", kNumber}};
     const Names presetValues = {{"SmtpServer", kText},     {"SmtpPort", kNumber},       {"SrvReqSSL", kNumber},
                                 {"SrvReqAuth", kNumber},   {"AuthName", kText},         {"SrvReqStartTLS", kNumber},
-                                {"AuthPass", kBinary}};
+                                {"SrvSignIn", kNumber},    {"AuthPass", kBinary}};
     const Names messageValues = {{"MailType", kNumber}, {"SourceFile", kText}, {"MailSubject", kText},
                                  {"MailFrom", kText},   {"MailTo", kText},     {"MailCc", kText},
                                  {"MailBcc", kText}};
@@ -309,7 +309,7 @@ TEST_F(SettingsStoreTest, ConfirmingUnchangedOptionsRewritesEveryValue) {
 
     const HiveFile hive = readHive();
     for (SmtpPreset preset : kSmtpPresets) {
-        EXPECT_EQ(ValuesOf(hive, PresetKeyPath(preset)).size(), 7u) << PresetKeyName(preset);
+        EXPECT_EQ(ValuesOf(hive, PresetKeyPath(preset)).size(), 8u) << PresetKeyName(preset);
     }
     EXPECT_EQ(hive.ReadNumber(kOptionsKey, "SmtpServerOptions"), 3u);
     EXPECT_EQ(hive.ReadText(PresetKeyPath(SmtpPreset::Quillpost), "AuthName"), "a4");

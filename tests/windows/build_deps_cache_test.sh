@@ -40,14 +40,14 @@ builds=$(cat "$work/first.err" "$work/second.err" | grep -c '^build-deps: fetchi
 ((builds == 1)) || fail "$builds builds ran, not one"
 
 # The prefix is whole: the libraries, and a wx-config that answers from where it lies.
-for lib in libssl.a libcrypto.a libexpat.a libpng16.a libgtest.a libwx_mswu_core-3.2-x86_64-w64-mingw32.a; do
+for lib in libssl.a libcrypto.a libexpat.a libpng16.a libcurl.a libgtest.a libwx_mswu_core-3.2-x86_64-w64-mingw32.a; do
     [[ -s $prefix/lib/$lib ]] || fail "no $lib in the prefix"
 done
 libs=$("$prefix/bin/wx-config" --libs xrc,html,adv,xml,core,base) || fail "wx-config does not answer"
 [[ $libs == *"$prefix/lib/libwx_mswu_core-3.2-x86_64-w64-mingw32.a"* ]] || fail "wx-config names other libraries: $libs"
 stray=$(grep -rlI "\.$key\.build\." "$prefix" || true)
 [[ -z $stray ]] || fail "files in the prefix name the temporary build folder: $stray"
-for name in expat libpng openssl wxwidgets; do
+for name in expat libpng openssl curl wxwidgets; do
     [[ -n $(ls -A "$prefix/share/licenses/$name" 2>/dev/null) ]] || fail "no licence of $name in the prefix"
 done
 leftovers=$(find "$cache" -maxdepth 1 -name ".$key.build.*")

@@ -11,26 +11,13 @@
 namespace quillpost::test {
 
 LoopbackListener::LoopbackListener(int backlog) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, backlog) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (fd >= 0) close(fd);
-        throw std::runtime_error("loopback listener: cannot listen");
-    }
-    socket_ = fd;
-    port_ = ntohs(address.sin_port);
+    socket_ = ListenOnLoopback(port_, backlog);
+    if (socket_ == kNoSocket) throw std::runtime_error("loopback listener: cannot listen");
 }
 
 LoopbackListener::~LoopbackListener() { close(static_cast<int>(socket_)); }
 
-NativeSocket AcceptOn(NativeSocket listener) {
-    const int fd = accept4(static_cast<int>(listener), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    return fd < 0 ? kNoSocket : fd;
-}
+NativeSocket AcceptOn(NativeSocket listener) { return AcceptWaiting(listener); }
 
 bool SendsWithoutDelay(NativeSocket socket) {
     int noDelay = 0;

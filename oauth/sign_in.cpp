@@ -1,0 +1,108 @@
+#include "oauth/sign_in.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "oauth/loopback_redirect.h"
+#include "oauth/pkce.h"
+
+namespace quillpost {
+namespace {
+
+SignInResult Failure(std::string why) {
+    SignInResult result;
+    result.failure = std::move(why);
+    return result;
+}
+
+SignInResult Cancelled() {
+    SignInResult result;
+    result.cancelled = true;
+    result.failure = "the sign-in was cancelled.";
+    return result;
+}
+
+SignInResult FromTokenReply(const TokenReply& reply) {
+    if (reply.grant) {
+        SignInResult result;
+        result.grant = reply.grant;
+        return result;
+    }
+    return Failure(reply.failure + ".");
+}
+
+// False when the stop came first.
+bool SleepFor(std::chrono::seconds duration, std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    return !woken.wait_for(lock, stop, duration, [] { return false; }) && !stop.stop_requested();
+}
+
+}  // namespace
+
+SignInResult SignInWithBrowser(const TokenClient& client, const std::string& loginHint,
+                               const std::function<bool(const std::string& url)>& open, std::stop_token stop,
+                               std::chrono::milliseconds timeout) {
+    std::unique_ptr<LoopbackRedirect> redirect = LoopbackRedirect::Open();
+    if (!redirect) return Failure("no local port could be opened for the browser to return to.");
+    const PkcePair pkce = NewPkcePair();
+    const std::string state = NewState();
+    if (pkce.verifier.empty() || pkce.challenge.empty() || state.empty())
+        return Failure("no random values could be made for the sign-in.");
+    const std::string redirectUri = redirect->RedirectUri();
+    if (!open(client.AuthorizeUrl(redirectUri, state, pkce.challenge, loginHint)))
+        return Failure("no browser could be opened for the sign-in.");
+    const LoopbackRedirect::Result answer = redirect->Wait(state, stop, timeout);
+    switch (answer.kind) {
+    case LoopbackRedirect::Result::Kind::Code:
+        break;
+    case LoopbackRedirect::Result::Kind::WrongState:
+        return Failure("the browser came back with an answer that does not belong to this sign-in (wrong state); "
+                       "nothing was used.");
+    case LoopbackRedirect::Result::Kind::Refused:
+        return Failure("the identity provider did not sign you in (" + answer.error + ").");
+    case LoopbackRedirect::Result::Kind::Cancelled:
+        return Cancelled();
+    case LoopbackRedirect::Result::Kind::TimedOut:
+        return Failure("the browser did not come back in time; sign in again when you are ready.");
+    case LoopbackRedirect::Result::Kind::Failed:
+        return Failure("waiting for the browser failed.");
+    }
+    if (stop.stop_requested()) return Cancelled();
+    SignInResult result = FromTokenReply(client.ExchangeCode(answer.code, pkce.verifier, redirectUri, stop));
+    if (stop.stop_requested()) return Cancelled();
+    return result;
+}
+
+SignInResult SignInWithDevice(const TokenClient& client,
+                              const std::function<void(const std::string& uri, const std::string& code)>& show,
+                              std::stop_token stop) {
+    const TokenClient::DeviceStart start = client.StartDevice(stop);
+    if (stop.stop_requested()) return Cancelled();
+    if (!start.failure.empty()) return Failure(start.failure + ".");
+    show(start.verificationUri, start.userCode);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(start.expiresIn);
+    std::chrono::seconds interval(start.interval);
+    for (;;) {
+        if (!SleepFor(interval, stop)) return Cancelled();
+        const TokenReply reply = client.PollDevice(start.deviceCode, stop);
+        if (stop.stop_requested()) return Cancelled();
+        if (reply.grant) return FromTokenReply(reply);
+        if (reply.error == "authorization_pending") {
+            // Still waiting for the user.
+        } else if (reply.error == "slow_down") {
+            interval += std::chrono::seconds(5);
+        } else if (reply.error == "access_denied") {
+            return Failure("the sign-in was declined at the identity provider.");
+        } else if (reply.error == "expired_token") {
+            return Failure("the code expired before the sign-in was completed; sign in again.");
+        } else {
+            return Failure(reply.failure + ".");
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Failure("the code expired before the sign-in was completed; sign in again.");
+    }
+}
+
+}  // namespace quillpost

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "oauth/http_post.h"
+#include "oauth/provider.h"
+
+namespace quillpost {
+
+// What the token endpoint granted.
+struct TokenGrant {
+    std::string accessToken;
+    std::string refreshToken;  // empty when the provider kept the old one
+    std::int64_t expiresAt = 0;  // seconds since 1970 (UTC)
+};
+
+// A token endpoint's answer: a grant, or its OAuth error code ("invalid_grant",
+// "authorization_pending", ...) and a sentence for the user.
+struct TokenReply {
+    std::optional<TokenGrant> grant;
+    std::string error;
+    std::string failure;
+};
+
+// The requests of RFC 6749, RFC 7636 and RFC 8628 to the client's endpoints.
+class TokenClient {
+public:
+    TokenClient(OAuthClient client, std::function<std::int64_t()> now);
+
+    const OAuthClient& client() const { return client_; }
+
+    // The authorization code from the loopback redirect, with its PKCE verifier.
+    TokenReply ExchangeCode(const std::string& code, const std::string& verifier, const std::string& redirectUri,
+                            std::stop_token stop) const;
+    TokenReply Refresh(const std::string& refreshToken, std::stop_token stop) const;
+
+    struct DeviceStart {
+        std::string deviceCode;
+        std::string userCode;
+        std::string verificationUri;
+        std::int64_t interval = 5;   // seconds between polls
+        std::int64_t expiresIn = 900;
+        std::string failure;
+    };
+    DeviceStart StartDevice(std::stop_token stop) const;
+    TokenReply PollDevice(const std::string& deviceCode, std::stop_token stop) const;
+
+    // The browser's address for the code flow.
+    std::string AuthorizeUrl(const std::string& redirectUri, const std::string& state, const std::string& challenge,
+                             const std::string& loginHint) const;
+
+private:
+    TokenReply PostForToken(FormFields fields, std::stop_token stop) const;
+    FormFields ClientFields() const;
+
+    OAuthClient client_;
+    std::function<std::int64_t()> now_;
+};
+
+}  // namespace quillpost
