@@ -26,6 +26,16 @@ constexpr StoredValue<MailOptions> kOptionValues[] = {
     {"SkipInvalidEmails", &MailOptions::SkipInvalidEmails},
     {"TextAlternative", &MailOptions::TextAlternative},
     {"LeaveOutScripts", &MailOptions::LeaveOutScripts},
+    {"MergeList", &MailOptions::MergeList},
+    {"SuppressionList", &MailOptions::SuppressionList},
+    {"MergeRate", &MailOptions::MergeRate},
+    {"UnsubscribeUrl", &MailOptions::UnsubscribeUrl},
+    {"UnsubscribeMailto", &MailOptions::UnsubscribeMailto},
+    {"ListId", &MailOptions::ListId},
+    {"ReplyTo", &MailOptions::ReplyTo},
+    {"PrecedenceBulk", &MailOptions::PrecedenceBulk},
+    {"AutoSubmitted", &MailOptions::AutoSubmitted},
+    {"ExtraHeaders", &MailOptions::ExtraHeaders},
     {"SmtpServerOptions", &MailOptions::SmtpServerOptions},
 };
 
@@ -85,6 +95,9 @@ SettingsStore SettingsStore::ForCurrentUser() {
 void SettingsStore::Load(MessageFields& fields, MailOptions& options) const {
     const std::lock_guard lock(*hive_mutex_);
     unopened_passwords_ = {};
+    for (SmtpPreset preset : kSmtpPresets) {
+        default_passwords_[static_cast<size_t>(preset)] = options.Account(preset).AuthPass;
+    }
     hive_.Read([&](const SettingsKeys& hive) {
         if (hive.HasKey(kOptionsKey)) {
             ReadValues(hive, kOptionsKey, kMessageValues, fields);
@@ -99,8 +112,12 @@ void SettingsStore::Load(MessageFields& fields, MailOptions& options) const {
             ReadValues(hive, key, kAccountValues, account);
             // Protected as binary; a text is an older or hand-written password taken as it stands.
             auto& unopened = unopened_passwords_[static_cast<size_t>(preset)];
-            if (const std::optional<HiveValue> pass = hive.Value(key, "AuthPass")) {
-                if (pass->type == static_cast<uint32_t>(HiveType::Binary)) {
+            const std::optional<HiveValue> pass = hive.Value(key, "AuthPass");
+            if (pass) {
+                default_passwords_[static_cast<size_t>(preset)].reset();
+                if (pass->type == static_cast<uint32_t>(HiveType::Binary) && pass->data.empty()) {
+                    account.AuthPass.clear();  // no password: nothing was sealed
+                } else if (pass->type == static_cast<uint32_t>(HiveType::Binary)) {
                     auto text = protector_ ? protector_->Unprotect(pass->data) : std::nullopt;
                     if (text) {
                         account.AuthPass = std::move(*text);
@@ -132,9 +149,17 @@ bool SettingsStore::Save(unsigned groups, const MessageFields& fields,
             bool keepStored = false;
             {
                 const std::lock_guard lock(*hive_mutex_);
-                keepStored = unopened_passwords_[index] && *unopened_passwords_[index] == password;
+                keepStored = (unopened_passwords_[index] && *unopened_passwords_[index] == password) ||
+                             (default_passwords_[index] && *default_passwords_[index] == password);
             }
-            if (!keepStored && protector_) sealed[index] = protector_->Protect(password);
+            // No password, nothing to seal: the keyring is not asked (its first use
+            // may prompt the user to create it) before there is a secret to keep.
+            if (keepStored) continue;
+            if (password.empty()) {
+                sealed[index] = std::string();
+            } else if (protector_) {
+                sealed[index] = protector_->Protect(password);
+            }
         }
     }
 
@@ -154,6 +179,7 @@ bool SettingsStore::Save(unsigned groups, const MessageFields& fields,
                 if (sealed[index]) {
                     hive.WriteBinary(key, "AuthPass", *sealed[index]);
                     unopened_passwords_[index].reset();
+                    default_passwords_[index].reset();
                 }
             }
         }

@@ -71,6 +71,10 @@ private:
     // password (the keyring may only be away this time). Save leaves such a stored
     // password alone while the field still holds that value.
     mutable std::array<std::optional<std::string>, 4> unopened_passwords_;
+    // Per preset, the password the defaults gave when the file stored none (the
+    // relay's, which the program ships): not the user's secret, so Save does not
+    // seal it, and the keyring is first asked when the user types a password.
+    mutable std::array<std::optional<std::string>, 4> default_passwords_;
 };
 
 }  // namespace quillpost

@@ -4,7 +4,10 @@
 
 #include "cli/commands.h"
 #include "cli/message_options.h"
+#include "mime/merged_message.h"
 #include "mime/preflight.h"
+#include "platform/path.h"
+#include "recipients/merge_check.h"
 #include "platform/random.h"
 
 namespace quillpost::cli {
@@ -12,7 +15,7 @@ namespace {
 
 constexpr const char* kCheckUsage =
     "Usage: quillpost-cli check [--no-scripts] --source PAGE [--attach FILE]... [--subject TEXT]\n"
-    "                           [--from TEXT] [--to TEXT] [--cc TEXT]\n";
+    "                           [--from TEXT] [--to TEXT] [--cc TEXT] [bulk headers] [--merge LIST]\n";
 
 void PrintCheckHelp() {
     std::fputs(kCheckUsage, stdout);
@@ -23,9 +26,15 @@ void PrintCheckHelp() {
                "Nothing is written.\n\nOptions:\n",
                stdout);
     std::fputs(std::string(MessageOptionsHelp()).c_str(), stdout);
-    std::fputs("  --help            show this help\n"
-               "\nExit status: 0 when every local reference names a file, 1 when one is missing\n"
-               "or the message cannot be composed, 2 for a usage error.\n",
+    std::fputs(std::string(BulkHeaderOptionsHelp()).c_str(), stdout);
+    std::fputs("  --merge LIST      also report the merge fields of the message against the\n"
+               "                    list's columns and rows (see compose --merge)\n"
+               "  --help            show this help\n"
+               "\nThe merge fields ({{field}}) the subject, the page and the unsubscribe link\n"
+               "use are listed in any case.\n"
+               "\nExit status: 0 when every local reference names a file, 1 when one is missing,\n"
+               "the message cannot be composed or uses a field the list has no column for, 2\n"
+               "for a usage error.\n",
                stdout);
 }
 
@@ -38,6 +47,8 @@ int UsageError(const std::string& reason) {
 
 int RunCheck(int argc, char** argv) {
     ArgumentParser parser;
+    std::string mergeList;
+    parser.AddValue("--merge", mergeList);
     if (std::optional<int> exit = parser.ParseOrExit(argc, argv, PrintCheckHelp, UsageError)) return *exit;
     if (parser.Message().type != MailType::Html) return UsageError("check reads an HTML page; --text has no references");
     if (parser.Message().source.empty()) return UsageError("--source is required");
@@ -50,7 +61,26 @@ int RunCheck(int argc, char** argv) {
         return 1;
     }
     std::fputs(FormatPreflightReport(*report).c_str(), stdout);
-    return report->MissingLocalFile() ? 1 : 0;
+    bool fieldsKnown = true;
+    MessageFailureCause cause;
+    const std::optional<MergedMessage> merged =
+        MergedMessage::Prepare(MailType::Html, ToMessageSpec(parser.Message(), ""), errorText, &cause);
+    if (!merged) {
+        std::fprintf(stderr, "%s\n", AddCauseLine(errorText, cause).c_str());
+        return 1;
+    }
+    if (parser.Given("--merge")) {
+        const MergeListResult loaded = LoadMergeList(AbsolutePath(mergeList));
+        if (!loaded.list) {
+            std::fprintf(stderr, "quillpost-cli check: %s\n", loaded.error.c_str());
+            return 1;
+        }
+        fieldsKnown = CheckMerge(merged->FieldNames(), *loaded.list).CanStart();
+        std::fputs(FormatMergeReport(*merged, *loaded.list, mergeList).c_str(), stdout);
+    } else {
+        std::fputs(FormatMergeFields(merged->FieldNames()).c_str(), stdout);
+    }
+    return report->MissingLocalFile() || !fieldsKnown ? 1 : 0;
 }
 
 }  // namespace quillpost::cli

@@ -8,7 +8,11 @@
 #include "cli/commands.h"
 #include "cli/message_options.h"
 #include "cli/progress_bar.h"
+#include "cli/merge_run.h"
+#include "mime/merged_message.h"
 #include "mime/message_file.h"
+#include "platform/atomic_file.h"
+#include "platform/path.h"
 #include "platform/file_io.h"
 #include "platform/random.h"
 
@@ -18,7 +22,9 @@ namespace {
 constexpr const char* kComposeUsage =
     "Usage: quillpost-cli compose [--text | --text-alternative] [--no-scripts] --source FILE\n"
     "                             [--attach FILE]... [--subject TEXT] [--from TEXT] [--to TEXT]\n"
-    "                             [--cc TEXT] [--skip-invalid] [--strict] --output FILE\n";
+    "                             [--cc TEXT] [--skip-invalid] [--strict] [bulk headers] --output FILE\n"
+    "       quillpost-cli compose [--text | --text-alternative] --source FILE ... --merge LIST\n"
+    "                             [--suppress FILE]... [bulk headers] --output-folder DIR\n";
 
 void PrintComposeHelp() {
     std::fputs(kComposeUsage, stdout);
@@ -47,17 +53,60 @@ int UsageError(const std::string& reason) {
     return 2;
 }
 
+int ComposeMerged(const MessageOptions& options, const std::string& listPath,
+                  const std::vector<std::string>& suppressionLists, const std::string& folder, bool strict) {
+    SeedRandomOnce();
+    std::optional<MergeRun> run = PrepareMergeRun("compose", options, listPath, suppressionLists);
+    if (!run) return 1;
+    if (WarnAboutMissingReferences("compose", run->notes, options) && strict) return 1;
+    const std::string folderPath = AbsolutePath(folder);
+    if (!IsDirectory(folderPath) && !CreateFolders(folderPath, 0755)) {
+        std::fprintf(stderr, "quillpost-cli compose: the folder \"%s\" cannot be made.\n", folder.c_str());
+        return 1;
+    }
+    const std::size_t count = run->selection.rows.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const MergeRow& row = *run->selection.rows[i];
+        const std::string name = run->list.RecipientName(row);
+        const std::string path = folderPath + "/" + MergedMessageFileName(i + 1, count, row.address);
+        if (!run->message->WriteFile(path, {name, row.address, run->list.Fields(row)})) {
+            std::fprintf(stderr, "quillpost-cli compose: failed to write \"%s\" (%zu of %zu written).\n",
+                         path.c_str(), i, count);
+            return 1;
+        }
+    }
+    std::printf("%zu message%s written to %s\n", count, count == 1 ? "" : "s", folder.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int RunCompose(int argc, char** argv) {
     ArgumentParser parser;
     std::string output;
+    std::string outputFolder;
+    std::string mergeList;
+    std::vector<std::string> suppressionLists;
     bool skipInvalid = false;
     bool strict = false;
     parser.AddValue("--output", output);
+    parser.AddValue("--output-folder", outputFolder);
+    parser.AddValue("--merge", mergeList);
+    parser.AddList("--suppress", suppressionLists);
     parser.AddSwitch("--skip-invalid", skipInvalid);
     parser.AddSwitch("--strict", strict);
     if (std::optional<int> exit = parser.ParseOrExit(argc, argv, PrintComposeHelp, UsageError)) return *exit;
+    if (parser.Given("--merge")) {
+        if (parser.Given("--output")) return UsageError("--merge writes one file a row: give --output-folder, not --output");
+        if (parser.Message().source.empty()) return UsageError("--source is required");
+        if (outputFolder.empty()) return UsageError("--merge needs --output-folder");
+        if (!parser.Message().to.empty() || !parser.Message().cc.empty())
+            return UsageError("--merge sends each row its own message: --to and --cc are not used with it");
+        return ComposeMerged(parser.Message(), mergeList, suppressionLists, outputFolder, strict);
+    }
+    if (parser.Given("--output-folder")) return UsageError("--output-folder is for --merge");
+    if (!suppressionLists.empty()) return UsageError("--suppress is for --merge (compose writes no envelope)");
+    if (std::string problem = FieldsWithoutListText(parser.Message()); !problem.empty()) return UsageError(problem);
     const bool outputGiven = parser.Given("--output");
     if (parser.Message().source.empty() && !outputGiven) return UsageError("--source and --output are required");
     if (parser.Message().source.empty()) return UsageError("--source is required");

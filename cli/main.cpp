@@ -18,6 +18,7 @@ void PrintHelp(std::FILE* out) {
                  "  check     report the references, charset and size of an HTML page's message\n"
                  "  send      send an HTML page or a text file over SMTP\n"
                  "  test-server  check that an SMTP server takes the connection and the login\n"
+                 "  suppress  add addresses to a suppression list (never sent to)\n"
                  "  sign-in   sign a mailbox in with its provider (OAuth 2.0) for --oauth\n"
                  "\n"
                  "  quillpost-cli COMMAND --help   describes the options of a command\n"
@@ -51,6 +52,7 @@ int main(int argcGiven, char** argvGiven) {
     if (std::strcmp(command, "check") == 0) return quillpost::cli::RunCheck(argc - 2, argv + 2);
     if (std::strcmp(command, "send") == 0) return quillpost::cli::RunSend(argc - 2, argv + 2);
     if (std::strcmp(command, "test-server") == 0) return quillpost::cli::RunTestServer(argc - 2, argv + 2);
+    if (std::strcmp(command, "suppress") == 0) return quillpost::cli::RunSuppress(argc - 2, argv + 2);
     if (std::strcmp(command, "sign-in") == 0) return quillpost::cli::RunSignIn(argc - 2, argv + 2);
     std::fprintf(stderr, "quillpost-cli: unknown command '%s'\n", command);
     PrintHelp(stderr);

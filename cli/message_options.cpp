@@ -19,6 +19,14 @@ ArgumentParser::ArgumentParser(bool messageOptions) {
     AddValue("--to", message_.to);
     AddValue("--cc", message_.cc);
     AddList("--attach", message_.attachments);
+    BulkHeaderOptions& bulk = message_.bulkHeaders;
+    AddValue("--unsubscribe-url", bulk.unsubscribeUrl);
+    AddValue("--unsubscribe-mailto", bulk.unsubscribeMailto);
+    AddValue("--list-id", bulk.listId);
+    AddValue("--reply-to", bulk.replyTo);
+    AddSwitch("--precedence-bulk", bulk.precedenceBulk);
+    AddSwitch("--auto-submitted", bulk.autoSubmitted);
+    AddList("--header", headerTexts_);
 }
 
 void ArgumentParser::AddSwitch(std::string_view name, bool& flag) {
@@ -110,6 +118,18 @@ ArgumentParser::Result ArgumentParser::Parse(int argc, char** argv, std::string&
         error = "--no-scripts is for HTML pages, and --text writes a text message";
         return Result::Invalid;
     }
+    for (const std::string& text : headerTexts_) {
+        std::string name, value;
+        if (!SplitHeaderText(text, name, value)) {
+            error = "--header takes 'Name: value', not \"" + text + "\"";
+            return Result::Invalid;
+        }
+        message_.bulkHeaders.extraHeaders.emplace_back(std::move(name), std::move(value));
+    }
+    if (std::optional<std::string> problem = CheckBulkHeaders(message_.bulkHeaders)) {
+        error = *problem;
+        return Result::Invalid;
+    }
     return Result::Parsed;
 }
 
@@ -148,6 +168,31 @@ std::string_view MessageOptionsHelp() {
            "                    Cc header when none is left\n";
 }
 
+std::string_view BulkHeaderOptionsHelp() {
+    return "  --unsubscribe-url URL\n"
+           "                    List-Unsubscribe link, for example\n"
+           "                    'https://example.org/u?e={{email}}' (merge fields percent-encoded);\n"
+           "                    an https link also gets List-Unsubscribe-Post (one click, RFC 8058)\n"
+           "  --unsubscribe-mailto ADDRESS\n"
+           "                    List-Unsubscribe address, for example unsubscribe@example.org\n"
+           "  --list-id TEXT    List-Id, 'News <news.example.org>' or news.example.org\n"
+           "  --reply-to TEXT   Reply-To, written as From is\n"
+           "  --precedence-bulk Precedence: bulk, so that absence notices do not answer\n"
+           "  --auto-submitted  Auto-Submitted: auto-generated\n"
+           "  --header 'Name: value'\n"
+           "                    a header of your own; repeat for more (none the program writes)\n";
+}
+
+std::string_view MergeOptionsHelp() {
+    return "  --merge FILE      a merge list: CSV with a header row and an email column (or a\n"
+           "                    .vcf address book, or a .txt recipient file: fields name and\n"
+           "                    email); one message per row, {{field}} and {{field|default}} in\n"
+           "                    the subject, the page or text and the unsubscribe link filled\n"
+           "                    from the row; --to and --cc are not used then\n"
+           "  --suppress FILE   addresses never to send to, one a line (see quillpost-cli\n"
+           "                    suppress); repeat for more\n";
+}
+
 MessageSpec ToMessageSpec(const MessageOptions& options, const std::string& outputPath) {
     MessageSpec spec;
     spec.outputPath = AbsolutePath(outputPath);
@@ -159,6 +204,7 @@ MessageSpec ToMessageSpec(const MessageOptions& options, const std::string& outp
     spec.cc = options.cc;
     spec.textAlternative = options.textAlternative;
     spec.leaveOutScripts = options.noScripts;
+    spec.bulkHeaders = options.bulkHeaders;
     return spec;
 }
 

@@ -23,6 +23,9 @@ struct MessageOptions {
     std::string cc;
     bool textAlternative = false;
     bool noScripts = false;
+    // --unsubscribe-url, --unsubscribe-mailto, --list-id, --reply-to,
+    // --precedence-bulk, --auto-submitted and each --header, checked.
+    BulkHeaderOptions bulkHeaders;
 };
 
 // The one argument loop of the commands: the message options (--text, --text-alternative, --no-scripts,
@@ -64,12 +67,17 @@ private:
     };
     MessageOptions message_;
     bool text_ = false;
+    std::vector<std::string> headerTexts_;
     std::vector<Option> options_;
     std::set<std::string> given_;
 };
 
 // The help lines of the message options, for a command's --help.
 std::string_view MessageOptionsHelp();
+// The help lines of the bulk-mail header options.
+std::string_view BulkHeaderOptionsHelp();
+// The help lines of --merge and --suppress.
+std::string_view MergeOptionsHelp();
 
 // The message spec with every path taken from the current folder.
 MessageSpec ToMessageSpec(const MessageOptions& options, const std::string& outputPath);

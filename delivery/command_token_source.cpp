@@ -5,13 +5,19 @@
 
 namespace quillpost {
 
-AccessTokenResult CommandTokenSource::Current(std::stop_token) {
+AccessTokenResult CommandTokenSource::Current(std::stop_token stop) {
     constexpr std::size_t kTokenLimit = 64 * 1024;
-    const CommandOutput run = RunCommandForOutput(command_, kTokenLimit);
+    const CommandOutput run = RunCommandForOutput(command_, kTokenLimit, timeout_, stop);
     AccessTokenResult result;
     // The output is never quoted in a message: it may hold the token.
     if (!run.started) {
         result.failure = "the token command could not be started.";
+    } else if (run.stopped) {
+        result.failure = "the token command was stopped.";
+    } else if (run.timedOut) {
+        result.failure = "the token command did not finish within " +
+                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout_).count()) +
+                         " seconds.";
     } else if (run.exitStatus != 0) {
         result.failure = "the token command failed (exit status " + std::to_string(run.exitStatus) + ").";
     } else {

@@ -1,5 +1,6 @@
 #include "delivery/envelope.h"
 
+#include "delivery/suppression_list.h"
 #include "delivery/sent_addresses.h"
 #include "mime/skip_set.h"
 
@@ -31,7 +32,8 @@ std::optional<FieldProblem> CheckSendFields(const MessageFields& fields) {
     return std::nullopt;
 }
 
-EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& skippedAddressesPath) {
+EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& skippedAddressesPath,
+                             const std::vector<std::string>& suppressionLists) {
     EnvelopeResult result;
     result.problem = CheckSendFields(fields);
     if (result.problem) return result;
@@ -45,6 +47,8 @@ EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& ski
         result.sentFileRefusal = LoadSentAddresses(skippedAddressesPath, skip);
         if (!result.sentFileRefusal.empty()) return result;
     }
+    result.sentFileRefusal = LoadSuppressionLists(suppressionLists, skip);
+    if (!result.sentFileRefusal.empty()) return result;
     AddressList& recipients = result.envelope.RecipientList;
     ParseRecipients(fields.MailTo, recipients, &skip);
     ParseRecipients(fields.MailCc, recipients, &skip);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mime/message_fields.h"
 #include "mime/recipient_parsing.h"
@@ -35,7 +36,7 @@ struct EnvelopeResult {
     std::optional<FieldProblem> problem;  // a field check failed; nothing else was done
     // The file of addresses sent before may not be trusted: why and what to do
     // (see LoadSentAddresses). Nothing is to be sent then: it would go again to
-    // everyone that file names.
+    // everyone that file names. Also a suppression list that cannot be read.
     std::string sentFileRefusal;
     bool nobodyLeft = false;              // no recipient remains; show kNobodyLeftText
     Envelope envelope;
@@ -43,7 +44,10 @@ struct EnvelopeResult {
 
 // The checks, then the envelope. skippedAddressesPath names the file of
 // addresses already sent to leave out (see SentHistory); empty for none.
-EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& skippedAddressesPath);
+// The addresses of the suppression lists are left out too; one that cannot
+// be read refuses the send as an untrusted sent file does.
+EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& skippedAddressesPath,
+                             const std::vector<std::string>& suppressionLists = {});
 
 // The information box when no recipient is left (also when the fields hold
 // no usable address at all).

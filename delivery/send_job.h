@@ -16,6 +16,16 @@ namespace quillpost {
 
 class TemporaryMessageFile;
 
+// The messages of a send in which every recipient gets one of their own (a
+// mail merge): one transaction per recipient, each with its own message.
+class PersonalMessages {
+public:
+    virtual ~PersonalMessages() = default;
+    // The whole message of the recipient at index in the job's list, in place
+    // of what message held. Called on the session's thread.
+    virtual void MessageFor(std::size_t index, std::string& message) const = 0;
+};
+
 // Every wait of a session. The defaults are the product's; tests and the
 // command line shorten them.
 struct SessionTiming {
@@ -23,6 +33,9 @@ struct SessionTiming {
     std::chrono::milliseconds finalReplyTimeout{120'000};  // the reply to the final dot
     std::chrono::milliseconds batchPause{3'000};           // between connections, in three steps
     std::chrono::milliseconds connectTimeout{60'000};     // the connect, name lookup included
+    // Personal messages: the least time from the start of one transaction to
+    // the next (a sending rate); the batch pause is waited as well when longer.
+    std::chrono::milliseconds messageInterval{0};
     // The waits before each retry of a batch after a temporary failure; empty: no retry.
     std::vector<std::chrono::milliseconds> retryWaits{std::chrono::seconds(30), std::chrono::minutes(2),
                                                       std::chrono::minutes(5)};
@@ -38,6 +51,9 @@ struct SendJob {
     std::string AuthName;
     std::string AuthPass;
     std::string MessageFilePath;
+    // Set: every recipient gets the message these make for them, one
+    // transaction each, and MessageFilePath is not used.
+    std::shared_ptr<const PersonalMessages> Messages;
     std::int32_t SkipInvalidEmails = 0;
     std::string SentFilePath;  // empty: delivered addresses are not recorded
     std::shared_ptr<SessionReceiver> NotifyReceiver;

@@ -42,8 +42,10 @@ std::int64_t ReadChunk(File& file, std::vector<char>& chunk) {
 constexpr std::size_t kFirstBatchLimit = 95;
 constexpr std::size_t kSessionReplyBuffer = 4096;
 constexpr std::size_t kCommandReplyBuffer = 1024;
-constexpr std::size_t kPlainBodyChunk = 1400;
-constexpr std::size_t kSecureBodyChunk = 800;
+// The body goes out in writes of 64 KiB, over TLS in writes of one full
+// record (16 KiB of plain text); the file is read in pieces of the same size.
+constexpr std::size_t kPlainBodyChunk = 64 * 1024;
+constexpr std::size_t kSecureBodyChunk = 16 * 1024;
 // A reply line may hold 512 bytes with its line end; four times that is
 // what a lenient server still sends. Beyond it, or beyond so many lines, the
 // reply is not a reply but a flood.
@@ -137,7 +139,9 @@ bool IsTemporary(int code) { return code >= 400 && code < 500; }
 class SmtpSession {
 public:
     SmtpSession(SendJob& job, std::stop_token token, ConnectionSecurity security)
-        : job_(job), stop_(token), security_(security), timing_(job.Timing) {}
+        : job_(job), stop_(token), security_(security), timing_(job.Timing) {
+        if (job_.Messages) batchLimit_ = 1;
+    }
     // The password is needed again for every batch's login, and not after the last.
     ~SmtpSession() { WipeSecret(job_.AuthPass); }
     SmtpSession(const SmtpSession&) = delete;
@@ -150,8 +154,12 @@ public:
             PostLogLine(LogSide::Program, "Parameters error. Please check SMTP settings.");
             failure_ = "The send settings are incomplete (server, sender, recipients, account name or message).";
         } else {
-            messageSize_ = FileSizeOf(job_.MessageFilePath);
+            if (!job_.Messages) messageSize_ = FileSizeOf(job_.MessageFilePath);
             SendBatches();
+            if (open_) {
+                Quit(*open_);
+                open_.reset();
+            }
         }
         summary_.total = job_.RecipientList.size();
         const std::size_t settled =
@@ -191,15 +199,16 @@ public:
 
 private:
     // How one connection ended.
-    enum class BatchEnd { Delivered, Restart, NothingAccepted, Failed };
-    enum class RecipientPhase { Accepted, Restart, Failed };
+    // Again: the transaction is sent anew at once on a new connection.
+    enum class BatchEnd { Delivered, Restart, Again, NothingAccepted, Failed };
+    enum class RecipientPhase { Accepted, Restart, Reconnect, Failed };
     // What one reply to RCPT TO means for the transaction.
     enum class RcptVerdict { Accepted, Refused, TooMany, LimitGuess, Closing };
 
     bool JobComplete() const {
         return !job_.RecipientList.empty() && !job_.SmtpServer.empty() && !job_.SenderAddress.empty() &&
                !IsUnsendableAddress(job_.SenderAddress) && (job_.SrvReqAuth != 1 || !job_.AuthName.empty()) &&
-               !job_.MessageFilePath.empty();
+               (!job_.MessageFilePath.empty() || job_.Messages);
     }
 
     bool Secure() const { return security_ != ConnectionSecurity::None; }
@@ -353,7 +362,9 @@ private:
     std::unique_ptr<Transport> Connect() {
         if (Secure()) {
             // Set up before connecting, so that a missing CA file stops the send before any connection.
-            tls_ = TlsTransport::Create(job_.SmtpServer, job_.ExtraCaFile, stop_);
+            // One context for every connection of the send: the trust store is read once.
+            if (!tlsContext_) tlsContext_ = TlsClientContext::Create(job_.SmtpServer, job_.ExtraCaFile);
+            if (tlsContext_) tls_ = TlsTransport::Create(*tlsContext_, stop_);
             if (!tls_) {
                 PostLogLine(LogSide::Program, "Socket error.");
                 Failed("TLS failed: the secure connection could not be set up (is the CA file readable?).", false);
@@ -461,7 +472,9 @@ private:
         const auto wait = timing_.replyTimeout;
         if (job_.AccessToken) return AuthenticateWithToken(transport);
         bool accepted = false;
-        if (extensions_.PrefersPlain()) {
+        // PLAIN with its initial response is one round trip where LOGIN takes three; over TLS it
+        // shows the password no more than LOGIN does, so it is used wherever it is offered there.
+        if (extensions_.PrefersPlain() || (extensions_.authPlain && Secure())) {
             std::string credentials;
             credentials.reserve(job_.AuthName.size() + job_.AuthPass.size() + 2);
             credentials += '\0';
@@ -563,6 +576,7 @@ private:
         switch (Judge(reply)) {
             case RcptVerdict::Accepted:
                 ++accepted_;
+                acceptedIndex_ = index;
                 recorded_.push_back(address);
                 batchAccepted_.push_back(address);
                 return std::nullopt;
@@ -624,7 +638,14 @@ private:
     // ends a later batch's phase while the server accepted recipients named
     // after it, the transaction is reset and named again one by one, so that
     // it holds exactly the recipients it would hold without pipelining.
-    RecipientPhase NamePipelined(Transport& transport, const std::string& mailFrom) {
+    //
+    // DATA ends each group (RFC 2920). A 354 to it is taken when the group
+    // completed the transaction; a refusal while nothing was accepted yet only
+    // says so. A 354 that came too early (recipients still to be named, or
+    // named again) can only be withdrawn by closing the connection: the
+    // transaction is then sent again on a new one, with DATA after the replies
+    // as before.
+    RecipientPhase NamePipelined(Transport& transport, const std::string& mailFrom, bool mailSent) {
         struct Entry {
             std::size_t index;
             bool named;     // false: skipped
@@ -632,7 +653,7 @@ private:
         };
         const auto& list = job_.RecipientList;
         const auto wait = timing_.replyTimeout;
-        std::string mailPending = mailFrom;
+        std::string mailPending = mailSent ? std::string() : mailFrom;
         for (;;) {
             if (stop_.Requested()) return RecipientPhase::Failed;
             std::vector<Entry> group;
@@ -653,6 +674,11 @@ private:
                 ++named;
             }
             named_ += named;
+            const bool dataSent = dataInGroup_ && named > 0;
+            if (dataSent) {
+                PostLogLine(LogSide::Program, "DATA\r\n");
+                commands += "DATA\r\n";
+            }
             if (!commands.empty() && !SendBytes(transport, commands)) {
                 StepFailed(mailPending.empty() ? "RCPT TO" : "MAIL FROM");
                 return RecipientPhase::Failed;
@@ -666,6 +692,7 @@ private:
                 mailPending.clear();
             }
             std::vector<Reply> replies;
+            bool closing = false;
             for (std::size_t i = 0; i < named; ++i) {
                 std::optional<Reply> reply = ReadReply(transport, kSessionReplyBuffer, wait);
                 if (!reply) {
@@ -673,9 +700,20 @@ private:
                     return RecipientPhase::Failed;
                 }
                 replies.push_back(std::move(*reply));
-                if (replies.back().code == 421) break;  // nothing more comes
+                closing = replies.back().code == 421;
+                if (closing) break;  // nothing more comes
+            }
+            std::optional<Reply> dataReply;
+            if (dataSent && !closing) {
+                dataReply = ReadReply(transport, kCommandReplyBuffer, wait);
+                if (!dataReply) {
+                    StepFailed("DATA");
+                    return RecipientPhase::Failed;
+                }
             }
             std::size_t next = 0;
+            std::optional<RecipientPhase> end;
+            bool nameAgain = false;
             for (const Entry& entry : group) {
                 if (!entry.named) {
                     NoteSkipped(list[entry.index], entry.recordIt);
@@ -683,15 +721,33 @@ private:
                 }
                 if (next == replies.size()) break;
                 const Reply& reply = replies[next++];
-                std::optional<RecipientPhase> end = Settle(entry.index, reply);
+                end = Settle(entry.index, reply);
                 if (!end) continue;
-                bool acceptedAfter = false;
                 for (std::size_t i = next; i < replies.size(); ++i)
-                    acceptedAfter = acceptedAfter || IsAcceptance(replies[i].code);
-                if (*end == RecipientPhase::Accepted && acceptedAfter) return NameAgainOneByOne(transport, mailFrom);
-                return *end;
+                    nameAgain = nameAgain || IsAcceptance(replies[i].code);
+                nameAgain = nameAgain && *end == RecipientPhase::Accepted;
+                break;
             }
-            if (named == 0 || accepted_ >= batchLimit_ || cursor_ >= list.size()) return RecipientPhase::Accepted;
+            const bool complete = end ? *end == RecipientPhase::Accepted && !nameAgain
+                                      : named == 0 || accepted_ >= batchLimit_ || cursor_ >= list.size();
+            if (dataReply && dataReply->code == 354) {
+                if (complete && accepted_ > 0) {
+                    dataAccepted_ = true;
+                    return RecipientPhase::Accepted;
+                }
+                connectionUsable_ = false;  // no QUIT: it would be taken for the message
+                dataInGroup_ = false;
+                if (end && *end != RecipientPhase::Accepted) return *end;
+                PostNote("The server took DATA before the transaction was complete: this connection is closed "
+                         "and the message is sent again on a new one.");
+                return RecipientPhase::Reconnect;
+            }
+            if (dataReply && complete && accepted_ > 0) {
+                StepFailed("DATA");
+                return RecipientPhase::Failed;
+            }
+            if (end) return nameAgain ? NameAgainOneByOne(transport, mailFrom) : *end;
+            if (complete) return RecipientPhase::Accepted;
         }
     }
 
@@ -711,8 +767,27 @@ private:
         return NameOneByOne(transport);
     }
 
+    // The accepted recipient's own message through the dot-stuffing filter.
+    std::optional<std::string> SendPersonalBody(Transport& transport) {
+        PostLogLine(LogSide::Program, "Sending message body...");
+        job_.Messages->MessageFor(acceptedIndex_, personalMessage_);
+        const std::size_t chunkSize = Secure() ? kSecureBodyChunk : kPlainBodyChunk;
+        MessageData data(chunkSize);
+        std::string ready;
+        for (std::size_t at = 0; at < personalMessage_.size(); at += chunkSize) {
+            ready.clear();
+            data.Feed(std::string_view(personalMessage_).substr(at, chunkSize), ready);
+            if (!ready.empty() && !SendBytes(transport, ready)) {
+                StepFailed("Sending the message");
+                return std::nullopt;
+            }
+        }
+        return data.Finish();
+    }
+
     // Streams the file through the dot-stuffing filter; the last piece with the end of data, or nothing on failure.
     std::optional<std::string> SendBody(Transport& transport) {
+        if (job_.Messages) return SendPersonalBody(transport);
         PostLogLine(LogSide::Program, "Sending message body...");
         File file = File::Open(job_.MessageFilePath, FileAccess::Read);
         if (!file.IsOpen()) {
@@ -771,25 +846,62 @@ private:
         failure_ = text;
     }
 
-    // One connection; on return the transport is closed.
+    // The next transaction on the last one's connection: RSET and MAIL FROM
+    // (together where the server pipelines). False when the server closed the
+    // connection or refused either; the transaction then gets a new one.
+    bool ReuseConnection(Transport& transport, const std::string& mailFrom) {
+        const auto wait = timing_.replyTimeout;
+        bool reused = false;
+        if (extensions_.pipelining) {
+            PostLogLine(LogSide::Program, "RSET\r\n");
+            PostLogLine(LogSide::Program, mailFrom);
+            if (SendBytes(transport, "RSET\r\n" + mailFrom)) {
+                std::optional<Reply> reset = ReadReply(transport, kCommandReplyBuffer, wait);
+                std::optional<Reply> mail = reset ? ReadReply(transport, kCommandReplyBuffer, wait) : std::nullopt;
+                reused = reset && reset->code == 250 && mail && mail->code == 250;
+            }
+        } else {
+            reused = SendCommand(transport, "RSET\r\n", 250, wait) && SendCommand(transport, mailFrom, 250, wait);
+        }
+        if (reused) return true;
+        PostNote("The server took no further message on this connection: a new connection.");
+        if (lastReply_.code == 421) connectionUsable_ = false;
+        Quit(transport);
+        return false;
+    }
+
+    // One transaction, on the connection the last one left open or on a new
+    // one. On return the transport is closed, or kept in open_ for the next.
     BatchEnd RunBatch() {
+        transactionStart_ = Clock::now();
         attempt_ = {};
-        connectionUsable_ = true;
         batchStart_ = cursor_;
+        dataAccepted_ = false;
         ReportProgress(SendProgress::Phase::Connecting);
-        std::unique_ptr<Transport> transport = Connect();
-        if (!transport || !Greet(transport) || !FitsSizeLimit(*transport)) return BatchEnd::Failed;
         const std::string mailFrom = "MAIL FROM: <" + job_.SenderAddress + ">\r\n";
+        std::unique_ptr<Transport> transport = std::move(open_);
+        const bool mailSent = transport && ReuseConnection(*transport, mailFrom);
+        if (!mailSent) {
+            transport.reset();
+            attempt_ = {};
+            connectionUsable_ = true;
+            transport = Connect();
+            if (!transport || !Greet(transport) || !FitsSizeLimit(*transport)) return BatchEnd::Failed;
+        }
         ClearBatch();
         RecipientPhase phase = RecipientPhase::Failed;
         if (extensions_.pipelining) {
-            phase = NamePipelined(*transport, mailFrom);
-        } else if (!SendCommand(*transport, mailFrom, 250, timing_.replyTimeout)) {
+            phase = NamePipelined(*transport, mailFrom, mailSent);
+        } else if (!mailSent && !SendCommand(*transport, mailFrom, 250, timing_.replyTimeout)) {
             StepFailed("MAIL FROM");
         } else {
             phase = NameOneByOne(*transport);
         }
         if (phase == RecipientPhase::Failed) return BatchEnd::Failed;
+        if (phase == RecipientPhase::Reconnect) {
+            cursor_ = batchStart_;
+            return BatchEnd::Again;
+        }
         if (phase == RecipientPhase::Restart) {
             PostNote("The server refused a recipient after " + std::to_string(batchLimit_ + 3) +
                      " were accepted: starting again with at most " + std::to_string(batchLimit_) +
@@ -814,7 +926,7 @@ private:
             Quit(*transport);
             return BatchEnd::NothingAccepted;
         }
-        if (!SendCommand(*transport, "DATA\r\n", 354, timing_.replyTimeout)) {
+        if (!dataAccepted_ && !SendCommand(*transport, "DATA\r\n", 354, timing_.replyTimeout)) {
             StepFailed("DATA");
             return BatchEnd::Failed;
         }
@@ -837,7 +949,11 @@ private:
         }
         RecordDelivered();
         ReportProgress(SendProgress::Phase::Sending);
-        Quit(*transport);
+        // More to send: the connection stays open, through the pause, for the next transaction.
+        if (cursor_ < job_.RecipientList.size() && connectionUsable_ && !sentFileFailed_ && !stop_.Requested())
+            open_ = std::move(transport);
+        else
+            Quit(*transport);
         return BatchEnd::Delivered;
     }
 
@@ -859,6 +975,7 @@ private:
         for (;;) {
             const BatchEnd end = RunBatch();
             if (stop_.Requested()) return;
+            if (end == BatchEnd::Again) continue;
             if (end == BatchEnd::NothingAccepted) return;
             if (end == BatchEnd::Failed) {
                 if (attempt_.temporary && retriesUsed < timing_.retryWaits.size()) {
@@ -921,7 +1038,17 @@ private:
         }
     }
 
+    // Between personal messages: the batch pause, or what the rate leaves of
+    // the interval since the last transaction began, whichever is longer.
+    bool PausePersonal() {
+        const auto sinceStart = std::chrono::duration_cast<milliseconds>(Clock::now() - transactionStart_);
+        const milliseconds wait = std::max(timing_.batchPause, timing_.messageInterval - sinceStart);
+        if (wait.count() <= 0) return !stop_.Requested();
+        return WaitCounting(wait, SendProgress::Phase::Pausing, milliseconds(0));
+    }
+
     bool Pause() {
+        if (job_.Messages) return PausePersonal();
         const auto step = timing_.batchPause / 3;
         PostLogLine(LogSide::Program, " ");
         PostLogLine(LogSide::Program, " ");
@@ -940,10 +1067,18 @@ private:
     SessionStop stop_;
     const ConnectionSecurity security_;
     const SessionTiming timing_;
+    std::unique_ptr<TlsClientContext> tlsContext_;
     // The TLS client of the current connection until it takes over the socket.
     std::unique_ptr<TlsTransport> tls_;
+    // The connection a delivered transaction left open for the next one.
+    std::unique_ptr<Transport> open_;
     ServerExtensions extensions_;
     std::optional<std::uint64_t> messageSize_;
+    std::size_t acceptedIndex_ = 0;      // the list index of the last accepted recipient
+    std::string personalMessage_;        // the transaction's own message (personal messages)
+    Clock::time_point transactionStart_{};
+    bool dataInGroup_ = true;    // DATA ends the pipelined group (until a 354 came too early)
+    bool dataAccepted_ = false;  // this transaction's pipelined DATA got its 354
     std::string hostName_;   // the host's full name; empty when it has none
     std::string helloName_;  // what EHLO says on this connection
     bool connectedBefore_ = false;

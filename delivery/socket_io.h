@@ -90,7 +90,9 @@ private:
 
 class PlainTransport final : public Transport {
 public:
-    static constexpr std::size_t kSendChunk = 1400;
+    // At most this much per send call: a body piece of the session (64 KiB)
+    // and what dot-stuffing added to it go out in one.
+    static constexpr std::size_t kSendChunk = 128 * 1024;
 
     PlainTransport(Socket socket, const SessionStop& stop) : socket_(std::move(socket)), stop_(stop) {}
     IoStatus Send(std::string_view data, std::chrono::milliseconds timeout) override;

@@ -4,6 +4,7 @@
 #include "delivery/sent_addresses_writer.h"
 #include "mime/recipient_parsing.h"
 #include "mime/skip_set.h"
+#include "platform/file_io.h"
 #include "platform/text.h"
 
 namespace quillpost {
@@ -35,6 +36,16 @@ SuppressionAddResult AddToSuppressionList(const std::string& listPath, const std
     }
     result.added = fresh.size();
     return result;
+}
+
+std::string LoadSuppressionLists(const std::vector<std::string>& paths, SkipSet& skipSet) {
+    for (const std::string& path : paths) {
+        const std::optional<FileStatus> status = StatusOf(path);
+        if (!status || status->kind != FileStatus::Kind::Regular)
+            return "The suppression list \"" + path + "\" cannot be read; nothing is sent without it.";
+        if (std::string refusal = LoadSentAddresses(path, skipSet); !refusal.empty()) return refusal;
+    }
+    return {};
 }
 
 }  // namespace quillpost

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "mime/skip_set.h"
+
 namespace quillpost {
 
 // The addresses never to send to (unsubscribed, bounced): a file of one
@@ -19,5 +21,11 @@ struct SuppressionAddResult {
 // Appends the addresses that are valid and not listed yet, trimmed and
 // lower-cased, each once; the file is made when missing.
 SuppressionAddResult AddToSuppressionList(const std::string& listPath, const std::vector<std::string>& addresses);
+
+// Reads each suppression list into the skip set. A list that is missing,
+// unreadable or not to be trusted stops everything: a send without it would
+// reach people who asked not to be written to. The text says why; empty when
+// every list was read.
+std::string LoadSuppressionLists(const std::vector<std::string>& paths, SkipSet& skipSet);
 
 }  // namespace quillpost

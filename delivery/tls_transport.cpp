@@ -63,26 +63,51 @@ BIO* NewNoSignalSocketBio(NativeSocket socket) {
     return bio;
 }
 
-std::unique_ptr<TlsTransport> TlsTransport::Create(const std::string& host, const std::string& extraCaFile,
-                                                   const SessionStop& stop) {
-    std::unique_ptr<TlsTransport> transport(new TlsTransport(stop));
+std::unique_ptr<TlsClientContext> TlsClientContext::Create(const std::string& host, const std::string& extraCaFile) {
+    std::unique_ptr<TlsClientContext> shared(new TlsClientContext(host));
     ERR_clear_error();
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
     if (!context || !NoSignalSocketMethod()) {
         SSL_CTX_free(context);
         return nullptr;
     }
-    transport->context_ = context;
+    shared->context_ = context;
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
-    SSL_CTX_set_options(context, SSL_OP_NO_TICKET);
+    // The sessions are kept here, one at a time, not in OpenSSL's own cache.
+    SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+    SSL_CTX_set_app_data(context, shared.get());
+    SSL_CTX_sess_set_new_cb(context, KeepSession);
     if (!LoadSystemTrustRoots(context)) return nullptr;
     if (!extraCaFile.empty() && SSL_CTX_load_verify_locations(context, extraCaFile.c_str(), nullptr) != 1)
         return nullptr;
+    return shared;
+}
 
-    transport->ssl_ = SSL_new(context);
+TlsClientContext::~TlsClientContext() {
+    SSL_SESSION_free(latest_);
+    SSL_CTX_free(context_);
+}
+
+int TlsClientContext::KeepSession(SSL* ssl, SSL_SESSION* session) {
+    auto* shared = static_cast<TlsClientContext*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+    // Called only after a handshake that passed verification; a session that cannot be resumed is no use.
+    if (!shared || SSL_get_verify_result(ssl) != X509_V_OK || !SSL_SESSION_is_resumable(session)) return 0;
+    // A copy: OpenSSL marks the connection's own session unusable when the
+    // server ends the connection without close_notify, as some do after QUIT.
+    if (SSL_SESSION* copy = SSL_SESSION_dup(session)) {
+        SSL_SESSION_free(shared->latest_);
+        shared->latest_ = copy;
+    }
+    return 0;
+}
+
+std::unique_ptr<TlsTransport> TlsTransport::Create(const TlsClientContext& context, const SessionStop& stop) {
+    std::unique_ptr<TlsTransport> transport(new TlsTransport(stop));
+    ERR_clear_error();
+    transport->ssl_ = SSL_new(context.Get());
     if (!transport->ssl_) return nullptr;
     SSL_set_connect_state(transport->ssl_);
+    const std::string& host = context.Host();
     if (IsIpv4Address(host)) {
         // An address is checked against the certificate's IP entries and never sent as SNI.
         if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(transport->ssl_), host.c_str()) != 1) return nullptr;
@@ -91,6 +116,9 @@ std::unique_ptr<TlsTransport> TlsTransport::Create(const std::string& host, cons
         if (SSL_set1_host(transport->ssl_, host.c_str()) != 1) return nullptr;
         if (SSL_set_tlsext_host_name(transport->ssl_, host.c_str()) != 1) return nullptr;
     }
+    // A server that does not take the session back makes a full handshake, verified as the first.
+    if (SSL_SESSION* session = context.LatestSession(); session && SSL_set_session(transport->ssl_, session) != 1)
+        return nullptr;
     return transport;
 }
 
@@ -100,7 +128,6 @@ TlsTransport::~TlsTransport() {
         if (handshakeDone_ && !failed_) stop_.IfRunning([this] { SSL_shutdown(ssl_); });
         SSL_free(ssl_);
     }
-    SSL_CTX_free(context_);
 }
 
 bool TlsTransport::Attach(Socket socket) {

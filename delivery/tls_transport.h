@@ -10,6 +10,7 @@
 typedef struct ssl_ctx_st SSL_CTX;
 typedef struct ssl_st SSL;
 typedef struct bio_st BIO;
+typedef struct ssl_session_st SSL_SESSION;
 
 namespace quillpost {
 
@@ -23,12 +24,39 @@ namespace quillpost {
 // A BIO over a non-blocking socket that sends with MSG_NOSIGNAL; the socket stays the caller's.
 BIO* NewNoSignalSocketBio(NativeSocket socket);
 
+// What the TLS connections of one send to one host share: the trust store,
+// loaded once, and the server's latest session (ticket), offered on the next
+// connection so that it may skip the full handshake. Only a handshake that
+// verified the chain and the host leaves a session behind, and the session is
+// offered only to the host it was made for.
+class TlsClientContext {
+public:
+    // nullptr when OpenSSL cannot set it up or the extra CA file cannot be loaded.
+    static std::unique_ptr<TlsClientContext> Create(const std::string& host, const std::string& extraCaFile);
+    ~TlsClientContext();
+    TlsClientContext(const TlsClientContext&) = delete;
+    TlsClientContext& operator=(const TlsClientContext&) = delete;
+
+    const std::string& Host() const { return host_; }
+    SSL_CTX* Get() const { return context_; }
+    // The session to offer next; nullptr before the first connection gave one.
+    SSL_SESSION* LatestSession() const { return latest_; }
+
+private:
+    explicit TlsClientContext(std::string host) : host_(std::move(host)) {}
+    static int KeepSession(SSL* ssl, SSL_SESSION* session);
+
+    std::string host_;
+    SSL_CTX* context_ = nullptr;
+    SSL_SESSION* latest_ = nullptr;
+};
+
 class TlsTransport final : public Transport {
 public:
-    // Prepares the client for host before any connection exists; nullptr when
-    // OpenSSL cannot set it up or the extra CA file cannot be loaded.
-    static std::unique_ptr<TlsTransport> Create(const std::string& host, const std::string& extraCaFile,
-                                                const SessionStop& stop);
+    // Prepares a client for the context's host before the connection exists;
+    // nullptr when OpenSSL cannot set it up. The context must outlive it.
+    static std::unique_ptr<TlsTransport> Create(const TlsClientContext& context, const SessionStop& stop);
+
     ~TlsTransport() override;
     TlsTransport(const TlsTransport&) = delete;
     TlsTransport& operator=(const TlsTransport&) = delete;
@@ -56,7 +84,6 @@ private:
 
     const SessionStop& stop_;
     Socket socket_;
-    SSL_CTX* context_ = nullptr;
     SSL* ssl_ = nullptr;
     bool handshakeDone_ = false;
     bool failed_ = false;

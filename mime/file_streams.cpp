@@ -46,12 +46,14 @@ bool OutputFile::Create(const std::string& path) {
     failed_ = false;
     error_ = file_.IsOpen() ? 0 : errno;
     buffered_ = 0;
+    flushed_ = 0;
     if (!file_.IsOpen()) return false;
     buffer_.resize(kOutputBufferSize);
     return true;
 }
 
 void OutputFile::WriteAll(const char* data, std::size_t size) {
+    flushed_ += size;
     std::size_t done = 0;
     while (done < size && !failed_) {
         const std::int64_t wrote = file_.Write(data + done, size - done);
@@ -98,6 +100,14 @@ bool OutputFile::Close() {
     }
     buffer_ = {};
     return !failed_;
+}
+
+TemporaryMessagePath::TemporaryMessagePath() {
+    if (auto path = CreateTemporaryFile("EML")) path_ = std::move(*path);
+}
+
+TemporaryMessagePath::~TemporaryMessagePath() {
+    if (!path_.empty()) RemoveFile(path_);
 }
 
 }  // namespace quillpost

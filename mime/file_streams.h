@@ -56,6 +56,8 @@ public:
     // Room for size bytes at the end of the buffer; Commit says how many were used.
     char* Reserve(std::size_t size);
     void Commit(std::size_t used) { buffered_ += used; }
+    // The bytes given so far, written out or still buffered.
+    std::uint64_t Position() const { return flushed_ + buffered_; }
 
     // Writes out what is buffered and closes; false when any write (or the
     // close) failed since Create. Closing a file that is not open gives true.
@@ -72,6 +74,21 @@ private:
     int error_ = 0;
     std::vector<char> buffer_;
     std::size_t buffered_ = 0;
+    std::uint64_t flushed_ = 0;
+};
+
+// A new empty file in the temporary folder for a message that is only read
+// back; removed again by the destructor. The path is empty when none could be made.
+class TemporaryMessagePath {
+public:
+    TemporaryMessagePath();
+    ~TemporaryMessagePath();
+    TemporaryMessagePath(const TemporaryMessagePath&) = delete;
+    TemporaryMessagePath& operator=(const TemporaryMessagePath&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
 };
 
 }  // namespace quillpost

@@ -142,17 +142,25 @@ void HtmlMessageWriter::WriteHtmlPart(const std::string& charset) {
         // The plainest rendering first: readers show the last part they can.
         Write("--" + alternativeBoundary_ +
               "\r\nContent-Type: text/plain;\r\n\tcharset=\"utf-8\"\r\nContent-Transfer-Encoding: base64\r\n\r\n");
-        WriteBase64Text(HtmlToText(scanner_.PageText(), charset));
+        WriteBodyText(HtmlToText(scanner_.PageText(), charset), MessageLayout::Slot::TextBody);
         Write("\r\n\r\n--" + alternativeBoundary_ + "\r\n" + RelatedContentType(innerBoundary_) + "\r\n\r\n");
     } else if (!spec_.attachments.empty()) {
         Write("--" + mainBoundary_ + "\r\n" + RelatedContentType(innerBoundary_) + "\r\n\r\n");
     }
     Write("--" + innerBoundary_ + "\r\nContent-Type: text/html;\r\n\tcharset=\"" + charset +
           "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n");
-    // The changed page goes out piece by piece: it is never built whole.
-    BeginBase64();
-    scanner_.WriteRewrittenPage([this](std::string_view piece) { AddBase64(piece); });
-    EndBase64();
+    if (RecordsLayout()) {
+        // Filled per recipient later, so it is kept whole once.
+        std::string page;
+        scanner_.WriteRewrittenPage([&page](std::string_view piece) { page.append(piece); });
+        SetLayoutCharset(charset);
+        WriteBodyText(page, MessageLayout::Slot::HtmlBody);
+    } else {
+        // The changed page goes out piece by piece: it is never built whole.
+        BeginBase64();
+        scanner_.WriteRewrittenPage([this](std::string_view piece) { AddBase64(piece); });
+        EndBase64();
+    }
     Write("\r\n\r\n");
 }
 

@@ -132,6 +132,22 @@ std::vector<std::string> MissingMergeFields(const std::vector<std::string>& used
 void AppendEscaped(std::string& out, std::string_view value, FieldEscape escape) {
     switch (escape) {
         case FieldEscape::None: out.append(value); return;
+        case FieldEscape::HtmlAscii:
+            for (std::size_t i = 0; i < value.size();) {
+                const auto lead = static_cast<unsigned char>(value[i]);
+                const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+                if (lead < 0x80 || i + length > value.size()) {
+                    AppendEscaped(out, value.substr(i, 1), FieldEscape::Html);
+                    ++i;
+                    continue;
+                }
+                char32_t code = lead & (0x7F >> length);
+                for (std::size_t k = 1; k < length; ++k)
+                    code = (code << 6) | (static_cast<unsigned char>(value[i + k]) & 0x3F);
+                out.append("&#").append(std::to_string(static_cast<unsigned long>(code))).push_back(';');
+                i += length;
+            }
+            return;
         case FieldEscape::Html:
             for (const char c : value) {
                 switch (c) {

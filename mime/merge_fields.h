@@ -12,6 +12,9 @@ namespace quillpost {
 enum class FieldEscape {
     None,  // as it stands (a text part, a subject that the header writer encodes)
     Html,  // & < > " ' as character references, for text and attribute values alike
+    // As Html, and every character beyond ASCII as a numeric reference, for a
+    // page in an 8-bit charset (the values are UTF-8).
+    HtmlAscii,
     Url,   // percent-encoded but for RFC 3986's unreserved characters
 };
 

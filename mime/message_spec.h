@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "mime/bulk_headers.h"
 #include "mime/progress_target.h"
 
 namespace quillpost {
@@ -26,6 +27,9 @@ struct MessageSpec {
     bool skipInvalidAddresses = false;
     // HTML only: a text/plain rendering of the page beside it, in multipart/alternative.
     bool textAlternative = false;
+    // List-Unsubscribe, List-Id and the other bulk-mail headers; merge fields
+    // in them are filled only when the message is written per recipient.
+    BulkHeaderOptions bulkHeaders;
     // HTML only: <script> elements with a local src leave the page, and their files the message.
     bool leaveOutScripts = false;
     ProgressTarget* progress = nullptr;

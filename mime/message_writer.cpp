@@ -1,13 +1,14 @@
 #include "mime/message_writer.h"
 
-
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
+#include "mime/bulk_headers.h"
 #include "mime/header_encoding.h"
 #include "mime/utf8.h"
 #include "platform/file_io.h"
@@ -264,34 +265,42 @@ std::string NormalizeLineEnds(std::string_view text) {
 }
 
 std::optional<std::string> ReadNormalizedText(InputFile& file) {
-    std::array<char, 64 * 1024> buffer;
-    // First the size after normalising, then the bytes into a buffer of that size.
-    std::size_t normalizedSize = 0;
-    for (int round = 0; round < 2; ++round) {
-        if (!file.Rewind()) return std::nullopt;
-        std::string text;
-        if (round == 1) text.reserve(normalizedSize);
-        std::uint64_t remaining = file.Size();
-        char previous = '\0';
-        while (remaining > 0) {
-            const std::size_t wanted = remaining < buffer.size() ? static_cast<std::size_t>(remaining) : buffer.size();
-            if (file.ReadFull(buffer.data(), wanted) != wanted) return std::nullopt;
-            remaining -= wanted;
-            for (std::size_t i = 0; i < wanted; ++i) {
-                const char c = buffer[i];
-                const bool addCarriageReturn = c == '\n' && previous != '\r';
-                if (round == 0) {
-                    normalizedSize += addCarriageReturn ? 2 : 1;
-                } else {
-                    if (addCarriageReturn) text += '\r';
-                    text += c;
-                }
-                previous = c;
-            }
-        }
-        if (round == 1) return text;
+    // Read once, straight into the text, then make room for the added CRs in
+    // place from the end. The buffer has room for a CR every 16 bytes, so a
+    // page with LF line ends grows without a second copy of itself.
+    if (!file.Rewind()) return std::nullopt;
+    const std::uint64_t size = file.Size();
+    if (size > std::string().max_size() / 2) return std::nullopt;
+    const std::size_t length = static_cast<std::size_t>(size);
+    std::string text(length + length / 16, '\0');
+    text.resize(length);
+    constexpr std::size_t kPiece = 1 << 20;
+    for (std::size_t at = 0; at < length;) {
+        const std::size_t wanted = std::min(kPiece, length - at);
+        if (file.ReadFull(text.data() + at, wanted) != wanted) return std::nullopt;
+        at += wanted;
     }
-    return std::nullopt;
+    std::size_t bare = 0;
+    for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(
+                                             at, '\n', static_cast<std::size_t>(text.data() + text.size() - at))));
+         ++at)
+        if (at == text.data() || at[-1] != '\r') ++bare;
+    if (bare == 0) return text;
+    if (length + bare > text.capacity()) {
+        // Shorter lines than that: a buffer of the exact size, the text copied once.
+        std::string wider;
+        wider.reserve(length + bare);
+        wider = text;
+        text.swap(wider);
+    }
+    text.resize(length + bare);
+    std::size_t to = text.size();
+    for (std::size_t from = length; from > 0 && to > from;) {
+        const char c = text[--from];
+        text[--to] = c;
+        if (c == '\n' && (from == 0 || text[from - 1] != '\r')) text[--to] = '\r';
+    }
+    return text;
 }
 
 MessageWriter::MessageWriter() { Reset(); }
@@ -362,13 +371,35 @@ bool MessageWriter::FinishMessage(bool succeeded) {
 void MessageWriter::Write(std::string_view bytes) { output_.Write(bytes); }
 
 void MessageWriter::WriteAddressHeaders() {
-    Write(FormatAddressHeaderLine("From", spec_.from));
-    const HeaderRecipients listed = ListedRecipients(spec_.to, spec_.cc, spec_.skipInvalidAddresses);
-    Write(FormatAddressListLine("To", listed.to));
-    if (!listed.cc.empty()) Write(FormatAddressListLine("Cc", listed.cc));
-    Write(FormatTextHeaderLine("Subject", spec_.subject));
-    Write(FormatHeaderLine("Date", FormatDate()));
-    Write("Message-ID: " + MakeMessageId() + "\r\n");
+    if (layout_) {
+        layout_->places.push_back({MessageLayout::Slot::Headers, output_.Position(), {}});
+        return;
+    }
+    // Without a recipient a field of the bulk headers has no value: its default stands.
+    const std::string bulkLines =
+        BulkHeaderLines(spec_.bulkHeaders, [](std::string_view) { return std::optional<std::string_view>(); });
+    Write(AddressHeaderBlock(ListedRecipients(spec_.to, spec_.cc, spec_.skipInvalidAddresses), spec_.subject,
+                             bulkLines));
+}
+
+std::string MessageWriter::AddressHeaderBlock(const HeaderRecipients& recipients, std::string_view subject,
+                                              std::string_view bulkLines) const {
+    std::string block = FormatAddressHeaderLine("From", spec_.from);
+    block += FormatAddressListLine("To", recipients.to);
+    if (!recipients.cc.empty()) block += FormatAddressListLine("Cc", recipients.cc);
+    block += FormatTextHeaderLine("Subject", subject);
+    block += FormatHeaderLine("Date", FormatDate());
+    block += "Message-ID: " + MakeMessageId() + "\r\n";
+    block += bulkLines;
+    return block;
+}
+
+void MessageWriter::WriteBodyText(std::string_view text, MessageLayout::Slot slot) {
+    if (layout_) {
+        layout_->places.push_back({slot, output_.Position(), std::string(text)});
+        return;
+    }
+    WriteBase64Text(text);
 }
 
 std::string MessageWriter::MessageIdDomain() const {

@@ -91,9 +91,24 @@ std::string FormatDate(std::time_t when);
 std::string NormalizeLineEnds(std::string_view text);
 
 // The first Size() bytes of the file with its line ends normalised as above,
-// read in pieces into a buffer of the exact size, so that a large text is held
-// once; nothing when fewer bytes can be read.
+// read once into the text, which then grows in place to its normalised size,
+// so that a large text is held once; nothing when fewer bytes can be read.
 std::optional<std::string> ReadNormalizedText(InputFile& file);
+
+// Where a message written per recipient differs from one recipient to the
+// next: the writer records, instead of writing them, the header block and the
+// bodies that may hold merge fields, and the byte offset in its output where
+// each belongs. Everything between is the same for every recipient.
+struct MessageLayout {
+    enum class Slot { Headers, TextBody, HtmlBody };
+    struct Place {
+        Slot slot;
+        std::uint64_t offset = 0;
+        std::string text;  // a body's text as it would have been encoded; empty for Headers
+    };
+    std::vector<Place> places;
+    std::string charset;  // of the HTML body
+};
 
 // The common base of the message writers: one writer per message, filled,
 // run once through CreateMessage and destroyed.
@@ -130,6 +145,14 @@ public:
     // That domain, which content ids end with too ("localhost" when neither is a dot-atom).
     std::string MessageIdDomain() const;
 
+    // From, To, Cc (when it lists anyone), Subject, Date, Message-ID and then
+    // the bulk-mail lines as given, each line ended by CR LF.
+    std::string AddressHeaderBlock(const HeaderRecipients& recipients, std::string_view subject,
+                                   std::string_view bulkLines) const;
+
+    // With a layout, the next CreateMessage records into it (see MessageLayout).
+    void RecordLayout(MessageLayout* layout) { layout_ = layout; }
+
 protected:
     struct FilePart {
         std::string fileName;     // the name after the last "/", as it is
@@ -157,6 +180,12 @@ protected:
 
     // Base64 lines of a whole text, as one call of Base64EncodeLines gives them.
     void WriteBase64Text(std::string_view text);
+    // A body that may hold merge fields: base64 lines, or its place in the layout.
+    void WriteBodyText(std::string_view text, MessageLayout::Slot slot);
+    bool RecordsLayout() const { return layout_ != nullptr; }
+    void SetLayoutCharset(const std::string& charset) {
+        if (layout_) layout_->charset = charset;
+    }
     // The same lines for a text given in pieces: BeginBase64, any number of
     // AddBase64, EndBase64. Only 3,648 bytes are held at a time.
     void BeginBase64();
@@ -183,6 +212,7 @@ private:
     OutputFile output_;
     MessageFailureCause failure_;
     MessageEnvironment environment_;
+    MessageLayout* layout_ = nullptr;
     std::vector<char> base64Block_;
     std::size_t base64Used_ = 0;
 };

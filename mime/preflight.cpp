@@ -9,6 +9,7 @@
 #include "mime/html_message_writer.h"
 #include "mime/message_file.h"
 #include "platform/file_io.h"
+#include "platform/text.h"
 #include "platform/path.h"
 #include "platform/text.h"
 
@@ -29,32 +30,7 @@ const char* OutcomeText(ReferenceOutcome outcome) {
     return "";
 }
 
-std::string Bytes(std::uint64_t count) {
-    const std::string digits = std::to_string(count);
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped + (count == 1 ? " byte" : " bytes");
-}
-
-// A temporary path for the message; removed again by its destructor.
-class TemporaryPath {
-public:
-    TemporaryPath() {
-        if (auto path = CreateTemporaryFile("EML")) path_ = std::move(*path);
-    }
-    ~TemporaryPath() {
-        if (!path_.empty()) RemoveFile(path_);
-    }
-    TemporaryPath(const TemporaryPath&) = delete;
-    TemporaryPath& operator=(const TemporaryPath&) = delete;
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
+std::string Bytes(std::uint64_t count) { return GroupedDigits(count) + (count == 1 ? " byte" : " bytes"); }
 
 }  // namespace
 
@@ -75,7 +51,7 @@ bool PreflightReport::MissingLocalFile() const {
 }
 
 std::optional<PreflightReport> CheckPage(const MessageSpec& spec, std::string& errorText) {
-    TemporaryPath output;
+    TemporaryMessagePath output;
     HtmlMessageWriter writer;
     writer.Spec() = spec;
     writer.Spec().outputPath = output.Path();

@@ -401,61 +401,66 @@ void ResourceScanner::InlineStylePictures() {
 void ResourceScanner::CollectReferences(std::string_view tag, std::string_view attribute, ValueKind kind,
                                         bool wholeName) {
     const std::string_view page = page_;
-    const Source source{page, "", &rewrites_, ""};
-    std::string where = tag.size() > 1 ? std::string(tag.substr(1)) + " " : std::string();
-    where += attribute;
-    const bool linkTag = tag == "<link";
-    const bool oneSrcsetPicture = kind == ValueKind::Srcset && (tag == "<img" || tag == "<source");
-    const bool scripts = tag == "<script" && leaveOutScripts_;
+    const ReferencePass pass{tag, attribute, kind, wholeName};
     std::size_t cursor = 0;
     while (true) {
         const std::size_t found = FindIgnoringCase(page, tag, cursor);
         if (found == std::string_view::npos) return;
         const std::size_t tagStart = found + tag.size();
-        if (wholeName && tagStart < page.size() && !IsHtmlBlank(page[tagStart]) && page[tagStart] != '/' &&
-            page[tagStart] != '>') {
+        if (wholeName && !EndsTagName(page, tagStart)) {
             cursor = found + 1;
             continue;
         }
         const std::size_t tagEnd = page.find('>', tagStart);
         if (tagEnd == std::string_view::npos) return;
-        cursor = tagEnd + 1;
-
-        const std::string_view inside = page.substr(tagStart, tagEnd - tagStart);
-        if (oneSrcsetPicture) {
-            CollectSrcsetPicture(source, tagStart, inside, where, tag == "<img");
-            continue;
-        }
-        if (scripts) {
-            const std::size_t next = LeaveOutScript(source, found, tagStart, inside, cursor);
-            if (next != std::string_view::npos) {
-                cursor = next;
-                continue;
-            }
-        }
-        bool styleSheet = false;
-        if (linkTag) {
-            const std::optional<std::string_view> rel = AttributeValue(inside, "rel");
-            styleSheet = rel && HasToken(*rel, "stylesheet");
-        }
-        ForEachAttribute(inside, [&](const Attribute& found) {
-            if (!found.hasValue || !EqualsIgnoringCase(found.name, attribute)) return;
-            const std::size_t begin = tagStart + found.valueStart;
-            const std::size_t end = begin + found.valueLength;
-            switch (kind) {
-            case ValueKind::Url:
-            case ValueKind::Element:
-                Record(source, begin, found.valueLength, where, styleSheet, kind == ValueKind::Element);
-                break;
-            case ValueKind::Srcset:
-                CollectSrcset(source, begin, end, where);
-                break;
-            case ValueKind::Css:
-                CollectCss(source, begin, end, "style attribute");
-                break;
-            }
-        });
+        cursor = CollectTag(pass, found, tagStart, tagEnd);
     }
+}
+
+bool ResourceScanner::EndsTagName(std::string_view page, std::size_t at) {
+    return at >= page.size() || IsHtmlBlank(page[at]) || page[at] == '/' || page[at] == '>';
+}
+
+std::size_t ResourceScanner::CollectTag(const ReferencePass& pass, std::size_t found, std::size_t tagStart,
+                                        std::size_t tagEnd) {
+    const std::string_view page = page_;
+    const Source source{page, "", &rewrites_, ""};
+    const std::string_view tag = pass.tag;
+    std::string where = tag.size() > 1 ? std::string(tag.substr(1)) + " " : std::string();
+    where += pass.attribute;
+    const std::size_t after = tagEnd + 1;
+    const std::string_view inside = page.substr(tagStart, tagEnd - tagStart);
+    if (pass.kind == ValueKind::Srcset && (tag == "<img" || tag == "<source")) {
+        CollectSrcsetPicture(source, tagStart, inside, where, tag == "<img");
+        return after;
+    }
+    if (tag == "<script" && leaveOutScripts_) {
+        const std::size_t next = LeaveOutScript(source, found, tagStart, inside, after);
+        if (next != std::string_view::npos) return next;
+    }
+    bool styleSheet = false;
+    if (tag == "<link") {
+        const std::optional<std::string_view> rel = AttributeValue(inside, "rel");
+        styleSheet = rel && HasToken(*rel, "stylesheet");
+    }
+    ForEachAttribute(inside, [&](const Attribute& attribute) {
+        if (!attribute.hasValue || !EqualsIgnoringCase(attribute.name, pass.attribute)) return;
+        const std::size_t begin = tagStart + attribute.valueStart;
+        const std::size_t end = begin + attribute.valueLength;
+        switch (pass.kind) {
+        case ValueKind::Url:
+        case ValueKind::Element:
+            Record(source, begin, attribute.valueLength, where, styleSheet, pass.kind == ValueKind::Element);
+            break;
+        case ValueKind::Srcset:
+            CollectSrcset(source, begin, end, where);
+            break;
+        case ValueKind::Css:
+            CollectCss(source, begin, end, "style attribute");
+            break;
+        }
+    });
+    return after;
 }
 
 namespace {

@@ -268,6 +268,10 @@ private:
         std::string droppedSuffix;
     };
     Resolution Resolve(const Source& source, std::size_t position, std::size_t length, bool keepFragment);
+    // What a pass records of one of its tags; returns where its search goes on.
+    std::size_t CollectTag(const ReferencePass& pass, std::size_t found, std::size_t tagStart, std::size_t tagEnd);
+    // Whether a tag's name ends at this place ("<use" is not "<user").
+    static bool EndsTagName(std::string_view page, std::size_t at);
     bool Record(const Source& source, std::size_t position, std::size_t length, std::string_view where,
                 bool styleSheet, bool keepFragment = false, bool fromStyle = false);
     // The entry of an existing file, added with a new content id when it is new.

@@ -40,7 +40,7 @@ bool TextMessageWriter::CreateMessage() {
             Write("X-Priority: 3\r\nX-Mailer: Quillpost\r\n");
             Write("MIME-Version: 1.0\r\n" + TextContentType() + "Content-Transfer-Encoding: base64\r\n\r\n");
             StepProgress();
-            WriteBase64Text(text_);
+            WriteBodyText(text_, MessageLayout::Slot::TextBody);
             Write("\r\n\r\n");
             return true;
         }
@@ -52,7 +52,7 @@ bool TextMessageWriter::CreateMessage() {
         Write("X-Priority: 3\r\nX-Mailer: Quillpost 2.0.617\r\n\r\n");
         StepProgress();
         Write("--" + mainBoundary_ + "\r\n" + TextContentType() + "Content-Transfer-Encoding: base64\r\n\r\n");
-        WriteBase64Text(text_);
+        WriteBodyText(text_, MessageLayout::Slot::TextBody);
         Write("\r\n\r\n");
         WriteAttachments();
         StepProgress();

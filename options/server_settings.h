@@ -68,6 +68,19 @@ struct MailOptions {
     int32_t TextAlternative = 0;
     // HTML messages leave out <script> elements with a local src, and their files; off by default.
     int32_t LeaveOutScripts = 0;
+    // Mail merge: the list whose rows each get a message of their own; empty
+    // for the batch send. Suppression list, rate ("100/hour") and the bulk-mail
+    // headers (extra headers as "Name: value" lines) apply to both sends.
+    std::string MergeList;
+    std::string SuppressionList;
+    std::string MergeRate;
+    std::string UnsubscribeUrl;
+    std::string UnsubscribeMailto;
+    std::string ListId;
+    std::string ReplyTo;
+    int32_t PrecedenceBulk = 0;
+    int32_t AutoSubmitted = 0;
+    std::string ExtraHeaders;
 
     SmtpAccount& Account(SmtpPreset preset) { return Accounts[static_cast<size_t>(preset)]; }
     const SmtpAccount& Account(SmtpPreset preset) const {

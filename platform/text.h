@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -37,5 +38,8 @@ std::string EscapeControlCharacters(std::string_view text);
 // The offset of the first ill-formed byte, or the text's size when it is all
 // valid UTF-8.
 std::size_t ValidUtf8Prefix(std::string_view text);
+
+// A count with its thousands grouped by commas, as reports show them: "19,862".
+std::string GroupedDigits(std::uint64_t count);
 
 }  // namespace quillpost

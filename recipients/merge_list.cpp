@@ -147,6 +147,28 @@ std::optional<std::string_view> MergeList::Value(const MergeRow& row, std::strin
     return std::string_view(row.values[*column]);
 }
 
+std::vector<std::string> MergeList::FieldNames() const {
+    std::vector<std::string> names = columns;
+    if (!Column("email")) names.emplace_back("email");
+    return names;
+}
+
+MergeTemplate::Lookup MergeList::Fields(const MergeRow& row) const {
+    return [this, &row](std::string_view name) -> std::optional<std::string_view> {
+        if (name == "email") return std::string_view(row.address);
+        return Value(row, name);
+    };
+}
+
+std::string MergeList::RecipientName(const MergeRow& row) const {
+    const std::string_view name = Value(row, "name").value_or("");
+    if (!TrimFieldWhiteSpace(name).empty()) return std::string(TrimFieldWhiteSpace(name));
+    std::string joined(TrimFieldWhiteSpace(Value(row, "first_name").value_or("")));
+    const std::string_view last = TrimFieldWhiteSpace(Value(row, "last_name").value_or(""));
+    if (!joined.empty() && !last.empty()) joined += ' ';
+    return joined.append(last);
+}
+
 MergeListResult ReadMergeCsv(std::string_view text) {
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     CsvReader reader(text, SeparatorOf(text));

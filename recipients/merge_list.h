@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mime/merge_fields.h"
+
 namespace quillpost {
 
 // One recipient of a merge list: the address and the row's value of every
@@ -34,6 +36,14 @@ struct MergeList {
     std::optional<std::size_t> Column(std::string_view name) const;
     // The row's value of the named column; nothing when the list has no such column.
     std::optional<std::string_view> Value(const MergeRow& row, std::string_view name) const;
+
+    // The names a message may use as fields: the columns, and "email" for the
+    // address whatever its column is called.
+    std::vector<std::string> FieldNames() const;
+    // The row's fields for a template; "email" is always the row's address.
+    MergeTemplate::Lookup Fields(const MergeRow& row) const;
+    // The name To shows: the name column, else first and last name joined.
+    std::string RecipientName(const MergeRow& row) const;
 };
 
 struct MergeListResult {

@@ -14,16 +14,44 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+// The most of a skipped line that the report quotes.
+constexpr std::size_t kQuotedLineBytes = 40;
+
 // One piece of a line: split at the first comma, skipped without an '@'.
-void TakeLine(std::string_view line, std::vector<RecipientEntry>& entries) {
+// False when it holds no address.
+bool TakeLine(std::string_view line, std::vector<RecipientEntry>& entries) {
     const std::size_t comma = line.find(',');
     const std::string_view address_part = comma == std::string_view::npos ? line : line.substr(comma + 1);
-    if (address_part.find('@') == std::string_view::npos) return;
+    if (address_part.find('@') == std::string_view::npos) return false;
     RecipientEntry entry;
     if (comma != std::string_view::npos) entry.name = TrimFieldWhiteSpace(line.substr(0, comma));
     entry.address = TrimFieldWhiteSpace(address_part);
     ToLowerAscii(entry.address);
     entries.push_back(std::move(entry));
+    return true;
+}
+
+// The start of a line for the report: whole characters, control characters as
+// blanks (the line is shown in a window), "..." when cut.
+std::string QuotedStart(std::string_view line) {
+    std::string quoted;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const std::size_t length = std::max<std::size_t>(1, Utf8SequenceLength(line, at));
+        if (quoted.size() + length > kQuotedLineBytes) return quoted + "...";
+        const unsigned char c = static_cast<unsigned char>(line[at]);
+        if (c < 0x20 || c == 0x7F) {
+            quoted += ' ';
+        } else {
+            quoted.append(line.substr(at, length));
+        }
+        at += length;
+    }
+    return quoted;
+}
+
+std::string Counted(std::size_t count, const char* one, const char* many) {
+    return GroupedDigits(count) + " " + (count == 1 ? one : many);
 }
 
 // Where a piece of at most kRecipientLinePiece bytes of the line ends; never
@@ -48,21 +76,32 @@ std::size_t LineAt(std::string_view text, std::size_t offset) {
 
 }  // namespace
 
-std::vector<RecipientEntry> ReadRecipientLines(std::string_view text) {
+std::vector<RecipientEntry> ReadRecipientLines(std::string_view text, RecipientLineCounts* counts) {
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     std::vector<RecipientEntry> entries;
+    RecipientLineCounts counted;
     while (!text.empty()) {
         const std::size_t newline = text.find('\n');
         const bool has_line_end = newline != std::string_view::npos;
         std::string_view line = text.substr(0, has_line_end ? newline : text.size());
         text.remove_prefix(has_line_end ? newline + 1 : text.size());
         if (line.ends_with('\r')) line.remove_suffix(1);
+        ++counted.lines;
+        const std::string_view whole = line;
+        bool any_address = false;
         do {
             const std::size_t end = PieceEnd(line);
-            TakeLine(line.substr(0, end), entries);
+            any_address = TakeLine(line.substr(0, end), entries) || any_address;
             line.remove_prefix(end);
         } while (!line.empty());
+        if (!any_address && !TrimFieldWhiteSpace(whole).empty()) {
+            if (counted.not_addresses++ == 0) {
+                counted.first_not_address = counted.lines;
+                counted.first_not_address_text = QuotedStart(TrimFieldWhiteSpace(whole));
+            }
+        }
     }
+    if (counts) *counts = std::move(counted);
     return entries;
 }
 
@@ -117,8 +156,24 @@ std::optional<std::string> ReadRecipientText(const std::string& path, RecipientF
 RecipientFileResult LoadRecipientFile(const std::string& path, std::size_t max_bytes) {
     RecipientFileResult result;
     if (std::optional<std::string> text = ReadRecipientText(path, result, max_bytes))
-        result.entries = ReadRecipientLines(*text);
+        result.entries = ReadRecipientLines(*text, &result.counts);
     return result;
+}
+
+std::string RecipientLoadSummary(const RecipientFileResult& result, std::size_t new_addresses) {
+    const RecipientLineCounts& counts = result.counts;
+    std::string summary = Counted(counts.lines, "line", "lines") + ", " +
+                          Counted(result.entries.size(), "address", "addresses");
+    if (new_addresses < result.entries.size()) {
+        const std::size_t known = result.entries.size() - new_addresses;
+        summary += " (" + GroupedDigits(known) + " already listed)";
+    }
+    if (counts.not_addresses > 0) {
+        summary += "; " + Counted(counts.not_addresses, "line is not an address", "lines are not addresses") +
+                   " (first: line " + GroupedDigits(counts.first_not_address) + " \"" +
+                   counts.first_not_address_text + "\")";
+    }
+    return summary;
 }
 
 std::string RecipientFileMessage(const RecipientFileResult& result, const std::string& path) {

@@ -21,9 +21,18 @@ constexpr std::size_t kRecipientLinePiece = 1023;
 // 10 MiB each; the rest of the limit leaves room for names and headings).
 constexpr std::size_t kMaxRecipientFileBytes = 64u << 20;
 
+// What the lines of a recipient file held, for the report after a load.
+// Blank lines count as lines but as neither addresses nor the rest.
+struct RecipientLineCounts {
+    std::size_t lines = 0;
+    std::size_t not_addresses = 0;         // lines with text whose address part holds no '@'
+    std::size_t first_not_address = 0;     // its 1-based line number, 0 when none
+    std::string first_not_address_text;    // the start of that line
+};
+
 // The entries of a recipient file's text, in file order, duplicates kept.
 // A UTF-8 byte order mark at the start is skipped.
-std::vector<RecipientEntry> ReadRecipientLines(std::string_view text);
+std::vector<RecipientEntry> ReadRecipientLines(std::string_view text, RecipientLineCounts* counts = nullptr);
 
 enum class RecipientFileError {
     None,
@@ -40,6 +49,7 @@ struct RecipientFileResult {
     std::size_t line = 0;  // 1-based, for NulByte and NotUtf8
     std::size_t size = 0;  // bytes, for TooLarge
     std::vector<RecipientEntry> entries;
+    RecipientLineCounts counts;
 
     bool ok() const { return error == RecipientFileError::None; }
 };
@@ -63,6 +73,11 @@ std::string RecipientFileMessage(const RecipientFileResult& result, const std::s
 // whole entry when it has no '<'). Entries without an address write nothing;
 // everything else is written as typed.
 std::string RecipientExportLines(const std::vector<std::string_view>& field_texts);
+
+// The line that tells what a load found: "20,000 lines, 19,862 addresses;
+// 138 lines are not addresses (first: line 17 "Name,Email")", with how many
+// of the addresses were listed already (`new_addresses` of them were not).
+std::string RecipientLoadSummary(const RecipientFileResult& result, std::size_t new_addresses);
 
 // Writes the lines for the fields' texts to the file, replacing it as a whole
 // (a temporary file in the same folder, then a rename), so that a failed save

@@ -23,6 +23,23 @@ namespace {
 wxString Text(const std::string& bytes) { return wxString::FromUTF8(bytes); }
 std::string Bytes(const wxString& text) { return text.utf8_string(); }
 
+// After an Add or a drop, the first file added is the one row selected and
+// focused, so that Remove applies to it and the arrow keys move from it.
+void AddFilesAndSelectFirst(ComposerDialog& composer, SortListCtrl& list, const std::vector<std::string>& paths) {
+    std::optional<wxString> first;
+    for (const std::string& path : paths) {
+        if (AddFile(list, path) && !first) first = Text(path);
+    }
+    if (!first) return;
+    for (long row = 0; row < list.GetItemCount(); ++row) {
+        const bool chosen = list.GetItemText(row, kPathColumn) == *first;
+        list.SetItemState(row, chosen ? wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED : 0,
+                          wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        if (chosen) list.EnsureVisible(row);
+    }
+    composer.UpdateRemoveButton();
+}
+
 }  // namespace
 
 void SetUpColumns(SortListCtrl& list) {
@@ -128,7 +145,7 @@ void AddByDialog(ComposerDialog& composer) {
         return;
     }
     PumpMessages();
-    for (const std::string& path : paths) AddFile(*list, path);
+    AddFilesAndSelectFirst(composer, *list, paths);
 }
 
 void RemoveSelectedRows(ComposerDialog& composer) {
@@ -171,7 +188,7 @@ void DropFiles(ComposerDialog& composer, const std::vector<std::string>& names, 
     }
     SortListCtrl* list = composer.AttachmentList();
     if (!list) return;
-    for (const std::string& path : DroppedFilesToAdd(names)) AddFile(*list, path);
+    AddFilesAndSelectFirst(composer, *list, DroppedFilesToAdd(names));
 }
 
 }  // namespace quillpost::attachments

@@ -11,7 +11,10 @@
 
 #include "app/ui/composer_dialog.h"
 #include "app/ui/write_message_file.h"
+#include "mime/merged_message.h"
 #include "mime/preflight.h"
+#include "platform/path.h"
+#include "recipients/merge_check.h"
 
 namespace quillpost {
 namespace {
@@ -30,7 +33,7 @@ CheckReportDialog::CheckReportDialog(wxWindow* parent, const std::string& report
                                              : "Every local file the page refers to is in the message."),
                0, wxALL, 8);
     auto* text = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(report), wxDefaultPosition,
-                                FromDIP(wxSize(640, 320)), wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
+                                FromDIP(wxSize(640, 320)), wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxHSCROLL);
     text->SetFont(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE)));
     sizer->Add(text, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
     sizer->Add(new wxButton(this, wxID_OK, "Close"), 0, wxALIGN_RIGHT | wxALL, 8);
@@ -62,7 +65,16 @@ void RunCheckPage(ComposerDialog& composer) {
         wxMessageBox(wxString::FromUTF8(errorText), kCaption, wxOK | wxICON_WARNING, &composer);
         return;
     }
-    CheckReportDialog dialog(&composer, FormatPreflightReport(*report), report->MissingLocalFile());
+    std::string text = FormatPreflightReport(*report);
+    if (const std::string& listPath = composer.Options().MergeList; !listPath.empty()) {
+        wxBusyCursor wait;
+        const MergeListResult loaded = LoadMergeList(listPath);
+        const std::optional<MergedMessage> merged = MergedMessage::Prepare(MailType::Html, spec, errorText);
+        text.push_back('\n');
+        if (!loaded.list) text.append(loaded.error).push_back('\n');
+        else if (merged) text.append(FormatMergeReport(*merged, *loaded.list, FileNamePart(listPath)));
+    }
+    CheckReportDialog dialog(&composer, text, report->MissingLocalFile());
     dialog.ShowModal();
 }
 

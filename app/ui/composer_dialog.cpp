@@ -14,12 +14,13 @@
 
 #include <chrono>
 #include <ctime>
-#include <tuple>
 
 #include "app/data_folder.h"
 #include "app/file_dialog_defaults.h"
 #include "app/ui/attachments.h"
 #include "app/ui/check_page.h"
+#include "app/ui/mail_merge_dialog.h"
+#include "platform/path.h"
 #include "app/ui/create_email.h"
 #include "app/ui/recipient_commands.h"
 #include "app/ui/send_email.h"
@@ -32,6 +33,7 @@
 #include "app/ui/options_command.h"
 #include "widgets/ui/about_dialog.h"
 #include "widgets/ui/native_controls.h"
+#include "widgets/ui/program_icon.h"
 #include "widgets/ui/recipient_edit.h"
 #include "widgets/ui/sort_list_ctrl.h"
 
@@ -63,6 +65,7 @@ constexpr CommandImage kMenuImages[] = {
     {kIdOpenAttachment, "document-open"},   {kIdBrowseAttachment, "system-file-manager"},
     {kIdAddAttachments, "list-add"},        {kIdRemoveAttachments, "list-remove"},
     {kIdRemoveAllAttachments, "edit-clear-all"}, {kIdHelp, "help-browser"}, {kIdCheckPage, "edit-find"},
+    {kIdMailMerge, "x-office-address-book"},
     {kIdHomepage, "go-home"},               {kIdTellAFriend, "mail-forward"},
     {kIdFeedback, "mail-message-new"},      {kIdCheckForUpdates, "software-update-available"},
     {kIdAbout, "help-about"},               {kIdOptions, "preferences-system"},
@@ -100,21 +103,12 @@ constexpr int kHandledCommands[] = {
     kIdOptions, kIdHelpPopup, kIdHelp, kIdTellAFriend, kIdFeedback, kIdHomepage, kIdCheckForUpdates,
     kIdAbout, kIdAddressBook, kIdLoadRecipients, kIdRemoveRecipientsPopup, kIdSaveRecipientsPopup,
     kIdRemoveTo, kIdRemoveCc, kIdRemoveBcc, kIdRemoveAllRecipients, kIdSaveTo, kIdSaveCc, kIdSaveBcc,
-    kIdSaveAllRecipients, kIdCheckPage,
+    kIdSaveAllRecipients, kIdCheckPage, kIdMailMerge,
 };
 
 wxString Text(const std::string& text) { return wxString::FromUTF8(text); }
 
 std::string Bytes(const wxString& text) { return text.utf8_string(); }
-
-wxIconBundle ProgramIcons() {
-    wxIconBundle icons;
-    for (const int size : {16, 32, 48}) {
-        const wxIcon icon = wxArtProvider::GetIcon("mail-send", wxART_FRAME_ICON, wxSize(size, size));
-        if (icon.IsOk()) icons.AddIcon(icon);
-    }
-    return icons;
-}
 
 // What a label names for assistive technology: its text without the mnemonic,
 // the closing colon and the asterisk that points at the address hint.
@@ -191,6 +185,8 @@ void ComposerDialog::BuildWindow() {
 
     CopyFieldsToControls();
     SetIcons(ProgramIcons());
+    baseTitle_ = GetTitle();
+    ShowMergeMode();
 
     // The attachment list: its columns and their sort types.
     if (SortListCtrl* list = AttachmentList()) attachments::SetUpColumns(*list);
@@ -214,7 +210,7 @@ void ComposerDialog::BuildWindow() {
 
     for (const auto& image : kButtonImages) {
         if (auto* button = wxDynamicCast(FindWindow(image.command), wxBitmapButton)) {
-            button->SetBitmapLabel(wxArtProvider::GetBitmap(image.art, wxART_BUTTON, wxSize(16, 16)));
+            button->SetBitmapLabel(wxArtProvider::GetBitmapBundle(image.art, wxART_BUTTON, wxSize(16, 16)));
         }
     }
     if (auto* label = wxDynamicCast(FindWindow(kIdSourceLabel), wxStaticText)) {
@@ -260,6 +256,7 @@ void ComposerDialog::BindCommands() {
     });
     bindCommand(kIdHelp, [this] { OnHelp(); });
     bindCommand(kIdCheckPage, [this] { RunCheckPage(*this); });
+    bindCommand(kIdMailMerge, [this] { RunMailMerge(*this); });
     for (const int id : {kIdTellAFriend, kIdFeedback, kIdHomepage, kIdCheckForUpdates}) {
         bindCommand(id, [this, id] { OnLink(id); });
     }
@@ -351,14 +348,12 @@ void ComposerDialog::SetRecipientText(int id, const std::string& text) {
 void ComposerDialog::MergeRecipients(const RecipientLists& lists) {
     const RecipientFieldTexts fields{RecipientText(kIdTo), RecipientText(kIdCc), RecipientText(kIdBcc)};
     const RecipientFieldTexts additions = quillpost::MergeRecipients(fields, lists);
-    const std::tuple<int, const std::string*, const std::string*> merged[] = {
-        {kIdTo, &fields.to, &additions.to}, {kIdCc, &fields.cc, &additions.cc}, {kIdBcc, &fields.bcc, &additions.bcc}};
-    for (const auto& [id, field, addition] : merged) {
+    const std::pair<int, const std::string*> merged[] = {
+        {kIdTo, &additions.to}, {kIdCc, &additions.cc}, {kIdBcc, &additions.bcc}};
+    for (const auto& [id, addition] : merged) {
         if (addition->empty()) continue;
-        if (RecipientEdit* edit = RecipientField(id)) {
-            edit->SetText(*field + *addition);
-            edit->SetInsertionPointEnd();
-        }
+        // Appended as an edit of the field, so that Ctrl+Z takes a merge back.
+        if (RecipientEdit* edit = RecipientField(id)) edit->AppendText(Text(*addition));
     }
 }
 
@@ -390,6 +385,18 @@ void ComposerDialog::CopyControlsToFields() {
     for (const auto& [id, field] : recipients) {
         if (const RecipientEdit* edit = RecipientField(id)) *field = edit->GetText();
     }
+}
+
+void ComposerDialog::ShowMergeMode() {
+    const bool merge = !options_.MergeList.empty();
+    wxString title = baseTitle_;
+    if (merge) title += " - Mail merge: " + Text(FileNamePart(options_.MergeList)) + " (To, Cc and Bcc not used)";
+    SetTitle(title);
+    const wxString tip = merge ? wxString("Mail merge: each row of the list gets its own message; this field is "
+                                          "not used (More >> Mail merge... to change)")
+                               : wxString();
+    for (const int id : {kIdTo, kIdCc, kIdBcc})
+        if (wxWindow* field = FindWindow(id)) field->SetToolTip(tip);
 }
 
 void ComposerDialog::SetResultStatus(const std::string& text) {
@@ -503,7 +510,7 @@ std::unique_ptr<wxMenu> ComposerDialog::PreparedPopup(ComposerPopup popup) {
     std::unique_ptr<wxMenu> menu(bar->Remove(static_cast<size_t>(popup)));
     for (const auto& image : kMenuImages) {
         if (wxMenuItem* item = menu->FindChildItem(MenuIdOf(image.command))) {
-            SetMenuItemImage(*menu, *item, wxArtProvider::GetBitmap(image.art, wxART_MENU, wxSize(16, 16)));
+            SetMenuItemImage(*menu, *item, wxArtProvider::GetBitmapBundle(image.art, wxART_MENU, wxSize(16, 16)));
         }
     }
     for (wxMenuItem* item : menu->GetMenuItems()) {

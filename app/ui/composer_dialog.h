@@ -69,6 +69,9 @@ public:
     // that ends in a path too long for the line keeps the file's name and
     // loses the end of its folder. ResultStatus is the whole text.
     void SetResultStatus(const std::string& text);
+    // The title and the recipient fields' tips say whether a mail merge is set,
+    // in which the To, Cc and Bcc fields are not used.
+    void ShowMergeMode();
     std::string ResultStatus() const;
 
     // Enables Remove (1082) when a row of the attachment list is selected.
@@ -127,6 +130,7 @@ private:
     SettingsSaver saver_;
     MessageFields fields_;
     MailOptions options_;
+    wxString baseTitle_;
     std::string sentAddressesPath_;
     std::string documentsFolder_;
     std::unique_ptr<SendEmailCommand> sendEmail_;

@@ -45,6 +45,7 @@ enum ComposerId : int {
     kIdSaveBcc = 32798,
     kIdSaveAllRecipients = 32799,
     kIdCheckPage = 32800,
+    kIdMailMerge = 32801,
     kIdHelp = 57670,
 };
 

@@ -13,6 +13,7 @@
 #include "recipients/recipient_file.h"
 #include "recipients/ui/load_emails_dialog.h"
 #include "shell/ui/file_dialog.h"
+#include "widgets/ui/recipient_edit.h"
 
 namespace quillpost::recipient_commands {
 namespace {
@@ -24,11 +25,12 @@ struct FieldCommand {
     int save;
     int field;
     const char* emptyText;
+    const char* fileName;  // proposed by Save
 };
 constexpr FieldCommand kFieldCommands[] = {
-    {kIdRemoveTo, kIdSaveTo, kIdTo, "There aren't emails in To."},
-    {kIdRemoveCc, kIdSaveCc, kIdCc, "There aren't emails in Cc."},
-    {kIdRemoveBcc, kIdSaveBcc, kIdBcc, "There aren't emails in Bcc."},
+    {kIdRemoveTo, kIdSaveTo, kIdTo, "There aren't emails in To.", "To recipients.csv"},
+    {kIdRemoveCc, kIdSaveCc, kIdCc, "There aren't emails in Cc.", "Cc recipients.csv"},
+    {kIdRemoveBcc, kIdSaveBcc, kIdBcc, "There aren't emails in Bcc.", "Bcc recipients.csv"},
 };
 constexpr char kAllEmptyText[] = "There aren't emails in To, Cc, and Bcc.";
 
@@ -51,29 +53,43 @@ void LoadFromFile(ComposerDialog& composer) {
 }
 
 void Remove(ComposerDialog& composer, int command) {
+    RecipientEdit* cleared = nullptr;
     for (const FieldCommand& one : kFieldCommands) {
         if (command != one.remove && command != kIdRemoveAllRecipients) continue;
-        composer.SetRecipientText(one.field, {});
+        RecipientEdit* edit = composer.RecipientField(one.field);
+        if (!edit) continue;
+        // An edit of the field's own history, not a new text: Ctrl+Z in the
+        // field brings back the hundreds of addresses a slip of the menu took.
+        if (!edit->IsEmpty()) edit->Remove(0, -1);
         StoredField(composer, one.field).clear();
+        if (!cleared) cleared = edit;
     }
+    // The first cleared field takes the focus, so that Ctrl+Z is at hand.
+    if (cleared) cleared->SetFocus();
 }
 
 void Save(ComposerDialog& composer, int command) {
     std::vector<std::string> texts;
     const char* emptyText = kAllEmptyText;
+    const char* fileName = "Recipients.csv";
     bool anyText = false;
     for (const FieldCommand& one : kFieldCommands) {
         if (command != one.save && command != kIdSaveAllRecipients) continue;
         texts.push_back(composer.RecipientText(one.field));
         anyText = anyText || !TrimFieldWhiteSpace(texts.back()).empty();
-        if (command == one.save) emptyText = one.emptyText;
+        if (command == one.save) {
+            emptyText = one.emptyText;
+            fileName = one.fileName;
+        }
     }
     if (texts.empty()) return;
     if (!anyText) {
         wxMessageBox(emptyText, kCaption, wxOK | wxICON_INFORMATION, &composer);
         return;
     }
-    const auto path = ChooseSavePath(&composer, {"CSV File (*.csv)", "*.csv"}, "csv");
+    // A name to start from: Return in the chooser saves at once.
+    const auto path = ChooseSavePath(&composer, {"CSV File (*.csv)", "*.csv"}, "csv",
+                                     {"Save recipients", composer.DialogFolder()}, fileName);
     if (!path) return;
     wxBusyCursor wait;
     if (!SaveRecipientFile(*path, std::vector<std::string_view>(texts.begin(), texts.end()))) {

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "delivery/ui/send_log_window.h"
 #include "platform/program_settings.h"
 #include "widgets/ui/link_label.h"
 #include "widgets/ui/native_controls.h"
@@ -37,6 +38,9 @@ bool LoadWindowResources() {
     const auto folder = ResourceFolder();
     if (!folder) return false;
     ProvideDesktopIconNames();
+    ShowMessageBoxIcons();
+    HideTooltipsWhenDialogsOpen();
+    SendLogWindow::SetControlNamer(&SetAccessibleName);
     wxXmlResource::Get()->InitAllHandlers();
     AddRecipientEditXmlHandler();
     AddLinkLabelXmlHandler();

@@ -2,6 +2,7 @@
 
 #include "app/ui/composer_dialog.h"
 #include "mime/message_file.h"
+#include "options/bulk_settings.h"
 
 namespace quillpost {
 
@@ -20,6 +21,7 @@ MessageSpec ComposerMessageSpec(const MessageFields& fields, const MailOptions& 
     spec.attachments = attachments;
     spec.textAlternative = options.TextAlternative != 0;
     spec.leaveOutScripts = options.LeaveOutScripts != 0;
+    spec.bulkHeaders = BulkHeadersOf(options);
     return spec;
 }
 

@@ -2,11 +2,14 @@
 message, offering PIPELINING in its EHLO reply or not (aiosmtpd reads
 pipelined commands either way; the keyword tells the client it may send them).
 
-Usage: sink_server.py PORT pipelining|one-by-one
+Usage: sink_server.py PORT pipelining|one-by-one [CERT KEY]
+
+With CERT and KEY it speaks TLS from the first byte (implicit TLS).
 """
 
 import asyncio
 import signal
+import ssl
 import sys
 
 from aiosmtpd.controller import Controller
@@ -30,8 +33,12 @@ class SinkHandler:
 def main():
     port = int(sys.argv[1])
     handler = SinkHandler(sys.argv[2] == "pipelining")
+    context = None
+    if len(sys.argv) > 4:
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(sys.argv[3], sys.argv[4])
     controller = Controller(handler, hostname="127.0.0.1", port=port, auth_require_tls=False,
-                            authenticator=lambda *args: AuthResult(success=True))
+                            authenticator=lambda *args: AuthResult(success=True), ssl_context=context)
     controller.start()
     stop = asyncio.Event()
     loop = asyncio.new_event_loop()

@@ -37,7 +37,11 @@ wxString LogString(const std::string& bytes) {
     return text;
 }
 
+SendLogWindow::NameControl controlNamer = nullptr;
+
 }  // namespace
+
+void SendLogWindow::SetControlNamer(NameControl namer) { controlNamer = namer; }
 
 SendLogWindow* SendLogWindow::Create(wxWindow* owner) {
     auto* window = new SendLogWindow;
@@ -62,6 +66,10 @@ SendLogWindow* SendLogWindow::Create(wxWindow* owner) {
         log->Bind(wxEVT_RIGHT_DOWN, swallow);
         log->Bind(wxEVT_RIGHT_UP, swallow);
         log->Bind(wxEVT_MIDDLE_DOWN, swallow);
+    }
+    if (controlNamer) {
+        if (wxWindow* log = window->log_) controlNamer(*log, "Session log");
+        if (wxWindow* bar = window->FindWindow(kIdProgress)) controlNamer(*bar, "Progress");
     }
     // Escape does what the button does, so the window never goes without the owner knowing.
     window->SetEscapeId(kIdCloseButton);

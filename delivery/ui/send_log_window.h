@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <string>
 #include <string_view>
 
 #include "mime/ui/gauge_progress_target.h"
@@ -29,6 +30,12 @@ class SendLogWindow : public wxDialog {
 public:
     // Creates the window from its template (not yet shown), centred over the owner.
     static SendLogWindow* Create(wxWindow* owner);
+
+    // How the windows name a control for assistive technology (the toolkit's
+    // way of it lives above this folder); set once by the program, it names
+    // the log and the progress bar of every window made afterwards.
+    using NameControl = void (*)(wxWindow& control, const std::string& name);
+    static void SetControlNamer(NameControl namer);
 
     // Shows the window drawn at once, though the caller keeps the loop busy.
     bool Show(bool show = true) override;

@@ -237,7 +237,7 @@ void OptionsDialog::ShowSignInState() {
     const bool signedIn = !address.empty() && UserGrantStore().IsSignedIn(address);
     signedIn_->SetLabel(signedIn ? "Signed in as " + Text(address) : wxString("Not signed in"));
     signedIn_->SetToolTip(signedIn_->GetLabel());
-    signIn_->SetLabel(signedIn ? "Sign &out" : "Sign &in...");
+    signIn_->SetLabel(signedIn ? "Sign o&ut" : "Sign &in...");
 }
 
 void OptionsDialog::OnSignInMethod(wxCommandEvent&) { UpdateAccountFields(); }

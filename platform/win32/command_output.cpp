@@ -5,7 +5,9 @@
 
 namespace quillpost {
 
-CommandOutput RunCommandForOutput(const std::string& command, std::size_t limit) {
+// The time limit and stop request are not applied here yet: _popen gives no handle to end the command by.
+CommandOutput RunCommandForOutput(const std::string& command, std::size_t limit, std::chrono::milliseconds,
+                                  std::stop_token) {
     CommandOutput result;
     FILE* pipe = _popen(command.c_str(), "rb");
     if (!pipe) return result;

@@ -40,6 +40,7 @@ AddressBookDialog::AddressBookDialog(wxWindow* parent, ChooseAddressBookFile cho
         wxDialog::Create(parent, wxID_ANY, "Select Recipients");
     }
     SetClientSize(ConvertDialogToPixels(kTemplateSize));
+    LeaveAltCToCc(*this);
     BindCommands();
     if (wxWindow* search = FindWindow(kIdSearch)) search->SetFocus();
     CentreOnParent();

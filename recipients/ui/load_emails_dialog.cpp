@@ -1,10 +1,13 @@
 #include "recipients/ui/load_emails_dialog.h"
 
 #include <wx/msgdlg.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
+#include "platform/path.h"
+#include "platform/text.h"
 #include "recipients/recipient_file.h"
 #include "recipients/ui/recipient_list_ctrl.h"
 
@@ -12,7 +15,7 @@ namespace quillpost {
 namespace {
 
 constexpr char kTemplate[] = "221";
-const wxSize kTemplateSize{376, 297};  // dialog units
+const wxSize kTemplateSize{376, 316};  // dialog units
 
 // Each target list with the buttons that move entries into it and back.
 struct ListMoves {
@@ -24,6 +27,19 @@ constexpr ListMoves kTargets[] = {
     {LoadEmailsDialog::kIdToList, LoadEmailsDialog::kIdMoveToTo, LoadEmailsDialog::kIdBackFromTo},
     {LoadEmailsDialog::kIdCcList, LoadEmailsDialog::kIdMoveToCc, LoadEmailsDialog::kIdBackFromCc},
     {LoadEmailsDialog::kIdBccList, LoadEmailsDialog::kIdMoveToBcc, LoadEmailsDialog::kIdBackFromBcc},
+};
+
+// Each list with the label above it that counts its entries.
+struct ListCount {
+    int list;
+    int label;
+    const char* text;
+};
+constexpr ListCount kCounts[] = {
+    {LoadEmailsDialog::kIdFound, LoadEmailsDialog::kIdFoundCount, "Fo&und: "},
+    {LoadEmailsDialog::kIdToList, LoadEmailsDialog::kIdToCount, "To: "},
+    {LoadEmailsDialog::kIdCcList, LoadEmailsDialog::kIdCcCount, "Cc: "},
+    {LoadEmailsDialog::kIdBccList, LoadEmailsDialog::kIdBccCount, "Bcc: "},
 };
 
 std::vector<RecipientEntry> CopiesOf(const RecipientListCtrl::Rows& rows) {
@@ -39,6 +55,10 @@ LoadEmailsDialog::LoadEmailsDialog(wxWindow* parent, ChooseFile choose_file)
     : choose_file_(std::move(choose_file)) {
     wxXmlResource::Get()->LoadDialog(this, parent, kTemplate);
     SetClientSize(ConvertDialogToPixels(kTemplateSize));
+    LeaveAltCToCc(*this);
+    for (const ListMoves& target : kTargets) {
+        if (wxWindow* back = FindWindow(target.back)) back->SetToolTip("Move the selected entries back (Delete in the list)");
+    }
     BindCommands();
     if (wxWindow* choose = FindWindow(kIdChooseFile)) choose->SetFocus();
 }
@@ -55,13 +75,33 @@ void LoadEmailsDialog::BindCommands() {
     }
     Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { MoveSelected(kIdFound, kIdToList); }, kIdFound);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOk(); }, wxID_OK);
-    // In a list, Enter presses the default button as in a list box; only a double click moves.
+    // Enter in the File box loads the path typed there; the dialog stays open.
+    Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { OnPathEntered(); }, kIdPath);
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         const int key = event.GetKeyCode();
-        if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && event.GetModifiers() == wxMOD_NONE &&
-            FocusInList()) {
+        const bool plain = event.GetModifiers() == wxMOD_NONE;
+        // In a list, Enter presses the default button as in a list box; only a double click moves.
+        if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && plain && FocusInList()) {
             OnOk();
             return;
+        }
+        // Delete in a target list moves its selection back, as its "<-" button does.
+        if ((key == WXK_DELETE || key == WXK_NUMPAD_DELETE || key == WXK_BACK) && plain) {
+            for (const ListMoves& target : kTargets) {
+                const RecipientListCtrl* list = List(target.list);
+                for (const wxWindow* focus = FindFocus(); list && focus && focus != this; focus = focus->GetParent()) {
+                    if (focus != list) continue;
+                    MoveSelected(target.list, kIdFound);
+                    return;
+                }
+            }
+        }
+        // GTK's label mnemonic does not reach a list's inner window: "Fo&und:" is handled here.
+        if ((key == 'U' || key == 'u') && event.GetModifiers() == wxMOD_ALT) {
+            if (RecipientListCtrl* found = List(kIdFound)) {
+                found->SetFocus();
+                return;
+            }
         }
         event.Skip();
     });
@@ -77,9 +117,39 @@ bool LoadEmailsDialog::FocusInList() const {
 RecipientListCtrl* LoadEmailsDialog::List(int id) const { return wxDynamicCast(FindWindow(id), RecipientListCtrl); }
 
 void LoadEmailsDialog::OnChooseFile() {
+    // The chooser starts from what the File box says: a file chosen or typed
+    // before names its folder, a folder is shown itself.
     std::string path;
+    if (const auto* box = wxDynamicCast(FindWindow(kIdPath), wxTextCtrl)) {
+        path = std::string(TrimBlanks(box->GetValue().utf8_string()));
+        if (!path.empty() && IsDirectory(path) && path.back() != '/') path += '/';
+    }
     if (!choose_file_ || !choose_file_(this, path)) return;
     LoadFile(path);
+}
+
+void LoadEmailsDialog::OnPathEntered() {
+    const auto* box = wxDynamicCast(FindWindow(kIdPath), wxTextCtrl);
+    const std::string path = box ? std::string(TrimBlanks(box->GetValue().utf8_string())) : std::string();
+    if (path.empty() || IsDirectory(path)) {
+        OnChooseFile();
+        return;
+    }
+    LoadFile(path);
+}
+
+std::string LoadEmailsDialog::Summary() const {
+    const auto* summary = wxDynamicCast(FindWindow(kIdSummary), wxStaticText);
+    return summary ? summary->GetToolTipText().utf8_string() : std::string();
+}
+
+void LoadEmailsDialog::ShowCounts() {
+    for (const ListCount& count : kCounts) {
+        const RecipientListCtrl* list = List(count.list);
+        auto* label = wxDynamicCast(FindWindow(count.label), wxStaticText);
+        if (!list || !label) continue;
+        label->SetLabel(wxString::FromUTF8(count.text + GroupedDigits(list->rows().size())));
+    }
 }
 
 bool LoadEmailsDialog::LoadFile(const std::string& path) {
@@ -97,7 +167,16 @@ bool LoadEmailsDialog::LoadFile(const std::string& path) {
         added.push_back(&entries_.back());
     }
     if (RecipientListCtrl* found = List(kIdFound)) found->AppendRows(added);
-    if (auto* box = wxDynamicCast(FindWindow(kIdPath), wxTextCtrl)) box->ChangeValue(wxString::FromUTF8(path));
+    if (auto* box = wxDynamicCast(FindWindow(kIdPath), wxTextCtrl)) {
+        box->ChangeValue(wxString::FromUTF8(path));
+        box->SetInsertionPointEnd();
+    }
+    if (auto* summary = wxDynamicCast(FindWindow(kIdSummary), wxStaticText)) {
+        const wxString text = wxString::FromUTF8(FileNamePart(path) + ": " + RecipientLoadSummary(loaded, added.size()));
+        summary->SetLabelText(text);
+        summary->SetToolTip(text);
+    }
+    ShowCounts();
     return true;
 }
 
@@ -106,6 +185,7 @@ void LoadEmailsDialog::MoveSelected(int from_list, int to_list) {
     RecipientListCtrl* to = List(to_list);
     if (!from || !to || from->GetSelectedItemCount() == 0) return;
     to->AppendRows(from->TakeSelectedRows());
+    ShowCounts();
 }
 
 void LoadEmailsDialog::OnOk() {

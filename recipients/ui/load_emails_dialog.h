@@ -34,15 +34,24 @@ public:
         kIdBackFromTo = 1129,
         kIdBackFromCc = 1128,
         kIdBackFromBcc = 1027,
+        kIdSummary = 1124,
+        kIdFoundCount = 1125,
+        kIdToCount = 1126,
+        kIdCcCount = 1127,
+        kIdBccCount = 1130,
     };
 
     LoadEmailsDialog(wxWindow* parent, ChooseFile choose_file);
     ~LoadEmailsDialog() override;
 
-    // Loads a file as the "..." button does after the choice: the entries
-    // whose address is new to this window go to the end of the found list.
-    // A file that cannot be loaded is reported and changes nothing.
+    // Loads a file as the "..." button does after the choice (and Enter in
+    // the File box with the path typed there): the entries whose address is
+    // new to this window go to the end of the found list, and the line under
+    // the help tells what the file held. A file that cannot be loaded is
+    // reported and changes nothing.
     bool LoadFile(const std::string& path);
+    // What the last load read (see RecipientLoadSummary).
+    std::string Summary() const;
 
     // The moves of the buttons and double clicks.
     void MoveSelected(int from_list, int to_list);
@@ -53,6 +62,8 @@ public:
 private:
     void BindCommands();
     void OnChooseFile();
+    void OnPathEntered();
+    void ShowCounts();
     void OnOk();
     bool FocusInList() const;
 

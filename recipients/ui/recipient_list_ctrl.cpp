@@ -1,5 +1,7 @@
 #include "recipients/ui/recipient_list_ctrl.h"
 
+#include <wx/button.h>
+
 #include <algorithm>
 
 namespace quillpost {
@@ -94,6 +96,15 @@ void RecipientListCtrl::RowsChanged() {
 wxString RecipientListCtrl::OnGetItemText(long item, long) const {
     if (item < 0 || static_cast<size_t>(item) >= rows_.size()) return wxEmptyString;
     return wxString::FromUTF8(DisplayText(*rows_[static_cast<size_t>(item)]));
+}
+
+void LeaveAltCToCc(wxWindow& dialog) {
+#ifdef __WXGTK__
+    // Markup is set on the button's own label, so the stock text stays but loses its underline.
+    if (auto* cancel = wxDynamicCast(dialog.FindWindow(wxID_CANCEL), wxButton)) cancel->SetLabelMarkup("Cancel");
+#else
+    (void)dialog;
+#endif
 }
 
 }  // namespace quillpost

@@ -44,4 +44,8 @@ private:
     wxDECLARE_DYNAMIC_CLASS(RecipientListCtrl);
 };
 
+// The windows with To, Cc and Bcc lists give Alt+C to their Cc button: GTK's
+// stock "_Cancel" gives it up (Escape still cancels; Windows' has no Alt key).
+void LeaveAltCToCc(wxWindow& dialog);
+
 }  // namespace quillpost

@@ -1,5 +1,6 @@
 #include "shell/ui/desktop_shell.h"
 
+#include <wx/bookctrl.h>
 #include <wx/display.h>
 #include <wx/treectrl.h>
 #include <wx/fileconf.h>
@@ -78,6 +79,25 @@ void PlaceBeside(wxHtmlHelpController& help, wxTopLevelWindow& window, wxWindow&
     }
 }
 
+// The frame's notebook leaves its pages at their 20 by 20 pixels of creation
+// until it is first shown, and GTK, asked to fit a tree's scroll bars into
+// that, complains. Laid out before showing, every page has its room at once.
+void GivePagesTheirSize(wxWindow& window) {
+    window.Layout();
+    for (wxWindow* child : window.GetChildren()) {
+        if (auto* book = wxDynamicCast(child, wxBookCtrlBase)) {
+            book->GetParent()->Layout();
+            const wxSize room = book->GetClientSize();
+            for (size_t page = 0; page < book->GetPageCount(); ++page) {
+                wxWindow* shown = book->GetPage(page);
+                shown->SetSize(room);
+                shown->Layout();
+            }
+        }
+        GivePagesTheirSize(*child);
+    }
+}
+
 wxTopLevelWindow* FindHelpWindow() {
     for (wxWindow* window : wxTopLevelWindows) {
         auto* top = wxDynamicCast(window, wxTopLevelWindow);
@@ -97,7 +117,10 @@ public:
 protected:
     wxHtmlHelpFrame* CreateHelpFrame(wxHtmlHelpData* data) override {
         wxHtmlHelpFrame* frame = wxHtmlHelpController::CreateHelpFrame(data);
-        if (frame) SetTakesFocusWhenShown(*frame, takeFocus);
+        if (frame) {
+            SetTakesFocusWhenShown(*frame, takeFocus);
+            GivePagesTheirSize(*frame);
+        }
         return frame;
     }
 };

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <wx/statbmp.h>
 #include <wx/evtloop.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -11,14 +14,19 @@
 #include "tests/composer/composer_fixture.h"
 #include "tests/create_email/expect_dialog.h"
 #include "widgets/ui/about_dialog.h"
+#include "widgets/contrast.h"
 #include "widgets/ui/link_label.h"
+#include "widgets/ui/native_controls.h"
+#include "widgets/ui/program_icon.h"
 
 namespace quillpost::test {
 namespace {
 
-const wxColour kLinkColour(0, 0, 238);
-const wxColour kVisitedColour(85, 26, 139);
 const wxColour kHoverColour(255, 0, 0);
+
+// The theme's link colours, which the labels take.
+wxColour ThemeLink() { return DesktopLinkColours().value().link; }
+wxColour ThemeVisited() { return DesktopLinkColours().value().visited; }
 
 // PumpEvents only reaches the X server's events while an event loop is active.
 class ActiveEventLoop {
@@ -94,7 +102,8 @@ TEST_F(LinkLabelWindow, HoveringUnderlinesInRedAndLeavingRestoresWithinTheTimer)
     link->SetShell(&shell_);
     PumpEvents();
     EXPECT_FALSE(link->IsUnderlined());
-    EXPECT_EQ(link->TextColour(), kLinkColour);
+    EXPECT_EQ(link->TextColour(), ThemeLink());
+    EXPECT_NE(ThemeLink(), ThemeVisited());
     EXPECT_EQ(link->GetCursor().IsOk(), true);
 
     Over(link);
@@ -105,7 +114,7 @@ TEST_F(LinkLabelWindow, HoveringUnderlinesInRedAndLeavingRestoresWithinTheTimer)
     Away();
     EXPECT_TRUE(WaitFor([&] { return !link->IsOver(); }));
     EXPECT_FALSE(link->IsUnderlined());
-    EXPECT_EQ(link->TextColour(), kLinkColour);
+    EXPECT_EQ(link->TextColour(), ThemeLink());
 
     // A visit, then the pointer leaves: the visited colour, no underline.
     Over(link);
@@ -114,7 +123,22 @@ TEST_F(LinkLabelWindow, HoveringUnderlinesInRedAndLeavingRestoresWithinTheTimer)
     EXPECT_EQ(shell_.effects, std::vector<std::string>{"open Visit Quillpost Homepage normal"});
     Away();
     EXPECT_TRUE(WaitFor([&] { return !link->IsOver() && !link->IsUnderlined(); }));
-    EXPECT_EQ(link->TextColour(), kVisitedColour);
+    EXPECT_EQ(link->TextColour(), ThemeVisited());
+}
+
+// Colours set in place of the theme's are kept, but never drawn unreadable:
+// on a dark background the classic blue is lightened, and stays blue.
+TEST_F(LinkLabelWindow, FixedColoursStayReadableOnADarkBackground) {
+    auto* link = new LinkLabel(panel_, wxID_ANY, "Visit Quillpost Homepage", wxPoint(10, 10));
+    link->SetLinkColours(wxColour(0, 0, 238), wxColour(85, 26, 139), kHoverColour);
+    EXPECT_EQ(link->TextColour(), wxColour(0, 0, 238));
+    const wxColour dark(0x35, 0x35, 0x35);
+    panel_->SetBackgroundColour(dark);
+    link->SetBackgroundColour(dark);
+    const wxColour shown = link->TextColour();
+    EXPECT_GE(ContrastRatio({shown.Red(), shown.Green(), shown.Blue()}, {0x35, 0x35, 0x35}), kReadableContrast);
+    EXPECT_GT(shown.Blue(), shown.Red());
+    EXPECT_GT(shown.Blue(), shown.Green());
 }
 
 // Sized to its text, each label keeps the edge its alignment names.
@@ -184,9 +208,9 @@ TEST_F(AboutWindow, LinksStayUnderlinedAfterAVisitAndTheButtonsOpenTheirPages) {
     Away();
     EXPECT_TRUE(WaitFor([&] { return !home->IsOver(); }));
     EXPECT_TRUE(home->IsUnderlined());
-    EXPECT_EQ(home->TextColour(), kVisitedColour);
+    EXPECT_EQ(home->TextColour(), ThemeVisited());
     EXPECT_TRUE(support->IsUnderlined());
-    EXPECT_EQ(support->TextColour(), kLinkColour);
+    EXPECT_EQ(support->TextColour(), ThemeLink());
 
     ClickButton(about_, AboutDialog::kIdCheckUpdates);
     ClickButton(about_, AboutDialog::kIdTellAFriend);
@@ -233,6 +257,40 @@ TEST_F(AboutWindow, AFailingLinkShowsTheReasonForItsCode) {
     }
 }
 
+// What the window asks of the window manager (_MOTIF_WM_HINTS: flags,
+// functions, decorations): none of its hints may offer minimising or maximising.
+TEST_F(AboutWindow, OffersOnlyMovingAndClosingAndShowsTheProgramsIcon) {
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(about_->GetHandle()));
+    ASSERT_NE(window, nullptr);
+    GdkAtom type;
+    gint format = 0, length = 0;
+    guchar* data = nullptr;
+    ASSERT_TRUE(gdk_property_get(window, gdk_atom_intern("_MOTIF_WM_HINTS", FALSE), GDK_NONE, 0, 5 * 4, FALSE, &type,
+                                 &format, &length, &data));
+    // GDK hands 32-bit items over as longs.
+    ASSERT_GE(length, static_cast<gint>(3 * sizeof(long))) << length << " " << format;
+    const auto* hints = reinterpret_cast<const long*>(data);
+    constexpr long kFunctionsGiven = 1, kDecorationsGiven = 2;
+    constexpr long kFunctionAll = 1, kFunctionMinimize = 8, kFunctionMaximize = 16, kFunctionClose = 32;
+    constexpr long kDecorAll = 1, kDecorMinimize = 32, kDecorMaximize = 64;
+    EXPECT_TRUE(hints[0] & kFunctionsGiven);
+    EXPECT_EQ(hints[1] & (kFunctionAll | kFunctionMinimize | kFunctionMaximize), 0) << hints[1];
+    EXPECT_TRUE(hints[1] & kFunctionClose);
+    if (hints[0] & kDecorationsGiven) {
+        EXPECT_EQ(hints[2] & (kDecorAll | kDecorMinimize | kDecorMaximize), 0) << hints[2];
+    }
+    g_free(data);
+    EXPECT_FALSE(gtk_window_get_resizable(GTK_WINDOW(about_->GetHandle())));
+
+    // The program's own picture, not a stand-in.
+    auto* icon = wxDynamicCast(about_->FindWindow("icon"), wxStaticBitmap);
+    ASSERT_NE(icon, nullptr);
+    const wxImage shown = icon->GetBitmap().ConvertToImage();
+    const wxImage own = ProgramIconBundle(wxSize(32, 32)).GetBitmap(shown.GetSize()).ConvertToImage();
+    ASSERT_EQ(shown.GetSize(), own.GetSize());
+    EXPECT_TRUE(std::equal(shown.GetData(), shown.GetData() + 3 * shown.GetWidth() * shown.GetHeight(), own.GetData()));
+}
+
 TEST_F(ComposerTest, TheAboutCommandShowsTheAboutWindowModally) {
     RecordingComposer& composer = Open();
     std::string title;
@@ -247,6 +305,46 @@ TEST_F(ComposerTest, TheAboutCommandShowsTheAboutWindowModally) {
     }));
     EXPECT_EQ(title, "About Quillpost");
     EXPECT_EQ(product, "Quillpost v2.42 build 718");
+}
+
+// A tooltip shown when its button opens a dialog goes as the dialog comes.
+TEST_F(ComposerTest, ADialogOpenedFromAButtonTakesItsTooltipAway) {
+    const ActiveEventLoop loop;
+    RecordingComposer& composer = Open();
+    const auto tooltipShown = [] {
+        bool shown = false;
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* window = windows; window; window = window->next) {
+            auto* widget = static_cast<GtkWidget*>(window->data);
+            shown = shown || (g_str_equal(G_OBJECT_TYPE_NAME(widget), "GtkTooltipWindow") &&
+                              gtk_widget_get_visible(widget));
+        }
+        g_list_free(windows);
+        return shown;
+    };
+    wxWindow* button = composer.FindWindow(kIdLoadRecipients);
+    wxUIActionSimulator pointer;
+    pointer.MouseMove(button->GetScreenRect().GetPosition() + wxPoint(5, 5));
+    if (!WaitFor(tooltipShown)) GTEST_SKIP() << "no tooltip came up under the pointer";
+    // The dialog really opens (no test hook in between): it is looked at from
+    // within its own loop, then cancelled.
+    bool shownWithDialog = true;
+    bool dialogSeen = false;
+    wxTheApp->CallAfter([&] {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = wxDynamicCast(window, wxDialog);
+            if (!dialog || !dialog->IsModal()) continue;
+            dialogSeen = true;
+            shownWithDialog = tooltipShown();
+            dialog->EndModal(wxID_CANCEL);
+        }
+    });
+    wxCommandEvent click(wxEVT_BUTTON, kIdLoadRecipients);
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_FALSE(shownWithDialog);
+    pointer.MouseMove(composer.GetScreenRect().GetBottomRight() + wxPoint(40, 40));
 }
 
 }  // namespace

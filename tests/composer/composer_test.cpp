@@ -233,7 +233,8 @@ TEST_F(ComposerWindow, HelpPopupOpensBesideItsButtonWithEveryItemEnabled) {
         labels.push_back(item.label);
         EXPECT_TRUE(item.enabled) << item.label;
     }
-    EXPECT_EQ(labels, (std::vector<std::string>{"&Help\tF1", "Chec&k", "&Tell A Friend", "&Feedback and Support",
+    EXPECT_EQ(labels, (std::vector<std::string>{"&Help\tF1", "Chec&k", "&Mail merge...", "&Tell A Friend",
+                                                "&Feedback and Support",
                                                 "Home&page", "&Check for Updates", "&About..."}));
 }
 
@@ -357,7 +358,7 @@ TEST_F(ComposerWindow, EveryControlHasItsTextAndPlaceInDialogUnits) {
         {kIdTextMode, "&Plain Text Email", 114, 7, 74, 11},
         {kIdSourceLabel, "HTML F&ile:", 7, 27, 40, 9},
         {kIdSourceFile, "", 48, 23, 282, 14},
-        {kIdBrowseSource, "&Browse", 332, 23, 40, 14},
+        {kIdBrowseSource, "Bro&wse", 332, 23, 40, 14},
         {kIdOpenSource, "&Open", 375, 23, 40, 14},
         {-1, "S&ubject:", 7, 45, 40, 9},
         {kIdSubject, "", 48, 42, 367, 14},
@@ -370,7 +371,7 @@ TEST_F(ComposerWindow, EveryControlHasItsTextAndPlaceInDialogUnits) {
         {-1, "&Cc: *", 7, 102, 40, 9},
         {kIdCc, "", 48, 99, 346, 14},
         {kIdRemoveRecipientsPopup, "", 396, 99, 19, 14},
-        {-1, "Bcc: *", 7, 121, 40, 9},
+        {-1, "&Bcc: *", 7, 121, 40, 9},
         {kIdBcc, "", 48, 118, 346, 14},
         {kIdSaveRecipientsPopup, "", 396, 118, 19, 14},
         {-1, "Address:  name@example.com  or  Display Name <name@example.com>\n"

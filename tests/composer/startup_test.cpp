@@ -251,6 +251,8 @@ TEST(ProgramStartup, AStartRemovesWhatKilledWritesLeft) {
 
 TEST(ProgramStartup, FirstStartShowsTheHelpAndClosingTheComposerClosesEverything) {
     TempDir folder;
+    // GTK writes its criticals to the standard error itself, past any log handler.
+    testing::internal::CaptureStderr();
     ProgramParts parts;
     parts.makeShell = [] { return std::make_unique<DesktopShell>(InstalledHelpBook()); };
     parts.makeStore = [&] {
@@ -271,6 +273,11 @@ TEST(ProgramStartup, FirstStartShowsTheHelpAndClosingTheComposerClosesEverything
         return titles;
     };
     EXPECT_EQ(open(), (std::vector<std::string>{"Quillpost", "Quillpost Help"}));
+    // Every window of the first start laid out without a complaint of GTK's.
+    for (wxWindow* window : wxTopLevelWindows) ShowAndSettle(window);
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(written.find("Gtk-CRITICAL"), std::string::npos) << written;
+    EXPECT_EQ(written.find("Gtk-WARNING"), std::string::npos) << written;
 
     session.Composer()->Close();
     for (int i = 0; i < 50 && !open().empty(); ++i) PumpEvents();

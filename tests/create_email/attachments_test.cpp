@@ -9,6 +9,8 @@
 
 #include "app/ui/attachments.h"
 #include "tests/create_email/create_email_fixture.h"
+#include "tests/ui_support/gtk_keys.h"
+#include "tests/ui_support/screen_pixels.h"
 
 namespace quillpost::test {
 namespace {
@@ -80,30 +82,6 @@ private:
     std::string* wildcard_;
     long* style_;
 };
-
-// A window's client area as the X server shows it, once it is drawn again.
-wxImage OnScreen(wxWindow* window) {
-    window->Refresh();
-    window->Update();
-    PumpEvents();
-    gdk_display_sync(gdk_display_get_default());
-    const wxPoint at = window->ClientToScreen(wxPoint(0, 0));
-    const wxSize size = window->GetClientSize();
-    GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), at.x, at.y, size.x, size.y);
-    wxImage image(size);
-    if (!pixels) return image;
-    const int stride = gdk_pixbuf_get_rowstride(pixels);
-    const int channels = gdk_pixbuf_get_n_channels(pixels);
-    const guchar* bytes = gdk_pixbuf_get_pixels(pixels);
-    for (int y = 0; y < size.y; ++y) {
-        for (int x = 0; x < size.x; ++x) {
-            const guchar* pixel = bytes + y * stride + x * channels;
-            image.SetRGB(x, y, pixel[0], pixel[1], pixel[2]);
-        }
-    }
-    g_object_unref(pixels);
-    return image;
-}
 
 // Where two pictures of the same size differ: how many pixels, and around them.
 struct Difference {
@@ -177,6 +155,30 @@ TEST_F(AttachmentCommands, OneAddTakesSeveralFilesInTheDialogsOrder) {
     wxTEST_DIALOG(Click(kIdAddAttachments), AnswerFileDialog(files[1]));
     wxTEST_DIALOG(Click(kIdAddAttachments), AnswerFileDialog(""));
     EXPECT_EQ(List().GetItemCount(), 3);
+}
+
+TEST_F(AttachmentCommands, TheFirstFileAddedIsSelectedAndDownMovesTheSelection) {
+    const Strings files = {folder_.write("picks/c.txt", "c"), folder_.write("picks/a.txt", "aa")};
+    Open();
+    Drop({folder_.write("first.txt", "f")}, true);
+    Strings returned;
+    std::string wildcard;
+    long style = 0;
+    wxTEST_DIALOG(Menu(kIdAddAttachments), ChooseAllFiles(folder_.file("picks"), 2, &returned, &wildcard, &style));
+    ASSERT_EQ(returned.size(), 2u);
+    EXPECT_EQ(List().GetSelectedItemCount(), 1);
+    EXPECT_EQ(List().GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 1);
+    EXPECT_TRUE(composer_->FindWindow(kIdRemoveAttachments)->IsEnabled());
+
+    wxWindow* rows = List().RowsWindow();
+    FocusAndWait(&List(), rows);
+    EXPECT_EQ(List().FocusedRow(), 1);
+    SimulateKeys(rows, {GDK_KEY_Down});
+    ASSERT_TRUE(WaitUntil([&] { return List().GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) == 2; }));
+    EXPECT_EQ(List().GetSelectedItemCount(), 1);
+    EXPECT_TRUE(composer_->FindWindow(kIdRemoveAttachments)->IsEnabled());
+    Click(kIdRemoveAttachments);
+    EXPECT_EQ(composer_->AttachmentPaths(), (Strings{folder_.file("first.txt"), returned[0]}));
 }
 
 TEST_F(AttachmentCommands, RowsShowNameAndSizeText) {
@@ -266,6 +268,8 @@ TEST_F(AttachmentCommands, SizeHeadingDrawsItsSortArrowBesideItsLabelWithinTheCo
 TEST_F(AttachmentCommands, FocusedRowIsOutlinedOnlyWhileTheListHasTheFocus) {
     Open();
     Drop({folder_.write("a.bin", "a"), folder_.write("b.bin", "b"), folder_.write("c.bin", "c")}, true);
+    Select({});  // the drop selected and focused its first row
+    List().SetItemState(0, 0, wxLIST_STATE_FOCUSED);
     wxWindow* rows = List().RowsWindow();
     wxWindow* subject = composer_->FindWindow(kIdSubject);
     ASSERT_NE(rows, nullptr);
@@ -296,6 +300,7 @@ TEST_F(AttachmentCommands, RemoveOpenAndBrowseActOnTheSelection) {
                            folder_.write("3.txt", "3")};
     Open();
     Drop(files, true);
+    Select({});
     // Without a selection nothing happens.
     Menu(kIdOpenAttachment);
     Menu(kIdBrowseAttachment);

@@ -57,7 +57,7 @@ TEST_F(OptionsCommand, ButtonOkCopiesBackAndStoresTheOptionGroup) {
     composer_->Saver().WaitUntilIdle();
     EXPECT_EQ(StoredActivePreset(), 2);
     MessageFields fields;
-    MailOptions stored;
+    MailOptions stored = DefaultMailOptions(BuiltInServers::Installed(), 0);  // as the program loads
     Store().Load(fields, stored);
     EXPECT_EQ(stored, composer_->Options());
     EXPECT_EQ(fields.MailSubject, "");

@@ -14,9 +14,9 @@
       to MESSAGE_FILE (written separately by quillpost-cli compose) once both
       have their boundaries and content ids numbered in order of appearance
       (also inside the decoded HTML) and their Date and Message-ID replaced.
-  check_delivery.py log LOG_FILE SECRET CONNECTIONS
+  check_delivery.py log LOG_FILE SECRET CONNECTIONS TRANSACTIONS
       the log holds neither the secret nor its base64 form, and shows the
-      number of connections expected.
+      numbers of connections and of transactions (MAIL FROM) expected.
   check_delivery.py sentfile SENT_FILE ADDRESSES_FILE
       the sent-addresses file holds every address once, each line ended by CR LF.
   check_delivery.py headers MESSAGE_FILE
@@ -136,7 +136,7 @@ def check_aiosmtpd(folder, message_path, addresses_path, batches):
         fail("the envelopes do not name every address once, in order")
 
 
-def check_log(log_path, secret, connections):
+def check_log(log_path, secret, connections, transactions):
     with open(log_path, "rb") as log:
         text = log.read()
     for form in (secret.encode(), base64.b64encode(secret.encode())):
@@ -145,6 +145,9 @@ def check_log(log_path, secret, connections):
     count = text.count(b"<<< Connecting to ")
     if count != int(connections):
         fail("%d connections in the log, expected %s" % (count, connections))
+    count = text.count(b"<<< MAIL FROM: ")
+    if count != int(transactions):
+        fail("%d transactions in the log, expected %s" % (count, transactions))
     if b"\nSent email successfully.\n" not in text:
         fail("the log does not end in success")
 

@@ -9,9 +9,10 @@
 #                                    (user "sender", password in DIR/password), virtual Maildirs
 #                                    under DIR/mail for every address @example.test; with
 #                                    SUBMISSION_PORT also submission there: STARTTLS required
-#                                    before the login, AUTH only over TLS. Lines in the
-#                                    variable POSTFIX_EXTRA_MAIN_CF are added to main.cf
-#                                    last, so they override what is above them
+#                                    before the login, AUTH only over TLS
+#   postfix_instance_main_cf DIR     the main.cf lines that make DIR a private instance
+#   postfix_services                 the internal services of master.cf (none chrooted)
+#   run_postfix_instance DIR PORT... starts the instance configured in DIR/etc
 #   stop_postfix DIR
 #   start_aiosmtpd DIR PORT [USER:PASSWORD]
 #                                    plain SMTP; each envelope is stored in DIR/messages;
@@ -90,25 +91,7 @@ start_postfix() {
     for i in $(seq -w 1 300); do
         printf 'rcpt%s@example.test rcpt%s/\n' "$i" "$i" >>"$conf/mailboxes"
     done
-    cat >"$conf/main.cf" <<CONF
-compatibility_level = 3.6
-config_directory = $conf
-queue_directory = $dir/queue
-data_directory = $dir/data
-command_directory = /usr/sbin
-daemon_directory = /usr/lib/postfix/sbin
-shlib_directory = /usr/lib/postfix
-meta_directory = /etc/postfix
-mail_owner = postfix
-setgid_group = postdrop
-maillog_file = $dir/maillog
-maillog_file_prefixes = $dir
-myhostname = mx.quillpost.test
-mydomain = quillpost.test
-myorigin = \$myhostname
-inet_interfaces = 127.0.0.1
-inet_protocols = ipv4
-mynetworks = 127.0.0.1/32
+    { postfix_instance_main_cf "$dir"; cat <<CONF
 mydestination =
 relay_domains =
 alias_maps =
@@ -136,9 +119,9 @@ smtpd_forbid_bare_newline = reject
 smtpd_forbid_bare_newline_exclusions =
 smtpd_recipient_limit = 1000
 smtpd_client_connection_rate_limit = 0
-${POSTFIX_EXTRA_MAIN_CF:-}
 CONF
-    cat >"$conf/master.cf" <<CONF
+    } >"$conf/main.cf"
+    { cat <<CONF
 127.0.0.1:$port inet n - n - - smtpd
   -o smtpd_tls_wrappermode=yes
   -o smtpd_tls_security_level=encrypt
@@ -147,6 +130,50 @@ ${submission:+127.0.0.1:$submission inet n - n - - smtpd
   -o smtpd_tls_security_level=encrypt
   -o smtpd_tls_auth_only=yes
   -o smtpd_sasl_auth_enable=yes}
+CONF
+    postfix_services; } >"$conf/master.cf"
+    cat >"$conf/sasl/smtpd.conf" <<CONF
+pwcheck_method: auxprop
+auxprop_plugin: sasldb
+mech_list: LOGIN PLAIN
+sasldb_path: $dir/sasldb/sasldb2
+CONF
+    printf 'Test-Pass w0rd' >"$dir/password"
+    saslpasswd2 -p -c -f "$dir/sasldb/sasldb2" -u mx.quillpost.test sender <"$dir/password" || return 1
+    chown -R postfix:postfix "$dir/sasldb" "$dir/mail"
+    chmod 600 "$dir/sasldb/sasldb2"
+    run_postfix_instance "$dir" "$port" $submission
+}
+
+# The lines of main.cf that make DIR a private instance of its own: its folders,
+# its log file, loopback only, the host name mx.quillpost.test.
+postfix_instance_main_cf() { # DIR
+    local dir=$1
+    cat <<CONF
+compatibility_level = 3.6
+config_directory = $dir/etc
+queue_directory = $dir/queue
+data_directory = $dir/data
+command_directory = /usr/sbin
+daemon_directory = /usr/lib/postfix/sbin
+shlib_directory = /usr/lib/postfix
+meta_directory = /etc/postfix
+mail_owner = postfix
+setgid_group = postdrop
+maillog_file = $dir/maillog
+maillog_file_prefixes = $dir
+myhostname = mx.quillpost.test
+mydomain = quillpost.test
+myorigin = \$myhostname
+inet_interfaces = 127.0.0.1
+inet_protocols = ipv4
+mynetworks = 127.0.0.1/32
+CONF
+}
+
+# The internal services of master.cf, none of them chrooted.
+postfix_services() {
+    cat <<CONF
 pickup    unix  n - n 60 1 pickup
 cleanup   unix  n - n - 0 cleanup
 qmgr      unix  n - n 300 1 qmgr
@@ -169,20 +196,19 @@ anvil     unix  - - n - 1 anvil
 scache    unix  - - n - 1 scache
 postlog   unix-dgram n - n - 1 postlogd
 CONF
-    cat >"$conf/sasl/smtpd.conf" <<CONF
-pwcheck_method: auxprop
-auxprop_plugin: sasldb
-mech_list: LOGIN PLAIN
-sasldb_path: $dir/sasldb/sasldb2
-CONF
-    printf 'Test-Pass w0rd' >"$dir/password"
-    saslpasswd2 -p -c -f "$dir/sasldb/sasldb2" -u mx.quillpost.test sender <"$dir/password" || return 1
-    chown -R postfix:postfix "$dir/sasldb" "$dir/mail"
-    chmod 600 "$dir/sasldb/sasldb2"
-    postfix -c "$conf" set-permissions >"$dir/set-permissions.log" 2>&1 || { cat "$dir/set-permissions.log" >&2; return 1; }
-    postfix -c "$conf" start >"$dir/start.log" 2>&1 || { cat "$dir/start.log" "$dir/maillog" >&2; return 1; }
-    wait_for_port "$port" || { cat "$dir/maillog" >&2; return 1; }
-    [ -z "$submission" ] || wait_for_port "$submission" || { cat "$dir/maillog" >&2; return 1; }
+}
+
+# Starts the instance whose main.cf and master.cf are in DIR/etc and waits
+# until each PORT accepts connections.
+run_postfix_instance() { # DIR PORT...
+    local dir=$1 port
+    shift
+    mkdir -p "$dir/queue" "$dir/data"
+    postfix -c "$dir/etc" set-permissions >"$dir/set-permissions.log" 2>&1 || { cat "$dir/set-permissions.log" >&2; return 1; }
+    postfix -c "$dir/etc" start >"$dir/start.log" 2>&1 || { cat "$dir/start.log" "$dir/maillog" >&2; return 1; }
+    for port in "$@"; do
+        wait_for_port "$port" || { cat "$dir/maillog" >&2; return 1; }
+    done
 }
 
 stop_postfix() {

@@ -93,7 +93,8 @@ fi
 [ -s "$work/sent.eml" ] || fail "--keep-message wrote nothing"
 /usr/bin/python3 "$here/check_delivery.py" headers "$work/sent.eml" || exit 1
 secret=$(cat "$work/postfix/password" 2>/dev/null || echo "no password")
-/usr/bin/python3 "$here/check_delivery.py" log "$work/log" "$secret" 3 || { cat "$work/log" >&2; exit 1; }
+# The three transactions share one connection.
+/usr/bin/python3 "$here/check_delivery.py" log "$work/log" "$secret" 1 3 || { cat "$work/log" >&2; exit 1; }
 /usr/bin/python3 "$here/check_delivery.py" sentfile "$work/sent.txt" "$work/addresses" || exit 1
 
 if [ "$server" != aiosmtpd ]; then

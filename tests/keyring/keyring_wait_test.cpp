@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "options/ui/options_dialog.h"
 #include "platform/hive_file.h"
@@ -32,6 +33,11 @@ protected:
         return SettingsStore(folder_.file("settings.reg"), std::make_shared<SecretProtector>(std::move(keys)));
     }
 
+    static std::string ServiceLog() {
+        std::ifstream log(std::getenv("QUILLPOST_SECRET_SERVICE_LOG"));
+        return std::string(std::istreambuf_iterator<char>(log), {});
+    }
+
     static bool ServiceLogHas(const std::string& line) {
         std::ifstream log(std::getenv("QUILLPOST_SECRET_SERVICE_LOG"));
         for (std::string got; std::getline(log, got);) {
@@ -52,6 +58,32 @@ protected:
         return true;
     }
 };
+
+TEST_F(SlowKeyring, OptionsOkWithoutAPasswordAsksTheKeyringNothing) {
+    if (!std::getenv("QUILLPOST_SECRET_SERVICE_LOG")) {
+        GTEST_SKIP() << "runs under run_with_slow_secret_service.sh";
+    }
+    const auto before = ServiceLog();
+    Open();
+    wxTEST_DIALOG(Click(kIdOptions), ExpectDialog<OptionsDialog>([](OptionsDialog* dialog) {
+                      ClickButton(dialog, wxID_OK);
+                      return wxID_OK;
+                  }));
+    ASSERT_TRUE(WaitFor([&] { return !composer_->Saver().Busy(); }, 10s));
+    composer_->Destroy();
+    composer_ = nullptr;
+    PumpEvents();
+    EXPECT_EQ(ServiceLog(), before) << "the Secret Service was asked before there was a secret";
+    EXPECT_FALSE(std::filesystem::exists(folder_.file("protection.key")));
+    // The options were stored, and reading them back asks nothing either.
+    const auto hive = HiveFile::Open(folder_.file("settings.reg"));
+    ASSERT_TRUE(hive.has_value());
+    EXPECT_NE(hive->Find(PresetKeyPath(SmtpPreset::Quillpost), "AuthName"), nullptr);
+    MessageFields fields;
+    MailOptions loaded;
+    KeyringStore().Load(fields, loaded);
+    EXPECT_EQ(ServiceLog(), before);
+}
 
 TEST_F(SlowKeyring, TheComposerStaysLiveWhileTheKeyringStoresTheKeyAndThePasswordIsStored) {
     if (!std::getenv("QUILLPOST_SECRET_SERVICE_LOG")) {

@@ -378,7 +378,7 @@ TEST_F(OptionsDialogTest, OAuthSignInTakesThePasswordsPlaceAndSignOutForgetsTheG
     EXPECT_FALSE(Get<wxTextCtrl>(kPassword)->IsShown());
     EXPECT_TRUE(dialog_->FindWindow(kSignIn)->IsShown());
     EXPECT_EQ(Label(kSignedIn), "Signed in as ann@contoso.com");
-    EXPECT_EQ(dialog_->FindWindow(kSignIn)->GetLabel(), "Sign &out");
+    EXPECT_EQ(dialog_->FindWindow(kSignIn)->GetLabel(), "Sign o&ut");
     Type(kAccount, "bob@contoso.com");
     EXPECT_EQ(Label(kSignedIn), "Not signed in");
     Type(kAccount, "ann@contoso.com");

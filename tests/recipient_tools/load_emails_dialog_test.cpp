@@ -11,6 +11,7 @@
 #include "recipients/ui/recipient_list_ctrl.h"
 #include "tests/create_email/create_email_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui_support/gtk_keys.h"
 
 namespace quillpost::test {
 namespace {
@@ -27,6 +28,7 @@ protected:
 
     LoadEmailsDialog& Open() {
         dialog_ = std::make_unique<LoadEmailsDialog>(nullptr, [this](wxWindow*, std::string& path) {
+            offered_ = path;
             if (chosen_.empty()) return false;
             path = chosen_;
             return true;
@@ -43,6 +45,7 @@ protected:
     }
 
     RecipientListCtrl& List(int id) { return *dialog_->List(id); }
+    std::string Label(int id) { return dialog_->FindWindow(id)->GetLabel().utf8_string(); }
 
     Texts Shown(int id) {
         Texts texts;
@@ -65,6 +68,7 @@ protected:
 
     TempDir folder_;
     std::string chosen_;
+    std::string offered_;  // the path the chooser was given to start from
     std::unique_ptr<LoadEmailsDialog> dialog_;
 };
 
@@ -96,6 +100,59 @@ TEST_F(LoadEmailsDialogTest, LoadingTheSameFileTwiceAddsNothing) {
               folder_.file("second.txt"));
     wxTEST_DIALOG(Load(folder_.file("missing.txt")), AnswerMessageBox(wxOK, &message));
     EXPECT_EQ(message, "Failed to open file \"" + folder_.file("missing.txt") + "\".\n\nNo such file or directory.");
+}
+
+TEST_F(LoadEmailsDialogTest, TellsWhatALoadReadAndCountsEachList) {
+    Open();
+    Load(folder_.write("list.txt", "Name,Email\na@x.org\nb@x.org\n\nc@x.org\n"));
+    EXPECT_EQ(dialog_->Summary(),
+              "list.txt: 5 lines, 3 addresses; 1 line is not an address (first: line 1 \"Name,Email\")");
+    EXPECT_EQ(Label(D::kIdFoundCount), "Fo&und: 3");
+    Select(D::kIdFound, {0, 2});
+    ClickButton(dialog_.get(), D::kIdMoveToBcc);
+    EXPECT_EQ(Label(D::kIdFoundCount), "Fo&und: 1");
+    EXPECT_EQ(Label(D::kIdToCount), "To: 0");
+    EXPECT_EQ(Label(D::kIdBccCount), "Bcc: 2");
+
+    // Delete in a target list moves its selection back.
+    Select(D::kIdBccList, {1});
+    List(D::kIdBccList).SetFocus();
+    PumpEvents();
+    SimulateKeys(&List(D::kIdBccList), {GDK_KEY_Delete});
+    ASSERT_TRUE(WaitUntil([&] { return Shown(D::kIdBccList) == Texts{"a@x.org"}; }));
+    EXPECT_EQ(Shown(D::kIdFound), (Texts{"b@x.org", "c@x.org"}));
+    EXPECT_EQ(Label(D::kIdBccCount), "Bcc: 1");
+
+    Load(folder_.write("again.txt", "c@x.org\nd@x.org\n"));
+    EXPECT_EQ(dialog_->Summary(), "again.txt: 2 lines, 2 addresses (1 already listed)");
+    EXPECT_EQ(Label(D::kIdFoundCount), "Fo&und: 3");
+}
+
+TEST_F(LoadEmailsDialogTest, EnterInTheFileBoxLoadsTheTypedPathAndTheChooserStartsThere) {
+    Open();
+    const std::string typed = folder_.write("typed.txt", "ann@x.org\n");
+    auto* box = wxDynamicCast(dialog_->FindWindow(D::kIdPath), wxTextCtrl);
+    box->SetFocus();
+    box->ChangeValue(wxString::FromUTF8(" " + typed + " "));
+    PumpEvents();
+    SimulateKeys(box, {GDK_KEY_Return});
+    ASSERT_TRUE(WaitUntil([&] { return Shown(D::kIdFound) == Texts{"ann@x.org"}; }));
+    EXPECT_TRUE(dialog_->IsShown());  // Enter there does not press OK
+
+    // A path that names no file is reported; the window stays.
+    std::string message;
+    box->ChangeValue(wxString::FromUTF8(folder_.file("nothing.txt")));
+    wxTEST_DIALOG(SimulateKeys(box, {GDK_KEY_Return}), AnswerMessageBox(wxOK, &message));
+    EXPECT_EQ(message.rfind("Failed to open file", 0), 0u) << message;
+    EXPECT_TRUE(dialog_->IsShown());
+
+    // "..." starts from what the box says; a folder there is shown itself.
+    box->ChangeValue(wxString::FromUTF8(typed));
+    Load("");
+    EXPECT_EQ(offered_, typed);
+    box->ChangeValue(wxString::FromUTF8(folder_.path().string()));
+    Load("");
+    EXPECT_EQ(offered_, folder_.path().string() + "/");
 }
 
 TEST_F(LoadEmailsDialogTest, MovesGoToTheEndOfTheirTarget) {

@@ -8,6 +8,8 @@
 #include "recipients/ui/load_emails_dialog.h"
 #include "recipients/ui/recipient_list_ctrl.h"
 #include "tests/create_email/create_email_fixture.h"
+#include "tests/ui_support/gtk_keys.h"
+#include "widgets/ui/recipient_edit.h"
 
 namespace quillpost::test {
 namespace {
@@ -81,6 +83,18 @@ TEST_F(RecipientCommands, SaveWritesTheFieldsThatHoldRecipients) {
     EXPECT_TRUE(style & wxFD_OVERWRITE_PROMPT);
     EXPECT_EQ(ReadFileBytes(folder_.file("list.csv")), "Ann,Ann@x.org\r\n\"Bo B\",bo@x.org\r\n,cy@x.org\r\n");
 
+    // The chooser says what it is for and offers a name, so that Return saves at once.
+    std::string title, name;
+    wxTEST_DIALOG(Menu(kIdSaveBcc), ExpectDialog<wxFileDialog>([&](wxFileDialog* dialog) {
+                      title = dialog->GetMessage().utf8_string();
+                      name = dialog->GetFilename().utf8_string();
+                      dialog->SetPath(wxString::FromUTF8(folder_.file(name)));
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(title, "Save recipients");
+    EXPECT_EQ(name, "Bcc recipients.csv");
+    EXPECT_EQ(ReadFileBytes(folder_.file("Bcc recipients.csv")), ReadFileBytes(folder_.file("list.csv")));
+
     SetFields("", "", "");
     wxTEST_DIALOG(Menu(kIdSaveAllRecipients), AnswerMessageBox(wxOK, &message));
     EXPECT_EQ(message, "There aren't emails in To, Cc, and Bcc.");
@@ -92,16 +106,31 @@ TEST_F(RecipientCommands, SaveWritesTheFieldsThatHoldRecipients) {
     EXPECT_TRUE(style & wxICON_WARNING);
 }
 
-TEST_F(RecipientCommands, RemoveClearsItsFieldsOnly) {
+TEST_F(RecipientCommands, RemoveClearsItsFieldsOnlyAndCtrlZBringsThemBack) {
     Open();
-    SetFields("a@x.org", "b@x.org", "c@x.org");
-    Menu(kIdRemoveCc);
-    EXPECT_EQ(Field(kIdTo), "a@x.org");
-    EXPECT_EQ(Field(kIdCc), "");
-    EXPECT_EQ(Field(kIdBcc), "c@x.org");
-    EXPECT_EQ(composer_->Fields().MailCc, "");
+    std::string many;
+    for (int i = 0; i < 500; ++i) many += "r" + std::to_string(i) + "@x.org; ";
+    SetFields(many, "b@x.org", "c@x.org");
+    composer_->RecipientField(kIdTo)->SetInsertionPoint(3);
+    Menu(kIdRemoveTo);
+    EXPECT_EQ(Field(kIdTo), "");
+    EXPECT_EQ(Field(kIdCc), "b@x.org");
+    EXPECT_EQ(composer_->Fields().MailTo, "");
+    // The cleared field has the focus, and Ctrl+Z there undoes the removal as it undoes typing.
+    RecipientEdit* to = composer_->RecipientField(kIdTo);
+    ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == to; }));
+    SimulateKeys(to, {GDK_KEY_z}, GDK_CONTROL_MASK);
+    ASSERT_TRUE(WaitUntil([&] { return Field(kIdTo) == many; }));
+    SimulateKeys(to, {GDK_KEY_z}, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK));
+    ASSERT_TRUE(WaitUntil([&] { return Field(kIdTo).empty(); }));
+    to->Undo();
+
     Menu(kIdRemoveAllRecipients);
     EXPECT_EQ(Field(kIdTo) + Field(kIdCc) + Field(kIdBcc), "");
+    for (const int id : {kIdTo, kIdCc, kIdBcc}) composer_->RecipientField(id)->Undo();
+    EXPECT_EQ(Field(kIdTo), many);
+    EXPECT_EQ(Field(kIdCc), "b@x.org");
+    EXPECT_EQ(Field(kIdBcc), "c@x.org");
 }
 
 }  // namespace

@@ -104,6 +104,38 @@ TEST(RecipientFile, LoadsOrReportsWithoutHalfLoading) {
     EXPECT_EQ(LoadRecipientFile(dir.path().string()).error, RecipientFileError::CannotOpen);
 }
 
+TEST(RecipientFile, LoadSummaryCountsLinesAddressesAndTheRest) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t new_addresses;
+        const char* expected;
+    };
+    std::string big;
+    for (int i = 1; i <= 20000; ++i) {
+        big += i % 145 == 17 ? "Name,E-mail " + std::to_string(i) + "\n" : "r" + std::to_string(i) + "@x.org\n";
+    }
+    const Case cases[] = {
+        {"one of each", "a@x.org\n", 1, "1 line, 1 address"},
+        {"twenty thousand with headings", big, 19862,
+         "20,000 lines, 19,862 addresses; 138 lines are not addresses (first: line 17 \"Name,E-mail 17\")"},
+        {"blank lines are neither", "\n  \na@x.org\r\nNo address here\n\n", 1,
+         "5 lines, 1 address; 1 line is not an address (first: line 4 \"No address here\")"},
+        {"addresses listed before", "a@x.org\nb@x.org\nA@x.org\n", 1, "3 lines, 3 addresses (2 already listed)"},
+        {"a long line is quoted in part, control characters as blanks",
+         "\tA very long heading\x01line that goes on and on and on\n", 0,
+         "1 line, 0 addresses; 1 line is not an address (first: line 1 \"A very long heading line that goes on an...\")"},
+        {"a long line with an address in a later piece counts once", std::string(1030, 'n') + "@x.org\n", 1,
+         "1 line, 1 address"},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        const RecipientFileResult loaded = LoadRecipientFile(dir.write("list.txt", c.text));
+        ASSERT_TRUE(loaded.ok()) << c.what;
+        EXPECT_EQ(RecipientLoadSummary(loaded, c.new_addresses), c.expected) << c.what;
+    }
+}
+
 TEST(RecipientExport, LinesAndRoundTrip) {
     const std::string to = "ann@x.org; Bob Brown <Bob@X.org>;\"Cy, Jr\" <cy@x.org> ; \"Di Dee\" <di@x.org>";
     const std::string lines = RecipientExportLines({to, "", " ;, ", "<  >, Eve <eve@x.org"});

@@ -344,7 +344,7 @@ TEST_F(SendEmailTest, CancelWhileConnectingClosesAtOnceAndTheNextSendIsUndisturb
 
 TEST_F(SendEmailTest, CancelWhileSendingTheBodyDeliversNothing) {
     ScriptedSmtpServer::Script script;
-    script.stallBodyOnConnection = 0;
+    script.stallBodyOnTransaction = 0;
     ScriptedSmtpServer server(script);
     OpenFor(server.port(), "one@example.test");
     // Large enough that the body fills the socket buffers while the server stalls.

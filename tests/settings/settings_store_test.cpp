@@ -206,8 +206,30 @@ TEST_F(SettingsStoreTest, TextPasswordIsWrittenBackProtected) {
 }
 
 TEST_F(SettingsStoreTest, ProtectedPasswordsNeverHoldThePassword) {
-    const std::string passwords[] = {"", "x", "pass1234", "correct horse battery staple",
-                                     std::string(500, 'z')};
+    // Nothing typed: the relay's shipped password is not sealed, no password is
+    // nothing to seal, and no key is made (a keyring's first use may prompt the user).
+    {
+        const SettingsStore first = store();
+        MessageFields fields;
+        MailOptions options = Defaults();
+        first.Load(fields, options);
+        first.Save(SettingsStore::kOptionGroup, fields, options);
+        EXPECT_EQ(readHive().Find(PresetKeyPath(SmtpPreset::Quillpost), "AuthPass"), nullptr);
+        EXPECT_EQ(load().options, Defaults());
+        MailOptions cleared = Defaults();
+        for (SmtpAccount& account : cleared.Accounts) account.AuthPass.clear();
+        first.Save(SettingsStore::kOptionGroup, fields, cleared);
+        // Empty as the defaults are: nothing written; the relay's cleared: an empty value.
+        const HiveFile stored = readHive();
+        EXPECT_EQ(stored.Find(PresetKeyPath(SmtpPreset::Own), "AuthPass"), nullptr);
+        const HiveValue* relay = stored.Find(PresetKeyPath(SmtpPreset::Quillpost), "AuthPass");
+        ASSERT_NE(relay, nullptr);
+        EXPECT_EQ(*relay, (HiveValue{kBinary, ""}));
+        EXPECT_FALSE(std::filesystem::exists(keyPath()));
+        EXPECT_EQ(load().options.Account(SmtpPreset::Quillpost).AuthPass, "");
+    }
+
+    const std::string passwords[] = {"x", "pass1234", "correct horse battery staple", std::string(500, 'z')};
     for (const std::string& password : passwords) {
         MailOptions options = Defaults();
         for (SmtpAccount& account : options.Accounts) account.AuthPass = password;
@@ -275,6 +297,11 @@ TEST_F(SettingsStoreTest, EachGroupWritesExactlyItsValues) {
     const Names optionValues = {{"BrowseOutputFolder", kNumber}, {"OpenEml", kNumber},
                                 {"SkipLastSentEmails", kNumber}, {"SkipInvalidEmails", kNumber},
                                 {"TextAlternative", kNumber},    {"LeaveOutScripts", kNumber},
+                                {"MergeList", kText},            {"SuppressionList", kText},
+                                {"MergeRate", kText},            {"UnsubscribeUrl", kText},
+                                {"UnsubscribeMailto", kText},    {"ListId", kText},
+                                {"ReplyTo", kText},              {"PrecedenceBulk", kNumber},
+                                {"AutoSubmitted", kNumber},      {"ExtraHeaders", kText},
                                 {"SmtpServerOptions", kNumber}};
     const Names presetValues = {{"SmtpServer", kText},     {"SmtpPort", kNumber},       {"SrvReqSSL", kNumber},
                                 {"SrvReqAuth", kNumber},   {"AuthName", kText},         {"SrvReqStartTLS", kNumber},

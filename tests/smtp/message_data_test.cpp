@@ -23,7 +23,7 @@ std::string Body(std::size_t size) {
 }
 
 TEST(MessageData, LastPieceOfTheBodyGoesWithTheEndOfData) {
-    for (std::size_t chunk : {std::size_t{800}, std::size_t{1400}}) {
+    for (std::size_t chunk : {std::size_t{800}, std::size_t{1400}, std::size_t{16 * 1024}, std::size_t{64 * 1024}}) {
         for (std::size_t size : {std::size_t{0}, std::size_t{1}, chunk - 5, chunk - 4, chunk, chunk + 1, 3 * chunk,
                                  3 * chunk + 7, std::size_t{100'000}}) {
             SCOPED_TRACE(std::to_string(size) + " bytes in chunks of " + std::to_string(chunk));

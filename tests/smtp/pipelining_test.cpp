@@ -12,8 +12,8 @@ namespace {
 
 using Reply = ScriptedReply;
 
-// Whether the server refuses a RCPT: its connection, its index in the transaction and the address.
-using Refusal = std::function<bool(int connection, int rcptIndex, const std::string& address)>;
+// Whether the server refuses a RCPT: its transaction, its index in the transaction and the address.
+using Refusal = std::function<bool(int transaction, int rcptIndex, const std::string& address)>;
 
 const std::string kTooMany = "452 4.5.3 Error: too many recipients";
 const std::string kBareRefusal = "550 Requested action not taken: mailbox unavailable";
@@ -36,7 +36,7 @@ protected:
         script.onCommand = [refuse, refusal](const ScriptedCommand& c) -> std::optional<Reply> {
             if (c.verb != "RCPT") return std::nullopt;
             const std::string address = c.line.substr(c.line.find('<') + 1, c.line.find('>') - c.line.find('<') - 1);
-            if (refuse && refuse(c.connection, c.rcptInTransaction, address)) return Reply::Line(refusal);
+            if (refuse && refuse(c.transaction, c.rcptInTransaction, address)) return Reply::Line(refusal);
             return std::nullopt;
         };
         ScriptedSmtpServer server(script);
@@ -69,15 +69,16 @@ TEST_F(Pipelining, AllAcceptedNamesEachTransactionsRecipientsTogether) {
     EXPECT_EQ(run.outcome, 1);
     EXPECT_EQ(run.recipientsPerMessage, (std::vector<int>{95, 95, 60}));
     EXPECT_EQ(run.deliveries.size(), 250u);
-    // MAIL FROM and every RCPT TO of the first transaction are logged as sent before any reply to them.
+    // MAIL FROM, every RCPT TO and DATA of the first transaction are logged as sent before any reply to them.
     const auto& lines = run.session.lines;
     const auto mail = std::find(lines.begin(), lines.end(), "<<< MAIL FROM: <sender@example.test>\r\n");
     ASSERT_NE(mail, lines.end());
     for (int i = 1; i <= 95; ++i) {
         EXPECT_EQ(*(mail + i), "<<< RCPT TO: <r" + std::to_string(i) + "@example.test>\r\n");
     }
-    EXPECT_EQ(*(mail + 96), ">>> 250 2.1.0 Ok");
-    EXPECT_EQ(*(mail + 97), ">>> 250 2.1.5 Ok");
+    EXPECT_EQ(*(mail + 96), "<<< DATA\r\n");
+    EXPECT_EQ(*(mail + 97), ">>> 250 2.1.0 Ok");
+    EXPECT_EQ(*(mail + 98), ">>> 250 2.1.5 Ok");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), ">>> 250 2.1.5 Ok"), 250);
 }
 
@@ -101,7 +102,7 @@ TEST_F(Pipelining, RecordsAndDeliversWhatOneByOneDoesForTheSameReplies) {
         {"an unstated limit in the first transaction: restart below it", 100,
          [](int, int index, const std::string&) { return index >= 40; }, kBareRefusal, {37, 37, 26}, {}},
         {"the limit appearing in a later transaction", 250,
-         [](int connection, int index, const std::string&) { return connection == 1 && index >= 50; }, kTooMany,
+         [](int transaction, int index, const std::string&) { return transaction == 1 && index >= 50; }, kTooMany,
          {95, 50, 50, 50, 5}, {}},
         {"a bare refusal in the middle of a later transaction", 250, address("r150@example.test"), kBareRefusal,
          {95, 54, 95, 5}, {"r150@example.test"}},
@@ -143,18 +144,23 @@ TEST_F(Pipelining, RecordsAndDeliversWhatOneByOneDoesForTheSameReplies) {
 }
 
 TEST_F(Pipelining, RefusalFollowedByAcceptancesResetsTheTransaction) {
-    // r150 opens the third connection, as one by one: the recipients named after
-    // it on the second were accepted, so the transaction starts again one by one.
+    // r150 opens the next transaction, as one by one: the recipients named
+    // after it were accepted, so the transaction starts again one by one. The
+    // server had taken the group's DATA already: that connection is closed and
+    // the transaction sent again on a new one, DATA after the replies from then on.
     SendRecord run =
         Send(true, 250, [](int, int, const std::string& a) { return a == "r150@example.test"; }, kBareRefusal);
-    ASSERT_GE(run.connections.size(), 3u);
+    ASSERT_GE(run.connections.size(), 2u);
     const auto& second = run.connections[1].lines;
     const auto reset = std::find(second.begin(), second.end(), "RSET");
     ASSERT_NE(reset, second.end());
     EXPECT_EQ(*(reset + 1), "MAIL FROM: <sender@example.test>");
-    EXPECT_EQ(std::count_if(reset, second.end(), [](const std::string& l) { return l.rfind("RCPT", 0) == 0; }), 55);
+    const auto data = std::find(reset, second.end(), "DATA");
+    EXPECT_EQ(std::count_if(reset, data, [](const std::string& l) { return l.rfind("RCPT", 0) == 0; }), 55);
     EXPECT_TRUE(run.session.Has("--- Recipients after a refused one were accepted: naming them again one by one."));
-    EXPECT_EQ(run.connections[2].lines[5], "RCPT TO: <r150@example.test>");
+    const auto next = std::find(data, second.end(), "MAIL FROM: <sender@example.test>");
+    ASSERT_NE(next, second.end());
+    EXPECT_EQ(*(next + 1), "RCPT TO: <r150@example.test>");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -132,16 +134,16 @@ TEST_F(PlainSession, LogNeverHoldsThePasswordOrItsBase64) {
 struct BatchCase {
     const char* name;
     int recipients;
-    // Refuses a RCPT: connection, RCPT index within it.
+    // Refuses a RCPT: transaction, RCPT index within it.
     std::function<bool(int, int)> refuse;
-    std::vector<int> rcptPerConnection;
-    std::vector<bool> messagePerConnection;
+    std::vector<int> rcptPerTransaction;
+    std::vector<bool> messagePerTransaction;
     int recorded;
     int outcome;
     std::string reply;  // to a refused RCPT
 };
 
-TEST_F(PlainSession, BatchesOverFreshConnections) {
+TEST_F(PlainSession, BatchesOfOneTransactionEach) {
     const std::string tooMany = "452 4.5.3 Error: too many recipients";
     const BatchCase cases[] = {
         {"250 accepted: 95, 95 and 60", 250, [](int, int) { return false; }, {95, 95, 60}, {true, true, true},
@@ -160,7 +162,7 @@ TEST_F(PlainSession, BatchesOverFreshConnections) {
         TempDir caseDir;
         ScriptedSmtpServer::Script script;
         script.onCommand = [&](const ScriptedCommand& c) -> std::optional<Reply> {
-            if (c.verb == "RCPT" && test.refuse(c.connection, c.rcptInTransaction)) return Reply::Line(test.reply);
+            if (c.verb == "RCPT" && test.refuse(c.transaction, c.rcptInTransaction)) return Reply::Line(test.reply);
             return std::nullopt;
         };
         ScriptedSmtpServer server(script);
@@ -170,11 +172,11 @@ TEST_F(PlainSession, BatchesOverFreshConnections) {
         SessionResult result = RunSession(job);
         EXPECT_EQ(result.outcome, test.outcome);
 
-        auto connections = server.Connections();
-        ASSERT_EQ(connections.size(), test.rcptPerConnection.size());
-        for (std::size_t i = 0; i < connections.size(); ++i) {
-            EXPECT_EQ(CountVerb(connections[i], "RCPT TO:"), test.rcptPerConnection[i]) << "connection " << i;
-            EXPECT_EQ(connections[i].finalDotSeen, test.messagePerConnection[i]) << "connection " << i;
+        const auto transactions = server.Transactions();
+        ASSERT_EQ(transactions.size(), test.rcptPerTransaction.size());
+        for (std::size_t i = 0; i < transactions.size(); ++i) {
+            EXPECT_EQ(transactions[i].rcpts, test.rcptPerTransaction[i]) << "transaction " << i;
+            EXPECT_EQ(transactions[i].finished, test.messagePerTransaction[i]) << "transaction " << i;
         }
 
         std::vector<std::string> recorded = FileLines(job.SentFilePath);
@@ -183,17 +185,73 @@ TEST_F(PlainSession, BatchesOverFreshConnections) {
         std::sort(unique.begin(), unique.end());
         EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end()) << "each address recorded once";
 
-        // Between two connections: the pause texts, then the next connection.
-        const std::vector<std::string> pause = {"<<<  ",    "<<<  ",    "<<< Wait a while...",
-                                                "<<< 3...", "<<< 2...", "<<< 1...",
-                                                "<<<  ",    "<<<  ",
-                                                "<<< Connecting to 127.0.0.1:" + std::to_string(server.port()) +
-                                                    "..."};
+        // Between two transactions: the pause texts, then RSET on the same
+        // connection, or a new connection after a restart.
+        const std::vector<std::string> pause = {"<<<  ",    "<<<  ", "<<< Wait a while...", "<<< 3...",
+                                                "<<< 2...", "<<< 1...", "<<<  ",            "<<<  "};
+        const std::string connecting = "<<< Connecting to 127.0.0.1:" + std::to_string(server.port()) + "...";
         int pauses = 0;
         for (auto at = result.lines.begin();
-             (at = std::search(at, result.lines.end(), pause.begin(), pause.end())) != result.lines.end(); ++at)
+             (at = std::search(at, result.lines.end(), pause.begin(), pause.end())) != result.lines.end(); ++at) {
             ++pauses;
-        EXPECT_EQ(pauses, static_cast<int>(connections.size()) - 1);
+            const std::string& next = *(at + static_cast<std::ptrdiff_t>(pause.size()));
+            EXPECT_TRUE(next == "<<< RSET\r\n" || next == connecting) << next;
+        }
+        EXPECT_EQ(pauses, static_cast<int>(transactions.size()) - 1);
+    }
+}
+
+// A connection is kept for the next batch only while the server takes it:
+// one that closes it, or refuses RSET or the next MAIL FROM, gets a new one.
+TEST_F(PlainSession, NextBatchGetsANewConnectionWhereTheServerTakesNoMoreOnTheOld) {
+    struct Case {
+        const char* name;
+        std::function<std::optional<Reply>(const ScriptedCommand&)> onCommand;
+        std::size_t connections;
+    };
+    for (bool pipelining : {false, true}) {
+        // Made for each run: a case may keep count of what its server saw.
+        const Case cases[] = {
+            {"kept", [](const ScriptedCommand&) -> std::optional<Reply> { return std::nullopt; }, 1},
+            {"closed after each message",
+             [](const ScriptedCommand& c) -> std::optional<Reply> {
+                 if (c.verb == ".") return Reply::CloseAfter("250 2.0.0 Ok: queued\r\n");
+                 return std::nullopt;
+             },
+             3},
+            {"one message per connection: the next MAIL FROM refused",
+             [mails = std::make_shared<std::map<int, int>>()](const ScriptedCommand& c) -> std::optional<Reply> {
+                 if (c.verb == "MAIL" && (*mails)[c.connection]++ > 0)
+                     return Reply::Line("452 4.3.1 Too many messages on this connection");
+                 return std::nullopt;
+             },
+             3},
+            {"RSET answered with 421",
+             [](const ScriptedCommand& c) -> std::optional<Reply> {
+                 if (c.verb == "RSET") return Reply::CloseAfter("421 4.4.2 Idle too long\r\n");
+                 return std::nullopt;
+             },
+             3},
+        };
+        for (const Case& test : cases) {
+            SCOPED_TRACE(std::string(test.name) + (pipelining ? ", pipelined" : ""));
+            ScriptedSmtpServer::Script script;
+            if (pipelining) script.ehloKeywords.push_back("PIPELINING");
+            script.onCommand = test.onCommand;
+            ScriptedSmtpServer server(script);
+            SendJob job = MakeJob(server.port(), NumberedRecipients(250), message);
+
+            SessionResult result = RunSession(job);
+            EXPECT_EQ(result.outcome, 1);
+            const auto connections = server.Connections();
+            EXPECT_EQ(connections.size(), test.connections);
+            std::vector<int> delivered;
+            for (const ScriptedConnection& connection : connections)
+                for (const auto& to : connection.deliveredTo) delivered.push_back(static_cast<int>(to.size()));
+            EXPECT_EQ(delivered, (std::vector<int>{95, 95, 60}));
+            EXPECT_EQ(result.Has("--- The server took no further message on this connection: a new connection."),
+                      test.connections > 1);
+        }
     }
 }
 
@@ -475,7 +533,7 @@ TEST_F(CancelledSession, InTheMiddleOfAWait) {
 
 TEST_F(CancelledSession, InTheMiddleOfTheBodyRecordsOnlyTheFinishedTransactions) {
     ScriptedSmtpServer::Script script;
-    script.stallBodyOnConnection = 1;
+    script.stallBodyOnTransaction = 1;
     ScriptedSmtpServer server(script);
     // Large enough that the second transaction's body fills the socket buffers.
     const std::string big = dir.write("EMLbig", std::string(16 * 1024 * 1024, 'x'));
@@ -487,8 +545,9 @@ TEST_F(CancelledSession, InTheMiddleOfTheBodyRecordsOnlyTheFinishedTransactions)
     job.SentFilePath = sentFile;
 
     std::jthread worker = StartSendSession(std::move(job), false);
-    ASSERT_TRUE(server.WaitFor([](const auto& c) { return c.size() == 2 && !c[1].lines.empty() &&
-                                                          c[1].lines.back() == "DATA"; },
+    // The second transaction follows on the first one's connection.
+    ASSERT_TRUE(server.WaitFor([](const auto& c) { return c.size() == 1 && !c[0].lines.empty() &&
+                                                          c[0].lines.back() == "DATA" && c[0].messages.size() == 1; },
                                10'000ms));
     std::this_thread::sleep_for(100ms);
     ExpectEndsWithin200ms(worker);
@@ -496,10 +555,11 @@ TEST_F(CancelledSession, InTheMiddleOfTheBodyRecordsOnlyTheFinishedTransactions)
 
     EXPECT_EQ(receiver->lines().back(), "<<< Sending message body...");
     EXPECT_EQ(receiver->outcomeCount(), 0);
-    EXPECT_TRUE(server.WaitFor([](const auto& c) { return c[1].ended; }, 5000ms));
-    auto connections = server.Connections();
-    EXPECT_TRUE(connections[0].finalDotSeen);
-    EXPECT_FALSE(connections[1].finalDotSeen);
+    EXPECT_TRUE(server.WaitFor([](const auto& c) { return c[0].ended; }, 5000ms));
+    const auto transactions = server.Transactions();
+    ASSERT_EQ(transactions.size(), 2u);
+    EXPECT_TRUE(transactions[0].finished);
+    EXPECT_FALSE(transactions[1].finished);
     EXPECT_EQ(FileLines(sentFile), NumberedRecipients(95));
 }
 

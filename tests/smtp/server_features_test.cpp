@@ -94,7 +94,10 @@ TestCertificates* ServerFeatures::certificates = nullptr;
 TEST_F(ServerFeatures, StartTlsOfferedIsUsedOnEveryConnectionBeforeTheLogin) {
     for (const char* host : {"127.0.0.1", "localhost"}) {
         SCOPED_TRACE(host);
-        ScriptedSmtpServer server(StartTlsScript(std::string(host) == "localhost" ? "localhost" : "ip"));
+        Script script = StartTlsScript(std::string(host) == "localhost" ? "localhost" : "ip");
+        // A server that takes one message per connection: the second goes over a new one.
+        script.onCommand = On(".", Reply::CloseAfter("250 2.0.0 Ok: queued\r\n"));
+        ScriptedSmtpServer server(script);
         SendJob job = AuthJob(server.port(), NumberedRecipients(100));
         job.SmtpServer = host;
 
@@ -179,34 +182,46 @@ TEST_F(ServerFeatures, ReplyInjectedBeforeTheHandshakeIsDiscarded) {
     EXPECT_EQ(connection.lines[3], "AUTH LOGIN");
 }
 
-TEST_F(ServerFeatures, AuthPlainOnlyWhenLoginIsNotOffered) {
+// In the clear PLAIN only where LOGIN is not offered; over TLS PLAIN (one
+// round trip with its initial response) wherever it is offered.
+TEST_F(ServerFeatures, AuthPlainOverTlsWhereverOfferedInTheClearOnlyWithoutLogin) {
     struct Case {
         std::vector<std::string> keywords;
         bool plain;
+        bool plainOverTls;
     };
     const Case cases[] = {
-        {{"AUTH LOGIN PLAIN"}, false}, {{"AUTH PLAIN LOGIN"}, false}, {{}, false},
-        {{"AUTH CRAM-MD5"}, false},    {{"AUTH PLAIN"}, true},         {{"AUTH=PLAIN", "AUTH PLAIN XOAUTH2"}, true},
+        {{"AUTH LOGIN PLAIN"}, false, true},
+        {{"AUTH PLAIN LOGIN"}, false, true},
+        {{}, false, false},
+        {{"AUTH CRAM-MD5"}, false, false},
+        {{"AUTH PLAIN"}, true, true},
+        {{"AUTH=PLAIN", "AUTH PLAIN XOAUTH2"}, true, true},
+        {{"AUTH LOGIN"}, false, false},
     };
     const std::string plainCredentials = Base64Encode(std::string("\0user\0pa55word", 14));
-    for (const Case& test : cases) {
-        SCOPED_TRACE(::testing::PrintToString(test.keywords));
-        Script script;
-        script.ehloKeywords = test.keywords;
-        ScriptedSmtpServer server(script);
-        SessionResult result = RunSession(AuthJob(server.port(), {"one@example.test"}), ConnectionSecurity::None);
+    for (const ConnectionSecurity security : {ConnectionSecurity::None, ConnectionSecurity::StartTls}) {
+        for (const Case& test : cases) {
+            const bool tls = security == ConnectionSecurity::StartTls;
+            SCOPED_TRACE(::testing::PrintToString(test.keywords) + (tls ? " over STARTTLS" : " in the clear"));
+            Script script = tls ? StartTlsScript() : Script{};
+            script.ehloKeywords = test.keywords;
+            ScriptedSmtpServer server(script);
+            SessionResult result = RunSession(AuthJob(server.port(), {"one@example.test"}), security);
 
-        EXPECT_EQ(result.outcome, 1);
-        const ScriptedConnection connection = server.Connections()[0];
-        ASSERT_GE(connection.lines.size(), 2u);
-        if (test.plain) {
-            EXPECT_EQ(connection.lines[1], "AUTH PLAIN " + plainCredentials);
-            EXPECT_TRUE(result.Has("<<< AUTH PLAIN ********\r\n"));
-        } else {
-            EXPECT_EQ(connection.lines[1], "AUTH LOGIN");
+            EXPECT_EQ(result.outcome, 1);
+            const ScriptedConnection connection = server.Connections()[0];
+            const std::size_t auth = tls ? 3 : 1;  // after EHLO, STARTTLS and EHLO again
+            ASSERT_GT(connection.lines.size(), auth);
+            if (tls ? test.plainOverTls : test.plain) {
+                EXPECT_EQ(connection.lines[auth], "AUTH PLAIN " + plainCredentials);
+                EXPECT_TRUE(result.Has("<<< AUTH PLAIN ********\r\n"));
+            } else {
+                EXPECT_EQ(connection.lines[auth], "AUTH LOGIN");
+            }
+            for (const std::string& secret : {std::string("pa55word"), plainCredentials, Base64Encode("pa55word")})
+                EXPECT_FALSE(result.HasContaining(secret)) << secret;
         }
-        for (const std::string& secret : {std::string("pa55word"), plainCredentials, Base64Encode("pa55word")})
-            EXPECT_FALSE(result.HasContaining(secret)) << secret;
     }
 }
 

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <thread>
+
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
 
 #include "platform/socket.h"
 #include "platform/text.h"
@@ -53,8 +60,13 @@ TEST_F(SslSession, TrustedCertificateForTheServerNameSucceeds) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        ScriptedSmtpServer server(TlsScript(test.leaf));
-        // Over 95 recipients: a new connection with its own handshake per batch.
+        ScriptedSmtpServer::Script script = TlsScript(test.leaf);
+        // One message per connection: the second batch gets a new connection with its own handshake.
+        script.onCommand = [](const ScriptedCommand& c) -> std::optional<ScriptedReply> {
+            if (c.verb == ".") return ScriptedReply::CloseAfter("250 2.0.0 Ok: queued\r\n");
+            return std::nullopt;
+        };
+        ScriptedSmtpServer server(script);
         SendJob job = MakeJob(server.port(), NumberedRecipients(100), message);
         job.SmtpServer = test.host;
         std::optional<ScopedSystemTrust> trust;
@@ -269,6 +281,109 @@ TEST_F(SslSession, CancelDuringTheHandshakeEndsAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
     EXPECT_EQ(receiver->lines().back(), "<<< OK");
     EXPECT_EQ(receiver->outcomeCount(), 0);
+}
+
+// A server that takes one message per connection: the next batch needs a new connection.
+std::optional<ScriptedReply> CloseAfterEachMessage(const ScriptedCommand& c) {
+    if (c.verb == ".") return ScriptedReply::CloseAfter("250 2.0.0 Ok: queued\r\n");
+    return std::nullopt;
+}
+
+#ifdef __linux__
+// Counts, through inotify, how often a file is opened after construction.
+class OpenCounter {
+public:
+    explicit OpenCounter(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK)) {
+        if (fd_ >= 0) inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+    }
+    ~OpenCounter() {
+        if (fd_ >= 0) close(fd_);
+    }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+    bool watching() const { return fd_ >= 0; }
+    int Count() {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->mask & IN_OPEN) ++opens_;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        return opens_;
+    }
+
+private:
+    int fd_;
+    int opens_ = 0;
+};
+
+TEST_F(SslSession, OneSendReadsTheTrustStoresOnceAndLaterConnectionsResumeTheSession) {
+    std::ifstream ca(certificates->Ca(), std::ios::binary);
+    const std::string caText((std::istreambuf_iterator<char>(ca)), std::istreambuf_iterator<char>());
+    const std::string systemRoots = dir.write("system-roots.pem", caText);
+    const std::string extraCa = dir.write("extra-ca.pem", caText);
+    for (const ConnectionSecurity security : {ConnectionSecurity::Tls, ConnectionSecurity::StartTls}) {
+        SCOPED_TRACE(security == ConnectionSecurity::Tls ? "implicit TLS" : "STARTTLS");
+        ScopedSystemTrust trust(systemRoots);
+        ScriptedSmtpServer::Script script = TlsScript("ip");
+        script.startTls = security == ConnectionSecurity::StartTls;
+        script.onCommand = CloseAfterEachMessage;
+        ScriptedSmtpServer server(script);
+        // 300 recipients, one message per connection: four connections.
+        SendJob job = MakeJob(server.port(), NumberedRecipients(300), message);
+        job.ExtraCaFile = extraCa;
+        OpenCounter systemOpens(systemRoots);
+        OpenCounter extraOpens(extraCa);
+        ASSERT_TRUE(systemOpens.watching() && extraOpens.watching());
+
+        SessionResult result = RunSession(job, security);
+        std::string log;
+        for (const std::string& line : result.lines) log += line + "\n";
+        EXPECT_EQ(result.outcome, 1) << log;
+        EXPECT_EQ(systemOpens.Count(), 1);
+        EXPECT_EQ(extraOpens.Count(), 1);
+        const auto connections = server.Connections();
+        ASSERT_EQ(connections.size(), 4u);
+        EXPECT_FALSE(connections[0].sessionResumed);
+        for (std::size_t i = 1; i < connections.size(); ++i) {
+            EXPECT_TRUE(connections[i].sessionResumed) << "connection " << i;
+            EXPECT_EQ(connections[i].messages.size(), 1u) << "connection " << i;
+        }
+    }
+}
+#endif
+
+// The session of a trusted first connection does not vouch for the next
+// server: one that cannot take it back shows its certificate, which is checked.
+TEST_F(SslSession, ALaterConnectionsCertificateForAnotherNameIsRefused) {
+    for (const ConnectionSecurity security : {ConnectionSecurity::Tls, ConnectionSecurity::StartTls}) {
+        SCOPED_TRACE(security == ConnectionSecurity::Tls ? "implicit TLS" : "STARTTLS");
+        ScriptedSmtpServer::Script script = TlsScript("ip");
+        script.startTls = security == ConnectionSecurity::StartTls;
+        script.laterCertFile = certificates->Cert("other-name");
+        script.laterKeyFile = certificates->Key("other-name");
+        script.onCommand = CloseAfterEachMessage;
+        ScriptedSmtpServer server(script);
+        SendJob job = MakeJob(server.port(), NumberedRecipients(100), message);
+        job.ExtraCaFile = certificates->Ca();
+
+        SessionResult result = RunSession(job, security);
+        std::string log;
+        for (const std::string& line : result.lines) log += line + "\n";
+        EXPECT_NE(result.outcome, 1) << log;
+        EXPECT_NE(log.find("IP address mismatch"), std::string::npos) << log;
+        ASSERT_TRUE(server.WaitFor([](const auto& c) { return c.size() >= 2 && c.back().ended; }, 5000ms));
+        const auto connections = server.Connections();
+        ASSERT_EQ(connections[0].deliveredTo.size(), 1u);
+        EXPECT_EQ(connections[0].deliveredTo[0].size(), 95u);
+        for (std::size_t i = 1; i < connections.size(); ++i) {
+            EXPECT_TRUE(connections[i].handshakeFailed) << "connection " << i;
+            EXPECT_FALSE(connections[i].sessionResumed) << "connection " << i;
+            for (const std::string& line : connections[i].lines)
+                EXPECT_NE(line.rfind("MAIL", 0), 0u) << "connection " << i << ": " << line;
+        }
+    }
 }
 
 }  // namespace

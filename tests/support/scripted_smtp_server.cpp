@@ -135,15 +135,17 @@ ScriptedReply OrdinaryReply(const std::string& verb, const std::string& line) {
 }  // namespace
 
 ScriptedSmtpServer::ScriptedSmtpServer(Script script) : script_(std::move(script)) {
-    if (!script_.certFile.empty()) {
+    auto serverContext = [](const std::string& certFile, const std::string& keyFile) {
         SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-        if (!context || SSL_CTX_use_certificate_chain_file(context, script_.certFile.c_str()) != 1 ||
-            SSL_CTX_use_PrivateKey_file(context, script_.keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+        if (!context || SSL_CTX_use_certificate_chain_file(context, certFile.c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(context, keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
             SSL_CTX_free(context);
             throw std::runtime_error("scripted server: cannot load the certificate");
         }
-        tlsContext_ = context;
-    }
+        return context;
+    };
+    if (!script_.certFile.empty()) tlsContext_ = serverContext(script_.certFile, script_.keyFile);
+    if (!script_.laterCertFile.empty()) laterTlsContext_ = serverContext(script_.laterCertFile, script_.laterKeyFile);
     listener_ = std::make_unique<LoopbackListener>();
     port_ = listener_->port();
     thread_ = std::thread([this] { AcceptLoop(); });
@@ -155,11 +157,17 @@ ScriptedSmtpServer::~ScriptedSmtpServer() {
     Resume();
     thread_.join();
     SSL_CTX_free(static_cast<SSL_CTX*>(tlsContext_));
+    SSL_CTX_free(static_cast<SSL_CTX*>(laterTlsContext_));
 }
 
 std::vector<ScriptedConnection> ScriptedSmtpServer::Connections() const {
     std::lock_guard lock(mutex_);
     return connections_;
+}
+
+std::vector<ScriptedTransaction> ScriptedSmtpServer::Transactions() const {
+    std::lock_guard lock(mutex_);
+    return transactions_;
 }
 
 bool ScriptedSmtpServer::WaitFor(const std::function<bool(const std::vector<ScriptedConnection>&)>& condition,
@@ -225,7 +233,7 @@ bool ScriptedSmtpServer::Answer(Peer& peer, const ScriptedReply& reply) {
 void ScriptedSmtpServer::Serve(NativeSocket socket, int index) {
     Peer peer(socket, nullptr, listener_->stop());
     auto accept = [&](SSL*& ssl) {
-        ssl = SSL_new(static_cast<SSL_CTX*>(tlsContext_));
+        ssl = SSL_new(static_cast<SSL_CTX*>(index > 0 && laterTlsContext_ ? laterTlsContext_ : tlsContext_));
         BIO* bio = ssl ? NewNoSignalSocketBio(socket) : nullptr;
         if (bio) SSL_set_bio(ssl, bio, bio);
         int result = 0;
@@ -239,7 +247,11 @@ void ScriptedSmtpServer::Serve(NativeSocket socket, int index) {
         }
         const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
         std::string serverName = name ? name : "";
-        Record(index, [&](ScriptedConnection& c) { c.serverName = serverName; });
+        const bool resumed = SSL_session_reused(ssl) == 1;
+        Record(index, [&](ScriptedConnection& c) {
+            c.serverName = serverName;
+            c.sessionResumed = resumed;
+        });
         return true;
     };
     SSL* ssl = nullptr;
@@ -249,6 +261,7 @@ void ScriptedSmtpServer::Serve(NativeSocket socket, int index) {
     }
     std::vector<std::string> transaction;  // recipients accepted since MAIL FROM
     int commandCount = 0;
+    bool dataAccepted = false;  // the last DATA got its 354
     auto reply = [&](const ScriptedCommand& command) {
         std::optional<ScriptedReply> scripted;
         if (script_.onCommand) scripted = script_.onCommand(command);
@@ -261,9 +274,12 @@ void ScriptedSmtpServer::Serve(NativeSocket socket, int index) {
             answer = {EhloReply(keywords)};
         } else if (command.verb == "STARTTLS" && (!script_.startTls || peer.secure())) {
             answer = ScriptedReply::Line("502 5.5.1 Error: command not implemented");
+        } else if (command.verb == "DATA" && transaction.empty()) {
+            answer = ScriptedReply::Line("554 5.5.1 Error: no valid recipients");
         } else {
             answer = OrdinaryReply(command.verb, command.line);
         }
+        if (command.verb == "DATA") dataAccepted = answer.text.rfind("354", 0) == 0;
         if (command.verb == "MAIL" || command.verb == "RSET") transaction.clear();
         if (command.verb == "RCPT" && IsAcceptance(answer.text)) transaction.push_back(AddressOf(command.line));
         if (command.verb == "." && IsAcceptance(answer.text)) {
@@ -301,14 +317,21 @@ void ScriptedSmtpServer::Serve(NativeSocket socket, int index) {
                    : command.verb == "AUTH-USER"                                   ? 2
                                                                                    : 0;
         if (command.verb == "MAIL" || command.verb == "RSET") rcptInTransaction = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (command.verb == "MAIL") transactions_.push_back({index});
+            if (command.verb == "RCPT" && !transactions_.empty()) ++transactions_.back().rcpts;
+            command.transaction = static_cast<int>(transactions_.size()) - 1;
+        }
         if (command.verb == "RCPT") {
             command.rcptIndex = rcptIndex++;
             command.rcptInTransaction = rcptInTransaction++;
         }
         if (!reply(command)) return;
-        if (command.verb != "DATA") continue;
+        // As a real server: the message data follows only a 354.
+        if (command.verb != "DATA" || !dataAccepted) continue;
 
-        if (index >= script_.stallBodyOnConnection && script_.stallBodyOnConnection >= 0) {
+        if (command.transaction >= script_.stallBodyOnTransaction && script_.stallBodyOnTransaction >= 0) {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] { return resumed_; });
         }
@@ -324,6 +347,7 @@ void ScriptedSmtpServer::Serve(NativeSocket socket, int index) {
         Record(index, [&](ScriptedConnection& c) {
             c.messages.push_back(message);
             c.finalDotSeen = c.finalDotSeen || finished;
+            if (finished && !transactions_.empty()) transactions_.back().finished = true;
         });
         if (!finished || !reply({index, 0, ".", ".", peer.secure()})) return;
     }

@@ -43,6 +43,15 @@ struct ScriptedCommand {
     std::string line;      // as received, without its line end
     bool secure = false;   // received over TLS
     int rcptInTransaction = 0;  // for RCPT: 0 for the first since MAIL FROM or RSET
+    // Counts MAIL FROM over every connection: 0 from the first to the second.
+    int transaction = -1;
+};
+
+// One transaction as the server saw it: from a MAIL FROM to the next.
+struct ScriptedTransaction {
+    int connection = 0;
+    int rcpts = 0;          // RCPT commands named in it
+    bool finished = false;  // its message ended with the final dot
 };
 
 // What one connection saw.
@@ -56,6 +65,7 @@ struct ScriptedConnection {
     bool tlsStarted = false;            // after STARTTLS
     int commandsBeforeTls = 0;          // command lines read before STARTTLS switched to TLS
     std::string serverName;             // SNI the client sent; empty when none
+    bool sessionResumed = false;        // the TLS handshake took back an earlier session
     bool ended = false;
 };
 
@@ -69,13 +79,19 @@ public:
         std::function<std::optional<ScriptedReply>(int connection)> onConnect;
         // A reply for a command, or nothing for the ordinary answer.
         std::function<std::optional<ScriptedReply>(const ScriptedCommand&)> onCommand;
-        // From this connection on, stop reading the message data until Resume().
-        int stallBodyOnConnection = -1;
+        // From this transaction on (counted as ScriptedCommand::transaction),
+        // stop reading the message data until Resume().
+        int stallBodyOnTransaction = -1;
         // Certificate and key files (PEM): speak TLS from the first byte, or
         // with startTls only after the STARTTLS command.
         std::string certFile;
         std::string keyFile;
         bool startTls = false;
+        // From the second connection on: this certificate instead, in a TLS
+        // context of its own (as another server would be), so no session of
+        // the first connection is taken back.
+        std::string laterCertFile;
+        std::string laterKeyFile;
         bool offerStartTls = true;  // with startTls: list STARTTLS in the EHLO reply before TLS
         // The EHLO reply's lines after the first; STARTTLS is added as above.
         std::vector<std::string> ehloKeywords = {"AUTH LOGIN"};
@@ -88,6 +104,8 @@ public:
 
     int port() const { return port_; }
     std::vector<ScriptedConnection> Connections() const;
+    // Every transaction, over all connections, in order.
+    std::vector<ScriptedTransaction> Transactions() const;
     // Waits until the condition holds for the connections seen so far.
     bool WaitFor(const std::function<bool(const std::vector<ScriptedConnection>&)>& condition,
                  std::chrono::milliseconds timeout) const;
@@ -104,10 +122,12 @@ private:
     std::unique_ptr<LoopbackListener> listener_;
     int port_ = 0;
     void* tlsContext_ = nullptr;
+    void* laterTlsContext_ = nullptr;
     std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<ScriptedConnection> connections_;
+    std::vector<ScriptedTransaction> transactions_;
     bool resumed_ = false;
     std::thread thread_;
 };

@@ -13,6 +13,7 @@
 #include "platform/program_settings.h"
 #include "shell/links.h"
 #include "widgets/ui/link_label.h"
+#include "widgets/ui/program_icon.h"
 
 namespace quillpost {
 namespace {
@@ -32,7 +33,7 @@ AboutDialog::AboutDialog(wxWindow* parent, ShellActions& shell, const ProgramSet
         product->SetLabel(wxString::Format("Quillpost v%s build %d", ProgramVersion(), ProgramBuild()));
     }
     if (auto* icon = wxDynamicCast(FindWindow("icon"), wxStaticBitmap)) {
-        icon->SetBitmap(wxArtProvider::GetBitmap("mail-send", wxART_MESSAGE_BOX, wxSize(32, 32)));
+        icon->SetBitmap(ProgramIconBundle(wxSize(32, 32)));
     }
     const std::pair<int, std::string> links[] = {{kIdHomepageLink, HomePageLink(settings)},
                                                  {kIdFeedbackLink, SupportMailLink(settings)}};

@@ -5,7 +5,9 @@
 #include <wx/settings.h>
 #include <wx/utils.h>
 
+#include "widgets/contrast.h"
 #include "widgets/link_errors.h"
+#include "widgets/ui/native_controls.h"
 
 namespace quillpost {
 
@@ -75,6 +77,7 @@ void LinkLabel::SetUnderlineMode(int mode) {
 }
 
 void LinkLabel::SetLinkColours(const wxColour& link, const wxColour& visited, const wxColour& hover) {
+    themeColours_ = false;
     linkColour_ = link;
     visitedColour_ = visited;
     hoverColour_ = hover;
@@ -88,8 +91,18 @@ void LinkLabel::SetLabel(const wxString& label) {
 }
 
 wxColour LinkLabel::TextColour() const {
-    if (over_) return hoverColour_;
-    return visited_ ? visitedColour_ : linkColour_;
+    wxColour colour = over_ ? hoverColour_ : visited_ ? visitedColour_ : linkColour_;
+    if (themeColours_ && !over_) {
+        if (const auto theme = DesktopLinkColours()) colour = visited_ ? theme->visited : theme->link;
+    }
+    // Drawn on the parent's background: a fixed colour must not vanish on a dark
+    // theme. The passing hover red needs less, so it stays pure red on light ones.
+    const wxColour background = GetBackgroundColour();
+    if (!colour.IsOk() || !background.IsOk()) return colour;
+    const Rgb readable = ReadableOn(Rgb{colour.Red(), colour.Green(), colour.Blue()},
+                                    Rgb{background.Red(), background.Green(), background.Blue()},
+                                    over_ ? kHoverContrast : kReadableContrast);
+    return wxColour(readable.red, readable.green, readable.blue);
 }
 
 void LinkLabel::UseUnderlinedFont(bool underlined) { underlined_ = underlined; }

@@ -10,8 +10,9 @@
 
 namespace quillpost {
 
-// A text label that acts as a web link: link colours, red and underlined
-// while the pointer is over it, a hand cursor, a tooltip with its target, and
+// A text label that acts as a web link: the desktop theme's link and visited
+// colours (or those set), red and underlined while the pointer is over it,
+// each kept readable on the background it is drawn on, a hand cursor, a tooltip with its target, and
 // a click that opens the target through the shell, telling the user why when
 // that fails. It sizes itself to its text, keeping the edge its alignment
 // names (wxALIGN_LEFT, wxALIGN_CENTRE_HORIZONTAL or wxALIGN_RIGHT; vertically
@@ -43,6 +44,7 @@ public:
     int UnderlineMode() const { return underlineMode_; }
     void SetUnderlineMode(int mode);
     void SetAutoSize(bool on) { autoSize_ = on; }
+    // Fixed colours in place of the theme's.
     void SetLinkColours(const wxColour& link, const wxColour& visited, const wxColour& hover);
 
     // Opens an address with the shell: a ShellResult, above 32 on success.
@@ -54,7 +56,8 @@ public:
     bool IsOver() const { return over_; }
     bool IsVisited() const { return visited_; }
     bool IsUnderlined() const { return underlined_; }
-    // The colour the text is drawn in now.
+    // The colour the text is drawn in now: the state's colour, made readable
+    // on the background when it is not.
     wxColour TextColour() const;
 
     bool AcceptsFocus() const override { return false; }
@@ -73,7 +76,8 @@ private:
     void Click();
 
     ShellActions* shell_ = nullptr;
-    wxColour linkColour_{0, 0, 238};
+    bool themeColours_ = true;  // until SetLinkColours
+    wxColour linkColour_{0, 0, 238};  // where the theme names none
     wxColour visitedColour_{85, 26, 139};
     wxColour hoverColour_{255, 0, 0};
     bool over_ = false;

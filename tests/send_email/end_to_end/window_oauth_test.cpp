@@ -131,7 +131,7 @@ TEST_F(WindowOAuth, SignInThroughTheBrowserThenSendWithTheToken) {
             return signIn->SignedIn() ? wxID_OK : wxID_CANCEL;
         }));
         EXPECT_EQ(Find<wxStaticText>(dialog, 1046)->GetLabel().utf8_string(), "Signed in as " + user);
-        EXPECT_EQ(Find<wxButton>(dialog, 1045)->GetLabel(), "Sign &out");
+        EXPECT_EQ(Find<wxButton>(dialog, 1045)->GetLabel(), "Sign o&ut");
         Fire(dialog, wxID_OK, wxEVT_BUTTON);
         return wxID_OK;
     }));

@@ -116,11 +116,14 @@ TEST_F(WindowSend, ThroughPostfixWithTheAccountStoredByOptions) {
     const wxString text = log->LogText();
     EXPECT_EQ(log->StatusText(), "Sending email...OK") << text;
     EXPECT_TRUE(text.EndsWith("\nSent email successfully.\n")) << text;
-    size_t connections = 0;
-    for (size_t at = text.find("<<< Connecting to "); at != wxString::npos; at = text.find("<<< Connecting to ", at + 1)) {
-        ++connections;
-    }
-    EXPECT_EQ(connections, 3u);
+    // Three transactions over one connection: the later two after RSET.
+    auto count = [&text](const char* line) {
+        size_t found = 0;
+        for (size_t at = text.find(line); at != wxString::npos; at = text.find(line, at + 1)) ++found;
+        return found;
+    };
+    EXPECT_EQ(count("<<< Connecting to "), 1u);
+    EXPECT_EQ(count("<<< RSET"), 2u);
     EXPECT_FALSE(text.Contains(wxString::FromUTF8(password)));
     EXPECT_FALSE(composer_->IsEnabled());
     ClickButton(log, 1131);

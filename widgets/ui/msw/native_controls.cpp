@@ -2,6 +2,7 @@
 
 #include <wx/access.h>
 #include <wx/artprov.h>
+#include <wx/bmpbndl.h>
 #include <wx/filefn.h>
 #include <wx/icon.h>
 #include <wx/image.h>
@@ -84,10 +85,10 @@ void RelateLabelToField(wxWindow&, wxWindow&) {}
 // An item in a Windows menu takes a new image in place. The picture goes over
 // the menu's own colour, with a margin before the label: Wine draws a menu
 // picture's transparent pixels black, and its label right against the picture.
-void SetMenuItemImage(wxMenu&, wxMenuItem& item, const wxBitmap& image) {
+void SetMenuItemImage(wxMenu&, wxMenuItem& item, const wxBitmapBundle& image) {
     if (!image.IsOk()) return;
     constexpr int kMargin = 4;
-    const wxImage picture = image.ConvertToImage();
+    const wxImage picture = image.GetBitmap(image.GetDefaultSize()).ConvertToImage();
     const wxColour back = wxSystemSettings::GetColour(wxSYS_COLOUR_MENU);
     wxImage flat(picture.GetWidth() + kMargin, picture.GetHeight());
     flat.SetRGB(wxRect(flat.GetSize()), back.Red(), back.Green(), back.Blue());
@@ -103,5 +104,14 @@ void SetMenuItemImage(wxMenu&, wxMenuItem& item, const wxBitmap& image) {
     }
     item.SetBitmap(wxBitmap(flat));
 }
+
+// Windows names no colour for visited links: the classic pair stays.
+std::optional<LinkColours> DesktopLinkColours() { return std::nullopt; }
+
+// Windows takes a tooltip away itself when another window comes up.
+void HideTooltipsWhenDialogsOpen() {}
+
+// Windows' message boxes draw the icon of their kind.
+void ShowMessageBoxIcons() {}
 
 }  // namespace quillpost

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <wx/dialog.h>
+
+#include "options/server_settings.h"
+#include "recipients/merge_list.h"
+
+class wxCheckBox;
+class wxListCtrl;
+class wxStaticText;
+class wxTextCtrl;
+
+namespace quillpost {
+
+class ComposerDialog;
+
+// Identifiers the window tests find the controls by.
+enum MailMergeControl : int {
+    kIdMergeListPath = 6100,
+    kIdMergeBrowse,
+    kIdMergePreview,
+    kIdMergeSummary,
+    kIdMergeStop,
+    kIdUnsubscribeUrl,
+    kIdUnsubscribeMailto,
+    kIdListId,
+    kIdReplyTo,
+    kIdPrecedenceBulk,
+    kIdAutoSubmitted,
+    kIdExtraHeaders,
+    kIdSuppressionPath,
+    kIdSuppressionBrowse,
+    kIdSuppressionAddFile,
+    kIdSuppressionAddAddress,
+    kIdMergeRate,
+};
+
+// The Mail merge window: the list whose rows each get a message of their own
+// (its columns and first rows shown, its fields checked against the page),
+// the suppression list and what adds to it, the rate, and the bulk-mail
+// headers that every send carries. OK keeps what it shows in the option set.
+class MailMergeDialog : public wxDialog {
+public:
+    MailMergeDialog(wxWindow* parent, const MailOptions& options, std::vector<std::string> messageFields);
+
+    // Reads the list at the path and shows it; the path field takes it.
+    void ShowList(const std::string& path);
+    // The option set with what the window holds, kept as Chosen; nothing
+    // (after saying why) when something in it cannot be used.
+    std::optional<MailOptions> Result();
+    // The option set as OK left it.
+    const MailOptions& Chosen() const { return options_; }
+    // What the summary line says (for tests).
+    std::string SummaryText() const;
+
+private:
+    void Browse(wxTextCtrl* field, const std::string& title);
+    void AddToSuppression(std::vector<std::string> addresses);
+    void AddFromFile();
+    void AddAddress();
+
+    MailOptions options_;
+    std::vector<std::string> messageFields_;
+    std::optional<MergeList> list_;
+    std::string listError_;
+    wxTextCtrl* listPath_ = nullptr;
+    wxListCtrl* preview_ = nullptr;
+    wxStaticText* summary_ = nullptr;
+    wxTextCtrl* unsubscribeUrl_ = nullptr;
+    wxTextCtrl* unsubscribeMailto_ = nullptr;
+    wxTextCtrl* listId_ = nullptr;
+    wxTextCtrl* replyTo_ = nullptr;
+    wxCheckBox* precedenceBulk_ = nullptr;
+    wxCheckBox* autoSubmitted_ = nullptr;
+    wxTextCtrl* extraHeaders_ = nullptr;
+    wxTextCtrl* suppressionPath_ = nullptr;
+    wxTextCtrl* rate_ = nullptr;
+};
+
+// The fields the composer's message uses (subject, page or text), each once;
+// empty when the page cannot be read.
+std::vector<std::string> ComposerMergeFields(ComposerDialog& composer);
+
+// The "Mail merge..." command of the More popup.
+void RunMailMerge(ComposerDialog& composer);
+
+}  // namespace quillpost

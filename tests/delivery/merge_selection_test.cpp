@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "delivery/envelope.h"
+#include "delivery/suppression_list.h"
+#include "recipients/merge_selection.h"
+#include "delivery/send_rate.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillpost::test {
+namespace {
+
+// The suppression lists leave their addresses out of the batch envelope as
+// the sent file does, in any letter case; a list that cannot be read stops it.
+TEST(Suppression, LeavesAddressesOutOfTheEnvelopeAndAMissingListStopsTheSend) {
+    const TempDir dir;
+    const std::string list = dir.write("suppressed.txt", "bob@example.org\ncarl@example.org\n");
+    MessageFields fields;
+    fields.SourceFile = "/pages/news.html";
+    fields.MailFrom = "me@example.org";
+    fields.MailTo = "ann@example.org, Bob@Example.org";
+    fields.MailBcc = "carl@example.org; dave@example.org";
+    EnvelopeResult result = BuildEnvelope(fields, "", {list});
+    EXPECT_EQ(result.sentFileRefusal, "");
+    EXPECT_EQ(result.envelope.RecipientList, (AddressList{"ann@example.org", "dave@example.org"}));
+
+    fields.MailTo = "bob@example.org";
+    fields.MailBcc = "";
+    EXPECT_TRUE(BuildEnvelope(fields, "", {list}).nobodyLeft);
+
+    result = BuildEnvelope(fields, "", {list, dir.file("gone.txt")});
+    EXPECT_EQ(result.sentFileRefusal,
+              "The suppression list \"" + dir.file("gone.txt") + "\" cannot be read; nothing is sent without it.");
+    EXPECT_TRUE(result.envelope.RecipientList.empty());
+}
+
+TEST(Suppression, MergeRowsInTheSkipSetAreLeftOut) {
+    const TempDir dir;
+    MergeListResult read = ReadMergeCsv("email,name\nAnn@Example.org,Ann\nbob@example.org,Bob\ncarl@example.org,C\n");
+    ASSERT_TRUE(read.list);
+    SkipSet skip;
+    ASSERT_EQ(LoadSuppressionLists({dir.write("s.txt", "ann@example.org\r\ncarl@example.org\n")}, skip), "");
+    const MergeSelection selection = SelectMergeRows(*read.list, skip);
+    ASSERT_EQ(selection.rows.size(), 1u);
+    EXPECT_EQ(selection.rows[0]->address, "bob@example.org");
+    EXPECT_EQ(selection.skipped, 2u);
+}
+
+TEST(Suppression, AddressesOfAFileFromACsvOrLines) {
+    const TempDir dir;
+    std::string error;
+    EXPECT_EQ(ReadSuppressionAddresses(dir.write("b.csv", "Name,Mail\nA,a@example.org\nB,b@example.org\n"), error),
+              (std::vector<std::string>{"a@example.org", "b@example.org"}));
+    EXPECT_EQ(ReadSuppressionAddresses(dir.write("plain", "a@example.org\nB, b@example.org\n"), error),
+              (std::vector<std::string>{"a@example.org", "b@example.org"}));
+    // A .txt is read as lines, even when its first line looks like a CSV header.
+    EXPECT_EQ(ReadSuppressionAddresses(dir.write("l.TXT", "name,email\nc@example.org\nC,c2@example.org\n"), error),
+              (std::vector<std::string>{"c@example.org", "c2@example.org"}));
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(ReadSuppressionAddresses(dir.file("gone.csv"), error).empty());
+    EXPECT_NE(error, "");
+}
+
+TEST(SendRate, ParsesCountsPerMinuteHourAndDay) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* text;
+        std::optional<SendRate> rate;
+        milliseconds interval;
+    };
+    const Case cases[] = {
+        {"30/minute", SendRate{30, std::chrono::minutes(1)}, milliseconds(2000)},
+        {" 100 / Hour ", SendRate{100, std::chrono::hours(1)}, milliseconds(36000)},
+        {"500 per day", SendRate{500, std::chrono::hours(24)}, milliseconds(172800)},
+        {"7/h", SendRate{7, std::chrono::hours(1)}, milliseconds(514285)},
+        {"0/hour", std::nullopt, {}},
+        {"-3/hour", std::nullopt, {}},
+        {"10/week", std::nullopt, {}},
+        {"10", std::nullopt, {}},
+        {"/hour", std::nullopt, {}},
+        {"99999999999/minute", std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<SendRate> rate = ParseSendRate(c.text);
+        EXPECT_EQ(rate, c.rate);
+        if (rate) {
+            EXPECT_EQ(rate->Interval(), c.interval);
+        }
+    }
+    EXPECT_EQ(FormatSendRate(SendRate{100, std::chrono::hours(1)}), "100/hour");
+}
+
+}  // namespace
+}  // namespace quillpost::test
