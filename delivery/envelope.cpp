@@ -20,17 +20,21 @@ FieldProblem Problem(SendField field, bool empty, std::string_view text) {
     return FieldProblem{field, empty, std::string(text)};
 }
 
-}  // namespace
-
-std::optional<FieldProblem> CheckSendFields(const MessageFields& fields) {
+std::optional<FieldProblem> CheckFields(const MessageFields& fields, bool needsTo) {
     if (fields.SourceFile.empty()) return Problem(SendField::SourceFile, true, kChooseSourceText);
     if (fields.MailFrom.empty()) return Problem(SendField::MailFrom, true, kEnterFromText);
-    if (fields.MailTo.empty()) return Problem(SendField::MailTo, true, kEnterToText);
+    if (needsTo && fields.MailTo.empty()) return Problem(SendField::MailTo, true, kEnterToText);
     AddressList from;
     ParseRecipients(fields.MailFrom, from);
     if (from.empty()) return Problem(SendField::MailFrom, false, kEnterFromText);
     return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<FieldProblem> CheckSendFields(const MessageFields& fields) { return CheckFields(fields, true); }
+
+std::optional<FieldProblem> CheckMergeSendFields(const MessageFields& fields) { return CheckFields(fields, false); }
 
 EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& skippedAddressesPath,
                              const std::vector<std::string>& suppressionLists) {

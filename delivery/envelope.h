@@ -23,6 +23,9 @@ struct FieldProblem {
 // The checks before anything else, in order: a source file, a From text, a To
 // text, and an address in From. Cc and Bcc may be empty.
 std::optional<FieldProblem> CheckSendFields(const MessageFields& fields);
+// The same for a mail merge, whose recipients come from its list: To is not
+// asked for (the To, Cc and Bcc fields are not used).
+std::optional<FieldProblem> CheckMergeSendFields(const MessageFields& fields);
 
 // Who a send goes to: the first From address, and To, then Cc, then Bcc
 // through one skip set, so an address (in any letter case) is sent once and

@@ -5,6 +5,7 @@
 #include "mime/recipient_parsing.h"
 #include "mime/skip_set.h"
 #include "platform/file_io.h"
+#include "platform/owned_file.h"
 #include "platform/text.h"
 
 namespace quillpost {
@@ -43,7 +44,22 @@ std::string LoadSuppressionLists(const std::vector<std::string>& paths, SkipSet&
         const std::optional<FileStatus> status = StatusOf(path);
         if (!status || status->kind != FileStatus::Kind::Regular)
             return "The suppression list \"" + path + "\" cannot be read; nothing is sent without it.";
-        if (std::string refusal = LoadSentAddresses(path, skipSet); !refusal.empty()) return refusal;
+        File file = File::Open(path, FileAccess::Read);
+        if (!file.IsOpen())
+            return "The suppression list \"" + path + "\" cannot be read; nothing is sent without it.";
+        if (std::string refusal = UntrustedFileProblem(file, path); !refusal.empty()) return refusal;
+        const std::optional<std::string> text = ReadRest(file);
+        if (!text) return "The suppression list \"" + path + "\" cannot be read; nothing is sent without it.";
+        // Written by hand or by other tools too: each line trimmed and lower-cased.
+        std::string_view rest = *text;
+        std::string address;
+        while (!rest.empty()) {
+            const std::size_t end = rest.find('\n');
+            address = std::string(TrimFieldWhiteSpace(rest.substr(0, end)));
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+            ToLowerAscii(address);
+            if (!address.empty()) skipSet.Insert(address);
+        }
     }
     return {};
 }

@@ -24,4 +24,8 @@ void SetTakesFocusWhenShown(wxTopLevelWindow& window, bool take);
 // toolkit may not have heard yet where a window manager placed a new window).
 wxRect PlacedFrame(const wxTopLevelWindow& window);
 
+// False where the window system places every window itself and a program
+// cannot put one beside another (Wayland).
+bool CanPlaceWindows();
+
 }  // namespace quillpost

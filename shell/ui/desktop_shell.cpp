@@ -108,6 +108,78 @@ wxTopLevelWindow* FindHelpWindow() {
 
 }  // namespace
 
+// Where the window system places every window itself (Wayland), a help window
+// meant to go beside the owner could land over its controls. It becomes a
+// pane on the owner's right instead, widening the owner, until its Hide Help
+// button takes it away again.
+class DockedHelp : public wxPanel {
+public:
+    DockedHelp(wxTopLevelWindow& owner, const wxString& book)
+        : wxPanel(&owner, wxID_ANY),
+          owner_(owner),
+          ownerSize_(owner.GetClientSize()),
+          controller_(wxHF_EMBEDDED | (wxHF_DEFAULT_STYLE & ~wxHF_BOOKMARKS)) {
+        SetName("docked help");
+        const int display = wxDisplay::GetFromWindow(&owner);
+        const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+        // As wide as the owner where the screen has room, never narrower than the smallest help.
+        const int room = area.width - owner.GetSize().x - FromDIP(16);
+        const int width = std::clamp(room, FromDIP(kSmallestHelpWidth), std::max(FromDIP(kNarrowHelpWidth), ownerSize_.x));
+
+        auto* pane = new wxHtmlHelpWindow(this, wxID_ANY, wxDefaultPosition, wxSize(width, ownerSize_.y),
+                                          wxTAB_TRAVERSAL | wxNO_BORDER, wxHF_DEFAULT_STYLE & ~wxHF_BOOKMARKS);
+        controller_.SetHelpWindow(pane);
+        auto* close = new wxButton(this, wxID_CLOSE, "Hi&de Help");
+        close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Undock(); });
+        auto* column = new wxBoxSizer(wxVERTICAL);
+        column->Add(pane, 1, wxEXPAND);
+        column->Add(close, 0, wxALIGN_RIGHT | wxALL, FromDIP(6));
+        SetSizer(column);
+
+        owner.SetMinClientSize(wxDefaultSize);
+        owner.SetMaxClientSize(wxDefaultSize);
+        const wxSize wide(ownerSize_.x + width, ownerSize_.y);
+        owner.SetClientSize(wide);
+        owner.SetMinClientSize(wide);
+        owner.SetMaxClientSize(wide);
+        SetSize(ownerSize_.x, 0, width, ownerSize_.y);
+        GivePagesTheirSize(*this);
+        loaded_ = controller_.AddBook(wxFileName(book), false);
+        if (loaded_) {
+            controller_.DisplayContents();
+            ExpandTrees(pane);
+            if (wxSplitterWindow* splitter = pane->GetSplitterWindow(); splitter && splitter->IsSplit()) {
+                splitter->SetSashPosition(width * 2 / 5);
+            }
+        }
+    }
+
+    ~DockedHelp() override {
+        // The pane refers to the controller, which goes with this object's members.
+        DestroyChildren();
+    }
+
+    bool loaded() const { return loaded_; }
+
+    // Takes the pane away (posted: called from its own button) and gives the
+    // owner back its size.
+    void Undock() {
+        Hide();
+        owner_.SetMinClientSize(wxDefaultSize);
+        owner_.SetMaxClientSize(wxDefaultSize);
+        owner_.SetClientSize(ownerSize_);
+        owner_.SetMinClientSize(ownerSize_);
+        owner_.SetMaxClientSize(ownerSize_);
+        CallAfter([this] { Destroy(); });
+    }
+
+private:
+    wxTopLevelWindow& owner_;
+    const wxSize ownerSize_;
+    wxHtmlHelpController controller_;
+    bool loaded_ = false;
+};
+
 // The help controller whose window can appear without taking the keyboard focus.
 class HelpController : public wxHtmlHelpController {
 public:
@@ -149,7 +221,24 @@ bool DesktopShell::ShowHelp(ShowMode mode) {
         open->SetFocus();
         return true;
     }
+    if (docked_ && !docked_->IsBeingDeleted()) {
+        docked_->SetFocus();
+        return true;
+    }
     if (help_book_.empty()) return false;
+    wxWindow* owner = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    const bool beside = mode == ShowMode::Beside && owner && owner->IsShown();
+    if (beside && !CanPlaceWindows()) {
+        if (auto* top = wxDynamicCast(owner, wxTopLevelWindow)) {
+            auto* pane = new DockedHelp(*top, wxString::FromUTF8(help_book_));
+            if (!pane->loaded()) {
+                pane->Destroy();
+                return false;
+            }
+            docked_ = pane;
+            return true;
+        }
+    }
     if (!help_) {
         help_ = std::make_unique<HelpController>(wxHF_DEFAULT_STYLE & ~wxHF_BOOKMARKS);
         help_->SetTitleFormat(kHelpWindowTitle);
@@ -166,8 +255,6 @@ bool DesktopShell::ShowHelp(ShowMode mode) {
             return false;
         }
     }
-    wxWindow* owner = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    const bool beside = mode == ShowMode::Beside && owner && owner->IsShown();
     help_->takeFocus = !beside;
     help_->DisplayContents();
     if (wxFrame* frame = help_->GetFrame()) {

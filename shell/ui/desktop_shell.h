@@ -3,10 +3,13 @@
 #include <memory>
 #include <string>
 
+#include <wx/weakref.h>
+
 #include "shell/shell_actions.h"
 
 class wxFileConfig;
 class wxHtmlHelpController;
+class wxWindow;
 
 namespace quillpost {
 class HelpController;
@@ -36,6 +39,8 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>();
     std::unique_ptr<wxFileConfig> helpLayout_;
     std::unique_ptr<HelpController> help_;
+    // The help as a pane of the main window where windows cannot be placed.
+    wxWeakRef<wxWindow> docked_;
 };
 
 // The help project of the installed program, if it is there.

@@ -38,7 +38,8 @@ TEST(Suppression, MergeRowsInTheSkipSetAreLeftOut) {
     MergeListResult read = ReadMergeCsv("email,name\nAnn@Example.org,Ann\nbob@example.org,Bob\ncarl@example.org,C\n");
     ASSERT_TRUE(read.list);
     SkipSet skip;
-    ASSERT_EQ(LoadSuppressionLists({dir.write("s.txt", "ann@example.org\r\ncarl@example.org\n")}, skip), "");
+    // Lists written by hand or other tools: lines trimmed and lower-cased.
+    ASSERT_EQ(LoadSuppressionLists({dir.write("s.txt", " ANN@example.org\r\nCarl@Example.ORG")}, skip), "");
     const MergeSelection selection = SelectMergeRows(*read.list, skip);
     ASSERT_EQ(selection.rows.size(), 1u);
     EXPECT_EQ(selection.rows[0]->address, "bob@example.org");

@@ -2,6 +2,9 @@
 
 #include <gio/gio.h>
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 #include <wx/toplevel.h>
 
 #include <memory>
@@ -180,6 +183,13 @@ wxRect PlacedFrame(const wxTopLevelWindow& window) {
     GdkRectangle frame{};
     gdk_window_get_frame_extents(gdk, &frame);
     return {frame.x, frame.y, frame.width, frame.height};
+}
+
+bool CanPlaceWindows() {
+#ifdef GDK_WINDOWING_WAYLAND
+    if (GdkDisplay* display = gdk_display_get_default(); display && GDK_IS_WAYLAND_DISPLAY(display)) return false;
+#endif
+    return true;
 }
 
 }  // namespace quillpost

@@ -85,4 +85,6 @@ void SetTakesFocusWhenShown(wxTopLevelWindow&, bool) {}
 
 wxRect PlacedFrame(const wxTopLevelWindow& window) { return window.GetScreenRect(); }
 
+bool CanPlaceWindows() { return true; }
+
 }  // namespace quillpost
