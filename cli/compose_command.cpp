@@ -105,6 +105,8 @@ int RunCompose(int argc, char** argv) {
         if (outputFolder.empty()) return UsageError("--merge needs --output-folder");
         if (!parser.Message().to.empty() || !parser.Message().cc.empty())
             return UsageError("--merge sends each row its own message: --to and --cc are not used with it");
+        if (std::optional<int> refused = RefuseUnusableAttachments("compose", parser.Message(), skipMissing))
+            return *refused;
         return ComposeMerged(parser.Message(), mergeList, suppressionLists, outputFolder, strict);
     }
     if (parser.Given("--output-folder")) return UsageError("--output-folder is for --merge");

@@ -10,6 +10,8 @@
 #include "oauth/user_grants.h"
 #include "platform/file_io.h"
 #include "platform/path.h"
+#include "platform/secret_memory.h"
+#include "platform/text.h"
 
 namespace quillpost::cli {
 namespace {
@@ -114,6 +116,8 @@ int RunSignIn(int argc, char** argv) {
         client.extraCaFile = AbsolutePath(options.caFile);
     }
 
+    // The client secret and the tokens to come are secrets from here on.
+    KeepSecretsOutOfCrashDumps();
     WakePipe wake;
     if (!wake.valid()) {
         std::fprintf(stderr, "quillpost-cli sign-in: %s\n", std::strerror(errno));
@@ -127,8 +131,8 @@ int RunSignIn(int argc, char** argv) {
             result = SignInWithDevice(
                 tokens,
                 [](const std::string& uri, const std::string& code) {
-                    std::printf("To sign in, open %s on any device and enter the code %s\n", uri.c_str(),
-                                code.c_str());
+                    std::printf("To sign in, open %s on any device and enter the code %s\n",
+                                EscapeControlCharacters(uri).c_str(), EscapeControlCharacters(code).c_str());
                     std::fflush(stdout);
                 },
                 stop);
@@ -136,7 +140,8 @@ int RunSignIn(int argc, char** argv) {
             result = SignInWithBrowser(
                 tokens, options.user,
                 [](const std::string& url) {
-                    std::printf("To sign in, open this address in a browser on this machine:\n%s\n", url.c_str());
+                    std::printf("To sign in, open this address in a browser on this machine:\n%s\n",
+                                EscapeControlCharacters(url).c_str());
                     std::fflush(stdout);
                     return true;
                 },

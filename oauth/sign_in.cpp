@@ -85,7 +85,9 @@ SignInResult SignInWithDevice(const TokenClient& client,
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(start.expiresIn);
     std::chrono::seconds interval(start.interval);
     for (;;) {
-        if (!SleepFor(interval, stop)) return Cancelled();
+        // Never past the code's life: the last poll comes when it ends.
+        const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+        if (!SleepFor(std::max(std::chrono::seconds(0), std::min(interval, left)), stop)) return Cancelled();
         const TokenReply reply = client.PollDevice(start.deviceCode, stop);
         if (stop.stop_requested()) return Cancelled();
         if (reply.grant) return FromTokenReply(reply);

@@ -1,5 +1,7 @@
 #include "oauth/token_client.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 namespace quillpost {
@@ -24,6 +26,16 @@ std::optional<std::int64_t> NumberField(const nlohmann::json& object, const char
     }
     return std::nullopt;
 }
+
+}  // namespace
+
+std::int64_t ProviderSeconds(std::optional<std::int64_t> given, std::int64_t fallback, std::int64_t least,
+                             std::int64_t most) {
+    if (!given) return fallback;
+    return std::clamp(*given, least, most);
+}
+
+namespace {
 
 // Why the provider refused, from its error fields: the code, and its description when it gave one.
 std::string RefusalText(const nlohmann::json& object, long status) {
@@ -93,7 +105,7 @@ TokenReply TokenClient::PostForToken(FormFields fields, std::stop_token stop) co
         return reply;
     }
     // Without expires_in the token is taken to last an hour, the common lifetime.
-    grant.expiresAt = now_() + NumberField(parsed, "expires_in").value_or(3600);
+    grant.expiresAt = now_() + ProviderSeconds(NumberField(parsed, "expires_in"), 3600, 0, kLongestTokenLife);
     reply.grant = std::move(grant);
     return reply;
 }
@@ -140,8 +152,8 @@ TokenClient::DeviceStart TokenClient::StartDevice(std::stop_token stop) const {
     start.verificationUri = StringField(parsed, "verification_uri");
     // Google's older name for it.
     if (start.verificationUri.empty()) start.verificationUri = StringField(parsed, "verification_url");
-    start.interval = std::max<std::int64_t>(1, NumberField(parsed, "interval").value_or(5));
-    start.expiresIn = NumberField(parsed, "expires_in").value_or(900);
+    start.interval = ProviderSeconds(NumberField(parsed, "interval"), 5, 1, kLongestPollInterval);
+    start.expiresIn = ProviderSeconds(NumberField(parsed, "expires_in"), 900, 1, kLongestDeviceCodeLife);
     if (start.deviceCode.empty() || start.userCode.empty() || start.verificationUri.empty())
         start.failure = "the identity provider's device answer is incomplete";
     return start;

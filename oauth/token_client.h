@@ -27,6 +27,15 @@ struct TokenReply {
 };
 
 // The requests of RFC 6749, RFC 7636 and RFC 8628 to the client's endpoints.
+// A number of seconds from a provider's answer, kept within what a sign-in
+// can use, so that a broken or hostile value cannot overflow a clock; the
+// fallback when the answer has none.
+std::int64_t ProviderSeconds(std::optional<std::int64_t> given, std::int64_t fallback, std::int64_t least,
+                             std::int64_t most);
+inline constexpr std::int64_t kLongestTokenLife = 366LL * 24 * 3600;
+inline constexpr std::int64_t kLongestPollInterval = 300;
+inline constexpr std::int64_t kLongestDeviceCodeLife = 24LL * 3600;
+
 class TokenClient {
 public:
     TokenClient(OAuthClient client, std::function<std::int64_t()> now);

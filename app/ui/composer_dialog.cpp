@@ -508,16 +508,10 @@ std::unique_ptr<wxMenu> ComposerDialog::PreparedPopup(ComposerPopup popup) {
     std::unique_ptr<wxMenuBar> bar(wxXmlResource::Get()->LoadMenuBar(kComposerMenu));
     if (!bar || static_cast<size_t>(popup) >= bar->GetMenuCount()) return nullptr;
     std::unique_ptr<wxMenu> menu(bar->Remove(static_cast<size_t>(popup)));
-    // GTK takes an item's image only when the item is added, so those with an
-    // image are put back with it.
     for (const auto& image : kMenuImages) {
-        size_t position = 0;
-        wxMenuItem* item = menu->FindChildItem(MenuIdOf(image.command), &position);
-        if (!item) continue;
-        menu->Remove(item);
-        item->SetBitmap(wxArtProvider::GetBitmapBundle(image.art, wxART_MENU, wxSize(16, 16)));
-        menu->Insert(position, item);
-        AlwaysShowImage(*item);
+        if (wxMenuItem* item = menu->FindChildItem(MenuIdOf(image.command))) {
+            SetMenuItemImage(*menu, *item, wxArtProvider::GetBitmapBundle(image.art, wxART_MENU, wxSize(16, 16)));
+        }
     }
     for (wxMenuItem* item : menu->GetMenuItems()) {
         if (item->IsSeparator()) continue;
@@ -535,7 +529,12 @@ void ComposerDialog::ShowPopupAt(ComposerPopup popup, const wxPoint& position) {
     if (std::unique_ptr<wxMenu> menu = PreparedPopup(popup)) RunPopup(*menu, position);
 }
 
-void ComposerDialog::RunPopup(wxMenu& menu, const wxPoint& position) { PopupMenu(&menu, position); }
+void ComposerDialog::RunPopup(wxMenu& menu, const wxPoint& position) {
+    // The tooltip of the button that opened the popup would stay over it (Windows).
+    wxToolTip::Enable(false);
+    PopupMenu(&menu, position);
+    wxToolTip::Enable(true);
+}
 
 void ComposerDialog::OnContextMenu(wxContextMenuEvent& event) {
     SortListCtrl* list = AttachmentList();

@@ -110,8 +110,8 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const MailOptions& options,
     browseOutputFolder_ = Find<wxCheckBox>(this, 1021);
     openEml_ = Find<wxCheckBox>(this, 1023);
     textAlternative_ = Find<wxCheckBox>(this, 1026);
-    sendPause_ = Find<wxTextCtrl>(this, 1044);
-    serverTimeout_ = Find<wxTextCtrl>(this, 1045);
+    sendPause_ = Find<wxTextCtrl>(this, 1048);
+    serverTimeout_ = Find<wxTextCtrl>(this, 1049);
     leaveOutScripts_ = Find<wxCheckBox>(this, 1027);
 
     skipLastSent_->SetValue(options_.SkipLastSentEmails != 0);

@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <optional>
 #include <thread>
 
 #include "oauth/grant_store.h"
@@ -224,6 +226,21 @@ TEST_F(StoredGrants, TokenSourceUsesTheStoredTokenAndNamesWhatIsMissing) {
     StoredGrant kept;
     ASSERT_EQ(Store().Load("ann@example.test", kept), GrantStore::LoadStatus::Found);
     EXPECT_EQ(kept.refreshToken, grant.refreshToken);
+}
+
+TEST(TokenEndpoint, ProviderSecondsStayWithinWhatASignInCanUse) {
+    const struct {
+        std::optional<std::int64_t> given;
+        std::int64_t expected;
+    } cases[] = {
+        {std::nullopt, 5}, {0, 1}, {-7, 1}, {12, 12}, {301, 300},
+        {std::numeric_limits<std::int64_t>::max(), 300}, {std::numeric_limits<std::int64_t>::min(), 1},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(ProviderSeconds(test.given, 5, 1, kLongestPollInterval), test.expected) << test.given.value_or(-1);
+    // A token said to live for ever still gives a time a clock can hold.
+    EXPECT_EQ(ProviderSeconds(std::numeric_limits<std::int64_t>::max(), 3600, 0, kLongestTokenLife),
+              kLongestTokenLife);
 }
 
 TEST(TokenEndpoint, AddressesOtherThanHttpsAreRefusedBeforeAnyRequest) {

@@ -351,10 +351,10 @@ TEST_F(OptionsDialogTest, PauseAndTimeoutAreTakenAsTypedWithinTheirRanges) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pause);
         Open();
-        EXPECT_EQ(Get<wxTextCtrl>(1044)->GetValue(), "3");
-        EXPECT_EQ(Get<wxTextCtrl>(1045)->GetValue(), "60");
-        Get<wxTextCtrl>(1044)->SetValue(c.pause);
-        Get<wxTextCtrl>(1045)->SetValue(c.timeout);
+        EXPECT_EQ(Get<wxTextCtrl>(1048)->GetValue(), "3");
+        EXPECT_EQ(Get<wxTextCtrl>(1049)->GetValue(), "60");
+        Get<wxTextCtrl>(1048)->SetValue(c.pause);
+        Get<wxTextCtrl>(1049)->SetValue(c.timeout);
         PressOk();
         EXPECT_EQ(dialog_->Options().SendPause, c.storedPause);
         EXPECT_EQ(dialog_->Options().ServerTimeout, c.storedTimeout);

@@ -97,7 +97,8 @@ check_deb() {
     depends=$(dpkg-deb -f "$deb" Depends)
     contents=$(dpkg-deb -c "$deb")
     local wanted=(libssl3 libsecret-1-0 libcurl4 shared-mime-info xdg-utils) files=(./usr/bin/quillpost-cli
-        ./usr/share/quillpost/quillpost.conf ./usr/share/man/man1/quillpost-cli-send.1.gz)
+        ./usr/share/quillpost/quillpost.conf ./usr/share/man/man1/quillpost-cli-send.1.gz
+        ./usr/share/doc/quillpost/copyright ./usr/share/doc/quillpost/changelog.gz)
     if [[ $gui == 1 ]]; then
         wanted+=(libwxgtk3.2-1 adwaita-icon-theme)
         files+=(./usr/bin/quillpost ./usr/share/applications/quillpost.desktop
@@ -110,6 +111,9 @@ check_deb() {
     for name in "${files[@]}"; do
         grep -q -F " $name" <<<"$contents" || fail "the package lacks $name"
     done
+    # As a packager checks it: no lintian error.
+    local report
+    report=$(lintian --fail-on error "$deb" 2>&1) || fail "lintian reports errors: $report"
 }
 
 case $mode in

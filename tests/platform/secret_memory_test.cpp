@@ -29,14 +29,16 @@ TEST(SecretMemory, WipesTheWholeBufferShortOrLong) {
 
 TEST(SecretMemory, CopiesLiveOnTheHeapAndMovesLeaveNothingBehind) {
     std::string copy;
-    CopySecret("pw", copy);
-    EXPECT_EQ(copy, "pw");
+    // Short enough for the string's own inner buffer, long enough never to be met by chance in its bytes.
+    const std::string secret = "s3cr3t!pw";
+    CopySecret(secret, copy);
+    EXPECT_EQ(copy, secret);
     const char* buffer = copy.data();
     std::string moved = std::move(copy);
     EXPECT_EQ(moved.data(), buffer) << "a short copy was kept inside the object";
     // No byte of it stays inside the object moved from.
     const std::string object(reinterpret_cast<const char*>(&copy), sizeof copy);
-    EXPECT_EQ(object.find("pw"), std::string::npos);
+    EXPECT_EQ(object.find(secret), std::string::npos);
 }
 
 TEST(SecretMemory, AppendingKeepsTheTextWhileTheBufferGrows) {

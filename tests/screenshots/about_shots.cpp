@@ -4,19 +4,14 @@
 #include "platform/program_settings.h"
 #include "shell/shell_actions.h"
 #include "tests/screenshots/screenshot.h"
+#include "tests/support/quiet_shell.h"
 #include "widgets/ui/about_dialog.h"
 #include "widgets/ui/link_label.h"
 
 namespace quillpost::shots {
 namespace {
 
-class NoShell : public ShellActions {
-public:
-    int OpenWithShell(const std::string&, ShowMode) override { return kShellStarted; }
-    void SelectInExplorer(const std::string&) override {}
-    bool ShowHelp(ShowMode) override { return true; }
-    void CloseHelp() override {}
-};
+using NoShell = test::QuietShell;
 
 }  // namespace
 

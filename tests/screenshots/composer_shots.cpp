@@ -10,18 +10,13 @@
 #include "platform/secret_protection.h"
 #include "shell/shell_actions.h"
 #include "tests/screenshots/screenshot.h"
+#include "tests/support/quiet_shell.h"
 #include "widgets/ui/sort_list_ctrl.h"
 
 namespace quillpost::shots {
 namespace {
 
-class QuietShell : public ShellActions {
-public:
-    int OpenWithShell(const std::string&, ShowMode) override { return kShellStarted; }
-    void SelectInExplorer(const std::string&) override {}
-    bool ShowHelp(ShowMode) override { return true; }
-    void CloseHelp() override {}
-};
+using test::QuietShell;
 
 // A composer whose popups are photographed instead of run.
 class PhotographedComposer : public ComposerDialog {
@@ -55,7 +50,7 @@ private:
 
 struct SampleComposer {
     explicit SampleComposer(Camera& camera)
-        : store(camera.scratch() + "/settings.reg", Protector(camera.scratch())) {
+        : store(camera.scratch() + "/settings.reg", test::ScratchProtector(camera.scratch() + "/key")) {
         MessageFields fields;
         fields.SourceFile = "/home/ann/Newsletters/spring-2026/index.html";
         fields.MailSubject = "Spring news from the Corvane garden club";
@@ -80,12 +75,6 @@ struct SampleComposer {
     }
     // Deleted at once: it refers to the shell and the store of this sample.
     ~SampleComposer() { delete composer; }
-
-    static std::shared_ptr<SecretProtector> Protector(const std::string& folder) {
-        std::vector<std::unique_ptr<ProtectionKeyStore>> keys;
-        keys.push_back(std::make_unique<KeyFileStore>(folder + "/key"));
-        return std::make_shared<SecretProtector>(std::move(keys));
-    }
 
     QuietShell shell;
     SettingsStore store;

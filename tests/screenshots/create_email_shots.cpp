@@ -15,25 +15,14 @@
 #include "platform/secret_protection.h"
 #include "shell/shell_actions.h"
 #include "tests/screenshots/screenshot.h"
+#include "tests/support/quiet_shell.h"
 #include "widgets/ui/progress_window.h"
 #include "widgets/ui/sort_list_ctrl.h"
 
 namespace quillpost::shots {
 namespace {
 
-class SilentShell : public ShellActions {
-public:
-    int OpenWithShell(const std::string&, ShowMode) override { return kShellStarted; }
-    void SelectInExplorer(const std::string&) override {}
-    bool ShowHelp(ShowMode) override { return true; }
-    void CloseHelp() override {}
-};
-
-std::shared_ptr<SecretProtector> ScratchProtector(const std::string& folder) {
-    std::vector<std::unique_ptr<ProtectionKeyStore>> keys;
-    keys.push_back(std::make_unique<KeyFileStore>(folder + "/key"));
-    return std::make_shared<SecretProtector>(std::move(keys));
-}
+using SilentShell = test::QuietShell;
 
 // A file of the given size in the scratch folder, for a real size column.
 std::string SampleFile(const Camera& camera, const std::string& name, size_t size) {
@@ -46,7 +35,7 @@ std::string SampleFile(const Camera& camera, const std::string& name, size_t siz
 // A composer over settings of its own, with sample fields.
 struct SampleWindow {
     explicit SampleWindow(Camera& camera)
-        : store(camera.scratch() + "/settings.reg", ScratchProtector(camera.scratch())) {
+        : store(camera.scratch() + "/settings.reg", test::ScratchProtector(camera.scratch() + "/key")) {
         MessageFields fields;
         fields.SourceFile = camera.scratch() + "/Newsletter/index.html";
         fields.MailSubject = "Spring news from the Corvane garden club";

@@ -491,7 +491,9 @@ TEST_F(SendEmailTest, ProgressShowsTheBatchesTheDeliveredAndThePauseOfTheOptions
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->GetValue(), bar->GetRange()) << "every recipient delivered";
     EXPECT_EQ(composer_->ResultStatus(), "Email sent: delivered to 200 of 200 recipients.");
-    EXPECT_EQ(server.Connections().size(), 3u);
+    std::size_t messages = 0;
+    for (const ScriptedConnection& connection : server.Connections()) messages += connection.messages.size();
+    EXPECT_EQ(messages, 3u);
 }
 
 // The record of who got it cannot be written: the send stops, says why with

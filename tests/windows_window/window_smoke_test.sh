@@ -8,33 +8,8 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 exe=$build/bin/quillpost.exe
 [[ -f $exe ]] || { echo "window smoke test: no $exe" >&2; exit 1; }
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-
-work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-xvfb=
-cleanup() {
-    "$wineserver" -k 2>/dev/null || true
-    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "window smoke test: $*" >&2
-    exit 1
-}
-
-# A display of its own: Xvfb picks a free number and writes it to the descriptor.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$work/display")
-
-# A new prefix takes its time (about 20 s) on the first start.
-timeout 300 "$wine" wineboot -i >/dev/null 2>&1 || fail "wineboot could not make the Wine prefix"
+test_name="window smoke test"
+. "$(dirname "$0")/wine_display.sh"
 
 stored() { # value name in the Options key of the Wine registry
     "$wine" reg query 'HKCU\Software\Quillpost\Options' /v "$1" >/dev/null 2>&1

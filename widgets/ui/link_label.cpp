@@ -51,8 +51,11 @@ bool LinkLabel::Create(wxWindow* parent, wxWindowID id, const wxString& label, c
     Bind(wxEVT_ENTER_WINDOW, &LinkLabel::OnMotion, this);
     Bind(wxEVT_LEFT_UP, &LinkLabel::OnLeftUp, this);
     Bind(wxEVT_TIMER, &LinkLabel::OnHoverTimer, this, kHoverTimerId);
-    // The text is drawn over the parent's background; nothing is erased.
+#ifdef __WXGTK__
+    // The text is drawn over the parent's background; nothing is erased. A Windows
+    // control has a window of its own, which its erasing fills with the parent's background.
     Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
+#endif
     return true;
 }
 

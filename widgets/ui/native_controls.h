@@ -5,6 +5,8 @@
 
 #include <wx/colour.h>
 
+class wxBitmapBundle;
+class wxMenu;
 class wxMenuItem;
 class wxWindow;
 
@@ -20,8 +22,9 @@ void SetAccessibleName(wxWindow& control, const std::string& name);
 // that out itself from the order of the controls).
 void RelateLabelToField(wxWindow& label, wxWindow& field);
 
-// The item shows its image whatever the desktop's theme says of menu images.
-void AlwaysShowImage(wxMenuItem& item);
+// Gives an item of the menu its image, shown whatever the desktop's theme says
+// of menu images.
+void SetMenuItemImage(wxMenu& menu, wxMenuItem& item, const wxBitmapBundle& image);
 
 // The desktop theme's colours for links and visited links, asked anew each
 // time (the theme may change while the program runs); nothing where the

@@ -143,6 +143,10 @@ void RecipientEdit::Init() {
     drag_timer_.SetOwner(this);
     Bind(wxEVT_TIMER, &RecipientEdit::OnBlinkTimer, this, blink_timer_.GetId());
     Bind(wxEVT_TIMER, &RecipientEdit::OnDragTimer, this, drag_timer_.GetId());
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        event.Skip();
+        if (IsEnabled() != drawn_enabled_) Refresh();
+    });
 }
 
 bool RecipientEdit::Create(wxWindow* parent, wxWindowID id, const wxString& value, const wxPoint& pos,
@@ -459,6 +463,7 @@ void RecipientEdit::Draw(wxDC& dc) {
     const wxSize size = GetClientSize();
     // A disabled parent greys the field too, as GTK does with its own entries.
     const bool enabled = IsEnabled();
+    drawn_enabled_ = enabled;
     const bool focused = HasFocus();
     int flags = 0;
     if (!enabled) flags |= wxCONTROL_DISABLED;

@@ -162,6 +162,9 @@ private:
     std::unique_ptr<RecipientAccessible> accessible_;
     bool editable_ = true;
     bool caret_shown_ = true;
+    // Whether the field was last drawn enabled: a window that enables its
+    // children again does not tell them everywhere (Windows leaves them alone).
+    bool drawn_enabled_ = true;
     bool dragging_ = false;
     bool owns_primary_ = false;
     int drag_x_ = 0;

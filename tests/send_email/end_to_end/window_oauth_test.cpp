@@ -147,7 +147,8 @@ TEST_F(WindowOAuth, SignInThroughTheBrowserThenSendWithTheToken) {
     SendLogWindow* log = composer_->SendEmail().LogWindow();
     ASSERT_NE(log, nullptr);
     const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (log->StatusText() == "Sending email..." && std::chrono::steady_clock::now() < deadline) {
+    // The status shows the progress meanwhile; the button reads "Close" once the send is over.
+    while (log->FindWindow(1131)->GetLabel() != "Close" && std::chrono::steady_clock::now() < deadline) {
         PumpEvents();
         std::this_thread::sleep_for(5ms);
     }

@@ -2,6 +2,8 @@
 
 #include <glib-object.h>
 #include <gtk/gtk.h>
+#include <wx/bmpbndl.h>
+#include <wx/menu.h>
 #include <wx/menuitem.h>
 #include <wx/modalhook.h>
 #include <wx/window.h>
@@ -103,8 +105,14 @@ void RelateLabelToField(wxWindow& label, wxWindow& field) {
     atk_object_add_relationship(labelAccessible, ATK_RELATION_LABEL_FOR, fieldAccessible);
 }
 
-// GTK 3 shows menu images only where the desktop asks for them.
-void AlwaysShowImage(wxMenuItem& item) {
+// GTK takes an item's image only when the item is added, so the item is put back
+// with it; GTK 3 shows menu images only where the desktop asks for them.
+void SetMenuItemImage(wxMenu& menu, wxMenuItem& item, const wxBitmapBundle& image) {
+    size_t position = 0;
+    if (!menu.FindChildItem(item.GetId(), &position)) return;
+    menu.Remove(&item);
+    item.SetBitmap(image);
+    menu.Insert(position, &item);
     auto* widget = reinterpret_cast<GObject*>(item.GetMenuItem());
     if (widget && g_object_class_find_property(G_OBJECT_GET_CLASS(widget), "always-show-image")) {
         g_object_set(widget, "always-show-image", TRUE, nullptr);

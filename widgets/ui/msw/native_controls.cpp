@@ -2,11 +2,20 @@
 
 #include <wx/access.h>
 #include <wx/artprov.h>
+#include <wx/bmpbndl.h>
+#include <wx/filefn.h>
 #include <wx/icon.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
+#include <wx/menu.h>
 #include <wx/menuitem.h>
+#include <wx/settings.h>
 #include <wx/window.h>
 
-#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/program_settings.h"
 
 namespace quillpost {
 namespace {
@@ -28,36 +37,26 @@ private:
     wxString name_;
 };
 
-// wxWidgets' own pictures under the icon names the windows ask for.
+// The desktop's pictures under the icon names the windows ask for: the build
+// puts the Linux desktop's (Adwaita's) beside the program, in icons/NAME.png.
 class DesktopIconNames : public wxArtProvider {
 protected:
-    wxBitmap CreateBitmap(const wxArtID& id, const wxArtClient& client, const wxSize& size) override {
-        static const std::map<wxString, wxArtID> kStandIns = {
-            {"document-open", wxART_FILE_OPEN},
-            {"document-save", wxART_FILE_SAVE},
-            {"edit-delete", wxART_DELETE},
-            {"edit-clear-all", wxART_DELETE},
-            {"edit-find", wxART_FIND},
-            {"go-home", wxART_GO_HOME},
-            {"help-about", wxART_INFORMATION},
-            {"help-browser", wxART_HELP_BOOK},
-            {"list-add", wxART_PLUS},
-            {"list-remove", wxART_MINUS},
-            {"mail-forward", wxART_GO_FORWARD},
-            {"mail-message-new", wxART_NEW},
-            {"mail-send", wxART_GO_FORWARD},
-            {"preferences-system", wxART_HELP_SETTINGS},
-            {"software-update-available", wxART_GO_DOWN},
-            {"system-file-manager", wxART_FOLDER_OPEN},
-            {"x-office-address-book", wxART_REPORT_VIEW},
-        };
+    wxBitmap CreateBitmap(const wxArtID& id, const wxArtClient&, const wxSize& size) override {
         // The program's own icon, from its file's resources, for its windows and its About box.
         if (id == "mail-send") {
             const wxIcon icon("aaaa", wxBITMAP_TYPE_ICO_RESOURCE, size.x, size.y);
             if (icon.IsOk()) return wxBitmap(icon);
         }
-        const auto found = kStandIns.find(id);
-        return found == kStandIns.end() ? wxNullBitmap : wxArtProvider::GetBitmap(found->second, client, size);
+        const std::optional<std::string> folder = ResourceFolder();
+        if (!folder) return wxNullBitmap;
+        const wxString path = wxString::FromUTF8(*folder + "icons/") + id + ".png";
+        if (!wxFileExists(path)) return wxNullBitmap;
+        wxImage image(path, wxBITMAP_TYPE_PNG);
+        if (!image.IsOk()) return wxNullBitmap;
+        if (size.IsFullySpecified() && image.GetSize() != size) {
+            image.Rescale(size.x, size.y, wxIMAGE_QUALITY_HIGH);
+        }
+        return wxBitmap(image);
     }
 };
 
@@ -66,6 +65,7 @@ protected:
 void ProvideDesktopIconNames() {
     static bool provided = false;
     if (provided) return;
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     wxArtProvider::Push(new DesktopIconNames);
     provided = true;
 }
@@ -82,6 +82,29 @@ void SetAccessibleName(wxWindow& control, const std::string& name) {
 // Windows names a field by the label just before it in the tab order.
 void RelateLabelToField(wxWindow&, wxWindow&) {}
 
+// An item in a Windows menu takes a new image in place. The picture goes over
+// the menu's own colour, with a margin before the label: Wine draws a menu
+// picture's transparent pixels black, and its label right against the picture.
+void SetMenuItemImage(wxMenu&, wxMenuItem& item, const wxBitmapBundle& image) {
+    if (!image.IsOk()) return;
+    constexpr int kMargin = 4;
+    const wxImage picture = image.GetBitmap(image.GetDefaultSize()).ConvertToImage();
+    const wxColour back = wxSystemSettings::GetColour(wxSYS_COLOUR_MENU);
+    wxImage flat(picture.GetWidth() + kMargin, picture.GetHeight());
+    flat.SetRGB(wxRect(flat.GetSize()), back.Red(), back.Green(), back.Blue());
+    for (int y = 0; y < picture.GetHeight(); ++y) {
+        for (int x = 0; x < picture.GetWidth(); ++x) {
+            const int alpha = picture.HasAlpha() ? picture.GetAlpha(x, y) : (picture.IsTransparent(x, y) ? 0 : 255);
+            const auto mix = [alpha](int over, int under) {
+                return static_cast<unsigned char>((over * alpha + under * (255 - alpha)) / 255);
+            };
+            flat.SetRGB(x, y, mix(picture.GetRed(x, y), back.Red()), mix(picture.GetGreen(x, y), back.Green()),
+                        mix(picture.GetBlue(x, y), back.Blue()));
+        }
+    }
+    item.SetBitmap(wxBitmap(flat));
+}
+
 // Windows names no colour for visited links: the classic pair stays.
 std::optional<LinkColours> DesktopLinkColours() { return std::nullopt; }
 
@@ -90,8 +113,5 @@ void HideTooltipsWhenDialogsOpen() {}
 
 // Windows' message boxes draw the icon of their kind.
 void ShowMessageBoxIcons() {}
-
-// Windows menus show every item's image.
-void AlwaysShowImage(wxMenuItem&) {}
 
 }  // namespace quillpost
