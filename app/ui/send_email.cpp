@@ -45,6 +45,12 @@ void SendEmailCommand::Run() {
     composer_.CopyControlsToFields();
     const MessageFields& fields = composer_.Fields();
     const MailOptions& options = composer_.Options();
+    if (!options.MergeList.empty()) {
+        // The window says To, Cc and Bcc are not used: sending them would reach the wrong people.
+        wxMessageBox(wxString::FromUTF8(std::string(kMergeSendNotInWindowText)), kCaption, wxOK | wxICON_INFORMATION,
+                     &composer_);
+        return;
+    }
 
     auto operation = std::make_unique<SendOperation>(
         fields, SentHistory::ForMessage(composer_.Store().hive_location(), composer_.SentAddressesPath(), fields),

@@ -4,6 +4,7 @@
 #include <wx/weakref.h>
 
 #include <memory>
+#include <string_view>
 
 #include "delivery/send_operation.h"
 #include "delivery/send_outcome.h"
@@ -12,6 +13,12 @@
 class wxWindow;
 
 namespace quillpost {
+
+// Send Email while a mail merge list is set: the window does not send a merge itself yet.
+inline constexpr std::string_view kMergeSendNotInWindowText =
+    "A mail merge list is set (More >> Mail merge...), so To, Cc and Bcc are not used.\n\n"
+    "The window cannot send a mail merge yet: send it with \"quillpost-cli send --merge LIST\", "
+    "or clear the list under More >> Mail merge... to send to To, Cc and Bcc.";
 
 class ComposerDialog;
 class SendLogWindow;

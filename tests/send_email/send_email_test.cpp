@@ -313,6 +313,19 @@ TEST_F(SendEmailTest, TheSameMessageAgainSkipsTheAddressesAlreadySent) {
     EXPECT_EQ(server.Connections().size(), 2u);
 }
 
+TEST_F(SendEmailTest, AMailMergeListSetSendsNothingToTheFieldsTheWindowSaysAreNotUsed) {
+    ScriptedSmtpServer server({});
+    OpenFor(server.port(), "one@example.test");
+    composer_->Options().MergeList = folder_.file("list.csv");
+    std::string message;
+    long style = 0;
+    wxTEST_DIALOG(Click(kIdSendEmail), AnswerMessageBox(wxOK, &message, &style));
+    EXPECT_EQ(message, std::string(kMergeSendNotInWindowText));
+    EXPECT_EQ(Log(), nullptr);
+    EXPECT_TRUE(composer_->IsEnabled());
+    EXPECT_TRUE(server.Connections().empty());
+}
+
 TEST_F(SendEmailTest, AChangedMessageStartsANewListOfSentAddresses) {
     ScriptedSmtpServer server({});
     const struct {
