@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mime/base64.h"
+#include "platform/secret_memory.h"
 #include "platform/text.h"
 
 namespace quillpost {
@@ -56,7 +57,9 @@ std::string XOAuth2Response(std::string_view user, std::string_view token) {
     response += "\x01" "auth=Bearer ";
     response += token;
     response += "\x01\x01";
-    return Base64Encode(response);
+    std::string encoded = Base64Encode(response);
+    WipeSecret(response);
+    return encoded;
 }
 
 std::string OAuthBearerResponse(std::string_view user, std::string_view host, std::int32_t port,
@@ -77,7 +80,9 @@ std::string OAuthBearerResponse(std::string_view user, std::string_view host, st
     response += "\x01" "port=" + std::to_string(port) + "\x01" "auth=Bearer ";
     response += token;
     response += "\x01\x01";
-    return Base64Encode(response);
+    std::string encoded = Base64Encode(response);
+    WipeSecret(response);
+    return encoded;
 }
 
 std::optional<std::string> DecodeErrorChallenge(std::string_view line) {
@@ -130,12 +135,15 @@ TokenLogin::Step TokenLogin::Start(std::stop_token stop) {
 TokenLogin::Step TokenLogin::SendToken(const AccessTokenResult& token) {
     if (!token.Ok()) return Fail(token.failure.empty() ? "no access token." : token.failure);
     const std::string name(MechanismName(mechanism_));
-    const std::string response = mechanism_ == TokenMechanism::OAuthBearer
-                                     ? OAuthBearerResponse(user_, host_, port_, token.token)
-                                     : XOAuth2Response(user_, token.token);
+    std::string response = mechanism_ == TokenMechanism::OAuthBearer
+                               ? OAuthBearerResponse(user_, host_, port_, token.token)
+                               : XOAuth2Response(user_, token.token);
+    const SecretWiper wipeResponse(response);
     Step step;
     step.kind = Step::Kind::Send;
-    step.command = "AUTH " + name + " " + response + "\r\n";
+    step.command = "AUTH " + name + " ";
+    step.command += response;
+    step.command += "\r\n";
     step.shown = "AUTH " + name + " ********\r\n";
     return step;
 }
@@ -143,11 +151,12 @@ TokenLogin::Step TokenLogin::SendToken(const AccessTokenResult& token) {
 TokenLogin::Step TokenLogin::Next(int code, std::string_view lastLine, std::stop_token stop) {
     if (code == 235) return Step{Step::Kind::Accepted, {}, {}, {}};
     if (code == 334 && !challenge_) {
-        // The error challenge: an empty response ends the exchange with the server's final refusal.
+        // The error challenge: the dummy answer ends the exchange with the server's final refusal.
+        // OAUTHBEARER's is one byte 0x01 (RFC 7628 3.2.3); XOAUTH2's is empty.
         challenge_ = DecodeErrorChallenge(lastLine).value_or("");
         Step step;
         step.kind = Step::Kind::Send;
-        step.command = "\r\n";
+        step.command = mechanism_ == TokenMechanism::OAuthBearer ? "AQ==\r\n" : "\r\n";
         return step;
     }
     std::string why(lastLine.empty() ? "no reply from the server (time out)" : lastLine);

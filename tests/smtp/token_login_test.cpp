@@ -192,17 +192,27 @@ TEST_F(TokenLoginSession, RefusedTokenIsRenewedOnceAfterTheErrorChallenge) {
         {"the renewed token is refused too", 0, false,
          "Login failed: 535 5.7.8 Username and Password not accepted (status 401, schemes bearer)", 4},
     };
+    for (const std::string mechanism : {"XOAUTH2", "OAUTHBEARER"}) {
     for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
+        SCOPED_TRACE(mechanism + ": " + test.name);
         const int accepted = test.acceptedToken;
-        ScriptedSmtpServer server(StartTlsScript({"AUTH LOGIN XOAUTH2"}, [&](const ScriptedCommand& c) -> std::optional<Reply> {
+        int port = 0;
+        // Each mechanism's dummy answer to the error challenge: XOAUTH2's empty, OAUTHBEARER's 0x01.
+        const std::string dummy = mechanism == "XOAUTH2" ? "" : "AQ==";
+        const auto sent = [&](int token) {
+            return mechanism == "XOAUTH2" ? Encoded("XOAUTH2", token)
+                                          : "AUTH OAUTHBEARER " + OAuthBearerResponse("ann@example.test", "127.0.0.1",
+                                                                                      port, "token-" + std::to_string(token));
+        };
+        ScriptedSmtpServer server(StartTlsScript({"AUTH LOGIN " + mechanism}, [&](const ScriptedCommand& c) -> std::optional<Reply> {
             if (c.verb == "AUTH") {
-                if (accepted > 0 && c.line == Encoded("XOAUTH2", accepted)) return Reply::Line("235 2.7.0 Accepted");
+                if (accepted > 0 && c.line == sent(accepted)) return Reply::Line("235 2.7.0 Accepted");
                 return Reply::Line(challenge);
             }
-            if (c.line.empty()) return Reply::Line("535 5.7.8 Username and Password not accepted");
+            if (c.line == dummy) return Reply::Line("535 5.7.8 Username and Password not accepted");
             return std::nullopt;
         }));
+        port = server.port();
         auto tokens = std::make_shared<CountingTokens>();
         auto receiver = std::make_shared<CollectingReceiver>();
         SendJob job = TokenJob(server.port(), tokens);
@@ -214,11 +224,12 @@ TEST_F(TokenLoginSession, RefusedTokenIsRenewedOnceAfterTheErrorChallenge) {
         ASSERT_TRUE(server.WaitFor([](const auto& c) { return !c.empty() && c[0].ended; }, 2000ms));
         const std::vector<std::string> auth = AuthLines(server.Connections().at(0));
         ASSERT_GE(auth.size(), 3u);
-        EXPECT_EQ(auth[0], Encoded("XOAUTH2", 1));
-        EXPECT_EQ(auth[1], "");  // the answer to the error challenge
-        EXPECT_EQ(auth[2], Encoded("XOAUTH2", 2));
+        EXPECT_EQ(auth[0], sent(1));
+        EXPECT_EQ(auth[1], dummy);  // the answer to the error challenge
+        EXPECT_EQ(auth[2], sent(2));
         EXPECT_EQ(auth.size(), test.accepted ? 3u : 4u);
         for (const std::string& line : result.log) EXPECT_EQ(line.find("token-"), std::string::npos) << line;
+    }
     }
 }
 
