@@ -85,6 +85,12 @@ class Browser:
 
     def screenshot(self, url):
         self.call("Page.navigate", {"url": url}, session=True, until="Page.loadEventFired")
+        # The load event may come before a chosen srcset candidate is decoded and painted: wait
+        # for every picture's decoding, then for two frames.
+        self.call("Runtime.evaluate",
+                  {"expression": "Promise.all(Array.from(document.images, i => i.decode().catch(() => null)))"
+                                 ".then(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))))",
+                   "awaitPromise": True}, session=True)
         shot = self.call("Page.captureScreenshot", {"format": "png"}, session=True)
         return base64.b64decode(shot["data"])
 
