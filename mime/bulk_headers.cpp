@@ -4,6 +4,8 @@
 #include <array>
 
 #include "mime/message_writer.h"
+#include "mime/recipient_parsing.h"
+#include "platform/text.h"
 
 namespace quillpost {
 namespace {
@@ -15,36 +17,18 @@ constexpr std::array<std::string_view, 20> kProgramHeaders = {
     "list-unsubscribe", "list-unsubscribe-post", "list-id", "reply-to", "precedence", "auto-submitted",
     "sender", "return-path", "received", "content-transfer-encoding"};
 
-std::string Lowered(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lowered;
-}
-
 std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     return text;
 }
 
-bool HasControl(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F;
-    });
-}
-
 // Characters that would end or break an entry of List-Unsubscribe's <...> list.
 bool BreaksAngleEntry(std::string_view text) {
-    return HasControl(text) || text.find_first_of(" <>\"") != std::string_view::npos;
+    return HasControlByte(text) || text.find_first_of(" <>\"") != std::string_view::npos;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && Lowered(text.substr(0, prefix.size())) == prefix;
-}
-
-bool IsHttps(std::string_view url) { return StartsWithNoCase(url, "https://"); }
+bool IsHttps(std::string_view url) { return StartsWithIgnoringCase(url, "https://"); }
 
 // RFC 5322's field name: printable ASCII but the colon.
 bool IsFieldName(std::string_view name) {
@@ -74,7 +58,7 @@ bool SplitListId(std::string_view text, std::string_view& phrase, std::string_vi
         phrase = Trimmed(text.substr(0, open));
         label = text.substr(open + 1, text.size() - open - 2);
     }
-    return IsListLabel(label) && !HasControl(phrase) && phrase.find_first_of("<>") == std::string_view::npos;
+    return IsListLabel(label) && !HasControlByte(phrase) && phrase.find_first_of("<>") == std::string_view::npos;
 }
 
 std::vector<std::string> TemplateNames(std::string_view text) { return MergeTemplate(text).FieldNames(); }
@@ -84,13 +68,13 @@ std::vector<std::string> TemplateNames(std::string_view text) { return MergeTemp
 std::optional<std::string> CheckBulkHeaders(const BulkHeaderOptions& options) {
     if (!options.unsubscribeUrl.empty()) {
         const std::string_view url = options.unsubscribeUrl;
-        if (!IsHttps(url) && !StartsWithNoCase(url, "http://"))
+        if (!IsHttps(url) && !StartsWithIgnoringCase(url, "http://"))
             return "The unsubscribe URL must begin with https:// (or http://).";
         if (BreaksAngleEntry(url)) return "The unsubscribe URL may not hold blanks, quotes, < or >.";
     }
     if (!options.unsubscribeMailto.empty()) {
         std::string_view address = options.unsubscribeMailto;
-        if (StartsWithNoCase(address, "mailto:")) address.remove_prefix(7);
+        if (StartsWithIgnoringCase(address, "mailto:")) address.remove_prefix(7);
         const std::string_view mailbox = address.substr(0, address.find('?'));
         if (BreaksAngleEntry(address) || std::count(mailbox.begin(), mailbox.end(), '@') != 1 ||
             mailbox.front() == '@' || mailbox.back() == '@')
@@ -101,14 +85,14 @@ std::optional<std::string> CheckBulkHeaders(const BulkHeaderOptions& options) {
         if (!SplitListId(options.listId, phrase, label))
             return "The list id must be a name such as news.example.org, or \"Name <news.example.org>\".";
     }
-    if (HasControl(options.replyTo)) return "The Reply-To address may not hold control characters.";
+    if (HasControlByte(options.replyTo)) return "The Reply-To address may not hold control characters.";
     for (const auto& [name, value] : options.extraHeaders) {
         if (!IsFieldName(name)) return "\"" + name + "\" is not a header name.";
-        const std::string lowered = Lowered(name);
+        const std::string lowered = LowerAscii(name);
         if (lowered.starts_with("content-") ||
             std::find(kProgramHeaders.begin(), kProgramHeaders.end(), lowered) != kProgramHeaders.end())
             return "The header " + name + " is written by the program itself; it cannot be added.";
-        if (HasControl(value)) return "The header " + name + " may not hold line breaks or control characters.";
+        if (HasControlByte(value)) return "The header " + name + " may not hold line breaks or control characters.";
     }
     return std::nullopt;
 }
@@ -141,7 +125,7 @@ std::string BulkHeaderLines(const BulkHeaderOptions& options, const MergeTemplat
     if (!options.unsubscribeUrl.empty()) entry("", options.unsubscribeUrl);
     if (!options.unsubscribeMailto.empty()) {
         std::string_view address = options.unsubscribeMailto;
-        if (StartsWithNoCase(address, "mailto:")) address.remove_prefix(7);
+        if (StartsWithIgnoringCase(address, "mailto:")) address.remove_prefix(7);
         entry("mailto:", address);
     }
     if (!entries.empty()) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
+
 namespace quillpost {
 namespace {
 
@@ -16,13 +18,6 @@ std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
     while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
     return text;
-}
-
-std::string LowerName(std::string_view name) {
-    std::string lowered(name);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lowered;
 }
 
 // The field that "{{" at the start of text opens: its name, its default and
@@ -50,7 +45,7 @@ std::optional<FieldAt> ParseField(std::string_view text) {
     if (inside.find("{{") != std::string_view::npos || fallback.find("{{") != std::string_view::npos)
         return std::nullopt;
     FieldAt field;
-    field.name = LowerName(name);
+    field.name = LowerAscii(name);
     if (hasFallback) field.fallback = std::string(fallback);
     field.length = close + 2;
     return field;
@@ -121,7 +116,7 @@ std::vector<std::string> MissingMergeFields(const std::vector<std::string>& used
                                             const std::vector<std::string>& columns) {
     std::vector<std::string> missing;
     for (const std::string& name : used) {
-        const std::string lowered = LowerName(name);
+        const std::string lowered = LowerAscii(name);
         if (std::find(columns.begin(), columns.end(), lowered) == columns.end() &&
             std::find(missing.begin(), missing.end(), lowered) == missing.end())
             missing.push_back(lowered);

@@ -88,12 +88,6 @@ char SeparatorOf(std::string_view text) {
     return semicolon ? ';' : ',';
 }
 
-std::string Lowered(std::string_view text) {
-    std::string lowered(text);
-    ToLowerAscii(lowered);
-    return lowered;
-}
-
 bool IsUsableAddress(std::string_view address) { return IsValidAddress(address) && !IsUnsendableAddress(address); }
 
 // Adds the row unless its address is unusable or repeats an earlier row's.
@@ -106,7 +100,7 @@ void AddRow(MergeList& list, MergeRow row, std::unordered_map<std::string, std::
         list.problems.push_back({row.line, "\"" + row.address + "\" is not a valid address"});
         return;
     }
-    const auto [earlier, added] = seen.emplace(Lowered(row.address), row.line);
+    const auto [earlier, added] = seen.emplace(LowerAscii(row.address), row.line);
     if (!added) {
         list.problems.push_back(
             {row.line, row.address + " is already on line " + std::to_string(earlier->second)});
@@ -134,7 +128,7 @@ MergeListResult NameAndEmailList(std::vector<std::pair<std::string, std::string>
 }  // namespace
 
 std::optional<std::size_t> MergeList::Column(std::string_view name) const {
-    const std::string wanted = Lowered(TrimFieldWhiteSpace(name));
+    const std::string wanted = LowerAscii(TrimFieldWhiteSpace(name));
     for (std::size_t i = 0; i < columns.size(); ++i)
         if (columns[i] == wanted) return i;
     return std::nullopt;
@@ -182,7 +176,7 @@ MergeListResult ReadMergeCsv(std::string_view text) {
     MergeList list;
     std::optional<std::size_t> addressColumn;
     for (const std::string& field : fields) {
-        std::string name = Lowered(field);
+        std::string name = LowerAscii(field);
         for (const std::string& earlier : list.columns)
             if (!name.empty() && earlier == name)
                 return {std::nullopt, "The header row names the column \"" + name + "\" twice."};
@@ -213,7 +207,7 @@ MergeListResult ReadMergeCsv(std::string_view text) {
 }
 
 MergeListResult LoadMergeList(const std::string& path) {
-    const std::string extension = Lowered(FileExtension(path).value_or(""));
+    const std::string extension = LowerAscii(FileExtension(path).value_or(""));
     if (extension == ".vcf" || extension == ".vcard") {
         VCardFile file = ReadVCardFile(path);
         if (!file.error.empty()) return {std::nullopt, file.error};
