@@ -127,7 +127,7 @@ OutcomeReport DescribeOutcome(const SendSummary& summary) {
 
 std::string ProgressText(const SendProgress& progress) {
     const std::string batch = "batch " + std::to_string(progress.batch) + " of " + std::to_string(progress.batches);
-    const std::string delivered =
+    std::string delivered =
         std::to_string(progress.delivered) + " of " + std::to_string(progress.total) + " delivered";
     switch (progress.phase) {
     case SendProgress::Phase::Connecting: return batch + ", connecting; " + delivered;

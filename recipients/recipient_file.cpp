@@ -179,7 +179,7 @@ std::string RecipientLoadSummary(const RecipientFileResult& result, std::size_t 
 std::string RecipientFileMessage(const RecipientFileResult& result, const std::string& path) {
     const std::string shown = EscapeControlCharacters(path);
     const std::string opening = "Failed to open file \"" + shown + "\".";
-    const std::string loading = "Failed to load file \"" + shown + "\".";
+    std::string loading = "Failed to load file \"" + shown + "\".";
     switch (result.error) {
         case RecipientFileError::None: return {};
         case RecipientFileError::CannotOpen: return opening + "\n\n" + SystemErrorText(result.sys_error) + ".";

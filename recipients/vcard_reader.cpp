@@ -205,6 +205,7 @@ std::vector<VCardContact> ParseVCards(std::string_view text) {
             if (depth > 0 && --depth == 0) {
                 card.name = !fullName.empty() ? fullName : partsName;
                 contacts.push_back(std::move(card));
+                card = {};
             }
             continue;
         }

@@ -60,7 +60,7 @@ double Milliseconds(wxWindow* window, const std::function<void()>& step) {
 // Cards as an address book exports them: name parts, one or two addresses,
 // a telephone number, a postal address and a note folded over two lines.
 std::string WriteBook(const std::string& folder, std::size_t count) {
-    const std::string path = folder + "/contacts-" + std::to_string(count) + ".vcf";
+    std::string path = folder + "/contacts-" + std::to_string(count) + ".vcf";
     std::ofstream out(path, std::ios::binary);
     for (std::size_t i = 0; i < count; ++i) {
         out << "BEGIN:VCARD\r\nVERSION:3.0\r\n"

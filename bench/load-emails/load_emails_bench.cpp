@@ -53,7 +53,7 @@ double Milliseconds(wxWindow* window, const std::function<void()>& step) {
 }
 
 std::string WriteList(const std::string& folder, std::size_t count) {
-    const std::string path = folder + "/recipients-" + std::to_string(count) + ".txt";
+    std::string path = folder + "/recipients-" + std::to_string(count) + ".txt";
     std::ofstream out(path, std::ios::binary);
     for (std::size_t i = 0; i < count; ++i) {
         if (i % 2 == 0) out << "Member " << i << ",";

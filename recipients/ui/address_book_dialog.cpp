@@ -57,7 +57,7 @@ RecipientListCtrl* AddressBookDialog::Well(int id) const {
 void AddressBookDialog::BindCommands() {
     const std::pair<int, int> copies[] = {{kIdToButton, kIdToWell}, {kIdCcButton, kIdCcWell}, {kIdBccButton, kIdBccWell}};
     for (const auto& [button, well] : copies) {
-        Bind(wxEVT_BUTTON, [this, well](wxCommandEvent&) { CopySelectedTo(well); }, button);
+        Bind(wxEVT_BUTTON, [this, well = well](wxCommandEvent&) { CopySelectedTo(well); }, button);
     }
     Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { CopySelectedTo(kIdToWell); }, kIdContacts);
     for (const int well : kWells) {

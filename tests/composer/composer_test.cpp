@@ -442,7 +442,7 @@ TEST_F(ComposerWindow, LabelMnemonicsMoveTheFocusToTheirFields) {
         from->SetFocus();
         PumpEvents();
         SimulateKeys(from, {key}, GDK_MOD1_MASK);
-        const bool moved = WaitUntil([&] {
+        const bool moved = WaitUntil([&, id = id] {
             wxWindow* focus = wxWindow::FindFocus();
             while (focus && focus->GetParent() != composer_) focus = focus->GetParent();
             return focus && focus->GetId() == id;

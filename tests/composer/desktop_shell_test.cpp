@@ -125,7 +125,7 @@ private:
 };
 
 std::string WrittenScript(TempDir& folder, const std::string& name, const std::string& text) {
-    const std::string path = folder.write(name, "#!/bin/sh\n" + text);
+    std::string path = folder.write(name, "#!/bin/sh\n" + text);
     chmod(path.c_str(), 0755);
     return path;
 }

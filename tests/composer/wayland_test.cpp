@@ -143,7 +143,7 @@ private:
     std::string Socket(const std::string& prefix) const {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(runtime_, ec)) {
-            const std::string name = entry.path().filename().string();
+            std::string name = entry.path().filename().string();
             if (name.rfind(prefix, 0) == 0 && entry.is_socket()) return name;
         }
         return {};

@@ -51,7 +51,8 @@ TEST(NonAsciiNames, PageFolderPictureAndAttachment) {
     const std::string folder = scratch.path("Caf\xc3\xa9");
     ASSERT_TRUE(CreateFolders(folder));
     const char separator = kPathSeparators.front();
-    const std::string picture = "\x89PNG\r\n\x1a\n tiny picture \xff\x00 bytes";
+    constexpr char kPicture[] = "\x89PNG\r\n\x1a\n tiny picture \xff\x00 bytes";
+    const std::string picture(kPicture, sizeof kPicture - 1);
     Write(folder + separator + "photo \xc3\xa9.png", picture);
     const std::string page = Write(folder + separator + "page \xc3\xa9.html",
                                    "<html><body><img src=\"photo%20%C3%A9.png\">"

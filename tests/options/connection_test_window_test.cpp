@@ -38,9 +38,10 @@ int FreePort() {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
     close(fd);
+    EXPECT_TRUE(bound) << "no free loopback port";
     return ntohs(address.sin_port);
 }
 
@@ -142,7 +143,7 @@ protected:
             wxMilliSleep(10);
         }
         test::PumpEvents();
-        const Shown shown{log->LogText().utf8_string(), log->StatusText().utf8_string()};
+        Shown shown{log->LogText().utf8_string(), log->StatusText().utf8_string()};
         // Close ends it all: the log window goes and the Options window takes input again.
         wxCommandEvent close(wxEVT_BUTTON, wxID_CANCEL);
         for (wxWindow* child : log->GetChildren())

@@ -37,6 +37,7 @@ TEST(SecretMemory, CopiesLiveOnTheHeapAndMovesLeaveNothingBehind) {
     std::string moved = std::move(copy);
     EXPECT_EQ(moved.data(), buffer) << "a short copy was kept inside the object";
     // No byte of it stays inside the object moved from.
+    // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from object's own bytes are the point.
     const std::string object(reinterpret_cast<const char*>(&copy), sizeof copy);
     EXPECT_EQ(object.find(secret), std::string::npos);
 }

@@ -12,7 +12,7 @@ namespace quillpost::shots {
 namespace {
 
 std::string SampleBook(const std::string& folder) {
-    const std::string path = folder + "/Garden club.vcf";
+    std::string path = folder + "/Garden club.vcf";
     std::ofstream out(path, std::ios::binary);
     const char* contacts[][2] = {
         {"Ann Smith", "ann.smith@example.org"},      {"Bob O'Neil", "bob@example.net"},

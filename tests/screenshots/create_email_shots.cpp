@@ -26,7 +26,7 @@ using SilentShell = test::QuietShell;
 
 // A file of the given size in the scratch folder, for a real size column.
 std::string SampleFile(const Camera& camera, const std::string& name, size_t size) {
-    const std::string path = camera.scratch() + "/Newsletter/" + name;
+    std::string path = camera.scratch() + "/Newsletter/" + name;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << std::string(size, 'x');
     return path;

@@ -84,7 +84,7 @@ std::optional<std::string> ClipboardText(bool primary = false) {
     wxClipboardLocker lock;
     if (!lock) return std::nullopt;
     wxTheClipboard->UsePrimarySelection(primary);
-    const auto text = ClipboardTextInUse();
+    auto text = ClipboardTextInUse();
     wxTheClipboard->UsePrimarySelection(false);
     return text;
 }
