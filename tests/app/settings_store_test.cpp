@@ -10,7 +10,7 @@
 #include "platform/hive_file.h"
 #include "platform/program_settings.h"
 #include "platform/secret_protection.h"
-#include "tests/settings/fixture_servers.h"
+#include "tests/support/fixture_servers.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 

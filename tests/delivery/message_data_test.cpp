@@ -6,7 +6,7 @@
 #include "delivery/message_data.h"
 #include "delivery/session_stop.h"
 #include "delivery/socket_io.h"
-#include "tests/smtp/session_harness.h"
+#include "tests/delivery/session_harness.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/temp_dir.h"
 

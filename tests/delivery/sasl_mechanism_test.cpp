@@ -4,8 +4,8 @@
 
 #include "delivery/command_token_source.h"
 #include "delivery/sasl_mechanism.h"
-#include "tests/smtp/session_harness.h"
-#include "tests/smtp/test_certificates.h"
+#include "tests/delivery/session_harness.h"
+#include "tests/support/test_certificates.h"
 #include "tests/support/scripted_smtp_server.h"
 #include "tests/support/temp_dir.h"
 

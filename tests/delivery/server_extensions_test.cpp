@@ -2,8 +2,8 @@
 
 #include "delivery/server_extensions.h"
 #include "mime/base64.h"
-#include "tests/smtp/session_harness.h"
-#include "tests/smtp/test_certificates.h"
+#include "tests/delivery/session_harness.h"
+#include "tests/support/test_certificates.h"
 #include "tests/support/scripted_smtp_server.h"
 #include "tests/support/temp_dir.h"
 

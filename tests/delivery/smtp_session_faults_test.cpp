@@ -8,7 +8,7 @@
 
 #include "delivery/session_stop.h"
 #include "delivery/socket_io.h"
-#include "tests/smtp/session_harness.h"
+#include "tests/delivery/session_harness.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/scripted_smtp_server.h"
 #include "tests/support/temp_dir.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/smtp/session_harness.h"
+#include "tests/delivery/session_harness.h"
 #include "tests/support/scripted_smtp_server.h"
 #include "tests/support/temp_dir.h"
 

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/smtp/session_harness.h"
+#include "tests/delivery/session_harness.h"
 #include "tests/support/scripted_smtp_server.h"
 #include "tests/support/temp_dir.h"
 

@@ -12,8 +12,8 @@
 
 #include "platform/socket.h"
 #include "platform/text.h"
-#include "tests/smtp/session_harness.h"
-#include "tests/smtp/test_certificates.h"
+#include "tests/delivery/session_harness.h"
+#include "tests/support/test_certificates.h"
 #include "tests/support/scripted_smtp_server.h"
 #include "tests/support/system_trust.h"
 #include "tests/support/temp_dir.h"

@@ -22,8 +22,8 @@
 #include "delivery/ui/send_log_window.h"
 #include "options/ui/options_dialog.h"
 #include "options/ui/sign_in_dialog.h"
-#include "tests/create_email/create_email_fixture.h"
-#include "tests/create_email/expect_dialog.h"
+#include "tests/ui_support/create_email_fixture.h"
+#include "tests/ui_support/expect_dialog.h"
 
 namespace quillpost::test {
 namespace {

@@ -17,7 +17,7 @@
 #include "app/ui/send_email.h"
 #include "delivery/ui/send_log_window.h"
 #include "options/ui/options_dialog.h"
-#include "tests/create_email/create_email_fixture.h"
+#include "tests/ui_support/create_email_fixture.h"
 
 namespace quillpost::test {
 namespace {

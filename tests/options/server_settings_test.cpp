@@ -6,7 +6,7 @@
 #include <cctype>
 
 #include "platform/program_settings.h"
-#include "tests/settings/fixture_servers.h"
+#include "tests/support/fixture_servers.h"
 
 namespace quillpost {
 namespace {

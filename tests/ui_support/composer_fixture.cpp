@@ -1,4 +1,4 @@
-#include "tests/composer/composer_fixture.h"
+#include "tests/ui_support/composer_fixture.h"
 
 #include <wx/menu.h>
 #include <wx/radiobut.h>

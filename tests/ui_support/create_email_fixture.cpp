@@ -1,4 +1,4 @@
-#include "tests/create_email/create_email_fixture.h"
+#include "tests/ui_support/create_email_fixture.h"
 
 #include "widgets/ui/recipient_edit.h"
 

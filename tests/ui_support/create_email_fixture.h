@@ -8,8 +8,8 @@
 
 #include "app/settings_store.h"
 #include "app/ui/composer_dialog.h"
-#include "tests/composer/composer_fixture.h"
-#include "tests/create_email/expect_dialog.h"
+#include "tests/ui_support/composer_fixture.h"
+#include "tests/ui_support/expect_dialog.h"
 #include "tests/support/temp_dir.h"
 #include "widgets/ui/sort_list_ctrl.h"
 

@@ -1,4 +1,4 @@
-#include "tests/composer/child_process.h"
+#include "tests/app/program/child_process.h"
 
 #include <signal.h>
 #include <fcntl.h>

@@ -14,9 +14,9 @@
 #include "app/ui/program_session.h"
 #include "platform/secret_protection.h"
 #include "shell/ui/desktop_shell.h"
-#include "tests/composer/child_process.h"
-#include "tests/composer/composer_fixture.h"
-#include "tests/composer/x11_windows.h"
+#include "tests/app/program/child_process.h"
+#include "tests/ui_support/composer_fixture.h"
+#include "tests/app/program/x11_windows.h"
 #include "tests/ui_support/gtk_keys.h"
 
 namespace quillpost::test {

@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/composer/child_process.h"
+#include "tests/app/program/child_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillpost::test {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/composer/child_process.h"
+#include "tests/app/program/child_process.h"
 #include "tests/support/temp_dir.h"
 
 #include <X11/Xatom.h>

@@ -1,4 +1,4 @@
-#include "tests/composer/x11_windows.h"
+#include "tests/app/program/x11_windows.h"
 
 #include <wx/toplevel.h>
 

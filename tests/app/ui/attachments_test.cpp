@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/ui/attachments.h"
-#include "tests/create_email/create_email_fixture.h"
+#include "tests/ui_support/create_email_fixture.h"
 #include "tests/ui_support/gtk_keys.h"
 #include "tests/ui_support/screen_pixels.h"
 

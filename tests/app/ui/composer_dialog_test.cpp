@@ -8,7 +8,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/build_info.h"
-#include "tests/composer/composer_fixture.h"
+#include "tests/ui_support/composer_fixture.h"
 #include "tests/ui_support/gtk_keys.h"
 #include "widgets/ui/recipient_edit.h"
 #include "widgets/ui/sort_list_ctrl.h"

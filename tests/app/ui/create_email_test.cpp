@@ -16,7 +16,7 @@
 
 #include "app/ui/check_page.h"
 #include "mime/message_file.h"
-#include "tests/create_email/create_email_fixture.h"
+#include "tests/ui_support/create_email_fixture.h"
 #include "widgets/ui/progress_window.h"
 
 namespace quillpost::test {

@@ -8,7 +8,7 @@
 #include "app/ui/composer_ids.h"
 #include "app/ui/mail_merge_dialog.h"
 #include "app/ui/write_message_file.h"
-#include "tests/create_email/create_email_fixture.h"
+#include "tests/ui_support/create_email_fixture.h"
 
 namespace quillpost::test {
 namespace {

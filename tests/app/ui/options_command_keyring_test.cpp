@@ -13,7 +13,7 @@
 #include "options/ui/options_dialog.h"
 #include "platform/hive_file.h"
 #include "platform/secret_protection.h"
-#include "tests/create_email/create_email_fixture.h"
+#include "tests/ui_support/create_email_fixture.h"
 #include "tests/ui_support/gtk_keys.h"
 
 namespace quillpost::test {

@@ -3,7 +3,7 @@
 
 #include "options/ui/options_dialog.h"
 #include "platform/program_settings.h"
-#include "tests/create_email/create_email_fixture.h"
+#include "tests/ui_support/create_email_fixture.h"
 
 namespace quillpost::test {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "recipients/ui/load_emails_dialog.h"
 #include "recipients/ui/recipient_list_ctrl.h"
-#include "tests/create_email/create_email_fixture.h"
+#include "tests/ui_support/create_email_fixture.h"
 #include "tests/ui_support/gtk_keys.h"
 #include "widgets/ui/recipient_edit.h"
 

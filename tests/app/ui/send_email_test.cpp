@@ -17,8 +17,8 @@
 #include "delivery/send_outcome.h"
 #include "delivery/envelope.h"
 #include "delivery/ui/send_log_window.h"
-#include "tests/create_email/create_email_fixture.h"
-#include "tests/smtp/test_certificates.h"
+#include "tests/ui_support/create_email_fixture.h"
+#include "tests/support/test_certificates.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scripted_smtp_server.h"
 

@@ -12,7 +12,7 @@
 #include "platform/secret_protection.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/wide.h"
-#include "tests/settings/fixture_servers.h"
+#include "tests/support/fixture_servers.h"
 
 namespace quillpost {
 namespace {

@@ -7,8 +7,8 @@
 #include "recipients/ui/address_book_dialog.h"
 #include "recipients/ui/contact_list_ctrl.h"
 #include "recipients/ui/recipient_list_ctrl.h"
-#include "tests/composer/composer_fixture.h"
-#include "tests/create_email/expect_dialog.h"
+#include "tests/ui_support/composer_fixture.h"
+#include "tests/ui_support/expect_dialog.h"
 
 namespace quillpost::test {
 namespace {

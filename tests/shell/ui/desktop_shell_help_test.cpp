@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "shell/ui/desktop_shell.h"
-#include "tests/composer/composer_fixture.h"
+#include "tests/ui_support/composer_fixture.h"
 
 namespace quillpost::test {
 namespace {

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "shell/ui/desktop_shell.h"
-#include "tests/composer/composer_fixture.h"
+#include "tests/ui_support/composer_fixture.h"
 
 namespace quillpost::test {
 namespace {

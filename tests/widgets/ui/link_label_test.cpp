@@ -11,8 +11,8 @@
 
 #include "platform/program_settings.h"
 #include "shell/links.h"
-#include "tests/composer/composer_fixture.h"
-#include "tests/create_email/expect_dialog.h"
+#include "tests/ui_support/composer_fixture.h"
+#include "tests/ui_support/expect_dialog.h"
 #include "widgets/ui/about_dialog.h"
 #include "widgets/contrast.h"
 #include "widgets/ui/link_label.h"
