@@ -67,7 +67,7 @@ public:
     // The suppression lists whose addresses Prepare leaves out.
     void SetSuppressionLists(std::vector<std::string> lists) { suppressionLists_ = std::move(lists); }
     // The envelope until Start hands its recipients to the session.
-    const Envelope& envelope() const { return envelope_; }
+    const Envelope& OperationEnvelope() const { return envelope_; }
     // How many recipients Prepare found, also after Start.
     std::size_t Recipients() const { return recipients_; }
     // Recipients of the fields left out because the history says they got this message.

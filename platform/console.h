@@ -24,7 +24,7 @@ public:
 
     // The system's side, for this seam's own handlers and prompt.
     struct State;
-    const State& state() const { return *state_; }
+    const State& SystemState() const { return *state_; }
 
 private:
     std::unique_ptr<State> state_;

@@ -43,7 +43,7 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    Role role() const { return role_; }
+    Role CurrentRole() const { return role_; }
     // Unavailable only: why, for the user (may be empty).
     const std::string& problem() const { return problem_; }
 

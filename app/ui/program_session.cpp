@@ -30,14 +30,14 @@ ProgramSession::~ProgramSession() {
 bool ProgramSession::Start(const ProgramParts& parts, const std::string& instance_folder) {
     instance_ = std::make_unique<SingleInstance>(kInstanceName, instance_folder);
     // A marker that cannot be made at all does not keep the program from starting.
-    if (instance_->role() == SingleInstance::Role::Unavailable) {
+    if (instance_->CurrentRole() == SingleInstance::Role::Unavailable) {
         const std::string why = instance_->problem().empty() ? "no one-instance marker could be made"
                                                                : EscapeControlCharacters(instance_->problem());
         std::fprintf(stderr, "quillpost: %s; running without the one-instance lock, so a later start will not "
                              "find this window.\n",
                      why.c_str());
     }
-    if (instance_->role() == SingleInstance::Role::Second) {
+    if (instance_->CurrentRole() == SingleInstance::Role::Second) {
         // The box only when the running instance does not answer (it may be stuck).
         brought_forward_ = instance_->AskToComeForward({LaunchStartupId()}, parts.runningInstanceWait);
         instance_.reset();
@@ -72,7 +72,7 @@ bool ProgramSession::Start(const ProgramParts& parts, const std::string& instanc
         }
         wxMessageBox(wxString::FromUTF8(text), "Quillpost", wxOK | wxICON_WARNING, composer);
     }
-    if (instance_->role() == SingleInstance::Role::First) {
+    if (instance_->CurrentRole() == SingleInstance::Role::First) {
         requests_ = std::make_unique<InstanceRequests>(
             [this](const std::string& startup_id) { return BringComposerForward(startup_id); });
         instance_->Listen(requests_->Handler());

@@ -67,7 +67,7 @@ char ConsoleWake::Wait(int timeoutMs) const {
 
 InterruptHandlers::InterruptHandlers(const ConsoleWake& wake) : saved_(std::make_unique<Saved>()) {
     // The handler may only write to the pipe: it finds its end here.
-    g_wakeWrite = wake.state().write;
+    g_wakeWrite = wake.SystemState().write;
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
@@ -104,7 +104,7 @@ PromptResult PromptHidden(const std::string& prompt, const ConsoleWake& wake, st
     PromptResult result = PromptResult::Read;
     WipeSecret(text);
     for (;;) {
-        pollfd waits[2] = {{tty, POLLIN, 0}, {wake.state().read, POLLIN, 0}};
+        pollfd waits[2] = {{tty, POLLIN, 0}, {wake.SystemState().read, POLLIN, 0}};
         if (poll(waits, 2, -1) < 0 && errno != EINTR) break;
         if (waits[1].revents & POLLIN) {
             result = PromptResult::Interrupted;

@@ -105,7 +105,7 @@ PromptResult PromptHidden(const std::string& prompt, const ConsoleWake& wake, st
     std::wstring typed;
     // Room enough that the buffer never moves, leaving no copy behind.
     typed.reserve(1024);
-    const HANDLE waits[2] = {input, wake.state().event};
+    const HANDLE waits[2] = {input, wake.SystemState().event};
     for (;;) {
         const DWORD which = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
         if (which == WAIT_OBJECT_0 + 1) {

@@ -81,13 +81,13 @@ private:
     void Serve() {
         const NativeSocket socket = listener_.Accept();
         if (socket == kNoSocket) return;
-        auto say = [&](std::string_view text) { SendAll(socket, text, listener_.stop()); };
+        auto say = [&](std::string_view text) { SendAll(socket, text, listener_.StopSignal()); };
         say("220 ready\r\n");
         std::string pending;
         bool inData = false;
         char buffer[65536];
         for (;;) {
-            const std::size_t n = ReceiveWaiting(socket, buffer, sizeof buffer, listener_.stop());
+            const std::size_t n = ReceiveWaiting(socket, buffer, sizeof buffer, listener_.StopSignal());
             if (n == 0) break;
             if (inData) {
                 dataReads_.emplace_back(buffer, n);

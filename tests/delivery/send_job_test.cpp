@@ -134,8 +134,8 @@ TEST_F(SendJobSteps, OperationDeliversKeepsTheHistoryAndCountsTheAddressesAlread
     SendOperation operation(fields, SentHistory::ForMessage(hive, sentFile, fields), FastPolicy());
     const SendOperation::Preparation prepared = operation.Prepare();
     ASSERT_FALSE(prepared.problem || prepared.nobodyLeft);
-    EXPECT_EQ(operation.envelope().SenderAddress, "ann@x.test");
-    EXPECT_EQ(operation.envelope().RecipientList, (std::vector<std::string>{"a@x.test", "b@x.test", "c@x.test"}));
+    EXPECT_EQ(operation.OperationEnvelope().SenderAddress, "ann@x.test");
+    EXPECT_EQ(operation.OperationEnvelope().RecipientList, (std::vector<std::string>{"a@x.test", "b@x.test", "c@x.test"}));
     std::string error;
     ASSERT_TRUE(operation.WriteMessage(MailType::Text, Spec(), error)) << error;
     const std::string messageBytes = ReadFileBytes(operation.MessagePath());
@@ -171,7 +171,7 @@ TEST_F(SendJobSteps, OperationDeliversKeepsTheHistoryAndCountsTheAddressesAlread
     SendOperation third(more, SentHistory::Declared(true, sentFile), FastPolicy());
     ASSERT_FALSE(third.Prepare().nobodyLeft);
     EXPECT_EQ(third.SkippedAsSent(), 3u);
-    EXPECT_EQ(third.envelope().RecipientList, (std::vector<std::string>{"d@x.test", "e@x.test"}));
+    EXPECT_EQ(third.OperationEnvelope().RecipientList, (std::vector<std::string>{"d@x.test", "e@x.test"}));
     const std::optional<SendSummary> summary = SendThrough(third, server.port(), Spec());
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->delivered, 2u);

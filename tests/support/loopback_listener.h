@@ -23,7 +23,7 @@ public:
     NativeSocket Accept();
     // Ends Accept and every wait below on this listener's connections, now and later.
     void Stop() { stop_.Raise(); }
-    const WakeSignal& stop() const { return stop_; }
+    const WakeSignal& StopSignal() const { return stop_; }
 
 private:
     NativeSocket socket_ = kNoSocket;

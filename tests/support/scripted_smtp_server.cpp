@@ -209,7 +209,7 @@ bool ScriptedSmtpServer::Answer(Peer& peer, const ScriptedReply& reply) {
     if (reply.drip.count() > 0) {
         for (char byte : reply.text) {
             if (!peer.Write(std::string(1, byte))) return false;
-            WaitForWake(listener_->stop(), static_cast<int>(reply.drip.count()));
+            WaitForWake(listener_->StopSignal(), static_cast<int>(reply.drip.count()));
             if (stopping_) return false;
         }
     } else if (!reply.text.empty() && !peer.Write(reply.text)) {
@@ -231,7 +231,7 @@ bool ScriptedSmtpServer::Answer(Peer& peer, const ScriptedReply& reply) {
 }
 
 void ScriptedSmtpServer::Serve(NativeSocket socket, int index) {
-    Peer peer(socket, nullptr, listener_->stop());
+    Peer peer(socket, nullptr, listener_->StopSignal());
     auto accept = [&](SSL*& ssl) {
         ssl = SSL_new(static_cast<SSL_CTX*>(index > 0 && laterTlsContext_ ? laterTlsContext_ : tlsContext_));
         BIO* bio = ssl ? NewNoSignalSocketBio(socket) : nullptr;

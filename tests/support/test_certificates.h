@@ -37,7 +37,7 @@ public:
     std::string Ca() const { return Cert("ca"); }
 
 private:
-    using Key_ = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+    using OwnedKey = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
     using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
 
     static void Check(bool ok, const std::string& what) {
@@ -76,7 +76,7 @@ private:
               "cannot write " + name);
     }
     void Authority(const std::string& name, const std::string& commonName) const {
-        Key_ key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+        OwnedKey key(EVP_EC_gen("P-256"), EVP_PKEY_free);
         Check(key != nullptr, "no key");
         Certificate certificate = Make(commonName, key.get(), 2);
         Check(X509_set_issuer_name(certificate.get(), X509_get_subject_name(certificate.get())) == 1, name);
@@ -87,9 +87,9 @@ private:
         Save(name, key.get(), certificate.get());
     }
     void Leaf(const std::string& name, const std::string& ca, const std::string& altName, int days) const {
-        Key_ caKey(ReadKey(Key(ca)), EVP_PKEY_free);
+        OwnedKey caKey(ReadKey(Key(ca)), EVP_PKEY_free);
         Certificate caCertificate(ReadCertificate(Cert(ca)), X509_free);
-        Key_ key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+        OwnedKey key(EVP_EC_gen("P-256"), EVP_PKEY_free);
         Check(caKey && caCertificate && key, name);
         Certificate certificate = Make(name, key.get(), days);
         Check(X509_set_issuer_name(certificate.get(), X509_get_subject_name(caCertificate.get())) == 1, name);

@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
     if (argc != 2) return 1;
     quillpost::SingleInstance marker(quillpost::kInstanceName, argv[1]);
-    if (marker.role() != quillpost::SingleInstance::Role::First) return 2;
+    if (marker.CurrentRole() != quillpost::SingleInstance::Role::First) return 2;
     std::puts("ready");
     std::fflush(stdout);
     for (;;) pause();

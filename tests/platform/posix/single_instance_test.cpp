@@ -61,13 +61,13 @@ TEST(SingleInstance, OneFirstAtATimeAndTheMarkerFreedAtTheEnd) {
     TempDir folder;
     {
         auto first = std::make_unique<SingleInstance>(kName, folder.path().string());
-        EXPECT_EQ(first->role(), Role::First);
+        EXPECT_EQ(first->CurrentRole(), Role::First);
         SingleInstance second(kName, folder.path().string());
-        EXPECT_EQ(second.role(), Role::Second);
+        EXPECT_EQ(second.CurrentRole(), Role::Second);
         // Another name is another program.
-        EXPECT_EQ(SingleInstance("other", folder.path().string()).role(), Role::First);
+        EXPECT_EQ(SingleInstance("other", folder.path().string()).CurrentRole(), Role::First);
         first.reset();
-        EXPECT_EQ(SingleInstance(kName, folder.path().string()).role(), Role::First);
+        EXPECT_EQ(SingleInstance(kName, folder.path().string()).CurrentRole(), Role::First);
     }
     // Of many starts at the same moment, exactly one is first.
     std::atomic<int> firsts = 0;
@@ -78,8 +78,8 @@ TEST(SingleInstance, OneFirstAtATimeAndTheMarkerFreedAtTheEnd) {
         starts.emplace_back([&] {
             ready.arrive_and_wait();
             SingleInstance start(kName, folder.path().string());
-            if (start.role() == Role::First) ++firsts;
-            EXPECT_NE(start.role(), Role::Unavailable);
+            if (start.CurrentRole() == Role::First) ++firsts;
+            EXPECT_NE(start.CurrentRole(), Role::Unavailable);
             done.arrive_and_wait();
         });
     }
@@ -120,7 +120,7 @@ TEST(SingleInstance, ASocketLeftByAnEndedInstanceIsReplaced) {
         // While the holder of the marker is not listening, the later start waits
         // for it, then gives up.
         SingleInstance holder(kName, folder.path().string());
-        ASSERT_EQ(holder.role(), Role::First);
+        ASSERT_EQ(holder.CurrentRole(), Role::First);
         SingleInstance second(kName, folder.path().string());
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(second.AskToComeForward({}, 300ms));
@@ -139,7 +139,7 @@ TEST(SingleInstance, ASocketLeftByAnEndedInstanceIsReplaced) {
 TEST(SingleInstance, OnlyAPrivateFolderOfTheUserIsUsed) {
     TempDir parent;
     const std::string made = parent.file("made");
-    EXPECT_EQ(SingleInstance(kName, made).role(), Role::First);
+    EXPECT_EQ(SingleInstance(kName, made).CurrentRole(), Role::First);
     EXPECT_EQ(std::filesystem::status(made).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
 
@@ -148,19 +148,19 @@ TEST(SingleInstance, OnlyAPrivateFolderOfTheUserIsUsed) {
     std::filesystem::permissions(open, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                                            std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                                            std::filesystem::perms::others_exec);
-    EXPECT_EQ(SingleInstance(kName, open).role(), Role::Unavailable);
+    EXPECT_EQ(SingleInstance(kName, open).CurrentRole(), Role::Unavailable);
 
     std::filesystem::create_directory_symlink(made, parent.file("link"));
-    EXPECT_EQ(SingleInstance(kName, parent.file("link")).role(), Role::Unavailable);
+    EXPECT_EQ(SingleInstance(kName, parent.file("link")).CurrentRole(), Role::Unavailable);
 
     // A lock file that is a link somewhere else is not followed.
     const std::string linked = parent.file("linked");
     std::filesystem::create_directory(linked);
     std::filesystem::permissions(linked, std::filesystem::perms::owner_all);
     std::filesystem::create_symlink(parent.write("target", ""), linked + "/quillpost.lock");
-    EXPECT_EQ(SingleInstance(kName, linked).role(), Role::Unavailable);
+    EXPECT_EQ(SingleInstance(kName, linked).CurrentRole(), Role::Unavailable);
 
-    EXPECT_EQ(SingleInstance("../quillpost", made).role(), Role::Unavailable);
+    EXPECT_EQ(SingleInstance("../quillpost", made).CurrentRole(), Role::Unavailable);
 }
 
 TEST(SingleInstance, AnotherUsersSocketOrRequestIsRefused) {
@@ -262,8 +262,8 @@ TEST(SingleInstance, AFolderInTmpTakenByAnotherUserFallsBackToThePrivateCache) {
         }
         EXPECT_EQ(RunAsUser(user, home, [] {
                       SingleInstance first(kName);
-                      if (first.role() != Role::First) return 1;
-                      if (SingleInstance(kName).role() != Role::Second) return 2;
+                      if (first.CurrentRole() != Role::First) return 1;
+                      if (SingleInstance(kName).CurrentRole() != Role::Second) return 2;
                       return 0;
                   }),
                   0);
@@ -282,7 +282,7 @@ TEST(SingleInstance, AFolderInTmpTakenByAnotherUserFallsBackToThePrivateCache) {
     ASSERT_EQ(::chown(taken.c_str(), kOther, kOther), 0);
     EXPECT_EQ(RunAsUser(user, "", [&taken] {
                   SingleInstance start(kName);
-                  if (start.role() != Role::Unavailable) return 1;
+                  if (start.CurrentRole() != Role::Unavailable) return 1;
                   return start.problem() == "none of " + taken + " is a private folder of the user's own" ? 0 : 2;
               }),
               0);
