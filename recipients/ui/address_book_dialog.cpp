@@ -136,7 +136,7 @@ RecipientLists AddressBookDialog::Wells() const {
     std::vector<RecipientEntry> lists[3];
     for (int i = 0; i < 3; ++i) {
         if (const RecipientListCtrl* well = Well(kWells[i])) {
-            for (const RecipientEntry* entry : well->rows()) lists[i].push_back(*entry);
+            for (const RecipientEntry* entry : well->RowEntries()) lists[i].push_back(*entry);
         }
     }
     return RecipientLists{std::move(lists[0]), std::move(lists[1]), std::move(lists[2])};

@@ -20,7 +20,7 @@ public:
 
     ContactListCtrl();
 
-    const Rows& rows() const { return rows_; }
+    const Rows& RowEntries() const { return rows_; }
     // Shows these rows instead, nothing selected but the first (when there is one).
     void SetRows(Rows rows);
     // The selected rows' entries, from top to bottom.

@@ -148,7 +148,7 @@ void LoadEmailsDialog::ShowCounts() {
         const RecipientListCtrl* list = List(count.list);
         auto* label = wxDynamicCast(FindWindow(count.label), wxStaticText);
         if (!list || !label) continue;
-        label->SetLabel(wxString::FromUTF8(count.text + GroupedDigits(list->rows().size())));
+        label->SetLabel(wxString::FromUTF8(count.text + GroupedDigits(list->RowEntries().size())));
     }
 }
 
@@ -191,7 +191,7 @@ void LoadEmailsDialog::MoveSelected(int from_list, int to_list) {
 void LoadEmailsDialog::OnOk() {
     RecipientListCtrl* lists[] = {List(kIdToList), List(kIdCcList), List(kIdBccList)};
     std::vector<RecipientEntry>* results[] = {&result_.to, &result_.cc, &result_.bcc};
-    for (int i = 0; i < 3; ++i) *results[i] = lists[i] ? CopiesOf(lists[i]->rows()) : std::vector<RecipientEntry>{};
+    for (int i = 0; i < 3; ++i) *results[i] = lists[i] ? CopiesOf(lists[i]->RowEntries()) : std::vector<RecipientEntry>{};
     EndDialog(wxID_OK);
 }
 

@@ -23,7 +23,7 @@ public:
     RecipientListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
                       const wxSize& size = wxDefaultSize);
 
-    const Rows& rows() const { return rows_; }
+    const Rows& RowEntries() const { return rows_; }
     // Appends rows at the end, leaving the selection as it is.
     void AppendRows(const Rows& rows);
     // Removes the selected rows and returns them from top to bottom; nothing

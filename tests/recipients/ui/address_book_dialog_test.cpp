@@ -44,7 +44,7 @@ std::vector<std::string> Shown(const ContactListCtrl* list) {
 
 std::vector<std::string> WellTexts(const RecipientListCtrl* well) {
     std::vector<std::string> texts;
-    for (const RecipientEntry* entry : well->rows()) texts.push_back(DisplayText(*entry));
+    for (const RecipientEntry* entry : well->RowEntries()) texts.push_back(DisplayText(*entry));
     return texts;
 }
 
