@@ -38,7 +38,7 @@ public:
     }
     Display* get() const { return display_; }
     Window root() const { return DefaultRootWindow(display_); }
-    Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
+    Atom AtomNamed(const char* name) const { return XInternAtom(display_, name, False); }
 
     std::vector<unsigned long> Longs(Window window, const char* property, Atom type) const {
         Atom actualType = 0;
@@ -47,7 +47,7 @@ public:
         unsigned long after = 0;
         unsigned char* data = nullptr;
         std::vector<unsigned long> values;
-        if (XGetWindowProperty(display_, window, atom(property), 0, 4096, False, type, &actualType, &format, &count,
+        if (XGetWindowProperty(display_, window, AtomNamed(property), 0, 4096, False, type, &actualType, &format, &count,
                                &after, &data) == Success &&
             data && format == 32) {
             const auto* longs = reinterpret_cast<const unsigned long*>(data);
@@ -67,7 +67,7 @@ public:
         unsigned long after = 0;
         unsigned char* data = nullptr;
         std::string title;
-        if (XGetWindowProperty(display_, window, atom("_NET_WM_NAME"), 0, 1024, False, atom("UTF8_STRING"),
+        if (XGetWindowProperty(display_, window, AtomNamed("_NET_WM_NAME"), 0, 1024, False, AtomNamed("UTF8_STRING"),
                                &actualType, &format, &count, &after, &data) == Success &&
             data && format == 8) {
             title.assign(reinterpret_cast<const char*>(data), count);
@@ -85,7 +85,7 @@ public:
         return upperAt != stacking.end() && lowerAt != stacking.end() && upperAt > lowerAt;
     }
     bool IsIconic(Window window) const {
-        const auto state = Longs(window, "WM_STATE", atom("WM_STATE"));
+        const auto state = Longs(window, "WM_STATE", AtomNamed("WM_STATE"));
         return !state.empty() && state.front() == IconicState;
     }
     // A real click in the middle of the window, as the user makes it.
@@ -169,18 +169,18 @@ public:
 
     void UserTyped() {
         const unsigned long time = ServerTime();
-        XChangeProperty(x_.get(), window_, x_.atom("_NET_WM_USER_TIME"), XA_CARDINAL, 32, PropModeReplace,
+        XChangeProperty(x_.get(), window_, x_.AtomNamed("_NET_WM_USER_TIME"), XA_CARDINAL, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&time), 1);
         XFlush(x_.get());
     }
     // The X server's clock now, read from a property change on this window.
     unsigned long ServerTime() {
-        XChangeProperty(x_.get(), window_, x_.atom("_QUILLPOST_TEST_CLOCK"), XA_STRING, 8, PropModeAppend, nullptr,
+        XChangeProperty(x_.get(), window_, x_.AtomNamed("_QUILLPOST_TEST_CLOCK"), XA_STRING, 8, PropModeAppend, nullptr,
                         0);
         XEvent event;
         do {
             XWindowEvent(x_.get(), window_, PropertyChangeMask, &event);
-        } while (event.xproperty.atom != x_.atom("_QUILLPOST_TEST_CLOCK"));
+        } while (event.xproperty.atom != x_.AtomNamed("_QUILLPOST_TEST_CLOCK"));
         return event.xproperty.time;
     }
 
