@@ -169,7 +169,7 @@ TEST_F(RegistrySettingsTest, LoadsWhatTheRegistryHolds) {
          [](MessageFields& f, MailOptions&) { f.SourceFile = "%TEMP%\\a.htm"; }},
         {"a number stored as 4 binary bytes", "Options", "OpenEml", {REG_BINARY, Dword(0)},
          [](MessageFields&, MailOptions& o) { o.OpenEml = 0; }},
-        {"a number of the wrong size is ignored", "Options", "SkipInvalidEmails", {REG_BINARY, "\0\0"},
+        {"a number of the wrong size is ignored", "Options", "SkipInvalidEmails", {REG_BINARY, std::string(2, '\0')},
          [](MessageFields&, MailOptions&) {}},
         {"a preset key holding only SmtpPort", "Options\\Gmail", "SmtpPort", {REG_DWORD, Dword(2526)},
          [](MessageFields&, MailOptions& o) { o.Account(SmtpPreset::Gmail).SmtpPort = 2526; }},
