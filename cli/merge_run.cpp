@@ -18,13 +18,13 @@ std::optional<MergeRun> PrepareMergeRun(std::string_view command, const MessageO
                                         const std::string& listPath,
                                         const std::vector<std::string>& suppressionLists,
                                         const std::string& sentFile) {
-    MergeListResult loaded = LoadMergeList(AbsolutePath(listPath));
-    if (!loaded.list) {
-        Say(command, loaded.error);
+    Result<MergeList> loaded = LoadMergeList(AbsolutePath(listPath));
+    if (!loaded) {
+        Say(command, loaded.error().text);
         return std::nullopt;
     }
     MergeRun run;
-    MergeList& list = *loaded.list;
+    MergeList& list = *loaded;
     for (const MergeListProblem& problem : list.problems)
         Say(command, listPath + ", line " + std::to_string(problem.line) + ": " + problem.text + "; not sent.");
 
@@ -32,13 +32,13 @@ std::optional<MergeRun> PrepareMergeRun(std::string_view command, const MessageO
     SkipSet sent;
     std::vector<std::string> absolute;
     for (const std::string& path : suppressionLists) absolute.push_back(AbsolutePath(path));
-    if (std::string refusal = LoadSuppressionLists(absolute, skip); !refusal.empty()) {
-        Say(command, refusal);
+    if (const Result<void> loaded = LoadSuppressionLists(absolute, skip); !loaded) {
+        Say(command, loaded.error().text);
         return std::nullopt;
     }
     if (!sentFile.empty()) {
-        if (std::string refusal = LoadSentAddresses(sentFile, sent); !refusal.empty()) {
-            Say(command, refusal);
+        if (const Result<void> loaded = LoadSentAddresses(sentFile, sent); !loaded) {
+            Say(command, loaded.error().text);
             return std::nullopt;
         }
     }
