@@ -210,7 +210,10 @@ TEST(HiveFileTest, UnreadableOrUnwritablePlaces) {
     test::TempDir dir;
     // A folder where the file should be cannot be read, and must not be replaced.
     std::filesystem::create_directories(dir.file("settings.reg"));
-    EXPECT_FALSE(HiveFile::Open(dir.file("settings.reg")).has_value());
+    const auto folder = HiveFile::Open(dir.file("settings.reg"));
+    ASSERT_FALSE(folder.has_value());
+    EXPECT_EQ(folder.error().cause, HiveFile::OpenFailure::Unreadable);
+    EXPECT_EQ(folder.error().text.rfind(dir.file("settings.reg") + " cannot be read: ", 0), 0u) << folder.error().text;
     // A regular file where the folder should be.
     const std::string blocker = dir.write("blocker", "x");
     HiveFile hive(blocker + "/Quillpost/settings.reg");
@@ -234,7 +237,7 @@ TEST(HiveFileTest, UpdatesFromSeveralThreadsKeepEachOthersValues) {
     std::thread lastSent(writer, "LastSent");
     options.join();
     lastSent.join();
-    const std::optional<HiveFile> hive = HiveFile::Open(path);
+    const Result<HiveFile, HiveFile::OpenFailure> hive = HiveFile::Open(path);
     ASSERT_TRUE(hive);
     EXPECT_EQ(hive->ReadNumber(kKey, "Options"), kRounds);
     EXPECT_EQ(hive->ReadNumber(kKey, "LastSent"), kRounds);

@@ -55,6 +55,12 @@ void Place(const std::string& path, const Case& c) {
     }
 }
 
+// The text of a failed trust check; empty when the file may be read.
+template <class T, class Cause>
+std::string RefusalOf(const Result<T, Cause>& result) {
+    return result ? std::string{} : result.error().text;
+}
+
 // The refusal names the file and says what to do.
 void ExpectRefusal(const std::string& refusal, const std::string& path, const Case& c) {
     if (c.says.empty()) {
@@ -62,7 +68,7 @@ void ExpectRefusal(const std::string& refusal, const std::string& path, const Ca
     } else {
         EXPECT_EQ(refusal.rfind(path + c.says, 0), 0u) << refusal;
     }
-    EXPECT_EQ(UntrustedFileProblem(path), refusal);
+    EXPECT_EQ(RefusalOf(CheckFileTrusted(path)), refusal);
 }
 
 TEST(UntrustedFiles, SettingsFileIsNeitherReadNorRewritten) {
@@ -71,8 +77,11 @@ TEST(UntrustedFiles, SettingsFileIsNeitherReadNorRewritten) {
         test::TempDir dir;
         const std::string path = dir.write("settings.reg", kHive);
         Place(path, c);
-        std::string refusal;
-        const std::optional<HiveFile> hive = HiveFile::Open(path, &refusal);
+        const Result<HiveFile, HiveFile::OpenFailure> hive = HiveFile::Open(path);
+        const std::string refusal = RefusalOf(hive);
+        if (!hive) {
+            EXPECT_EQ(hive.error().cause, HiveFile::OpenFailure::Untrusted);
+        }
         ExpectRefusal(refusal, path, c);
         EXPECT_EQ(SettingsHive(path).Refusal(), refusal);
         if (!c.says.empty()) {
@@ -126,7 +135,7 @@ TEST(UntrustedFiles, SentFileStopsTheSendRatherThanSendToEveryoneAgain) {
         SkipSet skip;
         ExpectRefusal(LoadSentAddresses(path, skip), path, c);
         const EnvelopeResult envelope = BuildEnvelope(fields, path);
-        EXPECT_EQ(envelope.sentFileRefusal, UntrustedFileProblem(path));
+        EXPECT_EQ(envelope.sentFileRefusal, RefusalOf(CheckFileTrusted(path)));
         if (c.says.empty()) {
             EXPECT_EQ(envelope.envelope.RecipientList, (AddressList{"new@example.test"}));
         } else {
