@@ -375,7 +375,7 @@ TEST_F(OptionsDialogTest, EnterConfirmsFromTheChooserInsteadOfOpeningItsList) {
     test::SimulateKeys(chooser, {GDK_KEY_Return});
     EXPECT_TRUE(test::WaitUntil([&] { return !dialog_->IsShown(); })) << "Enter did not confirm";
     EXPECT_EQ(dialog_->GetReturnCode(), wxID_OK);
-    EXPECT_EQ(dialog_->Options().SmtpServerOptions, static_cast<int>(SmtpPreset::Gmail));
+    EXPECT_EQ(dialog_->Options().SmtpServerOptions, SmtpPreset::Gmail);
 }
 
 TEST_F(OptionsDialogTest, OAuthSignInTakesThePasswordsPlaceAndSignOutForgetsTheGrant) {
