@@ -54,6 +54,12 @@ void ExpectStored(std::span<const Setting<Record>> settings, const SettingsKeys&
     }
 }
 
+template <typename Record>
+bool SameValue(const Setting<Record>& setting, const Record& one, const Record& other) {
+    return setting.kind == SettingKind::Text ? one.*setting.text == other.*setting.text
+                                             : setting.number(one) == setting.number(other);
+}
+
 // A table whose two rows name one member, or one name twice (the registry
 // ignores letter case), would lose a value.
 template <typename Record>
@@ -68,15 +74,11 @@ void ExpectOneMemberAndNameEach(std::span<const Setting<Record>> settings) {
         const Record defaults{};
         for (const Setting<Record>& other : settings) {
             if (&other == &changed) continue;
-            const bool same = other.kind == SettingKind::Text ? record.*other.text == defaults.*other.text
-                                                              : other.number(record) == other.number(defaults);
-            EXPECT_TRUE(same) << changed.name << " also changes " << other.name;
+            EXPECT_TRUE(SameValue(other, record, defaults)) << changed.name << " also changes " << other.name;
         }
         // Reset gives the member's default back.
         changed.Reset(record);
-        const bool reset = changed.kind == SettingKind::Text ? record.*changed.text == defaults.*changed.text
-                                                             : changed.number(record) == changed.number(defaults);
-        EXPECT_TRUE(reset) << changed.name;
+        EXPECT_TRUE(SameValue(changed, record, defaults)) << changed.name;
     }
 }
 
