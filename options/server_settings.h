@@ -42,8 +42,8 @@ struct SmtpAccount {
 
     ConnectionSecurity Security() const { return SecurityFromStored(SrvReqSSL, SrvReqStartTLS); }
     void SetSecurity(ConnectionSecurity security) {
-        SrvReqSSL = StoredSrvReqSSL(security) != 0;
-        SrvReqStartTLS = StoredSrvReqStartTLS(security) != 0;
+        SrvReqSSL = StoredSrvReqSSL(security);
+        SrvReqStartTLS = StoredSrvReqStartTLS(security);
     }
 
     bool UsesOAuth() const {
