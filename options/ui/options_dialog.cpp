@@ -102,9 +102,9 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const MailOptions& options,
     signIn_ = Find<wxButton>(this, 1045);
     signedIn_ = Find<wxStaticText>(this, 1046);
     sentAddresses_ = Find<wxStaticText>(this, 1041);
-    for (const Setting<MailOptions>& setting : kOptionSettings) {
-        wxASSERT_MSG(setting.control == 0 || SettingControl(setting, *this), "Options template lacks a control");
-    }
+    wxASSERT_MSG(HasEveryControl<MailOptions>(kOptionSettings, *this) &&
+                     HasEveryControl<SmtpAccount>(kAccountSettings, *this),
+                 "Options template lacks a control");
     TransferSettingsToWindow<MailOptions>(kOptionSettings, options_, *this);
 
     hint_->SetLabel(wxEmptyString);

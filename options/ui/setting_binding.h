@@ -42,6 +42,15 @@ wxWindow* SettingControl(const Setting<Record>& setting, const wxWindow& window)
     return nullptr;
 }
 
+// Whether the window has the control of every setting that names one.
+template <typename Record>
+bool HasEveryControl(std::span<const Setting<Record>> settings, const wxWindow& window) {
+    for (const Setting<Record>& setting : settings) {
+        if (setting.control != 0 && !SettingControl(setting, window)) return false;
+    }
+    return true;
+}
+
 // Shows the record's values in the window's controls, without change events.
 template <typename Record>
 void TransferSettingsToWindow(std::span<const Setting<Record>> settings, const Record& record, wxWindow& window) {
