@@ -67,13 +67,13 @@ int RunCheck(int argc, char** argv) {
         return 1;
     }
     if (parser.Given("--merge")) {
-        const MergeListResult loaded = LoadMergeList(AbsolutePath(mergeList));
-        if (!loaded.list) {
-            std::fprintf(stderr, "quillpost-cli check: %s\n", loaded.error.c_str());
+        const Result<MergeList> loaded = LoadMergeList(AbsolutePath(mergeList));
+        if (!loaded) {
+            std::fprintf(stderr, "quillpost-cli check: %s\n", loaded.error().text.c_str());
             return 1;
         }
-        fieldsKnown = CheckMerge(merged->FieldNames(), *loaded.list).CanStart();
-        std::fputs(FormatMergeReport(*merged, *loaded.list, mergeList).c_str(), stdout);
+        fieldsKnown = CheckMerge(merged->FieldNames(), *loaded).CanStart();
+        std::fputs(FormatMergeReport(*merged, *loaded, mergeList).c_str(), stdout);
     } else {
         std::fputs(FormatMergeFields(merged->FieldNames()).c_str(), stdout);
     }

@@ -233,9 +233,9 @@ int RunSend(int argc, char** argv) {
     fields.MailBcc = send.bcc;
     for (const std::string& file : send.recipientFiles) {
         const std::string path = AbsolutePath(file);
-        const RecipientFileResult loaded = LoadRecipientFile(path);
-        if (!loaded.ok()) return InputError(RecipientFileMessage(loaded, path));
-        AppendToBcc(fields.MailBcc, loaded.entries);
+        const Result<RecipientFile, RecipientFileCause> loaded = LoadRecipientFile(path);
+        if (!loaded) return InputError(loaded.error().text);
+        AppendToBcc(fields.MailBcc, loaded->entries);
     }
     if (const std::optional<FieldProblem> problem = merge ? CheckMergeSendFields(fields) : CheckSendFields(fields))
         return UsageError(Help(), FieldUsageError(*problem));
@@ -273,8 +273,8 @@ int RunSend(int argc, char** argv) {
         SkipSet unused;
         std::vector<std::string> lists;
         for (const std::string& list : send.suppress) lists.push_back(AbsolutePath(list));
-        if (std::string refusal = LoadSuppressionLists(lists, unused); !refusal.empty()) {
-            std::fprintf(stderr, "quillpost-cli send: %s\n", refusal.c_str());
+        if (const Result<void> loaded = LoadSuppressionLists(lists, unused); !loaded) {
+            std::fprintf(stderr, "quillpost-cli send: %s\n", loaded.error().text.c_str());
             return 1;
         }
         operation.SetSuppressionLists(std::move(lists));

@@ -52,19 +52,19 @@ int RunSuppress(int argc, char** argv) {
     if (added.empty() && files.empty()) return UsageError(Help(), "give --add ADDRESS or --from-file FILE");
 
     for (const std::string& file : files) {
-        std::string error;
-        std::vector<std::string> read = ReadSuppressionAddresses(AbsolutePath(file), error);
-        if (!error.empty()) {
-            std::fprintf(stderr, "quillpost-cli suppress: %s\n", error.c_str());
+        const Result<std::vector<std::string>> read = ReadSuppressionAddresses(AbsolutePath(file));
+        if (!read) {
+            std::fprintf(stderr, "quillpost-cli suppress: %s\n", read.error().text.c_str());
             return 1;
         }
-        added.insert(added.end(), read.begin(), read.end());
+        added.insert(added.end(), read->begin(), read->end());
     }
-    const SuppressionAddResult result = AddToSuppressionList(AbsolutePath(list), added);
-    if (!result.error.empty()) {
-        std::fprintf(stderr, "quillpost-cli suppress: %s\n", result.error.c_str());
+    const Result<SuppressionAddition> addition = AddToSuppressionList(AbsolutePath(list), added);
+    if (!addition) {
+        std::fprintf(stderr, "quillpost-cli suppress: %s\n", addition.error().text.c_str());
         return 1;
     }
+    const SuppressionAddition& result = *addition;
     for (const std::string& entry : result.invalid)
         std::fprintf(stderr, "quillpost-cli suppress: \"%s\" is not an address; not added\n", entry.c_str());
     std::printf("%zu added, %zu already on the list\n", result.added, result.alreadyListed);
