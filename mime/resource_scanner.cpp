@@ -323,15 +323,21 @@ bool RewriteList::Insert(std::string_view contentId, std::size_t position, std::
 
 void RewriteList::Merge() const {
     if (pending_.empty()) return;
-    const auto byPosition = [](const Place& a, const Place& b) { return a.position < b.position; };
-    if (sorted_.empty() || sorted_.back().position < pending_.front().position) {
-        sorted_.insert(sorted_.end(), pending_.begin(), pending_.end());
-    } else {
-        std::vector<Place> merged;
-        merged.reserve(sorted_.size() + pending_.size());
-        std::merge(sorted_.begin(), sorted_.end(), pending_.begin(), pending_.end(), std::back_inserter(merged),
-                   byPosition);
-        sorted_.swap(merged);
+    if (sorted_.empty()) {
+        sorted_.swap(pending_);
+        return;
+    }
+    // In place from the back, without a third list beside the two.
+    std::size_t from = sorted_.size();
+    std::size_t next = pending_.size();
+    sorted_.reserve(from + next);
+    sorted_.resize(from + next);
+    for (std::size_t to = sorted_.size(); next > 0;) {
+        if (from > 0 && sorted_[from - 1].position > pending_[next - 1].position) {
+            sorted_[--to] = sorted_[--from];
+        } else {
+            sorted_[--to] = pending_[--next];
+        }
     }
     std::vector<Place>().swap(pending_);
 }

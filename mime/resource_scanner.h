@@ -79,10 +79,17 @@ public:
     // Calls visit(position, length, contentId, literal) for every place, in ascending position.
     template <typename Visit>
     void ForEach(Visit visit) const {
-        Merge();
-        for (const Place& place : sorted_)
+        // Both lists in step, so that no merged copy of them is made.
+        const auto visitPlace = [&](const Place& place) {
             visit(place.position, place.length, contentIds_[place.contentId & ~kLiteralBit],
                   (place.contentId & kLiteralBit) != 0);
+        };
+        std::size_t next = 0;
+        for (const Place& place : sorted_) {
+            for (; next < pending_.size() && pending_[next].position < place.position; ++next) visitPlace(pending_[next]);
+            visitPlace(place);
+        }
+        for (; next < pending_.size(); ++next) visitPlace(pending_[next]);
     }
 
 private:
