@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "delivery/send_rate.h"
 #include "platform/program_settings.h"
 
 namespace quillpost {
@@ -65,6 +66,8 @@ SessionTiming SessionTimingFor(const MailOptions& options) {
     timing.replyTimeout = timeout;
     timing.connectTimeout = timeout;
     timing.finalReplyTimeout = 2 * timeout;
+    // Only a mail merge sends a message at a time, so only it keeps to the rate.
+    if (const std::optional<SendRate> rate = ParseSendRate(options.MergeRate)) timing.messageInterval = rate->Interval();
     return timing;
 }
 
