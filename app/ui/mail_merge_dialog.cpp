@@ -125,9 +125,9 @@ void MailMergeDialog::ShowList(const std::string& path) {
     preview_->ClearAll();
     if (!path.empty()) {
         wxBusyCursor wait;
-        MergeListResult loaded = LoadMergeList(path);
-        if (loaded.list) list_ = std::move(*loaded.list);
-        else listError_ = loaded.error;
+        quillpost::Result<MergeList> loaded = LoadMergeList(path);
+        if (loaded) list_ = std::move(*loaded);
+        else listError_ = loaded.error().text;
     }
     if (list_) {
         for (std::size_t i = 0; i < list_->columns.size(); ++i)
@@ -210,11 +210,12 @@ void MailMergeDialog::AddToSuppression(std::vector<std::string> addresses) {
         wxMessageBox("Please choose the suppression list first.", kCaption, wxOK | wxICON_WARNING, this);
         return;
     }
-    const SuppressionAddResult result = AddToSuppressionList(list, addresses);
-    if (!result.error.empty()) {
-        wxMessageBox(Utf8(result.error), kCaption, wxOK | wxICON_WARNING, this);
+    const quillpost::Result<SuppressionAddition> added = AddToSuppressionList(list, addresses);
+    if (!added) {
+        wxMessageBox(Utf8(added.error().text), kCaption, wxOK | wxICON_WARNING, this);
         return;
     }
+    const SuppressionAddition& result = *added;
     std::string text = std::to_string(result.added) + (result.added == 1 ? " address" : " addresses") +
                        " added to the suppression list, " + std::to_string(result.alreadyListed) + " already on it.";
     if (!result.invalid.empty())
@@ -230,13 +231,12 @@ void MailMergeDialog::AddFromFile() {
     if (!FileDialog(this, {{"Lists (*.csv;*.txt)", "*.csv;*.txt"}, {"All Files (*.*)", "*.*"}},
                     wxFD_OPEN | wxFD_FILE_MUST_EXIST, path, {}, place))
         return;
-    std::string error;
-    std::vector<std::string> addresses = ReadSuppressionAddresses(path, error);
-    if (!error.empty()) {
-        wxMessageBox(Utf8(error), kCaption, wxOK | wxICON_WARNING, this);
+    quillpost::Result<std::vector<std::string>> addresses = ReadSuppressionAddresses(path);
+    if (!addresses) {
+        wxMessageBox(Utf8(addresses.error().text), kCaption, wxOK | wxICON_WARNING, this);
         return;
     }
-    AddToSuppression(std::move(addresses));
+    AddToSuppression(std::move(*addresses));
 }
 
 void MailMergeDialog::AddAddress() {
