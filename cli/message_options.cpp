@@ -134,15 +134,14 @@ ArgumentParser::Result ArgumentParser::Parse(int argc, char** argv, std::string&
     return Result::Parsed;
 }
 
-std::optional<int> ArgumentParser::ParseOrExit(int argc, char** argv, void (*printHelp)(),
-                                               int (*usageError)(const std::string& reason)) {
+std::optional<int> ArgumentParser::ParseOrExit(int argc, char** argv, const CommandHelp& help) {
     std::string error;
     switch (Parse(argc, argv, error)) {
     case Result::Help:
-        printHelp();
+        PrintHelp(help);
         return 0;
     case Result::Invalid:
-        return usageError(error);
+        return UsageError(help, error);
     case Result::Parsed:
         break;
     }
@@ -233,7 +232,8 @@ MessageSpec ToMessageSpec(const MessageOptions& options, const std::string& outp
 }
 
 std::string_view StrictOptionHelp() {
-    return "  --strict          fail when a local reference of the page names no file\n";
+    return "  --strict          fail when a local reference of the page names no file, or\n"
+           "                    a file it shows cannot be read\n";
 }
 
 bool WarnAboutMissingReferences(std::string_view command, const MessageNotes& notes, const MessageOptions& options) {

@@ -51,12 +51,16 @@ EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& ski
     // The addresses sent before are left out after the duplicates, so that each is counted once.
     SkipSet sent;
     if (!skippedAddressesPath.empty()) {
-        result.sentFileRefusal = LoadSentAddresses(skippedAddressesPath, sent);
-        if (!result.sentFileRefusal.empty()) return result;
+        if (Result<void> loaded = LoadSentAddresses(skippedAddressesPath, sent); !loaded) {
+            result.sentFileRefusal = std::move(loaded).error().text;
+            return result;
+        }
     }
     SkipSet suppressed;
-    result.sentFileRefusal = LoadSuppressionLists(suppressionLists, suppressed);
-    if (!result.sentFileRefusal.empty()) return result;
+    if (Result<void> loaded = LoadSuppressionLists(suppressionLists, suppressed); !loaded) {
+        result.sentFileRefusal = std::move(loaded).error().text;
+        return result;
+    }
     SkipSet taken;
     AddressList& recipients = result.envelope.RecipientList;
     ParseRecipients(fields.MailTo, recipients, &taken);
@@ -66,7 +70,8 @@ EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& ski
         result.skippedSent = std::erase_if(recipients, [&](const std::string& address) { return sent.Contains(address); });
     }
     if (!suppressed.empty())
-        std::erase_if(recipients, [&](const std::string& address) { return suppressed.Contains(address); });
+        result.skippedSuppressed =
+            std::erase_if(recipients, [&](const std::string& address) { return suppressed.Contains(address); });
     result.nobodyLeft = recipients.empty();
     return result;
 }

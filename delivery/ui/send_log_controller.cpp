@@ -45,8 +45,8 @@ void SendLogController::OnReport(const SendNotice& notice) {
         reports_.Forget();
         if (handlers_.finished) handlers_.finished(notice.summary);
         return;
-    case SendNotice::Kind::LogLine:
-        if (log_) log_->AppendLog(FormatLogLine(notice.side, notice.line));
+    case SendNotice::Kind::LogLines:
+        if (log_) log_->AppendShownLines(notice.line);
         return;
     case SendNotice::Kind::Text:
         if (log_) log_->AppendLog(notice.line);
@@ -59,7 +59,7 @@ void SendLogController::OnReport(const SendNotice& notice) {
             constexpr std::size_t kMost = std::numeric_limits<unsigned>::max();
             log_->Progress().SetRange(static_cast<unsigned>(std::min(progress.total, kMost)));
             log_->Progress().SetPosition(static_cast<int>(
-                std::min<std::size_t>(progress.delivered, static_cast<std::size_t>(std::numeric_limits<int>::max()))));
+                std::min<std::size_t>(ProgressPosition(progress), static_cast<std::size_t>(std::numeric_limits<int>::max()))));
         }
         return;
     }

@@ -269,6 +269,45 @@ TEST(HtmlMessageWriter, UnopenableFilesAreLeftOut) {
     }
 }
 
+// A picture that goes between the scan and its part (here on the step
+// before it) is left out, and the writer tells the caller which; a folder,
+// which never is a part, is not told.
+TEST(HtmlMessageWriter, PictureThatCannotBeReadIsTold) {
+    TempDir dir;
+    dir.write("a.gif", "GIF-A");
+    const std::string gone = dir.write("b.gif", "GIF-B");
+    std::filesystem::create_directory(dir.path() / "folder");
+    class RemovingProgress : public RecordingProgress {
+    public:
+        explicit RemovingProgress(std::string path) : path_(std::move(path)) {}
+        void StepIt() override {
+            RecordingProgress::StepIt();
+            if (steps + 1 == static_cast<int>(range)) std::filesystem::remove(path_);
+        }
+
+    private:
+        std::string path_;
+    } progress(gone);
+    HtmlMessageWriter writer;
+    writer.SetEnvironment(FixedEnvironment());
+    writer.Spec().sourcePath = dir.write("page.html", "<img src=folder><img src=a.gif><img src=b.gif>");
+    writer.Spec().outputPath = dir.file("out.eml");
+    writer.Spec().progress = &progress;
+    MessageNotes notes;
+    writer.Spec().notes = &notes;
+    ASSERT_TRUE(writer.CreateMessage());
+    EXPECT_EQ(progress.steps, static_cast<int>(progress.range));
+    ASSERT_EQ(notes.unreadableFiles.size(), 1u);
+    EXPECT_TRUE(notes.unreadableFiles[0].ends_with("b.gif")) << notes.unreadableFiles[0];
+    const std::string message = ReadFileBytes(dir.file("out.eml"));
+    EXPECT_NE(message.find("name=\"a.gif\""), std::string::npos);
+    EXPECT_EQ(message.find("name=\"b.gif\""), std::string::npos);
+    const std::string warning = MissingReferencesWarning(notes, "See the list.");
+    EXPECT_NE(warning.find("1 file the page shows could not be read and is left out of the message"),
+              std::string::npos) << warning;
+    EXPECT_NE(warning.find(notes.unreadableFiles[0] + ". See the list."), std::string::npos) << warning;
+}
+
 TEST(HtmlMessageWriter, FailuresLeaveNoMessage) {
     TempDir dir;
     dir.write("page.html", "<p>hi</p>");
