@@ -23,12 +23,12 @@ using namespace std::chrono_literals;
 
 class CountingProgress final : public ProgressTarget {
 public:
-    void SetRange(unsigned maximum) override { maximum_ = maximum; }
+    void SetRange(unsigned range) override { maximum = range; }
     void SetStep(int) override {}
-    void SetPosition(int position) override { position_ = position; }
-    void StepIt() override { ++position_; }
-    unsigned maximum_ = 0;
-    int position_ = -1;
+    void SetPosition(int at) override { position = at; }
+    void StepIt() override { ++position; }
+    unsigned maximum = 0;
+    int position = -1;
 };
 
 // Runs the test with the temporary folder a folder of its own.
@@ -75,7 +75,7 @@ TEST_F(SendJobSteps, TemporaryMessageFileIsPrivateNamedEmlAndGoesWithItsLastOwne
         EXPECT_EQ(*bits, 0600u);
     }
     EXPECT_NE(ReadFileBytes(path.string()).find("Subject: Spring\r\n"), std::string::npos);
-    EXPECT_EQ(progress.position_, static_cast<int>(progress.maximum_));
+    EXPECT_EQ(progress.position, static_cast<int>(progress.maximum));
 
     std::shared_ptr<TemporaryMessageFile> session = file;
     file.reset();
