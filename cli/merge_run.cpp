@@ -14,7 +14,7 @@ void Say(std::string_view command, const std::string& text) {
 
 }  // namespace
 
-std::optional<MergeRun> PrepareMergeRun(std::string_view command, const MessageOptions& options,
+std::optional<MergeRun> PrepareMergeRun(std::string_view command, const MessageDraft& typed,
                                         const std::string& listPath,
                                         const std::vector<std::string>& suppressionLists,
                                         const std::string& sentFile) {
@@ -43,15 +43,12 @@ std::optional<MergeRun> PrepareMergeRun(std::string_view command, const MessageO
         }
     }
 
-    MessageSpec spec = ToMessageSpec(options, "");
-    spec.to.clear();
-    spec.cc.clear();
-    spec.notes = &run.notes;
-    std::string errorText;
-    MessageFailureCause cause;
-    std::optional<MergedMessage> message = MergedMessage::Prepare(options.type, spec, errorText, &cause);
+    MessageDraft draft = ResolvedDraft(typed);
+    draft.to.clear();
+    draft.cc.clear();
+    Result<MergedMessage, MessageFailureCause> message = MergedMessage::Prepare(draft, &run.notes);
     if (!message) {
-        Say(command, AddCauseLine(errorText, cause));
+        Say(command, AddCauseLine(message.error().text, message.error().cause));
         return std::nullopt;
     }
     if (std::string unknown = UnknownMergeFieldsText(message->FieldNames(), list.FieldNames()); !unknown.empty()) {
@@ -62,8 +59,8 @@ std::optional<MergeRun> PrepareMergeRun(std::string_view command, const MessageO
     return run;
 }
 
-std::string FieldsWithoutListText(const MessageOptions& options) {
-    if (BulkHeaderFieldNames(options.bulkHeaders).empty()) return {};
+std::string FieldsWithoutListText(const MessageDraft& draft) {
+    if (BulkHeaderFieldNames(draft.bulkHeaders).empty()) return {};
     return "the unsubscribe link or address holds merge fields, which only --merge fills";
 }
 

@@ -229,10 +229,10 @@ int RunSend(int argc, char** argv) {
         return UsageError("--rate takes N/minute, N/hour or N/day");
     std::string error;
 
-    const MessageOptions& message = parser.Message();
+    const MessageDraft& message = parser.Message();
     MessageFields fields;
     fields.MailType = message.type == MailType::Text ? 1 : 0;
-    fields.SourceFile = AbsolutePath(message.source);
+    fields.SourceFile = AbsolutePath(message.sourcePath);
     fields.MailSubject = message.subject;
     fields.MailFrom = message.from;
     fields.MailTo = message.to;
@@ -345,25 +345,26 @@ int RunSend(int argc, char** argv) {
     // What killed sends of this user left; files a running send holds stay.
     RemoveLeftoverMessageFiles();
     SeedRandomOnce();
-    MessageSpec spec = ToMessageSpec(message, "");
-    spec.skipInvalidAddresses = send.skipInvalid;
+    MessageDraft draft = ResolvedDraft(message);
+    draft.skipInvalidAddresses = send.skipInvalid;
+    MessageNotes notes;
+    MessageOutput output{{}, nullptr, &notes};
     // A bar on the terminal, unless the exchange is printed on it too.
     const bool showBar = isatty(STDERR_FILENO) && !transcript.ToTerminal();
     std::unique_ptr<TerminalProgressBar> bar;
     if (showBar) {
         bar = std::make_unique<TerminalProgressBar>(stderr);
-        spec.progress = bar.get();
+        output.progress = bar.get();
     }
-    MessageNotes notes;
-    spec.notes = &notes;
-    std::string errorText;
-    MessageFailureCause cause;
-    const bool written = merge || operation.WriteMessage(message.type, spec, errorText, &cause);
+    if (!merge) {
+        const Result<void, MessageFailureCause> written = operation.WriteMessage(draft, output);
+        bar.reset();
+        if (!written) {
+            std::fprintf(stderr, "%s\n", AddCauseLine(written.error().text, written.error().cause).c_str());
+            return 1;
+        }
+    }
     bar.reset();
-    if (!written) {
-        std::fprintf(stderr, "%s\n", AddCauseLine(errorText, cause).c_str());
-        return 1;
-    }
     if (!merge && WarnAboutMissingReferences("send", notes, message) && send.strict) return 1;
     if (!send.keepMessage.empty()) {
         if (!CopyFileContents(operation.MessagePath(), AbsolutePath(send.keepMessage))) {

@@ -91,9 +91,13 @@ SendOperation::Preparation SendOperation::PrepareMerge(AddressList recipients,
     return prepared;
 }
 
-bool SendOperation::WriteMessage(MailType type, MessageSpec spec, std::string& errorText, MessageFailureCause* cause) {
-    message_ = WriteTemporaryMessage(type, std::move(spec), errorText, cause);
-    return message_ != nullptr;
+Result<void, MessageFailureCause> SendOperation::WriteMessage(const MessageDraft& draft, MessageOutput output) {
+    message_.reset();
+    Result<std::shared_ptr<TemporaryMessageFile>, MessageFailureCause> written =
+        WriteTemporaryMessage(draft, std::move(output));
+    if (!written) return std::move(written).error();
+    message_ = std::move(*written);
+    return {};
 }
 
 std::string SendOperation::MessagePath() const { return message_ ? message_->path() : std::string(); }

@@ -18,7 +18,8 @@
 #include "delivery/smtp_session.h"
 #include "delivery/temporary_message_file.h"
 #include "mime/message_failure.h"
-#include "mime/message_spec.h"
+#include "mime/message_draft.h"
+#include "platform/result.h"
 
 namespace quillpost {
 
@@ -80,8 +81,8 @@ public:
     Preparation PrepareMerge(AddressList recipients, std::shared_ptr<const PersonalMessages> messages,
                              std::size_t skippedSent, std::size_t suppressed);
 
-    // Writes the message into a new temporary file; false with the text to show.
-    bool WriteMessage(MailType type, MessageSpec spec, std::string& errorText, MessageFailureCause* cause = nullptr);
+    // Writes the draft's message into a new temporary file; the failure has the text to show.
+    Result<void, MessageFailureCause> WriteMessage(const MessageDraft& draft, MessageOutput output);
     // The written message file; empty before WriteMessage succeeded.
     std::string MessagePath() const;
 

@@ -79,17 +79,14 @@ void SendEmailCommand::Run() {
     composer_.Disable();
     PaintWindowsNow();
 
-    std::string errorText;
-    MessageFailureCause cause;
-    const MailType type = fields.MailType == 0 ? MailType::Html : MailType::Text;
     MessageNotes notes;
-    MessageSpec spec = ComposerMessageSpec(fields, options, composer_.AttachmentPaths(), "", &log.Progress());
-    spec.notes = &notes;
-    if (!operation->WriteMessage(type, spec, errorText, &cause)) {
+    const Result<void, MessageFailureCause> written = operation->WriteMessage(
+        ComposerDraft(fields, options, composer_.AttachmentPaths()), MessageOutput{{}, &log.Progress(), &notes});
+    if (!written) {
         // The log window stays, still "Creating email...", until its button closes it.
         composer_.Enable();
-        wxMessageBox(wxString::FromUTF8(AddCauseLine(errorText, cause)), kCaption, wxOK | wxICON_WARNING,
-                     &composer_);
+        wxMessageBox(wxString::FromUTF8(AddCauseLine(written.error().text, written.error().cause)), kCaption,
+                     wxOK | wxICON_WARNING, &composer_);
         return;
     }
     if (SendLogWindow* shown = log_.Window()) {

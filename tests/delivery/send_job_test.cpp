@@ -43,14 +43,14 @@ protected:
         for (int i = 0; i < 500 && TemporaryFiles() != 0; ++i) std::this_thread::sleep_for(10ms);
         return TemporaryFiles() == 0;
     }
-    MessageSpec Spec(ProgressTarget* progress = nullptr) const {
-        MessageSpec spec;
-        spec.sourcePath = source;
-        spec.subject = fields.MailSubject;
-        spec.from = fields.MailFrom;
-        spec.to = fields.MailTo;
-        spec.progress = progress;
-        return spec;
+    MessageDraft Draft() const {
+        MessageDraft draft;
+        draft.type = MailType::Text;
+        draft.sourcePath = source;
+        draft.subject = fields.MailSubject;
+        draft.from = fields.MailFrom;
+        draft.to = fields.MailTo;
+        return draft;
     }
 
     TempDir tmp;
@@ -65,9 +65,11 @@ private:
 
 TEST_F(SendJobSteps, TemporaryMessageFileIsPrivateNamedEmlAndGoesWithItsLastOwner) {
     CountingProgress progress;
-    std::string error;
-    std::shared_ptr<TemporaryMessageFile> file = WriteTemporaryMessage(MailType::Text, Spec(&progress), error);
-    ASSERT_TRUE(file) << error;
+    Result<std::shared_ptr<TemporaryMessageFile>, MessageFailureCause> written =
+        WriteTemporaryMessage(Draft(), MessageOutput{{}, &progress, nullptr});
+    ASSERT_TRUE(written) << written.error().text;
+    std::shared_ptr<TemporaryMessageFile> file = *written;
+    written = std::shared_ptr<TemporaryMessageFile>();
     const std::filesystem::path path = file->path();
     EXPECT_EQ(path.parent_path(), tmp.path());
     EXPECT_EQ(path.filename().string().substr(0, 3), "EML");
@@ -91,10 +93,12 @@ TEST_F(SendJobSteps, TemporaryMessageFileIsPrivateNamedEmlAndGoesWithItsLastOwne
 }
 
 TEST_F(SendJobSteps, FailedWriteLeavesNoFileAndGivesTheErrorText) {
-    MessageSpec spec = Spec();
-    spec.sourcePath = dir.file("missing.txt");
-    std::string error;
-    EXPECT_FALSE(WriteTemporaryMessage(MailType::Text, spec, error));
+    MessageDraft draft = Draft();
+    draft.sourcePath = dir.file("missing.txt");
+    const Result<std::shared_ptr<TemporaryMessageFile>, MessageFailureCause> written =
+        WriteTemporaryMessage(draft, MessageOutput{});
+    ASSERT_FALSE(written);
+    const std::string& error = written.error().text;
     EXPECT_EQ(error.rfind("Failed to create email.", 0), 0u) << error;
     EXPECT_EQ(TemporaryFiles(), 0u);
 }
@@ -116,9 +120,9 @@ SendPolicy FastPolicy() {
 }
 
 // One whole send through the operation; its summary.
-std::optional<SendSummary> SendThrough(SendOperation& operation, int port, const MessageSpec& spec) {
-    std::string error;
-    EXPECT_TRUE(operation.WriteMessage(MailType::Text, spec, error)) << error;
+std::optional<SendSummary> SendThrough(SendOperation& operation, int port, const MessageDraft& draft) {
+    const Result<void, MessageFailureCause> written = operation.WriteMessage(draft, MessageOutput{});
+    EXPECT_TRUE(written) << (written ? "" : written.error().text);
     auto receiver = std::make_shared<CollectingReceiver>();
     if (!operation.Start(LoopbackServer(port), receiver)) return std::nullopt;
     operation.Wait();
@@ -136,8 +140,7 @@ TEST_F(SendJobSteps, OperationDeliversKeepsTheHistoryAndCountsTheAddressesAlread
     ASSERT_FALSE(prepared.problem || prepared.nobodyLeft);
     EXPECT_EQ(operation.envelope().SenderAddress, "ann@x.test");
     EXPECT_EQ(operation.envelope().RecipientList, (std::vector<std::string>{"a@x.test", "b@x.test", "c@x.test"}));
-    std::string error;
-    ASSERT_TRUE(operation.WriteMessage(MailType::Text, Spec(), error)) << error;
+    ASSERT_TRUE(operation.WriteMessage(Draft(), MessageOutput{}));
     const std::string messageBytes = ReadFileBytes(operation.MessagePath());
     auto receiver = std::make_shared<CollectingReceiver>();
     ASSERT_TRUE(operation.Start(LoopbackServer(server.port()), receiver));
@@ -172,7 +175,7 @@ TEST_F(SendJobSteps, OperationDeliversKeepsTheHistoryAndCountsTheAddressesAlread
     ASSERT_FALSE(third.Prepare().nobodyLeft);
     EXPECT_EQ(third.SkippedAsSent(), 3u);
     EXPECT_EQ(third.envelope().RecipientList, (std::vector<std::string>{"d@x.test", "e@x.test"}));
-    const std::optional<SendSummary> summary = SendThrough(third, server.port(), Spec());
+    const std::optional<SendSummary> summary = SendThrough(third, server.port(), Draft());
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->delivered, 2u);
     EXPECT_EQ(summary->skippedSent, 3u);
@@ -187,8 +190,7 @@ TEST_F(SendJobSteps, CancelledOperationReportsNothingAndLetsGoOfTheMessageFile) 
     {
         SendOperation operation(fields, SentHistory::Declared(true, ""), FastPolicy());
         ASSERT_FALSE(operation.Prepare().problem);
-        std::string error;
-        ASSERT_TRUE(operation.WriteMessage(MailType::Text, Spec(), error)) << error;
+        ASSERT_TRUE(operation.WriteMessage(Draft(), MessageOutput{}));
         ASSERT_TRUE(operation.Start(LoopbackServer(server.port()), receiver));
         ASSERT_TRUE(receiver->WaitForLine("<<< OK", 5000ms));
         operation.Cancel();
