@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "delivery/sent_addresses.h"
 #include "platform/path.h"
 
 namespace quillpost::cli {
@@ -14,49 +13,25 @@ void Say(std::string_view command, const std::string& text) {
 
 }  // namespace
 
-std::optional<MergeRun> PrepareMergeRun(std::string_view command, const MessageDraft& typed,
-                                        const std::string& listPath,
-                                        const std::vector<std::string>& suppressionLists,
-                                        const std::string& sentFile) {
-    MergeListResult loaded = LoadMergeList(AbsolutePath(listPath));
-    if (!loaded.list) {
-        Say(command, loaded.error);
-        return std::nullopt;
-    }
-    MergeRun run;
-    MergeList& list = *loaded.list;
-    for (const MergeListProblem& problem : list.problems)
-        Say(command, listPath + ", line " + std::to_string(problem.line) + ": " + problem.text + "; not sent.");
-
-    SkipSet skip;
-    SkipSet sent;
-    std::vector<std::string> absolute;
-    for (const std::string& path : suppressionLists) absolute.push_back(AbsolutePath(path));
-    if (std::string refusal = LoadSuppressionLists(absolute, skip); !refusal.empty()) {
-        Say(command, refusal);
-        return std::nullopt;
-    }
-    if (!sentFile.empty()) {
-        if (std::string refusal = LoadSentAddresses(sentFile, sent); !refusal.empty()) {
-            Say(command, refusal);
-            return std::nullopt;
-        }
-    }
-
-    MessageDraft draft = ResolvedDraft(typed);
-    draft.to.clear();
-    draft.cc.clear();
-    Result<MergedMessage, MessageFailureCause> message = MergedMessage::Prepare(draft, &run.notes);
-    if (!message) {
-        Say(command, AddCauseLine(message.error().text, message.error().cause));
-        return std::nullopt;
-    }
-    if (std::string unknown = UnknownMergeFieldsText(message->FieldNames(), list.FieldNames()); !unknown.empty()) {
-        Say(command, unknown + " Nothing was " + (command == "send" ? "sent." : "written."));
-        return std::nullopt;
-    }
-    run.messages = std::make_shared<MergeListMessages>(std::move(list), skip, sent, std::move(*message));
-    return run;
+std::optional<MergeRun> PrepareMergeFromOptions(std::string_view command, const MessageDraft& typed,
+                                                const std::string& listPath,
+                                                const std::vector<std::string>& suppressionLists,
+                                                const std::string& sentFile) {
+    MergeRunRequest request;
+    request.draft = ResolvedDraft(typed);
+    request.listPath = AbsolutePath(listPath);
+    for (const std::string& path : suppressionLists) request.suppressionLists.push_back(AbsolutePath(path));
+    request.sentFile = sentFile;
+    Result<MergeRun, MergeRunCause> run = PrepareMergeRun(std::move(request));
+    const std::vector<MergeListProblem>& rowsLeftOut = run ? run->rowsLeftOut : run.error().cause.rowsLeftOut;
+    for (const MergeListProblem& problem : rowsLeftOut) Say(command, RowLeftOutText(listPath, problem));
+    if (run) return std::move(run).value();
+    const Failure<MergeRunCause>& failure = run.error();
+    if (failure.cause.kind == MergeRunFailure::UnknownFields)
+        Say(command, failure.text + " Nothing was " + (command == "send" ? "sent." : "written."));
+    else
+        Say(command, failure.text);
+    return std::nullopt;
 }
 
 std::string FieldsWithoutListText(const MessageDraft& draft) {

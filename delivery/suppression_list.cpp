@@ -47,7 +47,7 @@ std::string LoadSuppressionLists(const std::vector<std::string>& paths, SkipSet&
         File file = File::Open(path, FileAccess::Read);
         if (!file.IsOpen())
             return "The suppression list \"" + path + "\" cannot be read; nothing is sent without it.";
-        if (std::string refusal = UntrustedFileProblem(file, path); !refusal.empty()) return refusal;
+        if (Result<void> trusted = CheckFileTrusted(file, path); !trusted) return std::move(trusted).error().text;
         const std::optional<std::string> text = ReadRest(file);
         if (!text) return "The suppression list \"" + path + "\" cannot be read; nothing is sent without it.";
         // Written by hand or by other tools too: each line trimmed and lower-cased.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "platform/atomic_file.h"
@@ -176,25 +177,29 @@ void AppendHex(std::string& out, uint32_t type, std::string_view bytes, size_t c
 
 HiveFile::HiveFile(std::string path) : path_(std::move(path)) {}
 
-std::optional<HiveFile> HiveFile::Open(const std::string& path, std::string* refusal) {
+Result<HiveFile, HiveFile::OpenFailure> HiveFile::Open(const std::string& path) {
+    const auto unreadable = [&path] {
+        const int error = errno;
+        return Failure<OpenFailure>{EscapeControlCharacters(path) + " cannot be read: " + std::strerror(error) + ".",
+                                    OpenFailure::Unreadable};
+    };
     File file = File::Open(path, FileAccess::Read);
     if (!file.IsOpen()) {
         if (errno == ENOENT) return HiveFile(path);
-        return std::nullopt;
+        return unreadable();
     }
-    if (std::string problem = UntrustedFileProblem(file, path); !problem.empty()) {
-        if (refusal) *refusal = std::move(problem);
-        return std::nullopt;
+    if (Result<void> trusted = CheckFileTrusted(file, path); !trusted) {
+        return Failure<OpenFailure>{std::move(trusted).error().text, OpenFailure::Untrusted};
     }
     const std::optional<std::string> text = ReadRest(file);
-    if (!text) return std::nullopt;
+    if (!text) return unreadable();
     return Parse(path, *text);
 }
 
 bool HiveFile::Update(const std::string& path, const std::function<bool(HiveFile&)>& change) {
     static std::mutex updating;
     const std::lock_guard lock(updating);
-    std::optional<HiveFile> hive = Open(path);
+    Result<HiveFile, OpenFailure> hive = Open(path);
     if (!hive || !change(*hive)) return false;
     return hive->Save();
 }

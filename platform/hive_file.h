@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/result.h"
 #include "platform/settings_hive.h"
 
 namespace quillpost {
@@ -27,14 +28,19 @@ namespace quillpost {
 // writes the whole file atomically with mode 0600.
 class HiveFile final : public SettingsKeys {
 public:
+    // Why a hive file was not opened.
+    enum class OpenFailure {
+        Unreadable,  // it exists but cannot be read
+        Untrusted,   // see CheckFileTrusted; the text says why and what to do
+    };
+
     // An empty hive that Save writes to path.
     explicit HiveFile(std::string path);
 
-    // The hive stored at path: empty when the file does not exist; nullopt when
-    // it exists but cannot be read or may not be trusted (see
-    // UntrustedFileProblem; refusal, when given, then says why), so that a save
+    // The hive stored at path: empty when the file does not exist; a failure
+    // when it exists but cannot be read or may not be trusted, so that a save
     // does not replace it.
-    static std::optional<HiveFile> Open(const std::string& path, std::string* refusal = nullptr);
+    static Result<HiveFile, OpenFailure> Open(const std::string& path);
     static HiveFile Parse(std::string path, std::string_view text);
 
     const std::string& path() const { return path_; }

@@ -92,7 +92,7 @@ ProtectionKeyStore::Lookup KeyFileStore::Find() {
     File file = File::Open(path_, FileAccess::Read);
     if (!file.IsOpen()) return {errno == ENOENT ? Status::Absent : Status::Unavailable, {}};
     // Unavailable, not Absent: a planted key is not replaced either.
-    if (!UntrustedFileProblem(file, path_).empty()) return {Status::Unavailable, {}};
+    if (!CheckFileTrusted(file, path_)) return {Status::Unavailable, {}};
     Lookup lookup{Status::Absent, {}};
     // One byte more than a key, to tell a longer (damaged) file from a key.
     unsigned char buffer[sizeof(ProtectionKey) + 1];
@@ -114,7 +114,10 @@ ProtectionKeyStore::Lookup KeyFileStore::Find() {
     return lookup;
 }
 
-std::string KeyFileStore::Refusal() const { return UntrustedFileProblem(path_); }
+std::string KeyFileStore::Refusal() const {
+    Result<void> trusted = CheckFileTrusted(path_);
+    return trusted ? std::string{} : std::move(trusted).error().text;
+}
 
 void KeyFileStore::RemoveLeftovers() const { RemoveLeftoverUniqueFiles(path_ + "."); }
 

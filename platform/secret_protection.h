@@ -58,7 +58,7 @@ private:
 
 // The key as 32 bytes in a file of mode 0600 (its folder is made with 0700).
 // A file of any other size is damaged and may be replaced; one that may not be
-// trusted (see UntrustedFileProblem) is neither read nor replaced.
+// trusted (see CheckFileTrusted) is neither read nor replaced.
 class KeyFileStore final : public ProtectionKeyStore {
 public:
     explicit KeyFileStore(std::string path);

@@ -66,7 +66,7 @@ public:
     const std::string& location() const { return location_; }
 
     // Why the stored settings are refused (they may not be trusted, see
-    // UntrustedFileProblem) and what to do, for the user; empty when they are not.
+    // CheckFileTrusted) and what to do, for the user; empty when they are not.
     std::string Refusal() const;
 
     // Removes what writes killed midway left behind (see RemoveLeftoverUniqueFiles).

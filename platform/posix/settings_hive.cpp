@@ -9,7 +9,9 @@ namespace quillpost {
 std::string SettingsHive::DefaultLocation() { return DefaultHivePath().value_or(std::string()); }
 
 std::string SettingsHive::Refusal() const {
-    return location_.empty() ? std::string{} : UntrustedFileProblem(location_);
+    if (location_.empty()) return {};
+    Result<void> trusted = CheckFileTrusted(location_);
+    return trusted ? std::string{} : std::move(trusted).error().text;
 }
 
 void SettingsHive::RemoveLeftovers() const {
@@ -18,7 +20,7 @@ void SettingsHive::RemoveLeftovers() const {
 
 bool SettingsHive::Read(const std::function<void(const SettingsKeys&)>& read) const {
     if (location_.empty()) return false;
-    const std::optional<HiveFile> hive = HiveFile::Open(location_);
+    const Result<HiveFile, HiveFile::OpenFailure> hive = HiveFile::Open(location_);
     if (!hive) return false;
     read(*hive);
     return true;

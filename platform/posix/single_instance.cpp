@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/result.h"
 #include "platform/socket.h"
 #include "platform/user_folders.h"
 
@@ -61,12 +62,11 @@ bool IsPrivateFolder(const std::string& folder) {
 }
 
 // The first private folder of the user's own among the places the marker may
-// live; empty, with the places tried in problem, when there is none.
-std::string ChooseFolder(const std::string& folder, std::string& problem) {
+// live; the failure names the places tried when there is none.
+Result<std::string> ChooseFolder(const std::string& folder) {
     if (!folder.empty()) {
         if (IsPrivateFolder(folder)) return folder;
-        problem = folder + " is not a private folder of the user's own";
-        return {};
+        return Failure<>{folder + " is not a private folder of the user's own"};
     }
     std::vector<std::string> places;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
@@ -84,8 +84,7 @@ std::string ChooseFolder(const std::string& folder, std::string& problem) {
         if (IsPrivateFolder(*cache + "quillpost")) return *cache + "quillpost";
         tried += ", " + *cache + "quillpost";
     }
-    problem = "none of " + tried + " is a private folder of the user's own";
-    return {};
+    return Failure<>{"none of " + tried + " is a private folder of the user's own"};
 }
 
 bool SocketAddress(const std::string& path, sockaddr_un& address) {
@@ -224,8 +223,12 @@ struct SingleInstance::Impl {
 
 SingleInstance::SingleInstance(const std::string& name, const std::string& folder) {
     if (!IsValidInstanceName(name)) return;
-    const std::string place = ChooseFolder(folder, problem_);
-    if (place.empty()) return;
+    Result<std::string> chosen = ChooseFolder(folder);
+    if (!chosen) {
+        problem_ = std::move(chosen).error().text;
+        return;
+    }
+    const std::string& place = *chosen;
     auto impl = std::make_unique<Impl>();
     impl->socketPath = place + "/" + name + ".socket";
     const std::string lockPath = place + "/" + name + ".lock";

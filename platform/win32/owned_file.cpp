@@ -3,8 +3,8 @@
 namespace quillpost {
 
 // See the header: other users cannot reach these places on Windows.
-std::string UntrustedFileProblem(const File&, const std::string&) { return {}; }
+Result<void> CheckFileTrusted(const File&, const std::string&) { return {}; }
 
-std::string UntrustedFileProblem(const std::string&) { return {}; }
+Result<void> CheckFileTrusted(const std::string&) { return {}; }
 
 }  // namespace quillpost

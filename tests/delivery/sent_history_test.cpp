@@ -117,7 +117,7 @@ TEST_F(LastSent, DamagedOrMissingRecordDoesNotMatch) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(WriteLastSentRecord(hive, fields));
         ASSERT_TRUE(LastSentRecordMatches(ReadLastSentRecord(hive), fields));
-        std::optional<HiveFile> stored = HiveFile::Open(hive);
+        Result<HiveFile, HiveFile::OpenFailure> stored = HiveFile::Open(hive);
         ASSERT_TRUE(stored);
         c.damage(*stored);
         ASSERT_TRUE(stored->Save());
