@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/stop_guard.h"
 #include "platform/text.h"
 
 namespace quillpost {
@@ -108,7 +109,7 @@ std::string LoopbackRedirect::RedirectUri() const { return "http://127.0.0.1:" +
 LoopbackRedirect::Result LoopbackRedirect::Wait(const std::string& expectedState, std::stop_token stop,
                                                 std::chrono::milliseconds timeout) {
     WakeSignal wake;
-    std::stop_callback raise(stop, [&wake] { wake.Raise(); });
+    const StopGuard raise(stop, [&wake] { wake.Raise(); });
     const Clock::time_point deadline = Clock::now() + timeout;
     Result result;
     for (;;) {
