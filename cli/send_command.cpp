@@ -230,21 +230,16 @@ int RunSend(int argc, char** argv) {
     std::string error;
 
     const MessageDraft& message = parser.Message();
-    MessageFields fields;
-    fields.MailType = message.type == MailType::Text ? 1 : 0;
-    fields.SourceFile = AbsolutePath(message.sourcePath);
-    fields.MailSubject = message.subject;
-    fields.MailFrom = message.from;
-    fields.MailTo = message.to;
-    fields.MailCc = message.cc;
-    fields.MailBcc = send.bcc;
+    MessageDraft draft = ResolvedDraft(message);
+    draft.bcc = send.bcc;
+    draft.skipInvalidAddresses = send.skipInvalid;
     for (const std::string& file : send.recipientFiles) {
         const std::string path = AbsolutePath(file);
         const RecipientFileResult loaded = LoadRecipientFile(path);
         if (!loaded.ok()) return InputError(RecipientFileMessage(loaded, path));
-        AppendToBcc(fields.MailBcc, loaded.entries);
+        AppendToBcc(draft.bcc, loaded.entries);
     }
-    if (const std::optional<FieldProblem> problem = merge ? CheckMergeSendFields(fields) : CheckSendFields(fields))
+    if (const std::optional<FieldProblem> problem = merge ? CheckMergeSendFields(draft) : CheckSendFields(draft))
         return UsageError(FieldUsageError(*problem));
     std::optional<ServerChoice> server = ReadServerOptions(parser, send.server, error);
     if (!server) return UsageError(error);
@@ -268,7 +263,7 @@ int RunSend(int argc, char** argv) {
     policy.skipInvalid = send.skipInvalid;
     policy.skipAlreadySent = true;
     policy.timing = timing;
-    SendOperation operation(fields, SentHistory::Declared(send.skipSent, sentFile), policy);
+    SendOperation operation(std::move(draft), SentHistory::Declared(send.skipSent, sentFile), policy);
     // A merge's list, suppression lists and message come first: nothing is sent when one fails.
     std::optional<MergeRun> run;
     if (merge) {
@@ -343,8 +338,6 @@ int RunSend(int argc, char** argv) {
     // What killed sends of this user left; files a running send holds stay.
     RemoveLeftoverMessageFiles();
     SeedRandomOnce();
-    MessageDraft draft = ResolvedDraft(message);
-    draft.skipInvalidAddresses = send.skipInvalid;
     MessageNotes notes;
     MessageOutput output{{}, nullptr, &notes};
     // A bar on the terminal, unless the exchange is printed on it too.
@@ -355,7 +348,7 @@ int RunSend(int argc, char** argv) {
         output.progress = bar.get();
     }
     if (!merge) {
-        const Result<void, MessageFailureCause> written = operation.WriteMessage(draft, output);
+        const Result<void, MessageFailureCause> written = operation.WriteMessage(output);
         bar.reset();
         if (!written) {
             std::fprintf(stderr, "%s\n", AddCauseLine(written.error().text, written.error().cause).c_str());

@@ -51,7 +51,7 @@ struct SendPolicy {
 // goes to the reaper (session_reaper.h).
 class SendOperation {
 public:
-    SendOperation(MessageFields fields, SentHistory history, SendPolicy policy);
+    SendOperation(MessageDraft draft, SentHistory history, SendPolicy policy);
     // A session still running is stopped.
     ~SendOperation();
     SendOperation(const SendOperation&) = delete;
@@ -81,8 +81,9 @@ public:
     Preparation PrepareMerge(AddressList recipients, std::shared_ptr<const PersonalMessages> messages,
                              std::size_t skippedSent, std::size_t suppressed);
 
-    // Writes the draft's message into a new temporary file; the failure has the text to show.
-    Result<void, MessageFailureCause> WriteMessage(const MessageDraft& draft, MessageOutput output);
+    // Writes the draft's message into a new temporary file (the output's path
+    // is not used); the failure has the text to show.
+    Result<void, MessageFailureCause> WriteMessage(MessageOutput output);
     // The written message file; empty before WriteMessage succeeded.
     std::string MessagePath() const;
 
@@ -104,7 +105,7 @@ public:
     void Wait();
 
 private:
-    MessageFields fields_;
+    MessageDraft draft_;
     SentHistory history_;
     SendPolicy policy_;
     Envelope envelope_;

@@ -52,9 +52,10 @@ void SendEmailCommand::Run() {
         return;
     }
 
-    auto operation = std::make_unique<SendOperation>(
-        fields, SentHistory::ForMessage(composer_.Store().hive_location(), composer_.SentAddressesPath(), fields),
-        SendPolicyFor(options));
+    MessageDraft draft = ComposerDraft(fields, options, composer_.AttachmentPaths());
+    SentHistory history =
+        SentHistory::ForMessage(composer_.Store().hive_location(), composer_.SentAddressesPath(), draft);
+    auto operation = std::make_unique<SendOperation>(std::move(draft), std::move(history), SendPolicyFor(options));
     const SendOperation::Preparation prepared = operation->Prepare();
     if (prepared.problem) {
         wxMessageBox(wxString::FromUTF8(prepared.problem->text), kCaption, wxOK | wxICON_WARNING, &composer_);
@@ -80,8 +81,8 @@ void SendEmailCommand::Run() {
     PaintWindowsNow();
 
     MessageNotes notes;
-    const Result<void, MessageFailureCause> written = operation->WriteMessage(
-        ComposerDraft(fields, options, composer_.AttachmentPaths()), MessageOutput{{}, &log.Progress(), &notes});
+    const Result<void, MessageFailureCause> written =
+        operation->WriteMessage(MessageOutput{{}, &log.Progress(), &notes});
     if (!written) {
         // The log window stays, still "Creating email...", until its button closes it.
         composer_.Enable();

@@ -47,9 +47,9 @@ protected:
         MessageDraft draft;
         draft.type = MailType::Text;
         draft.sourcePath = source;
-        draft.subject = fields.MailSubject;
-        draft.from = fields.MailFrom;
-        draft.to = fields.MailTo;
+        draft.subject = fields.subject;
+        draft.from = fields.from;
+        draft.to = fields.to;
         return draft;
     }
 
@@ -57,7 +57,17 @@ protected:
     TempDir dir;
     SettingsPlace settings;  // made before the temporary folder moves into tmp
     std::string source = dir.write("note.txt", "Hello,\nthe spring news.\n");
-    MessageFields fields{0, source, "Spring", "Ann <ann@x.test>", "a@x.test, b@x.test", "A@X.test", "c@x.test"};
+    MessageDraft fields = [this] {
+        MessageDraft draft;
+        draft.type = MailType::Text;
+        draft.sourcePath = source;
+        draft.subject = "Spring";
+        draft.from = "Ann <ann@x.test>";
+        draft.to = "a@x.test, b@x.test";
+        draft.cc = "A@X.test";
+        draft.bcc = "c@x.test";
+        return draft;
+    }();
 
 private:
     std::optional<ScopedEnvironment> temporaryFolder_;
@@ -120,8 +130,8 @@ SendPolicy FastPolicy() {
 }
 
 // One whole send through the operation; its summary.
-std::optional<SendSummary> SendThrough(SendOperation& operation, int port, const MessageDraft& draft) {
-    const Result<void, MessageFailureCause> written = operation.WriteMessage(draft, MessageOutput{});
+std::optional<SendSummary> SendThrough(SendOperation& operation, int port) {
+    const Result<void, MessageFailureCause> written = operation.WriteMessage(MessageOutput{});
     EXPECT_TRUE(written) << (written ? "" : written.error().text);
     auto receiver = std::make_shared<CollectingReceiver>();
     if (!operation.Start(LoopbackServer(port), receiver)) return std::nullopt;
@@ -140,7 +150,7 @@ TEST_F(SendJobSteps, OperationDeliversKeepsTheHistoryAndCountsTheAddressesAlread
     ASSERT_FALSE(prepared.problem || prepared.nobodyLeft);
     EXPECT_EQ(operation.envelope().SenderAddress, "ann@x.test");
     EXPECT_EQ(operation.envelope().RecipientList, (std::vector<std::string>{"a@x.test", "b@x.test", "c@x.test"}));
-    ASSERT_TRUE(operation.WriteMessage(Draft(), MessageOutput{}));
+    ASSERT_TRUE(operation.WriteMessage(MessageOutput{}));
     const std::string messageBytes = ReadFileBytes(operation.MessagePath());
     auto receiver = std::make_shared<CollectingReceiver>();
     ASSERT_TRUE(operation.Start(LoopbackServer(server.port()), receiver));
@@ -169,13 +179,13 @@ TEST_F(SendJobSteps, OperationDeliversKeepsTheHistoryAndCountsTheAddressesAlread
     EXPECT_TRUE(again.Prepare().nobodyLeft);
 
     // Two more addresses: only they go, and the summary counts the three left out.
-    MessageFields more = fields;
-    more.MailCc += "; d@x.test; D@x.test; e@x.test";
+    MessageDraft more = fields;
+    more.cc += "; d@x.test; D@x.test; e@x.test";
     SendOperation third(more, SentHistory::Declared(true, sentFile), FastPolicy());
     ASSERT_FALSE(third.Prepare().nobodyLeft);
     EXPECT_EQ(third.SkippedAsSent(), 3u);
     EXPECT_EQ(third.envelope().RecipientList, (std::vector<std::string>{"d@x.test", "e@x.test"}));
-    const std::optional<SendSummary> summary = SendThrough(third, server.port(), Draft());
+    const std::optional<SendSummary> summary = SendThrough(third, server.port());
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->delivered, 2u);
     EXPECT_EQ(summary->skippedSent, 3u);
@@ -190,7 +200,7 @@ TEST_F(SendJobSteps, CancelledOperationReportsNothingAndLetsGoOfTheMessageFile) 
     {
         SendOperation operation(fields, SentHistory::Declared(true, ""), FastPolicy());
         ASSERT_FALSE(operation.Prepare().problem);
-        ASSERT_TRUE(operation.WriteMessage(Draft(), MessageOutput{}));
+        ASSERT_TRUE(operation.WriteMessage(MessageOutput{}));
         ASSERT_TRUE(operation.Start(LoopbackServer(server.port()), receiver));
         ASSERT_TRUE(receiver->WaitForLine("<<< OK", 5000ms));
         operation.Cancel();
