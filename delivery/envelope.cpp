@@ -51,12 +51,16 @@ EnvelopeResult BuildEnvelope(const MessageDraft& draft, const std::string& skipp
     // The addresses sent before are left out after the duplicates, so that each is counted once.
     SkipSet sent;
     if (!skippedAddressesPath.empty()) {
-        result.sentFileRefusal = LoadSentAddresses(skippedAddressesPath, sent);
-        if (!result.sentFileRefusal.empty()) return result;
+        if (Result<void> loaded = LoadSentAddresses(skippedAddressesPath, sent); !loaded) {
+            result.sentFileRefusal = std::move(loaded).error().text;
+            return result;
+        }
     }
     SkipSet suppressed;
-    result.sentFileRefusal = LoadSuppressionLists(suppressionLists, suppressed);
-    if (!result.sentFileRefusal.empty()) return result;
+    if (Result<void> loaded = LoadSuppressionLists(suppressionLists, suppressed); !loaded) {
+        result.sentFileRefusal = std::move(loaded).error().text;
+        return result;
+    }
     SkipSet taken;
     AddressList& recipients = result.envelope.RecipientList;
     ParseRecipients(draft.to, recipients, &taken);

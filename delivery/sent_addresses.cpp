@@ -8,10 +8,10 @@
 
 namespace quillpost {
 
-std::string LoadSentAddresses(const std::string& path, SkipSet& skipSet) {
+Result<void> LoadSentAddresses(const std::string& path, SkipSet& skipSet) {
     File file = File::Open(path, FileAccess::Read);
     if (!file.IsOpen()) return {};
-    if (Result<void> trusted = CheckFileTrusted(file, path); !trusted) return std::move(trusted).error().text;
+    if (Result<void> trusted = CheckFileTrusted(file, path); !trusted) return trusted;
     // Pieces of at most 1023 bytes, each up to and including a line feed;
     // a NUL byte ends the piece as it ends any C text.
     constexpr std::size_t kPiece = 1023;

@@ -176,7 +176,7 @@ public:
         if (job_.SmtpServer.empty()) {
             PostLogLine(LogSide::Program, "Parameters error. Please check SMTP settings.");
             result.verdict = "The settings are incomplete: the server name is empty.";
-        } else if (job_.SrvReqAuth == 1 && job_.AuthName.empty()) {
+        } else if (job_.SrvReqAuth && job_.AuthName.empty()) {
             PostLogLine(LogSide::Program, "Parameters error. Please check SMTP settings.");
             result.verdict = "The settings are incomplete: the account name is empty.";
         } else {
@@ -185,7 +185,7 @@ public:
             if (transport && Greet(transport)) {
                 SendCommand(*transport, "QUIT\r\n", 221, timing_.replyTimeout);
                 result.accepted = true;
-                result.verdict = job_.SrvReqAuth == 1
+                result.verdict = job_.SrvReqAuth
                                      ? "Test passed: the server accepts this login."
                                      : "Test passed: the server accepts the connection (no login was tried).";
             } else {
@@ -207,7 +207,7 @@ private:
 
     bool JobComplete() const {
         return !job_.RecipientList.empty() && !job_.SmtpServer.empty() && !job_.SenderAddress.empty() &&
-               !IsUnsendableAddress(job_.SenderAddress) && (job_.SrvReqAuth != 1 || !job_.AuthName.empty()) &&
+               !IsUnsendableAddress(job_.SenderAddress) && (!job_.SrvReqAuth || !job_.AuthName.empty()) &&
                (!job_.MessageFilePath.empty() || job_.Messages);
     }
 
@@ -442,7 +442,7 @@ private:
             if (!SwitchToTls(transport)) return false;
             if (!Hello(*transport)) return false;
         }
-        if (job_.SrvReqAuth == 1) return Authenticate(*transport);
+        if (job_.SrvReqAuth) return Authenticate(*transport);
         return true;
     }
 
@@ -518,7 +518,7 @@ private:
             PostNote("Invalid email address \"" + EscapeControlCharacters(address) + "\", skipped");
             return true;
         }
-        if (job_.SkipInvalidEmails == 1 && !IsValidAddress(address)) {
+        if (job_.SkipInvalidEmails && !IsValidAddress(address)) {
             recordIt = true;
             PostNote("Invalid email address \"" + address + "\", skipped");
             return true;

@@ -10,13 +10,11 @@
 
 namespace quillpost {
 
-SuppressionAddResult AddToSuppressionList(const std::string& listPath, const std::vector<std::string>& addresses) {
-    SuppressionAddResult result;
+Result<SuppressionAddition> AddToSuppressionList(const std::string& listPath,
+                                                 const std::vector<std::string>& addresses) {
+    SuppressionAddition result;
     SkipSet listed;
-    if (std::string problem = LoadSentAddresses(listPath, listed); !problem.empty()) {
-        result.error = std::move(problem);
-        return result;
-    }
+    if (Result<void> loaded = LoadSentAddresses(listPath, listed); !loaded) return std::move(loaded).error();
     AddressList fresh;
     for (const std::string& given : addresses) {
         std::string address(TrimFieldWhiteSpace(given));
@@ -31,25 +29,24 @@ SuppressionAddResult AddToSuppressionList(const std::string& listPath, const std
         }
         fresh.push_back(std::move(address));
     }
-    if (!fresh.empty() && !AppendSentAddresses(listPath, fresh)) {
-        result.error = "Failed to write the suppression list \"" + listPath + "\".";
-        return result;
-    }
+    if (!fresh.empty() && !AppendSentAddresses(listPath, fresh))
+        return Failure<>{"Failed to write the suppression list \"" + listPath + "\"."};
     result.added = fresh.size();
     return result;
 }
 
-std::string LoadSuppressionLists(const std::vector<std::string>& paths, SkipSet& skipSet) {
+Result<void> LoadSuppressionLists(const std::vector<std::string>& paths, SkipSet& skipSet) {
     for (const std::string& path : paths) {
+        const auto unreadable = [&path] {
+            return Failure<>{"The suppression list \"" + path + "\" cannot be read; nothing is sent without it."};
+        };
         const std::optional<FileStatus> status = StatusOf(path);
-        if (!status || status->kind != FileStatus::Kind::Regular)
-            return "The suppression list \"" + path + "\" cannot be read; nothing is sent without it.";
+        if (!status || status->kind != FileStatus::Kind::Regular) return unreadable();
         File file = File::Open(path, FileAccess::Read);
-        if (!file.IsOpen())
-            return "The suppression list \"" + path + "\" cannot be read; nothing is sent without it.";
-        if (Result<void> trusted = CheckFileTrusted(file, path); !trusted) return std::move(trusted).error().text;
+        if (!file.IsOpen()) return unreadable();
+        if (Result<void> trusted = CheckFileTrusted(file, path); !trusted) return trusted;
         const std::optional<std::string> text = ReadRest(file);
-        if (!text) return "The suppression list \"" + path + "\" cannot be read; nothing is sent without it.";
+        if (!text) return unreadable();
         // Written by hand or by other tools too: each line trimmed and lower-cased.
         std::string_view rest = *text;
         std::string address;

@@ -109,7 +109,7 @@ void AddRow(MergeList& list, MergeRow row, std::unordered_map<std::string, std::
     list.rows.push_back(std::move(row));
 }
 
-MergeListResult NameAndEmailList(std::vector<std::pair<std::string, std::string>> entries) {
+MergeList NameAndEmailList(std::vector<std::pair<std::string, std::string>> entries) {
     MergeList list;
     list.columns = {"name", "email"};
     list.addressColumn = 1;
@@ -122,7 +122,7 @@ MergeListResult NameAndEmailList(std::vector<std::pair<std::string, std::string>
         row.values = {std::move(name), std::move(address)};
         AddRow(list, std::move(row), seen);
     }
-    return {std::move(list), {}};
+    return list;
 }
 
 }  // namespace
@@ -163,14 +163,14 @@ std::string MergeList::RecipientName(const MergeRow& row) const {
     return joined.append(last);
 }
 
-MergeListResult ReadMergeCsv(std::string_view text) {
+Result<MergeList> ReadMergeCsv(std::string_view text) {
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     CsvReader reader(text, SeparatorOf(text));
     std::vector<std::string> fields;
     std::size_t line = 0;
     // The header is the first record that is not blank.
     do {
-        if (!reader.Next(fields, line)) return {std::nullopt, "The list is empty: it has no header row."};
+        if (!reader.Next(fields, line)) return Failure<>{"The list is empty: it has no header row."};
     } while (fields.size() == 1 && fields[0].empty());
 
     MergeList list;
@@ -179,7 +179,7 @@ MergeListResult ReadMergeCsv(std::string_view text) {
         std::string name = LowerAscii(field);
         for (const std::string& earlier : list.columns)
             if (!name.empty() && earlier == name)
-                return {std::nullopt, "The header row names the column \"" + name + "\" twice."};
+                return Failure<>{"The header row names the column \"" + name + "\" twice."};
         list.columns.push_back(std::move(name));
     }
     for (const std::string_view wanted : kAddressColumns) {
@@ -188,8 +188,8 @@ MergeListResult ReadMergeCsv(std::string_view text) {
         if (addressColumn) break;
     }
     if (!addressColumn)
-        return {std::nullopt, "The header row has no address column: name one \"email\" (or \"e-mail\", "
-                              "\"mail\", \"address\")."};
+        return Failure<>{"The header row has no address column: name one \"email\" (or \"e-mail\", "
+                         "\"mail\", \"address\")."};
     list.addressColumn = *addressColumn;
 
     std::unordered_map<std::string, std::size_t> seen;
@@ -203,31 +203,30 @@ MergeListResult ReadMergeCsv(std::string_view text) {
         fields = {};
         AddRow(list, std::move(row), seen);
     }
-    return {std::move(list), {}};
+    return list;
 }
 
-MergeListResult LoadMergeList(const std::string& path) {
+Result<MergeList> LoadMergeList(const std::string& path) {
     const std::string extension = LowerAscii(FileExtension(path).value_or(""));
     if (extension == ".vcf" || extension == ".vcard") {
-        VCardFile file = ReadVCardFile(path);
-        if (!file.error.empty()) return {std::nullopt, file.error};
+        Result<std::vector<VCardContact>> contacts = ReadVCardFile(path);
+        if (!contacts) return std::move(contacts).error();
         std::vector<std::pair<std::string, std::string>> entries;
-        for (VCardContact& contact : file.contacts)
+        for (VCardContact& contact : *contacts)
             for (std::string& address : contact.addresses) entries.emplace_back(contact.name, std::move(address));
         return NameAndEmailList(std::move(entries));
     }
-    RecipientFileResult read;
-    std::optional<std::string> text = ReadRecipientText(path, read);
-    if (!text) return {std::nullopt, RecipientFileMessage(read, path)};
+    Result<std::string, RecipientFileCause> text = ReadRecipientText(path);
+    if (!text) return Failure<>{std::move(text).error().text};
     if (extension == ".txt") {
         std::vector<std::pair<std::string, std::string>> entries;
         for (RecipientEntry& entry : ReadRecipientLines(*text))
             entries.emplace_back(std::move(entry.name), std::move(entry.address));
         return NameAndEmailList(std::move(entries));
     }
-    MergeListResult result = ReadMergeCsv(*text);
-    if (!result.list) result.error = "Failed to load file \"" + path + "\".\n\n" + result.error;
-    return result;
+    Result<MergeList> list = ReadMergeCsv(*text);
+    if (!list) return Failure<>{"Failed to load file \"" + path + "\".\n\n" + list.error().text};
+    return list;
 }
 
 }  // namespace quillpost

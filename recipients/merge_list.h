@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mime/merge_fields.h"
+#include "platform/result.h"
 
 namespace quillpost {
 
@@ -46,23 +47,19 @@ struct MergeList {
     std::string RecipientName(const MergeRow& row) const;
 };
 
-struct MergeListResult {
-    std::optional<MergeList> list;
-    std::string error;  // why nothing could be read; empty with a list
-};
-
 // Reads CSV text (RFC 4180): a header row, fields separated by ',' (or by ';'
 // when the header row uses ';' and no ','), fields in double quotes holding
 // separators, quotes written twice and line breaks, CR LF or LF line ends, a
 // UTF-8 byte order mark at the start skipped. The address column is named
 // email, e-mail, mail or address (any letter case). Rows without a valid
 // address, and rows repeating an address of an earlier row in any letter
-// case, are left out and listed as problems; blank lines are skipped.
-MergeListResult ReadMergeCsv(std::string_view text);
+// case, are left out and listed as problems; blank lines are skipped. The
+// failure says why nothing could be read.
+Result<MergeList> ReadMergeCsv(std::string_view text);
 
 // The list in a file: a vCard address book (.vcf) or a recipient file (.txt,
 // a name, a comma and an address per line) gives the columns name and email;
 // anything else is read as CSV. The file must be UTF-8 text.
-MergeListResult LoadMergeList(const std::string& path);
+Result<MergeList> LoadMergeList(const std::string& path);
 
 }  // namespace quillpost

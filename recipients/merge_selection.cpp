@@ -26,19 +26,15 @@ MergeSelection SelectMergeRows(const MergeList& list, const SkipSet& suppressed,
     return selection;
 }
 
-std::vector<std::string> ReadSuppressionAddresses(const std::string& path, std::string& error) {
+Result<std::vector<std::string>> ReadSuppressionAddresses(const std::string& path) {
+    const Result<std::string, RecipientFileCause> text = ReadRecipientText(path);
+    if (!text) return Failure<>{text.error().text};
     std::vector<std::string> addresses;
-    RecipientFileResult read;
-    const std::optional<std::string> text = ReadRecipientText(path, read);
-    if (!text) {
-        error = RecipientFileMessage(read, path);
-        return addresses;
-    }
     std::string extension = FileExtension(path).value_or("");
     ToLowerAscii(extension);
     if (extension != ".txt") {
-        if (MergeListResult csv = ReadMergeCsv(*text); csv.list) {
-            for (const MergeRow& row : csv.list->rows) addresses.push_back(row.address);
+        if (const Result<MergeList> csv = ReadMergeCsv(*text)) {
+            for (const MergeRow& row : csv->rows) addresses.push_back(row.address);
             return addresses;
         }
     }

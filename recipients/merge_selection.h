@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mime/skip_set.h"
+#include "platform/result.h"
 #include "recipients/merge_list.h"
 
 namespace quillpost {
@@ -20,8 +21,8 @@ MergeSelection SelectMergeRows(const MergeList& list, const SkipSet& suppressed,
 
 // The addresses of a file for the suppression list: a CSV with an address
 // column, else (a .txt, or a file without such a header) one address, or a
-// name, a comma and an address, a line. Nothing when the file cannot be
-// read; error then says why.
-std::vector<std::string> ReadSuppressionAddresses(const std::string& path, std::string& error);
+// name, a comma and an address, a line. The failure says why the file could
+// not be read.
+Result<std::vector<std::string>> ReadSuppressionAddresses(const std::string& path);
 
 }  // namespace quillpost

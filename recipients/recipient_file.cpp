@@ -74,6 +74,28 @@ std::size_t LineAt(std::string_view text, std::size_t offset) {
     return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
+// The message for a failed load: the first line names the file, the rest says why.
+std::string FailureText(const RecipientFileCause& cause, const std::string& path) {
+    const std::string shown = EscapeControlCharacters(path);
+    const std::string opening = "Failed to open file \"" + shown + "\".";
+    const std::string loading = "Failed to load file \"" + shown + "\".";
+    switch (cause.error) {
+        case RecipientFileError::CannotOpen: return opening + "\n\n" + SystemErrorText(cause.sys_error) + ".";
+        case RecipientFileError::CannotRead:
+            return loading + "\n\nIt could not be read: " + SystemErrorText(cause.sys_error) + ".";
+        case RecipientFileError::TooLarge:
+            return loading + "\n\nIt is too large (" + MegabytesText(cause.size) +
+                   "): a recipient file may hold at most " + MegabytesText(kMaxRecipientFileBytes) + ".";
+        case RecipientFileError::NulByte:
+            return loading + "\n\nIt is not a text file: line " + std::to_string(cause.line) +
+                   " holds a NUL byte.";
+        case RecipientFileError::NotUtf8:
+            return loading + "\n\nIt is not UTF-8 text: line " + std::to_string(cause.line) +
+                   " holds bytes that are not UTF-8. Save the file as UTF-8 and load it again.";
+    }
+    return loading;
+}
+
 }  // namespace
 
 std::vector<RecipientEntry> ReadRecipientLines(std::string_view text, RecipientLineCounts* counts) {
@@ -105,21 +127,19 @@ std::vector<RecipientEntry> ReadRecipientLines(std::string_view text, RecipientL
     return entries;
 }
 
-std::optional<std::string> ReadRecipientText(const std::string& path, RecipientFileResult& result,
-                                             std::size_t max_bytes) {
-    result = {};
+Result<std::string, RecipientFileCause> ReadRecipientText(const std::string& path, std::size_t max_bytes) {
+    const auto fail = [&path](RecipientFileCause cause) {
+        return Failure<RecipientFileCause>{FailureText(cause, path), cause};
+    };
     File file = File::Open(path, FileAccess::Read);
     std::optional<FileStatus> info;
     if (!file.IsOpen() || !(info = file.Status()) || info->kind == FileStatus::Kind::Folder) {
-        result.error = RecipientFileError::CannotOpen;
-        result.sys_error = info && info->kind == FileStatus::Kind::Folder ? EISDIR : errno;
-        return std::nullopt;
+        return fail({.error = RecipientFileError::CannotOpen,
+                     .sys_error = info && info->kind == FileStatus::Kind::Folder ? EISDIR : errno});
     }
     const bool regular = info->kind == FileStatus::Kind::Regular;
     if (regular && info->size > max_bytes) {
-        result.error = RecipientFileError::TooLarge;
-        result.size = static_cast<std::size_t>(info->size);
-        return std::nullopt;
+        return fail({.error = RecipientFileError::TooLarge, .size = static_cast<std::size_t>(info->size)});
     }
     // Read to the end rather than trusting the size: a pipe or a growing file has none.
     std::string text;
@@ -127,45 +147,34 @@ std::optional<std::string> ReadRecipientText(const std::string& path, RecipientF
     char buffer[1 << 16];
     for (;;) {
         const std::int64_t got = file.Read(buffer, sizeof buffer);
-        if (got < 0) {
-            result.error = RecipientFileError::CannotRead;
-            result.sys_error = errno;
-            return std::nullopt;
-        }
+        if (got < 0) return fail({.error = RecipientFileError::CannotRead, .sys_error = errno});
         if (got == 0) break;
         text.append(buffer, static_cast<std::size_t>(got));
-        if (text.size() > max_bytes) {
-            result.error = RecipientFileError::TooLarge;
-            result.size = text.size();
-            return std::nullopt;
-        }
+        if (text.size() > max_bytes) return fail({.error = RecipientFileError::TooLarge, .size = text.size()});
     }
     if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
-        result.error = RecipientFileError::NulByte;
-        result.line = LineAt(text, nul);
-        return std::nullopt;
+        return fail({.error = RecipientFileError::NulByte, .line = LineAt(text, nul)});
     }
     if (const std::size_t bad = ValidUtf8Prefix(text); bad != text.size()) {
-        result.error = RecipientFileError::NotUtf8;
-        result.line = LineAt(text, bad);
-        return std::nullopt;
+        return fail({.error = RecipientFileError::NotUtf8, .line = LineAt(text, bad)});
     }
     return text;
 }
 
-RecipientFileResult LoadRecipientFile(const std::string& path, std::size_t max_bytes) {
-    RecipientFileResult result;
-    if (std::optional<std::string> text = ReadRecipientText(path, result, max_bytes))
-        result.entries = ReadRecipientLines(*text, &result.counts);
-    return result;
+Result<RecipientFile, RecipientFileCause> LoadRecipientFile(const std::string& path, std::size_t max_bytes) {
+    Result<std::string, RecipientFileCause> text = ReadRecipientText(path, max_bytes);
+    if (!text) return std::move(text).error();
+    RecipientFile file;
+    file.entries = ReadRecipientLines(*text, &file.counts);
+    return file;
 }
 
-std::string RecipientLoadSummary(const RecipientFileResult& result, std::size_t new_addresses) {
-    const RecipientLineCounts& counts = result.counts;
+std::string RecipientLoadSummary(const RecipientFile& file, std::size_t new_addresses) {
+    const RecipientLineCounts& counts = file.counts;
     std::string summary = Counted(counts.lines, "line", "lines") + ", " +
-                          Counted(result.entries.size(), "address", "addresses");
-    if (new_addresses < result.entries.size()) {
-        const std::size_t known = result.entries.size() - new_addresses;
+                          Counted(file.entries.size(), "address", "addresses");
+    if (new_addresses < file.entries.size()) {
+        const std::size_t known = file.entries.size() - new_addresses;
         summary += " (" + GroupedDigits(known) + " already listed)";
     }
     if (counts.not_addresses > 0) {
@@ -176,27 +185,6 @@ std::string RecipientLoadSummary(const RecipientFileResult& result, std::size_t 
     return summary;
 }
 
-std::string RecipientFileMessage(const RecipientFileResult& result, const std::string& path) {
-    const std::string shown = EscapeControlCharacters(path);
-    const std::string opening = "Failed to open file \"" + shown + "\".";
-    const std::string loading = "Failed to load file \"" + shown + "\".";
-    switch (result.error) {
-        case RecipientFileError::None: return {};
-        case RecipientFileError::CannotOpen: return opening + "\n\n" + SystemErrorText(result.sys_error) + ".";
-        case RecipientFileError::CannotRead:
-            return loading + "\n\nIt could not be read: " + SystemErrorText(result.sys_error) + ".";
-        case RecipientFileError::TooLarge:
-            return loading + "\n\nIt is too large (" + MegabytesText(result.size) +
-                   "): a recipient file may hold at most " + MegabytesText(kMaxRecipientFileBytes) + ".";
-        case RecipientFileError::NulByte:
-            return loading + "\n\nIt is not a text file: line " + std::to_string(result.line) +
-                   " holds a NUL byte.";
-        case RecipientFileError::NotUtf8:
-            return loading + "\n\nIt is not UTF-8 text: line " + std::to_string(result.line) +
-                   " holds bytes that are not UTF-8. Save the file as UTF-8 and load it again.";
-    }
-    return loading;
-}
 
 std::string RecipientExportLines(const std::vector<std::string_view>& field_texts) {
     std::string lines;

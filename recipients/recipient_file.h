@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
 #include "recipients/recipient_entry.h"
 
 namespace quillpost {
@@ -35,7 +36,6 @@ struct RecipientLineCounts {
 std::vector<RecipientEntry> ReadRecipientLines(std::string_view text, RecipientLineCounts* counts = nullptr);
 
 enum class RecipientFileError {
-    None,
     CannotOpen,  // sys_error tells why
     CannotRead,  // sys_error tells why
     TooLarge,
@@ -43,29 +43,28 @@ enum class RecipientFileError {
     NotUtf8,     // line tells where
 };
 
-struct RecipientFileResult {
-    RecipientFileError error = RecipientFileError::None;
+// Why a recipient file was not loaded. The failure's text is the message for
+// the user: its first line names the file, the rest says why.
+struct RecipientFileCause {
+    RecipientFileError error = RecipientFileError::CannotOpen;
     int sys_error = 0;
     std::size_t line = 0;  // 1-based, for NulByte and NotUtf8
     std::size_t size = 0;  // bytes, for TooLarge
-    std::vector<RecipientEntry> entries;
-    RecipientLineCounts counts;
-
-    bool ok() const { return error == RecipientFileError::None; }
 };
 
-// The whole file as UTF-8 text, or nothing with the result telling why (it
-// then holds no entries).
-std::optional<std::string> ReadRecipientText(const std::string& path, RecipientFileResult& result,
-                                             std::size_t max_bytes = kMaxRecipientFileBytes);
+struct RecipientFile {
+    std::vector<RecipientEntry> entries;
+    RecipientLineCounts counts;
+};
+
+// The whole file as UTF-8 text.
+Result<std::string, RecipientFileCause> ReadRecipientText(const std::string& path,
+                                                          std::size_t max_bytes = kMaxRecipientFileBytes);
 
 // Reads the whole file before it yields anything: a file that cannot be read,
 // is larger than the limit or is not UTF-8 text yields no entries at all.
-RecipientFileResult LoadRecipientFile(const std::string& path, std::size_t max_bytes = kMaxRecipientFileBytes);
-
-// The message for a failed load: the first line names the file, the rest
-// says why.
-std::string RecipientFileMessage(const RecipientFileResult& result, const std::string& path);
+Result<RecipientFile, RecipientFileCause> LoadRecipientFile(const std::string& path,
+                                                            std::size_t max_bytes = kMaxRecipientFileBytes);
 
 // The lines that Save writes for the fields' texts, in order: "name,address"
 // and CR LF for each entry, entries split at ',' and ';', the name being what
@@ -77,7 +76,7 @@ std::string RecipientExportLines(const std::vector<std::string_view>& field_text
 // The line that tells what a load found: "20,000 lines, 19,862 addresses;
 // 138 lines are not addresses (first: line 17 "Name,Email")", with how many
 // of the addresses were listed already (`new_addresses` of them were not).
-std::string RecipientLoadSummary(const RecipientFileResult& result, std::size_t new_addresses);
+std::string RecipientLoadSummary(const RecipientFile& file, std::size_t new_addresses);
 
 // Writes the lines for the fields' texts to the file, replacing it as a whole
 // (a temporary file in the same folder, then a rename), so that a failed save

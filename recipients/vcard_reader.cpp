@@ -237,38 +237,27 @@ std::vector<VCardContact> ParseVCards(std::string_view text) {
     return contacts;
 }
 
-VCardFile ReadVCardFile(const std::string& path) {
-    VCardFile file;
+Result<std::vector<VCardContact>> ReadVCardFile(const std::string& path) {
     const std::string shown = EscapeControlCharacters(path);
     File in = File::Open(path, FileAccess::Read);
-    if (!in.IsOpen()) {
-        file.error = "Failed to open file \"" + shown + "\": " + std::strerror(errno) + ".";
-        return file;
-    }
+    if (!in.IsOpen()) return Failure<>{"Failed to open file \"" + shown + "\": " + std::strerror(errno) + "."};
     const std::optional<FileStatus> status = in.Status();
-    if (!status) {
-        file.error = "Failed to read file \"" + shown + "\".";
-        return file;
-    }
+    if (!status) return Failure<>{"Failed to read file \"" + shown + "\"."};
     if (status->size > kMaxVCardFileSize) {
-        file.error = "The file \"" + shown + "\" is too large for an address book (more than " +
-                     std::to_string(kMaxVCardFileSize >> 20) + " MB).";
-        return file;
+        return Failure<>{"The file \"" + shown + "\" is too large for an address book (more than " +
+                         std::to_string(kMaxVCardFileSize >> 20) + " MB)."};
     }
     std::string text(static_cast<size_t>(status->size), '\0');
     for (std::size_t filled = 0; filled < text.size();) {
         const std::int64_t got = in.Read(text.data() + filled, text.size() - filled);
-        if (got <= 0) {
-            file.error = "Failed to read file \"" + shown + "\".";
-            return file;
-        }
+        if (got <= 0) return Failure<>{"Failed to read file \"" + shown + "\"."};
         filled += static_cast<std::size_t>(got);
     }
-    file.contacts = ParseVCards(text);
-    if (file.contacts.empty()) {
-        file.error = "The file \"" + shown + "\" holds no contacts: it is not a vCard file (.vcf).";
+    std::vector<VCardContact> contacts = ParseVCards(text);
+    if (contacts.empty()) {
+        return Failure<>{"The file \"" + shown + "\" holds no contacts: it is not a vCard file (.vcf)."};
     }
-    return file;
+    return contacts;
 }
 
 }  // namespace quillpost

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace quillpost {
 
 // One card of an address book file: its display name and every e-mail
@@ -23,15 +25,10 @@ struct VCardContact {
 // write it. Cards nested in a card (2.1's AGENT) are left out.
 std::vector<VCardContact> ParseVCards(std::string_view text);
 
-struct VCardFile {
-    std::vector<VCardContact> contacts;
-    // Empty when the file was read; otherwise what went wrong, for the user.
-    std::string error;
-};
-
 // Reads a vCard file whole. A file that cannot be read, that is larger than
-// kMaxVCardFileSize or that holds no card gives an error and no contacts.
-VCardFile ReadVCardFile(const std::string& path);
+// kMaxVCardFileSize or that holds no card gives a failure that says so, for
+// the user, and no contacts.
+Result<std::vector<VCardContact>> ReadVCardFile(const std::string& path);
 
 inline constexpr std::size_t kMaxVCardFileSize = 512u << 20;
 

@@ -66,11 +66,11 @@ void RunCheckPage(ComposerDialog& composer) {
     std::string text = FormatPreflightReport(*report);
     if (const std::string& listPath = composer.Options().MergeList; !listPath.empty()) {
         wxBusyCursor wait;
-        const MergeListResult loaded = LoadMergeList(listPath);
+        const Result<MergeList> loaded = LoadMergeList(listPath);
         const Result<MergedMessage, MessageFailureCause> merged = MergedMessage::Prepare(draft);
         text.push_back('\n');
-        if (!loaded.list) text.append(loaded.error).push_back('\n');
-        else if (merged) text.append(FormatMergeReport(*merged, *loaded.list, FileNamePart(listPath)));
+        if (!loaded) text.append(loaded.error().text).push_back('\n');
+        else if (merged) text.append(FormatMergeReport(*merged, *loaded, FileNamePart(listPath)));
     }
     CheckReportDialog dialog(&composer, text, report->MissingLocalFile());
     dialog.ShowModal();

@@ -92,9 +92,9 @@ MailMergeDialog::MailMergeDialog(wxWindow* parent, const MailOptions& options, s
     sizer->Add(suppressionRow, 0, wxALIGN_RIGHT | wxALL, 8);
 
     precedenceBulk_ = new wxCheckBox(this, kIdPrecedenceBulk, "Precedence: bulk (absence notices stay quiet)");
-    precedenceBulk_->SetValue(options.PrecedenceBulk != 0);
+    precedenceBulk_->SetValue(options.PrecedenceBulk);
     autoSubmitted_ = new wxCheckBox(this, kIdAutoSubmitted, "Auto-Submitted: auto-generated");
-    autoSubmitted_->SetValue(options.AutoSubmitted != 0);
+    autoSubmitted_->SetValue(options.AutoSubmitted);
     sizer->Add(precedenceBulk_, 0, wxLEFT | wxRIGHT, 8);
     sizer->Add(autoSubmitted_, 0, wxLEFT | wxRIGHT | wxTOP, 8);
     sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
@@ -125,9 +125,9 @@ void MailMergeDialog::ShowList(const std::string& path) {
     preview_->ClearAll();
     if (!path.empty()) {
         wxBusyCursor wait;
-        MergeListResult loaded = LoadMergeList(path);
-        if (loaded.list) list_ = std::move(*loaded.list);
-        else listError_ = loaded.error;
+        quillpost::Result<MergeList> loaded = LoadMergeList(path);
+        if (loaded) list_ = std::move(*loaded);
+        else listError_ = loaded.error().text;
     }
     if (list_) {
         for (std::size_t i = 0; i < list_->columns.size(); ++i)
@@ -171,8 +171,8 @@ std::optional<MailOptions> MailMergeDialog::Result() {
     result.UnsubscribeMailto = Text(unsubscribeMailto_);
     result.ListId = Text(listId_);
     result.ReplyTo = Text(replyTo_);
-    result.PrecedenceBulk = precedenceBulk_->GetValue() ? 1 : 0;
-    result.AutoSubmitted = autoSubmitted_->GetValue() ? 1 : 0;
+    result.PrecedenceBulk = precedenceBulk_->GetValue();
+    result.AutoSubmitted = autoSubmitted_->GetValue();
     result.ExtraHeaders = Text(extraHeaders_);
     result.SuppressionList = Text(suppressionPath_);
     result.MergeRate = Text(rate_);
@@ -210,11 +210,12 @@ void MailMergeDialog::AddToSuppression(std::vector<std::string> addresses) {
         wxMessageBox("Please choose the suppression list first.", kCaption, wxOK | wxICON_WARNING, this);
         return;
     }
-    const SuppressionAddResult result = AddToSuppressionList(list, addresses);
-    if (!result.error.empty()) {
-        wxMessageBox(Utf8(result.error), kCaption, wxOK | wxICON_WARNING, this);
+    const quillpost::Result<SuppressionAddition> added = AddToSuppressionList(list, addresses);
+    if (!added) {
+        wxMessageBox(Utf8(added.error().text), kCaption, wxOK | wxICON_WARNING, this);
         return;
     }
+    const SuppressionAddition& result = *added;
     std::string text = std::to_string(result.added) + (result.added == 1 ? " address" : " addresses") +
                        " added to the suppression list, " + std::to_string(result.alreadyListed) + " already on it.";
     if (!result.invalid.empty())
@@ -230,13 +231,12 @@ void MailMergeDialog::AddFromFile() {
     if (!FileDialog(this, {{"Lists (*.csv;*.txt)", "*.csv;*.txt"}, {"All Files (*.*)", "*.*"}},
                     wxFD_OPEN | wxFD_FILE_MUST_EXIST, path, {}, place))
         return;
-    std::string error;
-    std::vector<std::string> addresses = ReadSuppressionAddresses(path, error);
-    if (!error.empty()) {
-        wxMessageBox(Utf8(error), kCaption, wxOK | wxICON_WARNING, this);
+    quillpost::Result<std::vector<std::string>> addresses = ReadSuppressionAddresses(path);
+    if (!addresses) {
+        wxMessageBox(Utf8(addresses.error().text), kCaption, wxOK | wxICON_WARNING, this);
         return;
     }
-    AddToSuppression(std::move(addresses));
+    AddToSuppression(std::move(*addresses));
 }
 
 void MailMergeDialog::AddAddress() {

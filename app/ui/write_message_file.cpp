@@ -17,9 +17,9 @@ MessageDraft ComposerDraft(const MessageFields& fields, const MailOptions& optio
     draft.to = fields.MailTo;
     draft.cc = fields.MailCc;
     draft.bcc = fields.MailBcc;
-    draft.skipInvalidAddresses = options.SkipInvalidEmails == 1;  // as the session reads the option
-    draft.textAlternative = options.TextAlternative != 0;
-    draft.leaveOutScripts = options.LeaveOutScripts != 0;
+    draft.skipInvalidAddresses = options.SkipInvalidEmails;
+    draft.textAlternative = options.TextAlternative;
+    draft.leaveOutScripts = options.LeaveOutScripts;
     draft.bulkHeaders = BulkHeadersOf(options);
     return draft;
 }

@@ -120,9 +120,9 @@ int main(int argc, char** argv) {
     const std::string path = WriteBook(folder, count);
 
     const auto readStart = Clock::now();
-    const VCardFile book = ReadVCardFile(path);
+    const Result<std::vector<VCardContact>> book = ReadVCardFile(path);
     const double read = Since(readStart);
-    const std::size_t rows = AddressBookEntries(book.contacts).size();
+    const std::size_t rows = book ? AddressBookEntries(*book).size() : 0;
 
     std::vector<std::unique_ptr<ProtectionKeyStore>> keys;
     keys.push_back(std::make_unique<KeyFileStore>(folder + "/protection.key"));

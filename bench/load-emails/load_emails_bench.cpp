@@ -97,9 +97,9 @@ void RunListBox(const std::string& path, std::size_t count) {
     dialog.Show();
     Settle(&dialog);
     const double load = Milliseconds(&dialog, [&] {
-        for (const RecipientEntry& entry : LoadRecipientFile(path).entries) {
-            found->Append(wxString::FromUTF8(DisplayText(entry)));
-        }
+        const auto loaded = LoadRecipientFile(path);
+        if (!loaded) return;
+        for (const RecipientEntry& entry : loaded->entries) found->Append(wxString::FromUTF8(DisplayText(entry)));
     });
     const double move = Milliseconds(&dialog, [&] {
         for (unsigned row = 0; row < found->GetCount(); ++row) found->SetSelection(static_cast<int>(row));

@@ -76,13 +76,13 @@ void AddressBookDialog::BindCommands() {
 
 bool AddressBookDialog::LoadBook(const std::string& path) {
     wxBusyCursor wait;
-    VCardFile book = ReadVCardFile(path);
-    if (!book.error.empty()) {
-        ShowWarning(IsShown() ? this : GetParent(), book.error);
+    const Result<std::vector<VCardContact>> book = ReadVCardFile(path);
+    if (!book) {
+        ShowWarning(IsShown() ? this : GetParent(), book.error().text);
         return false;
     }
     path_ = path;
-    contacts_ = AddressBookEntries(book.contacts);
+    contacts_ = AddressBookEntries(*book);
     if (auto* file = wxDynamicCast(FindWindow(kIdFile), wxTextCtrl)) {
         file->ChangeValue(wxString::FromUTF8(path));
         file->SetInsertionPointEnd();

@@ -154,14 +154,14 @@ void LoadEmailsDialog::ShowCounts() {
 
 bool LoadEmailsDialog::LoadFile(const std::string& path) {
     wxBusyCursor wait;
-    RecipientFileResult loaded = LoadRecipientFile(path);
-    if (!loaded.ok()) {
-        wxMessageBox(wxString::FromUTF8(RecipientFileMessage(loaded, path)), "Quillpost", wxOK | wxICON_WARNING, this);
+    quillpost::Result<RecipientFile, RecipientFileCause> loaded = LoadRecipientFile(path);
+    if (!loaded) {
+        wxMessageBox(wxString::FromUTF8(loaded.error().text), "Quillpost", wxOK | wxICON_WARNING, this);
         return false;
     }
     RecipientListCtrl::Rows added;
-    addresses_.Reserve(addresses_.size() + loaded.entries.size());
-    for (RecipientEntry& entry : loaded.entries) {
+    addresses_.Reserve(addresses_.size() + loaded->entries.size());
+    for (RecipientEntry& entry : loaded->entries) {
         if (!addresses_.Insert(entry.address)) continue;
         entries_.push_back(std::move(entry));
         added.push_back(&entries_.back());
@@ -172,7 +172,7 @@ bool LoadEmailsDialog::LoadFile(const std::string& path) {
         box->SetInsertionPointEnd();
     }
     if (auto* summary = wxDynamicCast(FindWindow(kIdSummary), wxStaticText)) {
-        const wxString text = wxString::FromUTF8(FileNamePart(path) + ": " + RecipientLoadSummary(loaded, added.size()));
+        const wxString text = wxString::FromUTF8(FileNamePart(path) + ": " + RecipientLoadSummary(*loaded, added.size()));
         summary->SetLabelText(text);
         summary->SetToolTip(text);
     }

@@ -15,28 +15,29 @@ namespace {
 TEST(SuppressionList, AddsEachValidAddressOnceAndReadsBackAsTheSkipSet) {
     test::TempDir dir;
     const std::string list = dir.file("suppressed.txt");
-    SuppressionAddResult first =
+    Result<SuppressionAddition> first =
         AddToSuppressionList(list, {" Ann@X.test ", "bob@x.test", "ann@x.test", "not an address", "c@x\x01.test"});
-    EXPECT_EQ(first.error, "");
-    EXPECT_EQ(first.added, 2u);
-    EXPECT_EQ(first.alreadyListed, 1u);
-    EXPECT_EQ(first.invalid, (std::vector<std::string>{"not an address", "c@x\x01.test"}));
+    ASSERT_TRUE(first) << first.error().text;
+    EXPECT_EQ(first->added, 2u);
+    EXPECT_EQ(first->alreadyListed, 1u);
+    EXPECT_EQ(first->invalid, (std::vector<std::string>{"not an address", "c@x\x01.test"}));
     EXPECT_EQ(test::ReadFileBytes(list), "ann@x.test\r\nbob@x.test\r\n");
 
-    SuppressionAddResult second = AddToSuppressionList(list, {"BOB@x.test", "dora@x.test"});
-    EXPECT_EQ(second.added, 1u);
-    EXPECT_EQ(second.alreadyListed, 1u);
+    Result<SuppressionAddition> second = AddToSuppressionList(list, {"BOB@x.test", "dora@x.test"});
+    ASSERT_TRUE(second) << second.error().text;
+    EXPECT_EQ(second->added, 1u);
+    EXPECT_EQ(second->alreadyListed, 1u);
     SkipSet skip;
-    EXPECT_EQ(LoadSentAddresses(list, skip), "");
+    EXPECT_TRUE(LoadSentAddresses(list, skip));
     EXPECT_EQ(skip.size(), 3u);
     EXPECT_TRUE(skip.Contains("dora@x.test"));
 }
 
 TEST(SuppressionList, AListThatCannotBeWrittenAddsNothingAndSaysSo) {
     test::TempDir dir;
-    const SuppressionAddResult result = AddToSuppressionList(dir.file("missing/folder/list.txt"), {"ann@x.test"});
-    EXPECT_EQ(result.added, 0u);
-    EXPECT_NE(result.error.find("list.txt"), std::string::npos) << result.error;
+    const Result<SuppressionAddition> result = AddToSuppressionList(dir.file("missing/folder/list.txt"), {"ann@x.test"});
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().text.find("list.txt"), std::string::npos) << result.error().text;
 }
 
 }  // namespace

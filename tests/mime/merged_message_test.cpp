@@ -17,9 +17,9 @@ namespace {
 using test::ReadFileBytes;
 
 MergeList ListOf(std::string_view csv) {
-    MergeListResult read = ReadMergeCsv(csv);
-    EXPECT_TRUE(read.list) << read.error;
-    return read.list ? *read.list : MergeList{};
+    Result<MergeList> read = ReadMergeCsv(csv);
+    EXPECT_TRUE(read) << read.error().text;
+    return read ? *read : MergeList{};
 }
 
 std::string RenderRow(const MergedMessage& message, const MergeList& list, std::size_t index) {

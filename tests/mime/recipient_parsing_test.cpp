@@ -214,7 +214,7 @@ TEST(LoadSentAddresses, LinesGoInUnchangedAndOnlyExactLinesSkip) {
                                        "a@b.c\r\nUpper@B.C\r\ntrail@b.c  \r\n\r\nlf@b.c\n" + longLine +
                                            "\r\nlast@b.c");
     SkipSet skip;
-    LoadSentAddresses(path, skip);
+    ASSERT_TRUE(LoadSentAddresses(path, skip));
     for (const char* line : {"a@b.c", "Upper@B.C", "trail@b.c  ", "lf@b.c", "last@b.c"}) {
         EXPECT_TRUE(skip.Contains(line)) << line;
     }
@@ -228,8 +228,8 @@ TEST(LoadSentAddresses, LinesGoInUnchangedAndOnlyExactLinesSkip) {
     EXPECT_EQ(to, (AddressList{"upper@b.c", "trail@b.c", "new@b.c"}));
 
     SkipSet untouched;
-    LoadSentAddresses(dir.file("missing.txt"), untouched);
-    LoadSentAddresses(dir.path().string(), untouched);  // a folder reads as nothing
+    EXPECT_TRUE(LoadSentAddresses(dir.file("missing.txt"), untouched));
+    EXPECT_TRUE(LoadSentAddresses(dir.path().string(), untouched));  // a folder reads as nothing
     EXPECT_TRUE(untouched.empty());
 }
 

@@ -15,7 +15,7 @@ using test::FixtureServers;
 
 TEST(ServerSettingsTest, DefaultsOfEveryPreset) {
     const MailOptions options = DefaultMailOptions(FixtureServers(), 9 * 1000 + 4);
-    EXPECT_EQ(options.SmtpServerOptions, 3);
+    EXPECT_EQ(options.SmtpServerOptions, SmtpPreset::Quillpost);
     EXPECT_EQ(options.BrowseOutputFolder, 1);
     EXPECT_EQ(options.OpenEml, 1);
     EXPECT_EQ(options.SkipLastSentEmails, 1);
@@ -61,7 +61,7 @@ TEST(ServerSettingsTest, ActivePresetFallsBackToTheRelay) {
                  {INT32_MIN, SmtpPreset::Quillpost}};
     for (const auto& c : cases) {
         MailOptions options;
-        options.SmtpServerOptions = c.stored;
+        options.SmtpServerOptions = static_cast<SmtpPreset>(c.stored);
         EXPECT_EQ(options.ActivePreset(), c.active) << c.stored;
     }
 }

@@ -48,47 +48,47 @@ TEST(MergeCsv, FieldsAsRfc4180WritesThem) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        const MergeListResult result = ReadMergeCsv(test.text);
-        ASSERT_TRUE(result.list) << result.error;
-        EXPECT_EQ(result.list->columns, test.columns);
-        EXPECT_EQ(RowsOf(*result.list), test.rows);
-        EXPECT_TRUE(result.list->problems.empty());
+        const Result<MergeList> result = ReadMergeCsv(test.text);
+        ASSERT_TRUE(result) << result.error().text;
+        EXPECT_EQ(result->columns, test.columns);
+        EXPECT_EQ(RowsOf(*result), test.rows);
+        EXPECT_TRUE(result->problems.empty());
     }
 }
 
 TEST(MergeCsv, RowsThatCannotBeSentAreNamedWithTheirLine) {
-    const MergeListResult result = ReadMergeCsv(
+    const Result<MergeList> result = ReadMergeCsv(
         "name,email\nAnn,ann@x.test\nNobody,\nBroken,not-an-address\nAgain,ANN@X.test\n"
         "Bad,\"c@x.test\r\nRCPT TO:<d@x.test>\"\nBob,bob@x.test\n");
-    ASSERT_TRUE(result.list);
-    ASSERT_EQ(result.list->rows.size(), 2u);
-    EXPECT_EQ(result.list->rows[1].address, "bob@x.test");
-    EXPECT_EQ(result.list->rows[1].line, 8u);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->rows.size(), 2u);
+    EXPECT_EQ(result->rows[1].address, "bob@x.test");
+    EXPECT_EQ(result->rows[1].line, 8u);
     const std::vector<std::pair<std::size_t, std::string>> expected = {
         {3, "no address"},
         {4, "\"not-an-address\" is not a valid address"},
         {5, "ANN@X.test is already on line 2"},
         {6, "\"c@x.test\r\nRCPT TO:<d@x.test>\" is not a valid address"},
     };
-    ASSERT_EQ(result.list->problems.size(), expected.size());
+    ASSERT_EQ(result->problems.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(result.list->problems[i].line, expected[i].first);
-        EXPECT_EQ(result.list->problems[i].text, expected[i].second);
+        EXPECT_EQ(result->problems[i].line, expected[i].first);
+        EXPECT_EQ(result->problems[i].text, expected[i].second);
     }
 }
 
 TEST(MergeCsv, ListsWithoutAnAddressColumnOrWithATwiceNamedOneAreRefused) {
     for (const char* text : {"", "\n\n", "name,company\nAnn,X\n", "email,name,Name\nann@x.test,a,b\n"}) {
-        const MergeListResult result = ReadMergeCsv(text);
-        EXPECT_FALSE(result.list) << text;
-        EXPECT_FALSE(result.error.empty()) << text;
+        const Result<MergeList> result = ReadMergeCsv(text);
+        ASSERT_FALSE(result) << text;
+        EXPECT_FALSE(result.error().text.empty()) << text;
     }
 }
 
 TEST(MergeCsv, ValuesByColumnNameInAnyLetterCase) {
-    const MergeListResult result = ReadMergeCsv("Email,First_Name\nann@x.test,Ann\n");
-    ASSERT_TRUE(result.list);
-    const MergeList& list = *result.list;
+    const Result<MergeList> result = ReadMergeCsv("Email,First_Name\nann@x.test,Ann\n");
+    ASSERT_TRUE(result);
+    const MergeList& list = *result;
     EXPECT_EQ(list.Value(list.rows[0], "first_name"), std::optional<std::string_view>("Ann"));
     EXPECT_EQ(list.Value(list.rows[0], " FIRST_NAME "), std::optional<std::string_view>("Ann"));
     EXPECT_EQ(list.Value(list.rows[0], "company"), std::nullopt);
@@ -103,22 +103,22 @@ TEST(MergeListFile, VCardsAndRecipientFilesGiveNameAndEmail) {
     const std::string csv = dir.write("list.csv", "email\ndora@x.test\n");
     const std::string binary = dir.write("list.dat", std::string("email\n\0\n", 8));
 
-    MergeListResult book = LoadMergeList(cards);
-    ASSERT_TRUE(book.list) << book.error;
-    EXPECT_EQ(book.list->columns, (std::vector<std::string>{"name", "email"}));
-    EXPECT_EQ(RowsOf(*book.list),
+    Result<MergeList> book = LoadMergeList(cards);
+    ASSERT_TRUE(book) << book.error().text;
+    EXPECT_EQ(book->columns, (std::vector<std::string>{"name", "email"}));
+    EXPECT_EQ(RowsOf(*book),
               (std::vector<Row>{{1, {"Ann Smith", "ann@x.test"}}, {2, {"Ann Smith", "ann@work.test"}}}));
-    MergeListResult file = LoadMergeList(lines);
-    ASSERT_TRUE(file.list) << file.error;
-    EXPECT_EQ(RowsOf(*file.list), (std::vector<Row>{{1, {"Bob", "bob@x.test"}}, {2, {"", "carl@x.test"}}}));
-    MergeListResult table = LoadMergeList(csv);
-    ASSERT_TRUE(table.list) << table.error;
-    EXPECT_EQ(table.list->rows.size(), 1u);
+    Result<MergeList> file = LoadMergeList(lines);
+    ASSERT_TRUE(file) << file.error().text;
+    EXPECT_EQ(RowsOf(*file), (std::vector<Row>{{1, {"Bob", "bob@x.test"}}, {2, {"", "carl@x.test"}}}));
+    Result<MergeList> table = LoadMergeList(csv);
+    ASSERT_TRUE(table) << table.error().text;
+    EXPECT_EQ(table->rows.size(), 1u);
 
     for (const std::string& path : {binary, dir.file("missing.csv")}) {
-        const MergeListResult failed = LoadMergeList(path);
-        EXPECT_FALSE(failed.list);
-        EXPECT_NE(failed.error.find(path), std::string::npos) << failed.error;
+        const Result<MergeList> failed = LoadMergeList(path);
+        EXPECT_FALSE(failed);
+        EXPECT_NE(failed.error().text.find(path), std::string::npos) << failed.error().text;
     }
 }
 

@@ -35,34 +35,38 @@ TEST(Suppression, LeavesAddressesOutOfTheEnvelopeAndAMissingListStopsTheSend) {
 
 TEST(Suppression, MergeRowsInTheSkipSetAreLeftOut) {
     const TempDir dir;
-    MergeListResult read = ReadMergeCsv("email,name\nAnn@Example.org,Ann\nbob@example.org,Bob\ncarl@example.org,C\n");
-    ASSERT_TRUE(read.list);
+    Result<MergeList> read = ReadMergeCsv("email,name\nAnn@Example.org,Ann\nbob@example.org,Bob\ncarl@example.org,C\n");
+    ASSERT_TRUE(read);
     SkipSet skip;
     // Lists written by hand or other tools: lines trimmed and lower-cased.
-    ASSERT_EQ(LoadSuppressionLists({dir.write("s.txt", " ANN@example.org\r\nCarl@Example.ORG")}, skip), "");
-    const MergeSelection selection = SelectMergeRows(*read.list, skip);
+    ASSERT_TRUE(LoadSuppressionLists({dir.write("s.txt", " ANN@example.org\r\nCarl@Example.ORG")}, skip));
+    const MergeSelection selection = SelectMergeRows(*read, skip);
     ASSERT_EQ(selection.rows.size(), 1u);
     EXPECT_EQ(selection.rows[0]->address, "bob@example.org");
     EXPECT_EQ(selection.suppressed, 2u);
     SkipSet sent;
     sent.Insert("bob@example.org");
-    EXPECT_TRUE(SelectMergeRows(*read.list, skip, sent).rows.empty());
-    EXPECT_EQ(SelectMergeRows(*read.list, skip, sent).sent, 1u);
+    EXPECT_TRUE(SelectMergeRows(*read, skip, sent).rows.empty());
+    EXPECT_EQ(SelectMergeRows(*read, skip, sent).sent, 1u);
 }
 
 TEST(Suppression, AddressesOfAFileFromACsvOrLines) {
     const TempDir dir;
-    std::string error;
-    EXPECT_EQ(ReadSuppressionAddresses(dir.write("b.csv", "Name,Mail\nA,a@example.org\nB,b@example.org\n"), error),
+    const auto read = [](const std::string& path) {
+        Result<std::vector<std::string>> addresses = ReadSuppressionAddresses(path);
+        EXPECT_TRUE(addresses) << addresses.error().text;
+        return addresses ? *addresses : std::vector<std::string>{};
+    };
+    EXPECT_EQ(read(dir.write("b.csv", "Name,Mail\nA,a@example.org\nB,b@example.org\n")),
               (std::vector<std::string>{"a@example.org", "b@example.org"}));
-    EXPECT_EQ(ReadSuppressionAddresses(dir.write("plain", "a@example.org\nB, b@example.org\n"), error),
+    EXPECT_EQ(read(dir.write("plain", "a@example.org\nB, b@example.org\n")),
               (std::vector<std::string>{"a@example.org", "b@example.org"}));
     // A .txt is read as lines, even when its first line looks like a CSV header.
-    EXPECT_EQ(ReadSuppressionAddresses(dir.write("l.TXT", "name,email\nc@example.org\nC,c2@example.org\n"), error),
+    EXPECT_EQ(read(dir.write("l.TXT", "name,email\nc@example.org\nC,c2@example.org\n")),
               (std::vector<std::string>{"c@example.org", "c2@example.org"}));
-    EXPECT_EQ(error, "");
-    EXPECT_TRUE(ReadSuppressionAddresses(dir.file("gone.csv"), error).empty());
-    EXPECT_NE(error, "");
+    const Result<std::vector<std::string>> gone = ReadSuppressionAddresses(dir.file("gone.csv"));
+    ASSERT_FALSE(gone);
+    EXPECT_NE(gone.error().text, "");
 }
 
 TEST(SendRate, ParsesCountsPerMinuteHourAndDay) {

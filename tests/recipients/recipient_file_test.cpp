@@ -74,34 +74,39 @@ TEST(RecipientFile, LoadsOrReportsWithoutHalfLoading) {
     const auto load = [&](std::string_view name, std::string_view bytes, std::size_t limit = kMaxRecipientFileBytes) {
         return LoadRecipientFile(dir.write(name, bytes), limit);
     };
+    using Loaded = Result<RecipientFile, RecipientFileCause>;
 
-    const RecipientFileResult good = load("good.txt", "Ann,ann@x.org\nbob@x.org\n");
-    ASSERT_TRUE(good.ok());
-    EXPECT_EQ(good.entries, (Entries{{"Ann", "ann@x.org"}, {"", "bob@x.org"}}));
+    const Loaded good = load("good.txt", "Ann,ann@x.org\nbob@x.org\n");
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->entries, (Entries{{"Ann", "ann@x.org"}, {"", "bob@x.org"}}));
 
-    const RecipientFileResult nul = load("zero.txt", std::string("a@x.org\nb@x.org\nc\0@x.org\n", 25));
-    EXPECT_EQ(nul.error, RecipientFileError::NulByte);
-    EXPECT_EQ(nul.line, 3u);
-    EXPECT_TRUE(nul.entries.empty());
+    // A failure holds no entries at all: there is no value beside it.
+    const Loaded nul = load("zero.txt", std::string("a@x.org\nb@x.org\nc\0@x.org\n", 25));
+    ASSERT_FALSE(nul);
+    EXPECT_EQ(nul.error().cause.error, RecipientFileError::NulByte);
+    EXPECT_EQ(nul.error().cause.line, 3u);
 
-    const RecipientFileResult latin1 = load("latin1.txt", "a@x.org\nJos\xE9,jose@x.org\n");
-    EXPECT_EQ(latin1.error, RecipientFileError::NotUtf8);
-    EXPECT_EQ(latin1.line, 2u);
-    EXPECT_TRUE(latin1.entries.empty());
-    EXPECT_EQ(RecipientFileMessage(latin1, "/l.txt"),
-              "Failed to load file \"/l.txt\".\n\nIt is not UTF-8 text: line 2 holds bytes that are not "
-              "UTF-8. Save the file as UTF-8 and load it again.");
+    const Loaded latin1 = load("latin1.txt", "a@x.org\nJos\xE9,jose@x.org\n");
+    ASSERT_FALSE(latin1);
+    EXPECT_EQ(latin1.error().cause.error, RecipientFileError::NotUtf8);
+    EXPECT_EQ(latin1.error().cause.line, 2u);
+    EXPECT_EQ(latin1.error().text,
+              "Failed to load file \"" + dir.file("latin1.txt") + "\".\n\nIt is not UTF-8 text: line 2 holds bytes "
+              "that are not UTF-8. Save the file as UTF-8 and load it again.");
 
-    const RecipientFileResult large = load("large.txt", std::string(2048, 'a'), 2047);
-    EXPECT_EQ(large.error, RecipientFileError::TooLarge);
-    EXPECT_TRUE(large.entries.empty());
-    EXPECT_TRUE(load("limit.txt", "a@x.org\n", 8).ok());
+    const Loaded large = load("large.txt", std::string(2048, 'a'), 2047);
+    ASSERT_FALSE(large);
+    EXPECT_EQ(large.error().cause.error, RecipientFileError::TooLarge);
+    EXPECT_TRUE(load("limit.txt", "a@x.org\n", 8));
 
-    const RecipientFileResult missing = LoadRecipientFile(dir.file("missing.txt"));
-    EXPECT_EQ(missing.error, RecipientFileError::CannotOpen);
-    EXPECT_EQ(RecipientFileMessage(missing, "/m.txt"),
-              "Failed to open file \"/m.txt\".\n\nNo such file or directory.");
-    EXPECT_EQ(LoadRecipientFile(dir.path().string()).error, RecipientFileError::CannotOpen);
+    const Loaded missing = LoadRecipientFile(dir.file("missing.txt"));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().cause.error, RecipientFileError::CannotOpen);
+    EXPECT_EQ(missing.error().text,
+              "Failed to open file \"" + dir.file("missing.txt") + "\".\n\nNo such file or directory.");
+    const Loaded folder = LoadRecipientFile(dir.path().string());
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().cause.error, RecipientFileError::CannotOpen);
 }
 
 TEST(RecipientFile, LoadSummaryCountsLinesAddressesAndTheRest) {
@@ -130,9 +135,9 @@ TEST(RecipientFile, LoadSummaryCountsLinesAddressesAndTheRest) {
     };
     test::TempDir dir;
     for (const Case& c : cases) {
-        const RecipientFileResult loaded = LoadRecipientFile(dir.write("list.txt", c.text));
-        ASSERT_TRUE(loaded.ok()) << c.what;
-        EXPECT_EQ(RecipientLoadSummary(loaded, c.new_addresses), c.expected) << c.what;
+        const Result<RecipientFile, RecipientFileCause> loaded = LoadRecipientFile(dir.write("list.txt", c.text));
+        ASSERT_TRUE(loaded) << c.what;
+        EXPECT_EQ(RecipientLoadSummary(*loaded, c.new_addresses), c.expected) << c.what;
     }
 }
 

@@ -17,12 +17,12 @@ struct FixtureCase {
 class VCardFixtures : public ::testing::TestWithParam<FixtureCase> {};
 
 TEST_P(VCardFixtures, ReadsEveryCardWithItsNameAndAddresses) {
-    const VCardFile file = ReadVCardFile(Fixture(GetParam().file));
-    EXPECT_EQ(file.error, "");
-    ASSERT_EQ(file.contacts.size(), GetParam().contacts.size());
-    for (size_t i = 0; i < file.contacts.size(); ++i) {
-        EXPECT_EQ(file.contacts[i].name, GetParam().contacts[i].name) << i;
-        EXPECT_EQ(file.contacts[i].addresses, GetParam().contacts[i].addresses) << i;
+    const Result<std::vector<VCardContact>> file = ReadVCardFile(Fixture(GetParam().file));
+    ASSERT_TRUE(file) << file.error().text;
+    ASSERT_EQ(file->size(), GetParam().contacts.size());
+    for (size_t i = 0; i < file->size(); ++i) {
+        EXPECT_EQ((*file)[i].name, GetParam().contacts[i].name) << i;
+        EXPECT_EQ((*file)[i].addresses, GetParam().contacts[i].addresses) << i;
     }
 }
 
@@ -94,9 +94,9 @@ TEST(VCardFile, MissingEmptyAndForeignFilesAreReportedWithNoContacts) {
     const std::string notes = folder.write("notes.txt", "Ann, ann@example.org\n");
     const std::string cut = folder.write("cut.vcf", "BEGIN:VCARD\nVERSION:3.0\nFN:Ann\nEMAIL:ann@example.org\n");
     for (const std::string& path : {folder.file("missing.vcf"), notes, cut}) {
-        const VCardFile file = ReadVCardFile(path);
-        EXPECT_NE(file.error.find("\"" + path + "\""), std::string::npos) << file.error;
-        EXPECT_TRUE(file.contacts.empty()) << path;
+        const Result<std::vector<VCardContact>> file = ReadVCardFile(path);
+        ASSERT_FALSE(file) << path;
+        EXPECT_NE(file.error().text.find("\"" + path + "\""), std::string::npos) << file.error().text;
     }
 }
 

@@ -94,7 +94,7 @@ protected:
     void OpenFor(int port, const std::string& to, const std::string& cc = "", const std::string& bcc = "") {
         Open();
         MailOptions& options = composer_->Options();
-        options.SmtpServerOptions = static_cast<int32_t>(SmtpPreset::Own);
+        options.SmtpServerOptions = SmtpPreset::Own;
         SmtpAccount& own = options.Account(SmtpPreset::Own);
         own = SmtpAccount{};
         own.SmtpServer = "127.0.0.1";

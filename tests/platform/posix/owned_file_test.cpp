@@ -133,7 +133,7 @@ TEST(UntrustedFiles, SentFileStopsTheSendRatherThanSendToEveryoneAgain) {
         const std::string path = dir.write("SentEmails.txt", "sent@example.test\r\n");
         Place(path, c);
         SkipSet skip;
-        ExpectRefusal(LoadSentAddresses(path, skip), path, c);
+        ExpectRefusal(RefusalOf(LoadSentAddresses(path, skip)), path, c);
         const EnvelopeResult envelope = BuildEnvelope(fields, path);
         EXPECT_EQ(envelope.sentFileRefusal, RefusalOf(CheckFileTrusted(path)));
         if (c.says.empty()) {
