@@ -44,7 +44,7 @@ CheckReportDialog::CheckReportDialog(wxWindow* parent, const std::string& report
 void RunCheckPage(ComposerDialog& composer) {
     composer.CopyControlsToFields();
     const MessageFields& fields = composer.Fields();
-    if (fields.MailType != 0) {
+    if (fields.MailType != MailType::Html) {
         wxMessageBox("Check reads an HTML page; a plain-text message embeds nothing.", kCaption,
                      wxOK | wxICON_INFORMATION, &composer);
         return;

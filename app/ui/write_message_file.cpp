@@ -9,7 +9,7 @@ namespace quillpost {
 MessageDraft ComposerDraft(const MessageFields& fields, const MailOptions& options,
                            const std::vector<std::string>& attachments) {
     MessageDraft draft;
-    draft.type = fields.MailType == 0 ? MailType::Html : MailType::Text;
+    draft.type = fields.MailType;
     draft.sourcePath = fields.SourceFile;
     draft.attachments = attachments;
     draft.subject = fields.MailSubject;

@@ -14,7 +14,7 @@ namespace quillpost {
 class ComposerDialog;
 
 // The message that the composer's fields, options and attachment rows
-// describe. The stored MailType is read here: 0 is HTML, any other value text.
+// describe.
 MessageDraft ComposerDraft(const MessageFields& fields, const MailOptions& options,
                            const std::vector<std::string>& attachments);
 

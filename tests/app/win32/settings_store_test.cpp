@@ -104,7 +104,7 @@ protected:
 
 TEST_F(RegistrySettingsTest, SavedValuesAreRealKeysWithTheirTypes) {
     MessageFields fields;
-    fields.MailType = 1;
+    fields.MailType = MailType::Text;
     fields.SourceFile = "C:\\Pages\\Caf\xc3\xa9\\" + std::string(300, 'p') + ".htm";
     fields.MailFrom = "Ann <ann@a.example>";
     fields.MailTo = "b@b.example";
