@@ -70,7 +70,8 @@ EnvelopeResult BuildEnvelope(const MessageDraft& draft, const std::string& skipp
         result.skippedSent = std::erase_if(recipients, [&](const std::string& address) { return sent.Contains(address); });
     }
     if (!suppressed.empty())
-        std::erase_if(recipients, [&](const std::string& address) { return suppressed.Contains(address); });
+        result.skippedSuppressed =
+            std::erase_if(recipients, [&](const std::string& address) { return suppressed.Contains(address); });
     result.nobodyLeft = recipients.empty();
     return result;
 }

@@ -44,8 +44,10 @@ struct EnvelopeResult {
     std::string sentFileRefusal;
     bool nobodyLeft = false;              // no recipient remains; show kNobodyLeftText
     Envelope envelope;
-    // Recipients of the fields left out because the skipped file holds them.
+    // Recipients of the fields left out because the skipped file holds them,
+    // and then those left out as on a suppression list.
     std::size_t skippedSent = 0;
+    std::size_t skippedSuppressed = 0;
 };
 
 // The checks, then the envelope. skippedAddressesPath names the file of

@@ -70,6 +70,7 @@ SendOperation::Preparation SendOperation::Prepare() {
     envelope_ = std::move(built.envelope);
     recipients_ = envelope_.RecipientList.size();
     skippedSent_ = built.skippedSent;
+    suppressed_ = built.skippedSuppressed;
     return Preparation{std::move(built.problem), std::move(built.sentFileRefusal), built.nobodyLeft};
 }
 

@@ -1023,6 +1023,10 @@ private:
         progress.batch = phase == SendProgress::Phase::Sending ? std::max<std::size_t>(done, 1) : done + 1;
         progress.batches = std::max(progress.batches, progress.batch);
         progress.waitLeft = waitLeft;
+        progress.personal = job_.Messages != nullptr;
+        // Before a transaction (and while it waits to be tried again) its recipients are not settled yet.
+        const bool settling = phase == SendProgress::Phase::Connecting || phase == SendProgress::Phase::WaitingToRetry;
+        progress.done = settling ? batchStart_ : cursor_;
         stop_.IfRunning([&] { job_.NotifyReceiver->Progress(progress); });
     }
 

@@ -1,6 +1,6 @@
 #include "options/server_settings.h"
 
-
+#include "delivery/send_rate.h"
 #include "options/option_settings.h"
 #include "platform/program_settings.h"
 
@@ -68,6 +68,8 @@ SessionTiming SessionTimingFor(const MailOptions& options) {
     timing.replyTimeout = timeout;
     timing.connectTimeout = timeout;
     timing.finalReplyTimeout = 2 * timeout;
+    // Only a mail merge sends a message at a time, so only it keeps to the rate.
+    if (const std::optional<SendRate> rate = ParseSendRate(options.MergeRate)) timing.messageInterval = rate->Interval();
     return timing;
 }
 

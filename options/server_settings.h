@@ -107,7 +107,7 @@ struct MailOptions {
 
 // The waits of the window's sends: the option set's pause and timeout, a
 // stored value outside its range taken as the nearest end of it (the reply to
-// the end of a message may take twice the timeout).
+// the end of a message may take twice the timeout), and the merge's rate.
 SessionTiming SessionTimingFor(const MailOptions& options);
 
 // The built-in server values, read from the program's settings file.

@@ -106,5 +106,16 @@ TEST(ServerSettingsTest, ShippedSettingsFileHoldsTheBuiltInServers) {
     EXPECT_TRUE(settings->Value("support_address").ends_with(".example"));
 }
 
+// The merge's rate spaces its messages; a rate that does not parse sets none.
+TEST(ServerSettingsTest, TheMergeRateSpacesTheMessagesOfASend) {
+    MailOptions options;
+    const std::pair<const char*, std::chrono::milliseconds> cases[] = {
+        {"120/hour", std::chrono::seconds(30)}, {"", std::chrono::milliseconds(0)}, {"fast", std::chrono::milliseconds(0)}};
+    for (const auto& [rate, interval] : cases) {
+        options.MergeRate = rate;
+        EXPECT_EQ(SessionTimingFor(options).messageInterval, interval) << rate;
+    }
+}
+
 }  // namespace
 }  // namespace quillpost
