@@ -22,30 +22,30 @@ FieldProblem Problem(SendField field, bool empty, std::string_view text) {
     return FieldProblem{field, empty, std::string(text)};
 }
 
-std::optional<FieldProblem> CheckFields(const MessageFields& fields, bool needsTo) {
-    if (fields.SourceFile.empty()) return Problem(SendField::SourceFile, true, kChooseSourceText);
-    if (fields.MailFrom.empty()) return Problem(SendField::MailFrom, true, kEnterFromText);
-    if (needsTo && fields.MailTo.empty()) return Problem(SendField::MailTo, true, kEnterToText);
+std::optional<FieldProblem> CheckFields(const MessageDraft& draft, bool needsTo) {
+    if (draft.sourcePath.empty()) return Problem(SendField::SourceFile, true, kChooseSourceText);
+    if (draft.from.empty()) return Problem(SendField::MailFrom, true, kEnterFromText);
+    if (needsTo && draft.to.empty()) return Problem(SendField::MailTo, true, kEnterToText);
     AddressList from;
-    ParseRecipients(fields.MailFrom, from);
+    ParseRecipients(draft.from, from);
     if (from.empty()) return Problem(SendField::MailFrom, false, kEnterFromText);
     return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<FieldProblem> CheckSendFields(const MessageFields& fields) { return CheckFields(fields, true); }
+std::optional<FieldProblem> CheckSendFields(const MessageDraft& draft) { return CheckFields(draft, true); }
 
-std::optional<FieldProblem> CheckMergeSendFields(const MessageFields& fields) { return CheckFields(fields, false); }
+std::optional<FieldProblem> CheckMergeSendFields(const MessageDraft& draft) { return CheckFields(draft, false); }
 
-EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& skippedAddressesPath,
+EnvelopeResult BuildEnvelope(const MessageDraft& draft, const std::string& skippedAddressesPath,
                              const std::vector<std::string>& suppressionLists) {
     EnvelopeResult result;
-    result.problem = CheckSendFields(fields);
+    result.problem = CheckSendFields(draft);
     if (result.problem) return result;
 
     AddressList from;
-    ParseRecipients(fields.MailFrom, from);  // duplicates kept: only the first counts
+    ParseRecipients(draft.from, from);  // duplicates kept: only the first counts
     result.envelope.SenderAddress = std::move(from.front());
 
     // The addresses sent before are left out after the duplicates, so that each is counted once.
@@ -63,9 +63,9 @@ EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& ski
     }
     SkipSet taken;
     AddressList& recipients = result.envelope.RecipientList;
-    ParseRecipients(fields.MailTo, recipients, &taken);
-    ParseRecipients(fields.MailCc, recipients, &taken);
-    ParseRecipients(fields.MailBcc, recipients, &taken);
+    ParseRecipients(draft.to, recipients, &taken);
+    ParseRecipients(draft.cc, recipients, &taken);
+    ParseRecipients(draft.bcc, recipients, &taken);
     if (!sent.empty()) {
         result.skippedSent = std::erase_if(recipients, [&](const std::string& address) { return sent.Contains(address); });
     }

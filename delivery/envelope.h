@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mime/message_fields.h"
+#include "mime/message_draft.h"
 #include "mime/recipient_parsing.h"
 
 namespace quillpost {
@@ -23,10 +23,10 @@ struct FieldProblem {
 
 // The checks before anything else, in order: a source file, a From text, a To
 // text, and an address in From. Cc and Bcc may be empty.
-std::optional<FieldProblem> CheckSendFields(const MessageFields& fields);
+std::optional<FieldProblem> CheckSendFields(const MessageDraft& draft);
 // The same for a mail merge, whose recipients come from its list: To is not
 // asked for (the To, Cc and Bcc fields are not used).
-std::optional<FieldProblem> CheckMergeSendFields(const MessageFields& fields);
+std::optional<FieldProblem> CheckMergeSendFields(const MessageDraft& draft);
 
 // Who a send goes to: the first From address, and To, then Cc, then Bcc
 // through one skip set, so an address (in any letter case) is sent once and
@@ -54,7 +54,7 @@ struct EnvelopeResult {
 // addresses already sent to leave out (see SentHistory); empty for none.
 // The addresses of the suppression lists are left out too; one that cannot
 // be read refuses the send as an untrusted sent file does.
-EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& skippedAddressesPath,
+EnvelopeResult BuildEnvelope(const MessageDraft& draft, const std::string& skippedAddressesPath,
                              const std::vector<std::string>& suppressionLists = {});
 
 // The information box when no recipient is left (also when the fields hold
