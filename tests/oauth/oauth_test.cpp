@@ -195,7 +195,8 @@ TEST_F(StoredGrants, TokenSourceUsesTheStoredTokenAndNamesWhatIsMissing) {
     // Not signed in: the text that asks for a sign-in.
     GrantTokenSource missing(Store(), "bob@example.test", "", clock);
     AccessTokenResult result = missing.Current({});
-    EXPECT_EQ(result.failure, "bob@example.test is not signed in: sign in first.");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text, "bob@example.test is not signed in: sign in first.");
     EXPECT_TRUE(missing.NeedsSignIn());
 
     StoredGrant grant = Sample();
@@ -210,17 +211,18 @@ TEST_F(StoredGrants, TokenSourceUsesTheStoredTokenAndNamesWhatIsMissing) {
     ASSERT_TRUE(Store().Save("ann@example.test", grant));
     GrantTokenSource source(Store(), "ann@example.test", "", clock);
     result = source.Current({});
-    EXPECT_EQ(result.token, grant.accessToken);
+    ASSERT_TRUE(result) << result.error().text;
+    EXPECT_EQ(*result, grant.accessToken);
 
     // Within a minute of its end the token is renewed first.
     now += 550;
     result = source.Current({});
-    EXPECT_TRUE(result.token.empty());
-    EXPECT_EQ(result.failure.rfind("the sign-in for ann@example.test could not be renewed: the identity provider "
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text.rfind("the sign-in for ann@example.test could not be renewed: the identity provider "
                                    "127.0.0.1:" + std::to_string(closedPort) + " could not be reached (",
                                    0),
               0u)
-        << result.failure;
+        << result.error().text;
     EXPECT_FALSE(source.NeedsSignIn());
     // Nothing was lost by the failed renewal.
     StoredGrant kept;
@@ -250,10 +252,13 @@ TEST(TokenEndpoint, AddressesOtherThanHttpsAreRefusedBeforeAnyRequest) {
     client.endpoints.tokenUrl = "http://127.0.0.1:9/token";
     client.endpoints.deviceUrl = "file:///etc/passwd";
     const TokenClient tokens(client, [] { return 0; });
-    EXPECT_EQ(tokens.Refresh("r", {}).failure,
+    const TokenReply refreshed = tokens.Refresh("r", {});
+    ASSERT_FALSE(refreshed);
+    EXPECT_EQ(refreshed.error().text,
               "the identity provider's address http://127.0.0.1:9/token does not start with https://");
-    EXPECT_EQ(tokens.StartDevice({}).failure,
-              "the identity provider's address file:///etc/passwd does not start with https://");
+    const Result<TokenClient::DeviceStart> started = tokens.StartDevice({});
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().text, "the identity provider's address file:///etc/passwd does not start with https://");
 }
 
 }  // namespace

@@ -31,9 +31,9 @@ private:
     AccessTokenResult Hand(bool renew) {
         std::lock_guard lock(mutex_);
         ++calls_;
-        if (!failure_.empty()) return {{}, failure_};
+        if (!failure_.empty()) return Failure<>{failure_};
         if (renew || issued_ == 0) ++issued_;
-        return {"token-" + std::to_string(issued_), {}};
+        return "token-" + std::to_string(issued_);
     }
     mutable std::mutex mutex_;
     std::string failure_;
@@ -290,8 +290,8 @@ TEST(CommandTokenSource, TakesTheFirstLineOfTheOutput) {
         SCOPED_TRACE(test.command);
         CommandTokenSource source(test.command);
         const AccessTokenResult result = source.Current({});
-        EXPECT_EQ(result.token, test.token);
-        EXPECT_EQ(result.failure, test.failure);
+        EXPECT_EQ(result ? *result : std::string(), test.token);
+        EXPECT_EQ(result ? std::string() : result.error().text, test.failure);
     }
 }
 
