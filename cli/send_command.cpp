@@ -24,6 +24,7 @@
 #include "delivery/session_reaper.h"
 #include "options/send_account.h"
 #include "platform/file_io.h"
+#include "platform/program_settings.h"
 #include "platform/random.h"
 #include "platform/secret_memory.h"
 #include "platform/text.h"
@@ -402,7 +403,7 @@ int RunSend(int argc, char** argv) {
 
     const std::optional<SendSummary> summary = receiver->summary();
     if (!summary) return 1;  // the session always ends with one
-    const OutcomeReport report = DescribeOutcome(*summary);
+    const OutcomeReport report = DescribeOutcome(*summary, ProgramSettings::Installed().Value("support_address"));
     // The summary follows the exchange; alone it needs no empty line before it.
     for (std::size_t i = send.quiet ? 1 : 0; i < report.logTexts.size(); ++i) PrintLogText(report.logTexts[i]);
     std::fflush(stdout);

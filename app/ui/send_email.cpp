@@ -13,6 +13,7 @@
 #include "delivery/ui/send_log_window.h"
 #include "mime/message_file.h"
 #include "options/send_account.h"
+#include "platform/program_settings.h"
 
 namespace quillpost {
 
@@ -111,7 +112,7 @@ void SendEmailCommand::Run() {
 }
 
 void SendEmailCommand::OnFinished(const SendSummary& summary) {
-    const OutcomeReport report = DescribeOutcome(summary);
+    const OutcomeReport report = DescribeOutcome(summary, ProgramSettings::Installed().Value("support_address"));
     log_.ShowOutcome(report.logTexts, report.status);
     composer_.SetResultStatus(report.shortStatus);
     // The summary is the session's last report: its thread ends on its own and lets go of the file.
