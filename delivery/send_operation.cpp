@@ -152,7 +152,7 @@ bool ConnectionTestOperation::Start(SendServer server, const SessionTiming& timi
     try {
         test_ = std::jthread([job = ConnectionTestJob(std::move(server), timing, std::move(receiver)), security, gate,
                               onResult = std::move(onResult)](std::stop_token stop) mutable {
-            const ConnectionTestResult result = TestServerConnection(stop, std::move(job), security);
+            const ConnectionTestReport result = TestServerConnection(stop, std::move(job), security);
             std::lock_guard lock(gate->mutex);
             if (gate->open) onResult(result);
         });

@@ -120,7 +120,7 @@ private:
 // own thread, with the same thread rules as SendOperation.
 class ConnectionTestOperation {
 public:
-    using ResultHandler = std::function<void(const ConnectionTestResult&)>;
+    using ResultHandler = std::function<void(const ConnectionTestReport&)>;
 
     ConnectionTestOperation() = default;
     ~ConnectionTestOperation();

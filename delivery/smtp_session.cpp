@@ -169,27 +169,26 @@ public:
         stop_.IfRunning([&] { job_.NotifyReceiver->Finished(summary_); });
     }
 
-    ConnectionTestResult RunConnectionTest() {
+    ConnectionTestReport RunConnectionTest() {
         collectLog_ = true;
         PostLogLine(LogSide::Program, "Initiating...");
-        ConnectionTestResult result;
+        ConnectionTestReport result;
         if (job_.SmtpServer.empty()) {
             PostLogLine(LogSide::Program, "Parameters error. Please check SMTP settings.");
-            result.verdict = "The settings are incomplete: the server name is empty.";
+            result.verdict = Failure<>{"The settings are incomplete: the server name is empty."};
         } else if (job_.SrvReqAuth == 1 && job_.AuthName.empty()) {
             PostLogLine(LogSide::Program, "Parameters error. Please check SMTP settings.");
-            result.verdict = "The settings are incomplete: the account name is empty.";
+            result.verdict = Failure<>{"The settings are incomplete: the account name is empty."};
         } else {
             LearnHostName();
             std::unique_ptr<Transport> transport = Connect();
             if (transport && Greet(transport)) {
                 SendCommand(*transport, "QUIT\r\n", 221, timing_.replyTimeout);
-                result.accepted = true;
-                result.verdict = job_.SrvReqAuth == 1
-                                     ? "Test passed: the server accepts this login."
-                                     : "Test passed: the server accepts the connection (no login was tried).";
+                result.verdict = std::string(job_.SrvReqAuth == 1
+                                                 ? "Test passed: the server accepts this login."
+                                                 : "Test passed: the server accepts the connection (no login was tried).");
             } else {
-                result.verdict = attempt_.text.empty() ? "Test failed." : attempt_.text;
+                result.verdict = Failure<>{attempt_.text.empty() ? "Test failed." : attempt_.text};
             }
         }
         if (stop_.Requested()) return {};
@@ -1145,7 +1144,7 @@ std::jthread StartSendSession(SendJob job, bool secure) {
     return StartSendSession(std::move(job), secure ? ConnectionSecurity::Tls : ConnectionSecurity::None);
 }
 
-ConnectionTestResult TestServerConnection(std::stop_token stop, SendJob job, ConnectionSecurity security) {
+ConnectionTestReport TestServerConnection(std::stop_token stop, SendJob job, ConnectionSecurity security) {
     return SmtpSession(job, stop, security).RunConnectionTest();
 }
 

@@ -222,7 +222,7 @@ TEST(ConnectionTestOperation, NoResultIsReportedOnceCancelHasReturned) {
         auto receiver = std::make_shared<CollectingReceiver>();
         ConnectionTestOperation test;
         ASSERT_TRUE(test.Start(LoopbackServer(server.port()), FastTiming(), receiver,
-                               [&](const ConnectionTestResult&) {
+                               [&](const ConnectionTestReport&) {
                                    ++entered;
                                    std::this_thread::sleep_for(300ms);
                                    left = true;

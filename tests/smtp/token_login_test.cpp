@@ -217,9 +217,9 @@ TEST_F(TokenLoginSession, RefusedTokenIsRenewedOnceAfterTheErrorChallenge) {
         auto receiver = std::make_shared<CollectingReceiver>();
         SendJob job = TokenJob(server.port(), tokens);
         job.NotifyReceiver = receiver;
-        ConnectionTestResult result = TestServerConnection({}, job, ConnectionSecurity::StartTls);
-        EXPECT_EQ(result.accepted, test.accepted);
-        EXPECT_EQ(result.verdict, test.verdict);
+        ConnectionTestReport result = TestServerConnection({}, job, ConnectionSecurity::StartTls);
+        EXPECT_EQ(result.verdict.has_value(), test.accepted);
+        EXPECT_EQ(result.VerdictText(), test.verdict);
         EXPECT_EQ(tokens->calls(), 2);
         ASSERT_TRUE(server.WaitFor([](const auto& c) { return !c.empty() && c[0].ended; }, 2000ms));
         const std::vector<std::string> auth = AuthLines(server.Connections().at(0));
@@ -263,9 +263,9 @@ TEST_F(TokenLoginSession, NoTokenIsAskedForOrSentWhereTheLoginCannotWork) {
         auto receiver = std::make_shared<CollectingReceiver>();
         SendJob job = TokenJob(server.port(), tokens);
         job.NotifyReceiver = receiver;
-        ConnectionTestResult result = TestServerConnection({}, job, test.security);
-        EXPECT_FALSE(result.accepted);
-        EXPECT_EQ(result.verdict, test.verdict);
+        ConnectionTestReport result = TestServerConnection({}, job, test.security);
+        EXPECT_FALSE(result.verdict.has_value());
+        EXPECT_EQ(result.VerdictText(), test.verdict);
         EXPECT_EQ(tokens->calls(), test.tokenCalls);
         EXPECT_EQ(result.log.back(), "--- " + test.verdict) << "the send's log names the reason too";
         ASSERT_TRUE(server.WaitFor([](const auto& c) { return !c.empty() && c[0].ended; }, 2000ms));
