@@ -58,7 +58,7 @@ int UsageError(const std::string& reason) {
 int ComposeMerged(const MessageOptions& options, const std::string& listPath,
                   const std::vector<std::string>& suppressionLists, const std::string& folder, bool strict) {
     SeedRandomOnce();
-    std::optional<MergeRun> run = PrepareMergeRun("compose", options, listPath, suppressionLists);
+    std::optional<MergeRun> run = PrepareMergeFromOptions("compose", options, listPath, suppressionLists);
     if (!run) return 1;
     if (WarnAboutMissingReferences("compose", run->notes, options) && strict) return 1;
     const std::string folderPath = AbsolutePath(folder);

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "delivery/sent_addresses.h"
 #include "platform/path.h"
 
 namespace quillpost::cli {
@@ -14,52 +13,26 @@ void Say(std::string_view command, const std::string& text) {
 
 }  // namespace
 
-std::optional<MergeRun> PrepareMergeRun(std::string_view command, const MessageOptions& options,
-                                        const std::string& listPath,
-                                        const std::vector<std::string>& suppressionLists,
-                                        const std::string& sentFile) {
-    Result<MergeList> loaded = LoadMergeList(AbsolutePath(listPath));
-    if (!loaded) {
-        Say(command, loaded.error().text);
-        return std::nullopt;
-    }
-    MergeRun run;
-    MergeList& list = *loaded;
-    for (const MergeListProblem& problem : list.problems)
-        Say(command, listPath + ", line " + std::to_string(problem.line) + ": " + problem.text + "; not sent.");
-
-    SkipSet skip;
-    SkipSet sent;
-    std::vector<std::string> absolute;
-    for (const std::string& path : suppressionLists) absolute.push_back(AbsolutePath(path));
-    if (const Result<void> loaded = LoadSuppressionLists(absolute, skip); !loaded) {
-        Say(command, loaded.error().text);
-        return std::nullopt;
-    }
-    if (!sentFile.empty()) {
-        if (const Result<void> loaded = LoadSentAddresses(sentFile, sent); !loaded) {
-            Say(command, loaded.error().text);
-            return std::nullopt;
-        }
-    }
-
-    MessageSpec spec = ToMessageSpec(options, "");
-    spec.to.clear();
-    spec.cc.clear();
-    spec.notes = &run.notes;
-    std::string errorText;
-    MessageFailureCause cause;
-    std::optional<MergedMessage> message = MergedMessage::Prepare(options.type, spec, errorText, &cause);
-    if (!message) {
-        Say(command, AddCauseLine(errorText, cause));
-        return std::nullopt;
-    }
-    if (std::string unknown = UnknownMergeFieldsText(message->FieldNames(), list.FieldNames()); !unknown.empty()) {
-        Say(command, unknown + " Nothing was " + (command == "send" ? "sent." : "written."));
-        return std::nullopt;
-    }
-    run.messages = std::make_shared<MergeListMessages>(std::move(list), skip, sent, std::move(*message));
-    return run;
+std::optional<MergeRun> PrepareMergeFromOptions(std::string_view command, const MessageOptions& options,
+                                                const std::string& listPath,
+                                                const std::vector<std::string>& suppressionLists,
+                                                const std::string& sentFile) {
+    MergeRunRequest request;
+    request.type = options.type;
+    request.spec = ToMessageSpec(options, "");
+    request.listPath = AbsolutePath(listPath);
+    for (const std::string& path : suppressionLists) request.suppressionLists.push_back(AbsolutePath(path));
+    request.sentFile = sentFile;
+    Result<MergeRun, MergeRunCause> run = PrepareMergeRun(std::move(request));
+    const std::vector<MergeListProblem>& rowsLeftOut = run ? run->rowsLeftOut : run.error().cause.rowsLeftOut;
+    for (const MergeListProblem& problem : rowsLeftOut) Say(command, RowLeftOutText(listPath, problem));
+    if (run) return std::move(run).value();
+    const Failure<MergeRunCause>& failure = run.error();
+    if (failure.cause.kind == MergeRunFailure::UnknownFields)
+        Say(command, failure.text + " Nothing was " + (command == "send" ? "sent." : "written."));
+    else
+        Say(command, failure.text);
+    return std::nullopt;
 }
 
 std::string FieldsWithoutListText(const MessageOptions& options) {

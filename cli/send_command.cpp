@@ -274,7 +274,7 @@ int RunSend(int argc, char** argv) {
     std::optional<MergeRun> run;
     if (merge) {
         SeedRandomOnce();
-        run = PrepareMergeRun("send", message, send.merge, send.suppress, send.skipSent ? sentFile : "");
+        run = PrepareMergeFromOptions("send", message, send.merge, send.suppress, send.skipSent ? sentFile : "");
         if (!run) return 1;
         if (WarnAboutMissingReferences("send", run->notes, message) && send.strict) return 1;
     } else if (!send.suppress.empty()) {
@@ -288,9 +288,7 @@ int RunSend(int argc, char** argv) {
         operation.SetSuppressionLists(std::move(lists));
     }
     const SendOperation::Preparation prepared =
-        run ? operation.PrepareMerge(run->messages->Addresses(), run->messages, run->messages->SkippedAsSent(),
-                                     run->messages->Suppressed())
-            : operation.Prepare();
+        run ? PrepareMergeSend(operation, *run) : operation.Prepare();
     if (prepared.problem) return UsageError(FieldUsageError(*prepared.problem));
     if (!prepared.sentFileRefusal.empty()) {
         std::fprintf(stderr, "quillpost-cli send: %s\n", prepared.sentFileRefusal.c_str());
