@@ -178,7 +178,8 @@ void AppendToBcc(std::string& bcc, const std::vector<RecipientEntry>& entries) {
 }
 
 // The usage error for a field the send job's checks refused.
-std::string FieldUsageError(const FieldProblem& problem) {
+std::string FieldUsageError(const Failure<FieldProblem>& failure) {
+    const FieldProblem& problem = failure.cause;
     switch (problem.field) {
     case SendField::SourceFile:
         return "--source is required";
@@ -187,7 +188,7 @@ std::string FieldUsageError(const FieldProblem& problem) {
     case SendField::MailTo:
         return "--to is required";
     }
-    return problem.text;
+    return failure.text;
 }
 
 }  // namespace
@@ -245,8 +246,9 @@ int RunSend(int argc, char** argv) {
         if (!loaded) return InputError(loaded.error().text);
         AppendToBcc(fields.MailBcc, loaded->entries);
     }
-    if (const std::optional<FieldProblem> problem = merge ? CheckMergeSendFields(fields) : CheckSendFields(fields))
-        return UsageError(FieldUsageError(*problem));
+    if (const Result<void, FieldProblem> checked = merge ? CheckMergeSendFields(fields) : CheckSendFields(fields);
+        !checked)
+        return UsageError(FieldUsageError(checked.error()));
     std::optional<ServerChoice> server = ReadServerOptions(parser, send.server, error);
     if (!server) return UsageError(error);
     SmtpAccount& account = server->account;
@@ -287,14 +289,15 @@ int RunSend(int argc, char** argv) {
         }
         operation.SetSuppressionLists(std::move(lists));
     }
-    const SendOperation::Preparation prepared =
+    const Result<SendOperation::Preparation, SendRefusal> prepared =
         run ? PrepareMergeSend(operation, *run) : operation.Prepare();
-    if (prepared.problem) return UsageError(FieldUsageError(*prepared.problem));
-    if (!prepared.sentFileRefusal.empty()) {
-        std::fprintf(stderr, "quillpost-cli send: %s\n", prepared.sentFileRefusal.c_str());
+    if (!prepared) {
+        const Failure<SendRefusal>& refusal = prepared.error();
+        if (refusal.cause.field) return UsageError(FieldUsageError({refusal.text, *refusal.cause.field}));
+        std::fprintf(stderr, "quillpost-cli send: %s\n", refusal.text.c_str());
         return 1;
     }
-    if (prepared.nobodyLeft) {
+    if (prepared->nobodyLeft) {
         if (send.skipSent) {
             std::fprintf(stderr, "Every recipient is already in %s: the message was sent to all of them before.\n"
                                  "To send it again, leave out --skip-sent.\n",

@@ -64,21 +64,25 @@ SendOperation::SendOperation(MessageFields fields, SentHistory history, SendPoli
 
 SendOperation::~SendOperation() { Cancel(); }
 
-SendOperation::Preparation SendOperation::Prepare() {
-    EnvelopeResult built =
+Result<SendOperation::Preparation, SendRefusal> SendOperation::Prepare() {
+    Result<BuiltEnvelope, SendRefusal> built =
         BuildEnvelope(fields_, history_.SkippedAddressesPath(policy_.skipAlreadySent), suppressionLists_);
-    envelope_ = std::move(built.envelope);
+    envelope_ = {};
+    recipients_ = 0;
+    skippedSent_ = 0;
+    if (!built) return std::move(built).error();
+    envelope_ = std::move(built->envelope);
     recipients_ = envelope_.RecipientList.size();
-    skippedSent_ = built.skippedSent;
-    return Preparation{std::move(built.problem), std::move(built.sentFileRefusal), built.nobodyLeft};
+    skippedSent_ = built->skippedSent;
+    return Preparation{built->nobodyLeft};
 }
 
-SendOperation::Preparation SendOperation::PrepareMerge(AddressList recipients,
-                                                       std::shared_ptr<const PersonalMessages> messages,
-                                                       std::size_t skippedSent, std::size_t suppressed) {
+Result<SendOperation::Preparation, SendRefusal> SendOperation::PrepareMerge(
+    AddressList recipients, std::shared_ptr<const PersonalMessages> messages, std::size_t skippedSent,
+    std::size_t suppressed) {
+    if (Result<void, FieldProblem> checked = CheckMergeSendFields(fields_); !checked)
+        return FieldRefusal(std::move(checked).error());
     Preparation prepared;
-    prepared.problem = CheckMergeSendFields(fields_);
-    if (prepared.problem) return prepared;
     AddressList from;
     ParseRecipients(fields_.MailFrom, from);
     envelope_.SenderAddress = std::move(from.front());

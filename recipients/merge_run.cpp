@@ -10,9 +10,9 @@
 namespace quillpost {
 
 Result<MergeRun, MergeRunCause> PrepareMergeRun(MergeRunRequest request) {
-    MergeListResult loaded = LoadMergeList(request.listPath);
-    if (!loaded.list) return Failure<MergeRunCause>{std::move(loaded.error), {MergeRunFailure::List, {}}};
-    MergeList& list = *loaded.list;
+    Result<MergeList> loaded = LoadMergeList(request.listPath);
+    if (!loaded) return Failure<MergeRunCause>{std::move(loaded).error().text, {MergeRunFailure::List, {}}};
+    MergeList& list = *loaded;
     MergeRun run;
     run.rowsLeftOut = list.problems;
     const auto failure = [&](std::string text, MergeRunFailure kind) {
@@ -21,11 +21,11 @@ Result<MergeRun, MergeRunCause> PrepareMergeRun(MergeRunRequest request) {
 
     SkipSet suppressed;
     SkipSet sent;
-    if (std::string refusal = LoadSuppressionLists(request.suppressionLists, suppressed); !refusal.empty())
-        return failure(std::move(refusal), MergeRunFailure::Suppression);
+    if (Result<void> read = LoadSuppressionLists(request.suppressionLists, suppressed); !read)
+        return failure(std::move(read).error().text, MergeRunFailure::Suppression);
     if (!request.sentFile.empty()) {
-        if (std::string refusal = LoadSentAddresses(request.sentFile, sent); !refusal.empty())
-            return failure(std::move(refusal), MergeRunFailure::SentFile);
+        if (Result<void> read = LoadSentAddresses(request.sentFile, sent); !read)
+            return failure(std::move(read).error().text, MergeRunFailure::SentFile);
     }
 
     MessageSpec& spec = request.spec;
@@ -47,7 +47,7 @@ std::string RowLeftOutText(std::string_view listName, const MergeListProblem& pr
     return std::string(listName) + ", line " + std::to_string(problem.line) + ": " + problem.text + "; not sent.";
 }
 
-SendOperation::Preparation PrepareMergeSend(SendOperation& operation, const MergeRun& run) {
+Result<SendOperation::Preparation, SendRefusal> PrepareMergeSend(SendOperation& operation, const MergeRun& run) {
     const MergeListMessages& messages = *run.messages;
     return operation.PrepareMerge(messages.Addresses(), run.messages, messages.SkippedAsSent(),
                                   messages.Suppressed());

@@ -56,17 +56,16 @@ void SendEmailCommand::Run() {
     auto operation = std::make_unique<SendOperation>(
         fields, SentHistory::ForMessage(composer_.Store().hive_location(), composer_.SentAddressesPath(), fields),
         SendPolicyFor(options));
-    const SendOperation::Preparation prepared = operation->Prepare();
-    if (prepared.problem) {
-        wxMessageBox(wxString::FromUTF8(prepared.problem->text), kCaption, wxOK | wxICON_WARNING, &composer_);
-        if (wxWindow* field = composer_.FindWindow(ControlOf(prepared.problem->field))) field->SetFocus();
+    const Result<SendOperation::Preparation, SendRefusal> prepared = operation->Prepare();
+    if (!prepared) {
+        const Failure<SendRefusal>& refusal = prepared.error();
+        wxMessageBox(wxString::FromUTF8(refusal.text), kCaption, wxOK | wxICON_WARNING, &composer_);
+        if (refusal.cause.field) {
+            if (wxWindow* field = composer_.FindWindow(ControlOf(refusal.cause.field->field))) field->SetFocus();
+        }
         return;
     }
-    if (!prepared.sentFileRefusal.empty()) {
-        wxMessageBox(wxString::FromUTF8(prepared.sentFileRefusal), kCaption, wxOK | wxICON_WARNING, &composer_);
-        return;
-    }
-    if (prepared.nobodyLeft) {
+    if (prepared->nobodyLeft) {
         wxMessageBox(wxString::FromUTF8(std::string(kNobodyLeftText)), kCaption, wxOK | wxICON_INFORMATION,
                      &composer_);
         return;

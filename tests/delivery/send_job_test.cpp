@@ -132,8 +132,9 @@ TEST_F(SendJobSteps, OperationDeliversKeepsTheHistoryAndCountsTheAddressesAlread
     const std::string sentFile = dir.write("SentEmails.txt", "old@x.test\r\n");
 
     SendOperation operation(fields, SentHistory::ForMessage(hive, sentFile, fields), FastPolicy());
-    const SendOperation::Preparation prepared = operation.Prepare();
-    ASSERT_FALSE(prepared.problem || prepared.nobodyLeft);
+    const Result<SendOperation::Preparation, SendRefusal> prepared = operation.Prepare();
+    ASSERT_TRUE(prepared) << prepared.error().text;
+    ASSERT_FALSE(prepared->nobodyLeft);
     EXPECT_EQ(operation.envelope().SenderAddress, "ann@x.test");
     EXPECT_EQ(operation.envelope().RecipientList, (std::vector<std::string>{"a@x.test", "b@x.test", "c@x.test"}));
     std::string error;
@@ -163,13 +164,17 @@ TEST_F(SendJobSteps, OperationDeliversKeepsTheHistoryAndCountsTheAddressesAlread
 
     // The same message again: everybody was reached, nobody is left, nothing is sent.
     SendOperation again(fields, SentHistory::ForMessage(hive, sentFile, fields), FastPolicy());
-    EXPECT_TRUE(again.Prepare().nobodyLeft);
+    const Result<SendOperation::Preparation, SendRefusal> preparedAgain = again.Prepare();
+    ASSERT_TRUE(preparedAgain);
+    EXPECT_TRUE(preparedAgain->nobodyLeft);
 
     // Two more addresses: only they go, and the summary counts the three left out.
     MessageFields more = fields;
     more.MailCc += "; d@x.test; D@x.test; e@x.test";
     SendOperation third(more, SentHistory::Declared(true, sentFile), FastPolicy());
-    ASSERT_FALSE(third.Prepare().nobodyLeft);
+    const Result<SendOperation::Preparation, SendRefusal> preparedThird = third.Prepare();
+    ASSERT_TRUE(preparedThird);
+    ASSERT_FALSE(preparedThird->nobodyLeft);
     EXPECT_EQ(third.SkippedAsSent(), 3u);
     EXPECT_EQ(third.envelope().RecipientList, (std::vector<std::string>{"d@x.test", "e@x.test"}));
     const std::optional<SendSummary> summary = SendThrough(third, server.port(), Spec());
@@ -186,7 +191,7 @@ TEST_F(SendJobSteps, CancelledOperationReportsNothingAndLetsGoOfTheMessageFile) 
     auto receiver = std::make_shared<CollectingReceiver>();
     {
         SendOperation operation(fields, SentHistory::Declared(true, ""), FastPolicy());
-        ASSERT_FALSE(operation.Prepare().problem);
+        ASSERT_TRUE(operation.Prepare());
         std::string error;
         ASSERT_TRUE(operation.WriteMessage(MailType::Text, Spec(), error)) << error;
         ASSERT_TRUE(operation.Start(LoopbackServer(server.port()), receiver));
