@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -13,5 +14,8 @@ inline constexpr std::size_t kSendLogLimit = 10'485'760;
 // its end, each line break inside it (CR LF, CR or LF) as "\n", then one "\n".
 // So a text that begins with a line break shows an empty line before it.
 std::string LogLineText(std::string_view text);
+
+// A wait as the log names it: "2 min", "30 s" or "250 ms".
+std::string WaitText(std::chrono::milliseconds wait);
 
 }  // namespace quillpost
