@@ -40,24 +40,13 @@ SignInResult SignInWithBrowser(const TokenClient& client, const std::string& log
     const std::string redirectUri = redirect->RedirectUri();
     if (!open(client.AuthorizeUrl(redirectUri, state, pkce.challenge, loginHint)))
         return Failed("no browser could be opened for the sign-in.");
-    const LoopbackRedirect::Result answer = redirect->Wait(state, stop, timeout);
-    switch (answer.kind) {
-    case LoopbackRedirect::Result::Kind::Code:
-        break;
-    case LoopbackRedirect::Result::Kind::WrongState:
-        return Failed("the browser came back with an answer that does not belong to this sign-in (wrong state); "
-                       "nothing was used.");
-    case LoopbackRedirect::Result::Kind::Refused:
-        return Failed("the identity provider did not sign you in (" + answer.error + ").");
-    case LoopbackRedirect::Result::Kind::Cancelled:
-        return Cancelled();
-    case LoopbackRedirect::Result::Kind::TimedOut:
-        return Failed("the browser did not come back in time; sign in again when you are ready.");
-    case LoopbackRedirect::Result::Kind::Failed:
-        return Failed("waiting for the browser failed.");
+    Result<std::string, RedirectFailure> answer = redirect->Wait(state, stop, timeout);
+    if (!answer) {
+        if (answer.error().cause == RedirectFailure::Cancelled) return Cancelled();
+        return Failed(std::move(answer).error().text);
     }
     if (stop.stop_requested()) return Cancelled();
-    SignInResult result = FromTokenReply(client.ExchangeCode(answer.code, pkce.verifier, redirectUri, stop));
+    SignInResult result = FromTokenReply(client.ExchangeCode(*answer, pkce.verifier, redirectUri, stop));
     if (stop.stop_requested()) return Cancelled();
     return result;
 }
