@@ -233,7 +233,8 @@ MessageSpec ToMessageSpec(const MessageOptions& options, const std::string& outp
 }
 
 std::string_view StrictOptionHelp() {
-    return "  --strict          fail when a local reference of the page names no file\n";
+    return "  --strict          fail when a local reference of the page names no file, or\n"
+           "                    a file it shows cannot be read\n";
 }
 
 bool WarnAboutMissingReferences(std::string_view command, const MessageNotes& notes, const MessageOptions& options) {

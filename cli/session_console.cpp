@@ -64,16 +64,15 @@ bool Transcript::Close() {
 }
 
 void PrintingReceiver::LogLine(LogSide side, std::string text) {
-    std::lock_guard lock(mutex_);
-    transcript_.Write(LogText(FormatLogLine(side, text)));
-    // The last line of a reply: the server's side, its code not followed by '-'.
-    const bool endsReply = side == LogSide::Server && !(text.size() > 3 && text[3] == '-');
-    if (endsReply) {
-        unflushed_ = false;
-        transcript_.Flush();
-    } else {
-        unflushed_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        if (afterReply_ && side != LogSide::Server) transcript_.Flush();
+        transcript_.Write(LogText(FormatLogLine(side, text)));
+        // The last line of a reply: the server's side, its code not followed by '-'.
+        afterReply_ = side == LogSide::Server && !(text.size() > 3 && text[3] == '-');
     }
+    unflushed_.store(true);
+    if (idle_.exchange(false)) wake_.Post('l');
 }
 
 void PrintingReceiver::Progress(const SendProgress& progress) {
@@ -86,10 +85,18 @@ void PrintingReceiver::FlushPending() {
     transcript_.Flush();
 }
 
+bool PrintingReceiver::Idle() {
+    idle_.store(true);
+    if (!unflushed_.load()) return true;
+    idle_.store(false);
+    return false;
+}
+
 char WaitForSession(const WakePipe& wake, PrintingReceiver& receiver) {
-    constexpr int kFlushAfterMs = 200;
+    constexpr int kFlushAfterMs = 10;
     for (;;) {
-        const char event = wake.Wait(kFlushAfterMs);
+        const char event = wake.Wait(receiver.Idle() ? -1 : kFlushAfterMs);
+        if (event == 'l') continue;  // the first line since the last flush: flushed 10 ms later
         receiver.FlushPending();
         if (event == 'o' || event == 'c') return event;
     }

@@ -60,9 +60,11 @@ private:
 };
 
 // Runs on the session's thread; after a stop request the session calls it no
-// more. The transcript is flushed at the end of each server reply, the lines
-// of our side in between (a connect, a pause) by WaitForSession; progress
-// goes to the bar when there is one.
+// more. The transcript is written once per group of replies (when a line of
+// ours or a remark follows the server's reply, the session has read what it
+// waited for and moves on) and by WaitForSession at most 10 ms after a line
+// came, so that a pipelined send makes few writes; progress goes to the bar
+// when there is one.
 class PrintingReceiver final : public SessionReceiver {
 public:
     PrintingReceiver(const WakePipe& wake, Transcript& transcript, TerminalProgressBar* bar = nullptr)
@@ -72,8 +74,11 @@ public:
     void Progress(const SendProgress& progress) override;
     void Finished(const SendSummary& summary) override;
     std::optional<SendSummary> summary() const;
-    // Flushes what was written since the last reply.
+    // Flushes what was written since the last flush.
     void FlushPending();
+    // True when nothing waits to be flushed: the caller may then wait without
+    // a time limit, as the next line posts 'l' to the wake-up.
+    bool Idle();
     // Posts the end ('o') for a run without a summary, such as a connection test.
     void PostEnd() { wake_.Post('o'); }
 
@@ -82,12 +87,14 @@ private:
     Transcript& transcript_;
     TerminalProgressBar* bar_;
     std::atomic<bool> unflushed_{false};
-    mutable std::mutex mutex_;  // the transcript's writes and flushes, the summary
+    std::atomic<bool> idle_{false};  // WaitForSession waits for 'l'
+    mutable std::mutex mutex_;       // the transcript's writes and flushes, the summary, afterReply_
+    bool afterReply_ = false;        // the last line ended a reply of the server
     std::optional<SendSummary> summary_;
 };
 
 // Waits for the session's outcome ('o') or Ctrl+C ('c'), flushing the log's
-// lines of our side within 200 ms meanwhile.
+// lines within 10 ms meanwhile.
 char WaitForSession(const WakePipe& wake, PrintingReceiver& receiver);
 
 }  // namespace quillpost::cli

@@ -6,15 +6,7 @@
 namespace quillpost {
 
 SessionStop::SessionStop(std::stop_token token)
-    : token_(token) {
-    callback_.emplace(token_, [this] { Signal(); });
-}
-
-SessionStop::~SessionStop() {
-    // A stop requested while the session ends must not raise a signal that is
-    // gone: the callback's removal waits for a running one.
-    callback_.reset();
-}
+    : token_(token), guard_(token_, [this] { Signal(); }) {}
 
 void SessionStop::Signal() {
     std::lock_guard lock(reportMutex_);

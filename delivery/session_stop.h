@@ -3,10 +3,10 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <stop_token>
 
 #include "platform/socket.h"
+#include "platform/stop_guard.h"
 
 namespace quillpost {
 
@@ -18,7 +18,6 @@ namespace quillpost {
 class SessionStop {
 public:
     explicit SessionStop(std::stop_token token);
-    ~SessionStop();
     SessionStop(const SessionStop&) = delete;
     SessionStop& operator=(const SessionStop&) = delete;
 
@@ -37,8 +36,9 @@ private:
     std::stop_token token_;
     WakeSignal wake_;
     mutable std::recursive_mutex reportMutex_;  // recursive: a receiver may cancel from inside a report
-    // Runs on the requesting thread; removed before the signal goes.
-    std::optional<std::stop_callback<std::function<void()>>> callback_;
+    // Runs on the requesting thread. Last, so that it goes first: a stop
+    // requested while the session ends never raises a signal that is gone.
+    StopGuard guard_;
 };
 
 }  // namespace quillpost

@@ -43,14 +43,15 @@ std::size_t CharacterLength(std::string_view text, std::size_t i) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The items of an address list between top-level "," or ";", as offsets.
-std::vector<std::pair<std::size_t, std::size_t>> AddressItems(std::string_view list) {
-    std::vector<std::pair<std::size_t, std::size_t>> items;
+// Walks the text as an address header reads it, passing over quoted strings and
+// comments (each with its backslash escapes): visit(i) sees every other offset and
+// stops the walk by returning false. The offset it stopped at, or npos.
+template <typename Visit>
+std::size_t ScanOutsideQuotesAndComments(std::string_view text, Visit visit) {
     bool quoted = false;
-    int angle = 0, comment = 0;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const char c = list[i];
+    int comment = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (quoted) {
             if (c == '\\') ++i;
             else if (c == '"') quoted = false;
@@ -62,7 +63,21 @@ std::vector<std::pair<std::size_t, std::size_t>> AddressItems(std::string_view l
             quoted = true;
         } else if (c == '(') {
             ++comment;
-        } else if (c == '<') {
+        } else if (!visit(i)) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The items of an address list between top-level "," or ";", as offsets.
+std::vector<std::pair<std::size_t, std::size_t>> AddressItems(std::string_view list) {
+    std::vector<std::pair<std::size_t, std::size_t>> items;
+    int angle = 0;
+    std::size_t start = 0;
+    ScanOutsideQuotesAndComments(list, [&](std::size_t i) {
+        const char c = list[i];
+        if (c == '<') {
             ++angle;
         } else if (c == '>' && angle > 0) {
             --angle;
@@ -70,33 +85,15 @@ std::vector<std::pair<std::size_t, std::size_t>> AddressItems(std::string_view l
             items.emplace_back(start, i);
             start = i + 1;
         }
-    }
+        return true;
+    });
     items.emplace_back(start, list.size());
     return items;
 }
 
 // The offset of the "<" that opens the item's address, outside quotes and comments.
 std::size_t AngleAddressStart(std::string_view item) {
-    bool quoted = false;
-    int comment = 0;
-    for (std::size_t i = 0; i < item.size(); ++i) {
-        const char c = item[i];
-        if (quoted) {
-            if (c == '\\') ++i;
-            else if (c == '"') quoted = false;
-        } else if (comment > 0) {
-            if (c == '\\') ++i;
-            else if (c == '(') ++comment;
-            else if (c == ')') --comment;
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == '(') {
-            ++comment;
-        } else if (c == '<') {
-            return i;
-        }
-    }
-    return std::string_view::npos;
+    return ScanOutsideQuotesAndComments(item, [item](std::size_t i) { return item[i] != '<'; });
 }
 
 std::string Unquoted(std::string_view phrase) {

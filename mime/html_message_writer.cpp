@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "mime/html_text.h"
+#include "mime/multipart_tree.h"
 #include "mime/utf8.h"
 #include "platform/path.h"
 
@@ -18,11 +19,6 @@ bool HasWindows1252Bytes(std::string_view text) {
         const auto byte = static_cast<unsigned char>(c);
         return byte >= 0x80 && byte <= 0x9F;
     });
-}
-
-// The related body's root is the HTML part (RFC 2387's type parameter).
-std::string RelatedContentType(const std::string& boundary) {
-    return "Content-Type: multipart/related;\r\n\tboundary=\"" + boundary + "\";\r\n\ttype=\"text/html\"\r\n";
 }
 
 }  // namespace
@@ -68,7 +64,10 @@ bool HtmlMessageWriter::CreateMessage() {
             return false;
         }
         scanner_.CollectAllReferences();
-        if (spec_.notes) spec_.notes->missingReferences = scanner_.MissingReferences();
+        if (spec_.notes) {
+            spec_.notes->missingReferences = scanner_.MissingReferences();
+            spec_.notes->unreadableFiles.clear();
+        }
         StartProgress(static_cast<unsigned>(scanner_.Resources().Size() + attachments + 7));
         StepProgress();
         std::string charset;
@@ -92,27 +91,16 @@ bool HtmlMessageWriter::CreateMessage() {
         StepProgress();
         if (!CreateOutputFile()) return false;
         StepProgress();
-        mainBoundary_ = MakeBoundary();
-        if (spec_.textAlternative) {
-            alternativeBoundary_ = attachments > 0 ? MakeBoundary() : mainBoundary_;
-            innerBoundary_ = MakeBoundary();
-        } else {
-            innerBoundary_ = attachments > 0 ? MakeBoundary() : mainBoundary_;
-        }
+        MimeNode body = BodyTree(charset);
+        AssignBoundaries(body, [this] { return MakeBoundary(); });
+        mainBoundary_ = body.boundary;
         StepProgress();
-        WriteHtmlHeaders();
+        WriteAddressHeaders();
+        Write("MIME-Version: 1.0\r\n" + MultipartContentType(body) +
+              "X-Priority: 3\r\nX-Mailer: Quillpost\r\n\r\nThis is a multi-part message in MIME format.\r\n\r\n");
         StepProgress();
-        WriteHtmlPart(charset);
-        for (const ResourceEntry& resource : scanner_.Resources().Entries()) {
-            StepProgress();
-            WriteRelatedPart(resource);
-        }
+        WriteMultipartBody(body, [this](std::string_view bytes) { Write(bytes); });
         StepProgress();
-        if (attachments > 0 || spec_.textAlternative) Write("--" + innerBoundary_ + "--\r\n\r\n");
-        if (attachments > 0 && spec_.textAlternative) Write("--" + alternativeBoundary_ + "--\r\n\r\n");
-        WriteAttachments();
-        StepProgress();
-        WriteClosingBoundary();
         return true;
     }();
 
@@ -121,33 +109,53 @@ bool HtmlMessageWriter::CreateMessage() {
     return FinishMessage(succeeded);
 }
 
-void HtmlMessageWriter::WriteHtmlHeaders() {
-    WriteAddressHeaders();
-    Write("MIME-Version: 1.0\r\n");
-    if (spec_.attachments.empty() && !spec_.textAlternative) {
-        Write(RelatedContentType(mainBoundary_));
-    } else {
-        const char* type = !spec_.attachments.empty() ? "mixed" : "alternative";
-        Write(std::string("Content-Type: multipart/") + type + ";\r\n\tboundary=\"" + mainBoundary_ + "\"\r\n");
+MimeNode HtmlMessageWriter::BodyTree(const std::string& charset) {
+    // The page and the files it shows; a text rendering beside them; the
+    // attachments after both.
+    std::vector<MimeNode> related;
+    related.push_back(MimeNode::Single([this, charset](std::string_view delimiter) {
+        WriteHtmlPart(delimiter, charset);
+        StepProgress();
+    }));
+    for (const ResourceEntry& resource : scanner_.Resources().Entries()) {
+        related.push_back(MimeNode::Single([this, &resource](std::string_view delimiter) {
+            StepProgress();
+            Result<void, MessageFailureCause> written = WriteRelatedPart(resource, delimiter);
+            // The page still refers to the part, so the callers warn. A folder never was a part.
+            if (!written && spec_.notes && !IsDirectory(resource.path))
+                spec_.notes->unreadableFiles.push_back(written.error().cause.path);
+        }));
     }
-    Write("X-Priority: 3\r\nX-Mailer: Quillpost\r\n\r\nThis is a multi-part message in MIME format.\r\n\r\n");
+    MimeNode body = MimeNode::Multipart("related", std::move(related), "text/html");
+    if (spec_.textAlternative) {
+        // The plainest rendering first: readers show the last part they can.
+        MimeNode text = MimeNode::Single([this, charset](std::string_view delimiter) {
+            Write(std::string(delimiter) +
+                  "Content-Type: text/plain;\r\n\tcharset=\"utf-8\"\r\nContent-Transfer-Encoding: base64\r\n\r\n");
+            WriteBodyText(HtmlToText(scanner_.PageText(), charset), MessageLayout::Slot::TextBody);
+            Write("\r\n\r\n");
+        });
+        std::vector<MimeNode> renderings;
+        renderings.push_back(std::move(text));
+        renderings.push_back(std::move(body));
+        body = MimeNode::Multipart("alternative", std::move(renderings));
+    }
+    if (!spec_.attachments.empty()) {
+        std::vector<MimeNode> parts;
+        parts.push_back(std::move(body));
+        for (const std::string& path : spec_.attachments) {
+            parts.push_back(MimeNode::Single([this, &path](std::string_view delimiter) {
+                StepProgress();
+                WriteAttachmentPart(path, delimiter);
+            }));
+        }
+        body = MimeNode::Multipart("mixed", std::move(parts));
+    }
+    return body;
 }
 
-void HtmlMessageWriter::WriteHtmlPart(const std::string& charset) {
-    if (spec_.textAlternative) {
-        if (!spec_.attachments.empty()) {
-            Write("--" + mainBoundary_ + "\r\nContent-Type: multipart/alternative;\r\n\tboundary=\"" +
-                  alternativeBoundary_ + "\"\r\n\r\n\r\n");
-        }
-        // The plainest rendering first: readers show the last part they can.
-        Write("--" + alternativeBoundary_ +
-              "\r\nContent-Type: text/plain;\r\n\tcharset=\"utf-8\"\r\nContent-Transfer-Encoding: base64\r\n\r\n");
-        WriteBodyText(HtmlToText(scanner_.PageText(), charset), MessageLayout::Slot::TextBody);
-        Write("\r\n\r\n--" + alternativeBoundary_ + "\r\n" + RelatedContentType(innerBoundary_) + "\r\n\r\n");
-    } else if (!spec_.attachments.empty()) {
-        Write("--" + mainBoundary_ + "\r\n" + RelatedContentType(innerBoundary_) + "\r\n\r\n");
-    }
-    Write("--" + innerBoundary_ + "\r\nContent-Type: text/html;\r\n\tcharset=\"" + charset +
+void HtmlMessageWriter::WriteHtmlPart(std::string_view delimiter, const std::string& charset) {
+    Write(std::string(delimiter) + "Content-Type: text/html;\r\n\tcharset=\"" + charset +
           "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n");
     if (RecordsLayout()) {
         // Filled per recipient later, so it is kept whole once.
@@ -164,22 +172,28 @@ void HtmlMessageWriter::WriteHtmlPart(const std::string& charset) {
     Write("\r\n\r\n");
 }
 
-bool HtmlMessageWriter::WriteRelatedPart(const ResourceEntry& resource) {
+Result<void, MessageFailureCause> HtmlMessageWriter::WriteRelatedPart(const ResourceEntry& resource,
+                                                                      std::string_view delimiter) {
     const FilePart part = DescribeFilePart(resource.path);
     std::optional<InputFile> file;
     if (!resource.rewrittenText) {
         file = InputFile::Open(resource.path);
-        if (!file) return false;
+        if (!file) {
+            std::string problem = AttachmentProblem(resource.path);
+            if (problem.empty()) problem = "The file " + resource.path + " cannot be read.";
+            return quillpost::Failure<MessageFailureCause>{std::move(problem),
+                                                           {MessageFailure::EmbeddedFileUnreadable, resource.path}};
+        }
     }
     // Inline: a part the page shows is no attachment, also when only a style sheet refers to it.
-    Write("--" + innerBoundary_ + "\r\nContent-Type: " + part.contentType + ";\r\n" +
+    Write(std::string(delimiter) + "Content-Type: " + part.contentType + ";\r\n" +
           NameParameterLines("name", part.fileName) + "\r\nContent-Transfer-Encoding: base64\r\nContent-ID: <" +
           resource.contentId + ">\r\nContent-Disposition: inline;\r\n" + NameParameterLines("filename", part.fileName) +
           "\r\n\r\n");
     if (resource.rewrittenText) WriteBase64Text(*resource.rewrittenText);
     else WriteFileAsBase64Body(*file);
     Write("\r\n\r\n");
-    return true;
+    return {};
 }
 
 }  // namespace quillpost

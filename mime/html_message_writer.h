@@ -2,9 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "mime/message_writer.h"
+#include "mime/multipart_tree.h"
 #include "mime/resource_scanner.h"
+#include "platform/result.h"
 
 namespace quillpost {
 
@@ -38,15 +41,15 @@ public:
 
 private:
     bool ReadPage();
-    void WriteHtmlHeaders();
-    void WriteHtmlPart(const std::string& charset);
-    // False when the file cannot be opened; nothing is written then.
-    bool WriteRelatedPart(const ResourceEntry& resource);
+    // The body's nesting: related (the page and its files), inside alternative
+    // with a text rendering, inside mixed with attachments.
+    MimeNode BodyTree(const std::string& charset);
+    void WriteHtmlPart(std::string_view delimiter, const std::string& charset);
+    // Nothing is written when the file cannot be opened; the failure names it.
+    Result<void, MessageFailureCause> WriteRelatedPart(const ResourceEntry& resource, std::string_view delimiter);
 
     std::optional<InputFile> source_;
     ResourceScanner scanner_;
-    std::string innerBoundary_;
-    std::string alternativeBoundary_;  // with a text alternative: the main one without attachments
     bool keepFindings_ = false;
     std::string charset_;
     CharsetOrigin charsetOrigin_ = CharsetOrigin::Default;

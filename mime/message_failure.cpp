@@ -59,6 +59,8 @@ std::string MessageFailureSentence(const MessageFailureCause& cause) {
         return "The disk is full: " + path + " could not be written whole.";
     case MessageFailure::WriteFailed:
         return "The file " + path + " could not be written.";
+    case MessageFailure::EmbeddedFileUnreadable:
+        return "The file " + path + ", which the page shows, cannot be read.";
     }
     return {};
 }

@@ -14,6 +14,7 @@ enum class MessageFailure {
     OutputNotWritable,   // the output file cannot be made in its folder
     DiskFull,            // no room left (or over quota) while writing
     WriteFailed,         // another failure writing the output
+    EmbeddedFileUnreadable,  // a file the page shows cannot be read: its part is left out
 };
 
 struct MessageFailureCause {

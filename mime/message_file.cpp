@@ -3,6 +3,7 @@
 #include "mime/html_message_writer.h"
 #include "mime/text_message_writer.h"
 #include "platform/program_settings.h"
+#include "platform/text.h"
 
 namespace quillpost {
 
@@ -23,21 +24,40 @@ std::string MessageFileErrorText() {
     return text;
 }
 
+namespace {
+
+// The first few names, then how many more.
+std::string FirstNames(const std::vector<std::string>& names) {
+    constexpr std::size_t kNamed = 3;
+    std::string text;
+    for (std::size_t i = 0; i < names.size() && i < kNamed; ++i) {
+        if (i > 0) text += ", ";
+        text += names[i];
+    }
+    if (names.size() > kNamed) text.append(" and ").append(std::to_string(names.size() - kNamed)).append(" more");
+    return text;
+}
+
+}  // namespace
+
 std::string MissingReferencesWarning(const MessageNotes& notes, std::string_view checkHint) {
     const std::vector<std::string>& missing = notes.missingReferences;
-    if (missing.empty()) return {};
-    constexpr std::size_t kNamed = 3;
-    const bool one = missing.size() == 1;
-    std::string text = std::to_string(missing.size());
-    text += one ? " local reference names no file and stays" : " local references name no file and stay";
-    text += " as written, so readers show nothing there: ";
-    for (std::size_t i = 0; i < missing.size() && i < kNamed; ++i) {
-        if (i > 0) text += ", ";
-        text += missing[i];
+    std::string text;
+    if (!missing.empty()) {
+        text = std::to_string(missing.size());
+        text += missing.size() == 1 ? " local reference names no file and stays" : " local references name no file and stay";
+        text += " as written, so readers show nothing there: " + FirstNames(missing) + ".";
     }
-    if (missing.size() > kNamed) text.append(" and ").append(std::to_string(missing.size() - kNamed)).append(" more");
-    text += ".";
-    if (!checkHint.empty()) text.append(" ").append(checkHint);
+    if (!notes.unreadableFiles.empty()) {
+        std::vector<std::string> paths;
+        for (const std::string& path : notes.unreadableFiles) paths.push_back(EscapeControlCharacters(path));
+        if (!text.empty()) text += " ";
+        text += std::to_string(paths.size());
+        text += paths.size() == 1 ? " file the page shows could not be read and is"
+                                  : " files the page shows could not be read and are";
+        text += " left out of the message, so readers show nothing there: " + FirstNames(paths) + ".";
+    }
+    if (!text.empty() && !checkHint.empty()) text.append(" ").append(checkHint);
     return text;
 }
 

@@ -12,6 +12,9 @@ namespace quillpost {
 struct MessageNotes {
     // Local references of the page that name no file, as written, each once.
     std::vector<std::string> missingReferences;
+    // Files the page shows that could not be read when the message was
+    // written: their parts are missing, and readers show nothing there.
+    std::vector<std::string> unreadableFiles;
 };
 
 // Everything a writer needs for one message. Blind copies never reach the file.

@@ -473,10 +473,14 @@ bool MessageWriter::WriteAttachments() {
 }
 
 void MessageWriter::WriteAttachmentPart(const std::string& path) {
+    WriteAttachmentPart(path, "--" + mainBoundary_ + "\r\n");
+}
+
+void MessageWriter::WriteAttachmentPart(const std::string& path, std::string_view delimiter) {
     const FilePart part = DescribeFilePart(path);
     std::optional<InputFile> file = InputFile::Open(path);
     if (!file) return;
-    Write("--" + mainBoundary_ + "\r\nContent-Type: " + part.contentType + ";\r\n" +
+    Write(std::string(delimiter) + "Content-Type: " + part.contentType + ";\r\n" +
           NameParameterLines("name", part.fileName) +
           "\r\nContent-Transfer-Encoding: base64\r\nContent-Disposition: attachment;\r\n" +
           NameParameterLines("filename", part.fileName) + "\r\n\r\n");

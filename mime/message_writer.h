@@ -196,8 +196,10 @@ protected:
     void WriteFileAsBase64Body(InputFile& file);
     // StepProgress and WriteAttachmentPart for each attachment; always true.
     bool WriteAttachments();
-    // One attachment part; nothing at all when the file cannot be opened.
+    // One attachment part after the main boundary's delimiter, or the one
+    // given; nothing at all when the file cannot be opened.
     void WriteAttachmentPart(const std::string& path);
+    void WriteAttachmentPart(const std::string& path, std::string_view delimiter);
     // "--" main boundary "--" CR LF.
     void WriteClosingBoundary();
 

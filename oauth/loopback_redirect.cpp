@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/stop_guard.h"
 #include "platform/text.h"
 
 namespace quillpost {
@@ -109,7 +110,7 @@ Result<std::string, RedirectFailure> LoopbackRedirect::Wait(const std::string& e
                                                             std::chrono::milliseconds timeout) {
     using Failed = Failure<RedirectFailure>;
     WakeSignal wake;
-    std::stop_callback raise(stop, [&wake] { wake.Raise(); });
+    const StopGuard raise(stop, [&wake] { wake.Raise(); });
     const Clock::time_point deadline = Clock::now() + timeout;
     for (;;) {
         const WaitOutcome waited = WaitOnSocket(socket_, SocketWait::Readable, RemainingMs(deadline), wake);

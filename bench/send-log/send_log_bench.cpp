@@ -1,7 +1,8 @@
 // A session's log lines flood the window: a thread posts them through the
 // session receiver the composer uses, as fast as it can, and the window thread
 // gets them as the composer does and appends each to the send log. Measured: lines per second until the last line
-// is in the control, the longest gap between two ticks of a 5 ms timer on the
+// is in the control (and the window thread's CPU time until then and a second later, when the
+// control has laid most of it out), the longest gap between two ticks of a 5 ms timer on the
 // window thread (a stall), and the peak memory of the process.
 //
 //     send_log_bench [batched|per-line] [lines]
@@ -14,16 +15,19 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <time.h>
 
 #include "app/ui/window_resources.h"
-#include "delivery/send_log_text.h"
 #include "delivery/ui/send_events.h"
 #include "delivery/ui/send_log_window.h"
 
@@ -31,6 +35,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using quillpost::SendLogWindow;
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 long PeakMemoryKiB() {
     std::ifstream status("/proc/self/status");
@@ -62,6 +72,7 @@ public:
         reports_ = std::make_unique<quillpost::SessionReports>(
             *frame_, [this](const quillpost::SendNotice& notice) { OnReport(notice); });
         ticker_.Bind(wxEVT_TIMER, &Bench::OnTick, this);
+        frame_->Bind(wxEVT_IDLE, &Bench::OnIdle, this);
         CallAfter([this] { Start(); });
         return true;
     }
@@ -70,28 +81,49 @@ private:
     void Start() {
         ticker_.Start(5);
         lastTick_ = start_ = Clock::now();
+        startCpu_ = ThreadCpuSeconds();
         producer_ = std::thread([receiver = reports_->NewSend(), lines = lines_] {
             for (int i = 0; i < lines; ++i) receiver->LogLine(i % 2 == 0 ? quillpost::LogSide::Program : quillpost::LogSide::Server, LineOf(i));
         });
     }
 
     void OnReport(const quillpost::SendNotice& notice) {
-        const std::string line = quillpost::FormatLogLine(notice.side, notice.line);
+        const std::string_view lines = notice.line;
         if (perLine_) {
-            control_->AppendText(wxString::FromUTF8(quillpost::LogLineText(line)));
+            for (std::size_t start = 0; start < lines.size();) {
+                const std::size_t end = lines.find('\n', start) + 1;
+                perLineQueue_.emplace_back(lines.substr(start, end - start));
+                start = end;
+            }
         } else {
-            log_->AppendLog(line);
+            log_->AppendShownLines(lines);
         }
-        if (++received_ == lines_) CallAfter([this] { Shown(); });
+        received_ += static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
+        if (received_ == lines_) {
+            // Polled by a timer: a chain of calls after would keep the loop's idle turns out.
+            waitShown_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Shown(); });
+            waitShown_.Start(1);
+        }
+    }
+
+    // The peer puts one line into the control after the other, for at most 8 ms an idle turn as
+    // the window takes a session's reports.
+    void OnIdle(wxIdleEvent& event) {
+        event.Skip();
+        const auto deadline = Clock::now() + std::chrono::milliseconds(8);
+        while (!perLineQueue_.empty() && Clock::now() < deadline) {
+            control_->AppendText(wxString::FromUTF8(perLineQueue_.front()));
+            perLineQueue_.pop_front();
+        }
+        if (!perLineQueue_.empty()) event.RequestMore();
     }
 
     void Shown() {
-        // The batched log may still hold lines for the next turns.
-        if (!perLine_ && control_->GetNumberOfLines() < lines_) {
-            CallAfter([this] { Shown(); });
-            return;
-        }
+        // Either log may still hold lines for the next turns.
+        if (control_->GetNumberOfLines() < lines_) return;
+        waitShown_.Stop();
         shown_ = Clock::now();
+        shownCpu_ = ThreadCpuSeconds();
         // Keep the timer running a little: the control lays the text out in the background.
         wxTimer* settle = new wxTimer;
         settle->Bind(wxEVT_TIMER, [this, settle](wxTimerEvent&) {
@@ -112,8 +144,10 @@ private:
         ticker_.Stop();
         producer_.join();
         const double seconds = std::chrono::duration<double>(shown_ - start_).count();
-        std::printf("%-8s %d lines: %.2f s, %.0f lines/s, longest stall %.0f ms, peak memory %ld MiB, log %zu chars\n",
-                    perLine_ ? "per-line" : "batched", lines_, seconds, lines_ / seconds,
+        std::printf("%-8s %d lines: %.2f s (window thread CPU %.2f s, %.2f s with the second after), %.0f lines/s, "
+                    "longest stall %.0f ms, peak memory %ld MiB, log %zu chars\n",
+                    perLine_ ? "per-line" : "batched", lines_, seconds, shownCpu_ - startCpu_,
+                    ThreadCpuSeconds() - startCpu_, lines_ / seconds,
                     std::chrono::duration<double, std::milli>(longestGap_).count(), PeakMemoryKiB() / 1024,
                     static_cast<size_t>(control_->GetLastPosition()));
         std::fflush(stdout);
@@ -123,6 +157,10 @@ private:
     }
 
     bool perLine_ = false;
+    std::deque<std::string> perLineQueue_;
+    wxTimer waitShown_;
+    double startCpu_ = 0;
+    double shownCpu_ = 0;
     int lines_ = 200'000;
     int received_ = 0;
     wxFrame* frame_ = nullptr;

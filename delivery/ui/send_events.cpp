@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "delivery/send_log_text.h"
+
 wxDEFINE_EVENT(quillpost::EVT_SENDMAIL_NOTIFY, wxThreadEvent);
 
 namespace quillpost {
@@ -16,10 +18,7 @@ constexpr auto kTurnBudget = std::chrono::milliseconds(8);
 }  // namespace
 
 void WindowSessionReceiver::LogLine(LogSide side, std::string text) {
-    SendNotice notice;
-    notice.side = side;
-    notice.line = std::move(text);
-    Post(std::move(notice));
+    if (queue_->AddLogLine(side, text)) Wake();
 }
 
 void WindowSessionReceiver::Progress(const SendProgress& progress) {
@@ -44,7 +43,10 @@ void WindowSessionReceiver::Text(std::string text) {
 }
 
 void WindowSessionReceiver::Post(SendNotice notice) {
-    if (!queue_->Add(std::move(notice))) return;
+    if (queue_->Add(std::move(notice))) Wake();
+}
+
+void WindowSessionReceiver::Wake() {
     auto* event = new wxThreadEvent(EVT_SENDMAIL_NOTIFY);
     event->SetPayload(queue_);
     wxQueueEvent(target_, event);
@@ -54,6 +56,16 @@ bool SendNoticeQueue::Add(SendNotice notice) {
     std::lock_guard lock(mutex_);
     notices_.push_back(std::move(notice));
     return notices_.size() == 1;
+}
+
+bool SendNoticeQueue::AddLogLine(LogSide side, std::string_view text) {
+    // Formatted here, on the session's thread: the window only copies the lines into its log.
+    const std::string line = FormatLogLine(side, text);
+    std::lock_guard lock(mutex_);
+    const bool wasEmpty = notices_.empty();
+    if (wasEmpty || notices_.back().kind != SendNotice::Kind::LogLines) notices_.emplace_back();
+    AppendLogLineText(notices_.back().line, line);
+    return wasEmpty;
 }
 
 std::vector<SendNotice> SendNoticeQueue::TakeAll() {

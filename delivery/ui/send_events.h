@@ -8,19 +8,21 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "delivery/send_report.h"
 
 namespace quillpost {
 
-// One report of a session: a log line with its side, where the send stands,
-// its summary (the session's last report), or a text of the window's own
-// command shown as it stands.
+// One report of a session: log lines, where the send stands, its summary (the
+// session's last report), or a text of the window's own command shown as it
+// stands.
 struct SendNotice {
-    enum class Kind { LogLine, Progress, Finished, Text };
-    Kind kind = Kind::LogLine;
-    LogSide side = LogSide::Program;
+    enum class Kind { LogLines, Progress, Finished, Text };
+    Kind kind = Kind::LogLines;
+    // LogLines: the lines that came one after the other, as the log shows them
+    // (each with its side's marker, by AppendLogLineText); Text: the text.
     std::string line;
     SendProgress progress;
     SendSummary summary;
@@ -32,6 +34,9 @@ class SendNoticeQueue {
 public:
     // True when the queue was empty: the window must be woken to take it.
     bool Add(SendNotice notice);
+    // Adds a log line as the log shows it, to the lines that came before it
+    // when nothing else came between; true as for Add.
+    bool AddLogLine(LogSide side, std::string_view text);
     std::vector<SendNotice> TakeAll();
 
 private:
@@ -60,6 +65,7 @@ public:
 
 private:
     void Post(SendNotice notice);
+    void Wake();
 
     wxEvtHandler* target_;
     std::shared_ptr<SendNoticeQueue> queue_;

@@ -45,8 +45,8 @@ void SendLogController::OnReport(const SendNotice& notice) {
         reports_.Forget();
         if (handlers_.finished) handlers_.finished(notice.summary);
         return;
-    case SendNotice::Kind::LogLine:
-        if (log_) log_->AppendLog(FormatLogLine(notice.side, notice.line));
+    case SendNotice::Kind::LogLines:
+        if (log_) log_->AppendShownLines(notice.line);
         return;
     case SendNotice::Kind::Text:
         if (log_) log_->AppendLog(notice.line);

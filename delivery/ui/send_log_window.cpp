@@ -30,13 +30,6 @@ constexpr int kIdProgress = 1110;
 constexpr std::size_t kMostShownAtOnce = 64 * 1024;
 constexpr auto kLongestWithoutShowing = std::chrono::milliseconds(40);
 
-// A server may answer in another encoding than UTF-8: its bytes then show as Latin-1.
-wxString LogString(const std::string& bytes) {
-    wxString text = wxString::FromUTF8(bytes);
-    if (text.empty() && !bytes.empty()) text = wxString::From8BitData(bytes.data(), bytes.size());
-    return text;
-}
-
 SendLogWindow::NameControl controlNamer = nullptr;
 
 }  // namespace
@@ -76,6 +69,7 @@ SendLogWindow* SendLogWindow::Create(wxWindow* owner) {
     window->SetAffirmativeId(wxID_NONE);
     window->Bind(wxEVT_BUTTON, &SendLogWindow::OnButton, window);
     window->Bind(wxEVT_CLOSE_WINDOW, &SendLogWindow::OnClose, window);
+    window->Bind(wxEVT_IDLE, &SendLogWindow::OnIdle, window);
     window->CentreOnParent();
     return window;
 }
@@ -95,10 +89,21 @@ wxString SendLogWindow::StatusText() const { return status_ ? status_->GetLabel(
 
 void SendLogWindow::AppendLog(std::string_view text) {
     if (length_ >= kSendLogLimit) return;
-    wxString line = LogString(LogLineText(text));
-    if (line.length() > kSendLogLimit - length_) line.Truncate(kSendLogLimit - length_);
-    length_ += line.length();
-    pending_.push_back(std::move(line));
+    std::string line;
+    AppendLogLineText(line, text);
+    AppendShownLines(line);
+}
+
+void SendLogWindow::AppendShownLines(std::string_view lines) {
+    if (length_ >= kSendLogLimit) return;
+    const std::size_t room = kSendLogLimit - length_;
+    std::size_t characters = Utf8Length(lines);
+    if (characters > room) {
+        lines = lines.substr(0, Utf8PrefixSize(lines, room));
+        characters = room;
+    }
+    length_ += characters;
+    pending_.append(lines);
     if (std::chrono::steady_clock::now() - lastShown_ >= kLongestWithoutShowing) {
         // A flood of lines can keep the loop from turning for a while: show what came.
         ShowPendingLines();
@@ -111,22 +116,48 @@ void SendLogWindow::AppendLog(std::string_view text) {
 void SendLogWindow::ShowPendingLines() {
     showScheduled_ = false;
     lastShown_ = std::chrono::steady_clock::now();
-    if (!log_) pending_.clear();
-    if (pending_.empty()) return;
-    wxString text;
-    while (!pending_.empty() && text.length() < kMostShownAtOnce) {
-        text += pending_.front();
-        pending_.pop_front();
+    if (!log_ || pendingStart_ == pending_.size()) {
+        pending_.clear();
+        pendingStart_ = 0;
+        return;
     }
-    log_->AppendText(text);
-    if (!pending_.empty()) {
-        showScheduled_ = true;
-        CallAfter(&SendLogWindow::ShowPendingLines);
+    // At most kMostShownAtOnce bytes, ended at a line end when one is in reach.
+    std::string_view text = std::string_view(pending_).substr(pendingStart_);
+    if (text.size() > kMostShownAtOnce) {
+        const std::size_t lineEnd = text.rfind('\n', kMostShownAtOnce - 1);
+        std::size_t cut = kMostShownAtOnce;
+        if (lineEnd != std::string_view::npos) {
+            cut = lineEnd + 1;
+        } else {
+            while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        }
+        text = text.substr(0, cut);
+    }
+    log_->AppendText(wxString::FromUTF8Unchecked(text.data(), text.size()));
+    pendingStart_ += text.size();
+    if (pendingStart_ == pending_.size()) {
+        pending_.clear();
+        pendingStart_ = 0;
+    } else {
+        // Lines that keep coming would otherwise keep every shown one in memory too.
+        if (pendingStart_ >= pending_.size() / 2) {
+            pending_.erase(0, pendingStart_);
+            pendingStart_ = 0;
+        }
     }
 }
 
+void SendLogWindow::OnIdle(wxIdleEvent& event) {
+    event.Skip();
+    // The rest of a flood, a share per idle turn: a chain of calls after would
+    // run within one turn and keep timers and painting out.
+    if (showScheduled_ || pendingStart_ == pending_.size()) return;
+    ShowPendingLines();
+    if (pendingStart_ < pending_.size()) event.RequestMore();
+}
+
 wxString SendLogWindow::LogText() {
-    while (!pending_.empty()) ShowPendingLines();
+    while (pendingStart_ < pending_.size()) ShowPendingLines();
     return log_ ? log_->GetValue() : wxString();
 }
 

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <deque>
 #include <string>
 #include <string_view>
 
@@ -47,10 +46,13 @@ public:
     // The bar, as the writers take it.
     ProgressTarget& Progress() { return progress_; }
 
-    // Adds the text as one line at the end of the log (see LogLineText), up to
-    // kSendLogLimit characters in all. Lines are put into the control once per
-    // turn of the event loop, so a flood of them keeps the window responsive.
+    // Adds the text as one line at the end of the log (see AppendLogLineText),
+    // up to kSendLogLimit characters in all. Lines are put into the control
+    // once per turn of the event loop, so a flood of them keeps the window
+    // responsive.
     void AppendLog(std::string_view text);
+    // Adds lines as the log shows them (AppendLogLineText made them), as AppendLog.
+    void AppendShownLines(std::string_view lines);
     // The whole log as plain text, lines ended by "\n".
     wxString LogText();
     // Puts the whole log on the clipboard; false when the clipboard cannot be opened.
@@ -64,14 +66,16 @@ public:
 private:
     SendLogWindow() = default;
     void ShowPendingLines();
+    void OnIdle(wxIdleEvent& event);
     void OnButton(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
 
     wxStaticText* status_ = nullptr;
     wxTextCtrl* log_ = nullptr;
     GaugeProgressTarget progress_;
-    std::deque<wxString> pending_;  // lines not yet in the control
-    std::size_t length_ = 0;        // characters in the control and pending
+    std::string pending_;          // lines not yet in the control, UTF-8, from pendingStart_
+    std::size_t pendingStart_ = 0;
+    std::size_t length_ = 0;       // characters in the control and pending
     bool showScheduled_ = false;
     bool closing_ = false;
     std::chrono::steady_clock::time_point lastShown_{};

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/ui/attachments.h"
-#include "tests/create_email/create_email_fixture.h"
+#include "tests/ui_support/create_email_fixture.h"
 #include "tests/ui_support/gtk_keys.h"
 #include "widgets/ui/recipient_edit.h"
 

@@ -18,7 +18,7 @@
 #include "platform/program_settings.h"
 #include "recipients/ui/address_book_dialog.h"
 #include "recipients/ui/load_emails_dialog.h"
-#include "tests/create_email/create_email_fixture.h"
+#include "tests/ui_support/create_email_fixture.h"
 #include "widgets/ui/about_dialog.h"
 
 namespace quillpost::test {

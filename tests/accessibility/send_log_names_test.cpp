@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "delivery/ui/send_log_window.h"
-#include "tests/create_email/create_email_fixture.h"
+#include "tests/ui_support/create_email_fixture.h"
 
 namespace quillpost::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "delivery/send_outcome.h"
 #include "delivery/session_reaper.h"
 #include "delivery/temporary_message_file.h"
-#include "tests/smtp/session_harness.h"
+#include "tests/delivery/session_harness.h"
 #include "tests/support/environment.h"
 #include "tests/support/scripted_smtp_server.h"
 #include "tests/support/settings_place.h"

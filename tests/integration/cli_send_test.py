@@ -512,6 +512,78 @@ def test_ctrl_c(work, source):
     check(not leftover_files(work), "Ctrl+C left the temporary message file")
 
 
+def stalling_server():
+    """Offers PIPELINING, accepts the sender and the recipients, then never answers DATA."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(4)
+    peers = []
+
+    def serve():
+        try:
+            connection, _ = listener.accept()
+        except OSError:
+            return
+        peers.append(connection)
+        connection.sendall(b"220 stall.test ESMTP\r\n")
+        pending = b""
+        while True:
+            try:
+                chunk = connection.recv(65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            pending += chunk
+            while b"\r\n" in pending:
+                line, pending = pending.split(b"\r\n", 1)
+                verb = line[:4].upper()
+                if verb == b"EHLO":
+                    connection.sendall(b"250-stall.test\r\n250 PIPELINING\r\n")
+                elif verb in (b"MAIL", b"RCPT"):
+                    connection.sendall(b"250 2.1.0 Ok\r\n")
+
+    threading.Thread(target=serve, daemon=True).start()
+    return listener, peers
+
+
+def test_log_while_waiting_and_stopped(work, source):
+    """While the server keeps the send waiting, the log already holds the exchange so far, and
+    a request to end leaves every line of it in the file."""
+    listener, peers = stalling_server()
+    log = os.path.join(work, "stall.log")
+    recipients = ["r%d@x.test" % i for i in range(30)]
+    process = subprocess.Popen(
+        [CLI, "send", "--text", "--source", source, "--from", "me@x.test", "--to", ", ".join(recipients),
+         "--server", "127.0.0.1", "--port", str(listener.getsockname()[1]), "--timeout", "60", "--log", log],
+        env=dict(os.environ, TMPDIR=os.path.join(work, "tmp")), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    def whole(text):  # the sender's and every recipient's reply, and DATA
+        return text.count(b">>> 250 2.1.0 Ok\n") == 31 and b"<<< DATA\n" in text
+
+    try:
+        written = b""
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline and not whole(written):
+            time.sleep(0.05)
+            with open(log, "rb") as transcript:
+                written = transcript.read()
+        check(whole(written), "the log did not show the exchange while waiting: %r" % written[-300:])
+        process.send_signal(signal.SIGTERM)
+        process.communicate(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.communicate()
+        check(False, "the stalled send did not end on SIGTERM")
+    finally:
+        listener.close()
+        for peer in peers:
+            peer.close()
+    with open(log, "rb") as transcript:
+        final = transcript.read()
+    check(final == written, "the log changed after the stop: %r" % final[len(written) - 100:])
+    check(process.returncode == 1, "after SIGTERM: exit %d" % process.returncode)
+
+
 def test_missing_references(work, port):
     """A page reference that names no file: told on standard error and sent; with --strict, nothing is sent."""
     page = os.path.join(work, "page.html")
@@ -550,6 +622,7 @@ def main():
         test_progress_bar(work, source, port)
         test_missing_references(work, port)
         test_ctrl_c(work, source)
+        test_log_while_waiting_and_stopped(work, source)
         test_password_kept_out_of_crash_dumps(work, source)
         test_sent_file_others_can_change(work, source)
         test_leftovers_of_killed_sends(work, source)

@@ -14,24 +14,7 @@ if [ "$server" != aiosmtpd ] && [ "$(id -u)" -ne 0 ]; then
     echo "skipped: a private Postfix instance needs root (its daemons run as postfix)"
     exit 77
 fi
-. "$here/mail_servers.sh"
-
-work=$(mktemp -d /tmp/quillpost-send-XXXXXX)
-chmod 755 "$work"  # Postfix's daemons run as postfix
-cleanup() {
-    stop_postfix "$work/postfix"
-    stop_aiosmtpd "$work/aiosmtpd"
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-/usr/bin/python3 "$here/make_fixture.py" "$work/source" || fail "cannot write the fixture"
+. "$here/mail_test_run.sh" send
 
 recipient_fields "$work/addresses"
 

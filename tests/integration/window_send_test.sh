@@ -15,23 +15,7 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 77
 fi
 command -v xvfb-run >/dev/null || { echo "skipped: no xvfb-run"; exit 77; }
-. "$here/mail_servers.sh"
-
-work=$(mktemp -d /tmp/quillpost-window-send-XXXXXX)
-chmod 755 "$work"  # Postfix's daemons run as postfix
-cleanup() {
-    stop_postfix "$work/postfix"
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-/usr/bin/python3 "$here/make_fixture.py" "$work/source" || fail "cannot write the fixture"
+. "$here/mail_test_run.sh" window-send
 
 recipient_fields "$work/addresses"
 printf '%s' "$to" >"$work/to"

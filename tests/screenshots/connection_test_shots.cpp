@@ -13,7 +13,7 @@
 #include "options/ui/connection_test_command.h"
 #include "options/ui/options_dialog.h"
 #include "tests/screenshots/screenshot.h"
-#include "tests/smtp/test_certificates.h"
+#include "tests/support/test_certificates.h"
 #include "tests/support/scripted_smtp_server.h"
 
 namespace quillpost::shots {

@@ -11,7 +11,7 @@
 #include "platform/program_settings.h"
 #include "recipients/ui/load_emails_dialog.h"
 #include "recipients/ui/recipient_list_ctrl.h"
-#include "tests/create_email/create_email_fixture.h"
+#include "tests/ui_support/create_email_fixture.h"
 #include "tests/ui_support/screen_pixels.h"
 #include "widgets/contrast.h"
 #include "widgets/ui/about_dialog.h"

@@ -12,28 +12,11 @@ exe=$2
 trust_ca=$3
 linux_cli=$4
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../integration/mail_servers.sh"
+. "$here/../integration/mail_test_run.sh" wine
 
 windows() { "$here/../../scripts/windows/wine" "$prefix" "$@"; }
 # The Windows form of a Unix path: drive Z: is the Unix root in every Wine prefix.
 winpath() { local path=${1//\//\\}; printf 'Z:%s' "$path"; }
-
-work=$(mktemp -d /tmp/quillpost-wine-XXXXXX)
-chmod 755 "$work"  # Postfix's daemons run as postfix
-cleanup() {
-    stop_postfix "$work/postfix"
-    stop_aiosmtpd "$work/aiosmtpd"
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-/usr/bin/python3 "$here/../integration/make_fixture.py" "$work/source" || fail "cannot write the fixture"
 printf '%s\n' rcpt001@example.test rcpt002@example.test rcpt003@example.test >"$work/addresses"
 fields=(--subject "Spring news" --from "Quillpost Test <sender@quillpost.test>"
         --to "Reader One <rcpt001@example.test>, rcpt002@example.test" --cc "rcpt003@example.test")

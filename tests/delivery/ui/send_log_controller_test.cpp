@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "delivery/send_outcome.h"
 #include "delivery/ui/send_log_controller.h"
+#include "delivery/ui/send_events.h"
 #include "delivery/ui/send_log_window.h"
 #include "platform/program_settings.h"
 #include "tests/ui_support/wx_test.h"
@@ -44,10 +46,12 @@ TEST(SendLogController, ShowsASessionsLinesProgressAndSummaryAndPassesTheButtonO
             progress.total = 300;
             progress.waitLeft = std::chrono::seconds(3);
             receiver->Progress(progress);
+            receiver->LogLine(LogSide::Server, "221 caf\xE9");
         });
         session.join();
         PumpEvents();
-        EXPECT_EQ(log.LogText().utf8_string(), "<<< RCPT TO: <a@x.test>\n>>> 250 2.1.5 Ok\n--- Time out.\n");
+        EXPECT_EQ(log.LogText().utf8_string(),
+                  "<<< RCPT TO: <a@x.test>\n>>> 250 2.1.5 Ok\n--- Time out.\n>>> 221 caf\xC3\xA9\n");
         EXPECT_EQ(log.StatusText().utf8_string(), "Sending email... 95 of 300 delivered; next connection in 3 s");
         auto* bar = wxDynamicCast(log.FindWindow(1110), wxGauge);
         ASSERT_NE(bar, nullptr);
@@ -78,6 +82,25 @@ TEST(SendLogController, ShowsASessionsLinesProgressAndSummaryAndPassesTheButtonO
     }
     owner->Destroy();
     PumpEvents();
+}
+
+// Lines that come one after the other are handed over as one report, ready to
+// show; whatever came between them keeps its place.
+TEST(SendNoticeQueue, LinesInARowMakeOneReportInTheOrderTheyCame) {
+    SendNoticeQueue queue;
+    EXPECT_TRUE(queue.AddLogLine(LogSide::Program, "\r\nMAIL FROM: <a@x.test>\r\n"));
+    EXPECT_FALSE(queue.AddLogLine(LogSide::Server, "250-first\r\n"));
+    SendNotice progress;
+    progress.kind = SendNotice::Kind::Progress;
+    EXPECT_FALSE(queue.Add(progress));
+    EXPECT_FALSE(queue.AddLogLine(LogSide::Note, "Time out."));
+    std::vector<SendNotice> taken = queue.TakeAll();
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(taken[0].kind, SendNotice::Kind::LogLines);
+    EXPECT_EQ(taken[0].line, "<<< MAIL FROM: <a@x.test>\n>>> 250-first\n");
+    EXPECT_EQ(taken[1].kind, SendNotice::Kind::Progress);
+    EXPECT_EQ(taken[2].line, "--- Time out.\n");
+    EXPECT_TRUE(queue.AddLogLine(LogSide::Server, "250 Ok")) << "empty again: the window is woken";
 }
 
 }  // namespace

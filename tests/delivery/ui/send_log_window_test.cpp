@@ -16,7 +16,7 @@
 
 #include "delivery/send_log_text.h"
 #include "delivery/ui/send_log_window.h"
-#include "tests/create_email/expect_dialog.h"
+#include "tests/ui_support/expect_dialog.h"
 
 namespace quillpost {
 namespace {
