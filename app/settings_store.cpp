@@ -1,87 +1,10 @@
 #include "app/settings_store.h"
 
+#include "options/option_settings.h"
 #include "platform/settings_hive.h"
 #include "platform/secret_protection.h"
 
-#include <variant>
-
 namespace quillpost {
-namespace {
-
-// Each stored value once: its name, and the member it is read into and written from.
-template <typename Record>
-using StoredMember = std::variant<int32_t Record::*, std::string Record::*>;
-
-template <typename Record>
-struct StoredValue {
-    std::string_view name;
-    StoredMember<Record> member;
-};
-
-// Under the Options key: the option group's switches and the active preset.
-constexpr StoredValue<MailOptions> kOptionValues[] = {
-    {"BrowseOutputFolder", &MailOptions::BrowseOutputFolder},
-    {"OpenEml", &MailOptions::OpenEml},
-    {"SkipLastSentEmails", &MailOptions::SkipLastSentEmails},
-    {"SkipInvalidEmails", &MailOptions::SkipInvalidEmails},
-    {"TextAlternative", &MailOptions::TextAlternative},
-    {"LeaveOutScripts", &MailOptions::LeaveOutScripts},
-    {"SendPause", &MailOptions::SendPause},
-    {"ServerTimeout", &MailOptions::ServerTimeout},
-    {"MergeList", &MailOptions::MergeList},
-    {"SuppressionList", &MailOptions::SuppressionList},
-    {"MergeRate", &MailOptions::MergeRate},
-    {"UnsubscribeUrl", &MailOptions::UnsubscribeUrl},
-    {"UnsubscribeMailto", &MailOptions::UnsubscribeMailto},
-    {"ListId", &MailOptions::ListId},
-    {"ReplyTo", &MailOptions::ReplyTo},
-    {"PrecedenceBulk", &MailOptions::PrecedenceBulk},
-    {"AutoSubmitted", &MailOptions::AutoSubmitted},
-    {"ExtraHeaders", &MailOptions::ExtraHeaders},
-    {"SmtpServerOptions", &MailOptions::SmtpServerOptions},
-};
-
-// Under the Options key: the message group.
-constexpr StoredValue<MessageFields> kMessageValues[] = {
-    {"MailType", &MessageFields::MailType},       {"SourceFile", &MessageFields::SourceFile},
-    {"MailSubject", &MessageFields::MailSubject}, {"MailFrom", &MessageFields::MailFrom},
-    {"MailTo", &MessageFields::MailTo},           {"MailCc", &MessageFields::MailCc},
-    {"MailBcc", &MessageFields::MailBcc},
-};
-
-// Under each preset's key, besides the protected password.
-constexpr StoredValue<SmtpAccount> kAccountValues[] = {
-    {"SmtpServer", &SmtpAccount::SmtpServer}, {"SmtpPort", &SmtpAccount::SmtpPort},
-    {"SrvReqSSL", &SmtpAccount::SrvReqSSL},   {"SrvReqAuth", &SmtpAccount::SrvReqAuth},
-    {"AuthName", &SmtpAccount::AuthName},     {"SrvReqStartTLS", &SmtpAccount::SrvReqStartTLS},
-    {"SrvSignIn", &SmtpAccount::SrvSignIn},
-};
-
-template <typename Record, size_t Count>
-void ReadValues(const SettingsKeys& hive, std::string_view key, const StoredValue<Record> (&values)[Count],
-                Record& record) {
-    for (const StoredValue<Record>& value : values) {
-        if (const auto* number = std::get_if<int32_t Record::*>(&value.member)) {
-            if (const auto stored = hive.ReadNumber(key, value.name)) record.*(*number) = static_cast<int32_t>(*stored);
-        } else if (auto text = hive.ReadText(key, value.name)) {
-            record.*std::get<std::string Record::*>(value.member) = std::move(*text);
-        }
-    }
-}
-
-template <typename Record, size_t Count>
-void WriteValues(SettingsKeys& hive, std::string_view key, const StoredValue<Record> (&values)[Count],
-                 const Record& record) {
-    for (const StoredValue<Record>& value : values) {
-        if (const auto* number = std::get_if<int32_t Record::*>(&value.member)) {
-            hive.WriteNumber(key, value.name, static_cast<uint32_t>(record.*(*number)));
-        } else {
-            hive.WriteText(key, value.name, record.*std::get<std::string Record::*>(value.member));
-        }
-    }
-}
-
-}  // namespace
 
 std::string PresetKeyPath(SmtpPreset preset) {
     return std::string(kOptionsKey) + "\\" + std::string(PresetKeyName(preset));
@@ -102,16 +25,15 @@ void SettingsStore::Load(MessageFields& fields, MailOptions& options) const {
     }
     hive_.Read([&](const SettingsKeys& hive) {
         if (hive.HasKey(kOptionsKey)) {
-            ReadValues(hive, kOptionsKey, kMessageValues, fields);
-            if (fields.MailType != 0 && fields.MailType != 1) fields.MailType = 0;
-            ReadValues(hive, kOptionsKey, kOptionValues, options);
+            ReadSettings<MessageFields>(kMessageSettings, hive, kOptionsKey, fields);
+            ReadSettings<MailOptions>(kOptionSettings, hive, kOptionsKey, options);
         }
 
         for (SmtpPreset preset : kSmtpPresets) {
             const std::string key = PresetKeyPath(preset);
             if (!hive.HasKey(key)) continue;
             SmtpAccount& account = options.Account(preset);
-            ReadValues(hive, key, kAccountValues, account);
+            ReadSettings<SmtpAccount>(kAccountSettings, hive, key, account);
             // Protected as binary; a text is an older or hand-written password taken as it stands.
             auto& unopened = unopened_passwords_[static_cast<size_t>(preset)];
             const std::optional<HiveValue> pass = hive.Value(key, "AuthPass");
@@ -172,11 +94,11 @@ bool SettingsStore::Save(unsigned groups, const MessageFields& fields,
         hive.CreateKey(kOptionsKey);
 
         if (groups & kOptionGroup) {
-            WriteValues(hive, kOptionsKey, kOptionValues, options);
+            WriteSettings<MailOptions>(kOptionSettings, hive, kOptionsKey, options);
             for (SmtpPreset preset : kSmtpPresets) {
                 const std::string key = PresetKeyPath(preset);
                 const SmtpAccount& account = options.Account(preset);
-                WriteValues(hive, key, kAccountValues, account);
+                WriteSettings<SmtpAccount>(kAccountSettings, hive, key, account);
                 const auto index = static_cast<size_t>(preset);
                 if (sealed[index]) {
                     hive.WriteBinary(key, "AuthPass", *sealed[index]);
@@ -186,22 +108,24 @@ bool SettingsStore::Save(unsigned groups, const MessageFields& fields,
             }
         }
         if (groups & kMessageGroup) {
-            WriteValues(hive, kOptionsKey, kMessageValues, fields);
+            WriteSettings<MessageFields>(kMessageSettings, hive, kOptionsKey, fields);
         }
         return true;
     });
 }
 
 uint32_t SettingsStore::TakeFirstRun() const {
-    uint32_t marker = 1;
+    ProgramState state;
     const std::lock_guard lock(*hive_mutex_);
     hive_.Update([&](SettingsKeys& hive) {
-        if (const auto stored = hive.ReadNumber(kOptionsKey, "FirstRun")) marker = *stored;
-        if (marker == 0) return false;
-        hive.WriteNumber(kOptionsKey, "FirstRun", 0);
+        kFirstRunSetting.Read(hive, kOptionsKey, state);
+        if (state.FirstRun == 0) return false;
+        ProgramState taken = state;
+        taken.FirstRun = 0;
+        kFirstRunSetting.Write(hive, kOptionsKey, taken);
         return true;
     });
-    return marker;
+    return state.FirstRun;
 }
 
 std::vector<std::string> SettingsStore::Refusals() const {
@@ -219,16 +143,16 @@ void SettingsStore::RemoveLeftovers() const {
 }
 
 std::string SettingsStore::AddressBookFile() const {
-    std::string path;
-    hive_.Read([&](const SettingsKeys& hive) {
-        path = hive.ReadText(kOptionsKey, "AddressBookFile").value_or(std::string{});
-    });
-    return path;
+    ProgramState state;
+    hive_.Read([&](const SettingsKeys& hive) { kAddressBookFileSetting.Read(hive, kOptionsKey, state); });
+    return state.AddressBookFile;
 }
 
 bool SettingsStore::SaveAddressBookFile(const std::string& path) const {
     return hive_.Update([&](SettingsKeys& hive) {
-        hive.WriteText(kOptionsKey, "AddressBookFile", path);
+        ProgramState state;
+        state.AddressBookFile = path;
+        kAddressBookFileSetting.Write(hive, kOptionsKey, state);
         return true;
     });
 }

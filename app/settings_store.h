@@ -11,6 +11,7 @@
 
 #include "mime/message_fields.h"
 #include "options/server_settings.h"
+#include "platform/setting.h"
 #include "platform/settings_hive.h"
 
 namespace quillpost {
@@ -22,6 +23,31 @@ inline constexpr std::string_view kProductKey = "Software\\Quillpost\\";
 inline constexpr std::string_view kOptionsKey = "Software\\Quillpost\\Options";
 // "Software\Quillpost\Options\<preset>".
 std::string PresetKeyPath(SmtpPreset preset);
+
+// The message fields under the Options key, in the order they are written; a
+// stored MailType other than 0 or 1 reads as 0.
+inline constexpr Setting<MessageFields> kMessageSettings[] = {
+    StoredSetting<&MessageFields::MailType>("MailType").OneOf(0, 1),
+    StoredSetting<&MessageFields::SourceFile>("SourceFile"),
+    StoredSetting<&MessageFields::MailSubject>("MailSubject"),
+    StoredSetting<&MessageFields::MailFrom>("MailFrom"),
+    StoredSetting<&MessageFields::MailTo>("MailTo"),
+    StoredSetting<&MessageFields::MailCc>("MailCc"),
+    StoredSetting<&MessageFields::MailBcc>("MailBcc"),
+};
+
+// What the program keeps of its own under the Options key, outside both groups.
+struct ProgramState {
+    // Nonzero until the first start has shown the help.
+    uint32_t FirstRun = 1;
+    // The vCard file the address book was last read from; empty when none was chosen yet.
+    std::string AddressBookFile;
+};
+
+inline constexpr Setting<ProgramState> kFirstRunSetting = StoredSetting<&ProgramState::FirstRun>("FirstRun");
+inline constexpr Setting<ProgramState> kAddressBookFileSetting =
+    StoredSetting<&ProgramState::AddressBookFile>("AddressBookFile");
+inline constexpr Setting<ProgramState> kProgramStateSettings[] = {kFirstRunSetting, kAddressBookFileSetting};
 
 // Keeps the message fields, the option set and the first-run marker between
 // runs, in the user's settings hive. What cannot be read keeps its default; what

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/command_help.h"
 #include "cli/commands.h"
 #include "cli/message_options.h"
 #include "cli/progress_bar.h"
@@ -27,32 +28,27 @@ constexpr const char* kComposeUsage =
     "       quillpost-cli compose [--text | --text-alternative] --source FILE ... --merge LIST\n"
     "                             [--suppress FILE]... [bulk headers] --output-folder DIR\n";
 
-void PrintComposeHelp() {
-    std::fputs(kComposeUsage, stdout);
-    std::fputs("\nWrites an HTML page or a text file as a mail message file (.eml). Every body\n"
-               "part is base64; attachments follow the body in the order given.\n\nOptions:\n",
-               stdout);
-    std::fputs(std::string(MessageOptionsHelp()).c_str(), stdout);
-    std::fputs(std::string(SkipMissingAttachmentsHelp()).c_str(), stdout);
-    std::fputs("  --skip-invalid    leave out of To and Cc the addresses that are not of the form\n"
-               "                    name@domain.tld, as send --skip-invalid leaves them out\n"
-               "  --output FILE     the message file to write; an existing file is replaced\n",
-               stdout);
-    std::fputs(std::string(StrictOptionHelp()).c_str(), stdout);
-    std::fputs("  --help            show this help\n"
-               "\nRelative paths are taken from the current folder. Each value may also be given\n"
-               "as --option=VALUE. Progress is shown on standard error when it is a terminal.\n"
-               "A local reference that names no file stays as written and is reported on\n"
-               "standard error; the message is still written.\n"
-               "\nExit status: 0 when the message was written, 1 when it could not be, or with\n"
-               "--strict when a local reference names no file (no file is left at the output\n"
-               "path then), 2 for a usage error or an --attach file that cannot be used.\n",
-               stdout);
-}
-
-int UsageError(const std::string& reason) {
-    std::fprintf(stderr, "quillpost-cli compose: %s\n%s", reason.c_str(), kComposeUsage);
-    return 2;
+const CommandHelp& Help() {
+    static const CommandHelp help{
+        "compose",
+        kComposeUsage,
+        {"\nWrites an HTML page or a text file as a mail message file (.eml). Every body\n"
+         "part is base64; attachments follow the body in the order given.\n\nOptions:\n",
+         MessageOptionsHelp(),
+         SkipMissingAttachmentsHelp(),
+         "  --skip-invalid    leave out of To and Cc the addresses that are not of the form\n"
+         "                    name@domain.tld, as send --skip-invalid leaves them out\n"
+         "  --output FILE     the message file to write; an existing file is replaced\n",
+         StrictOptionHelp(),
+         "  --help            show this help\n"
+         "\nRelative paths are taken from the current folder. Each value may also be given\n"
+         "as --option=VALUE. Progress is shown on standard error when it is a terminal.\n"
+         "A local reference that names no file stays as written and is reported on\n"
+         "standard error; the message is still written.\n"
+         "\nExit status: 0 when the message was written, 1 when it could not be, or with\n"
+         "--strict when a local reference names no file (no file is left at the output\n"
+         "path then), 2 for a usage error or an --attach file that cannot be used.\n"}};
+    return help;
 }
 
 int ComposeMerged(const MessageOptions& options, const std::string& listPath,
@@ -98,24 +94,24 @@ int RunCompose(int argc, char** argv) {
     parser.AddSwitch("--skip-invalid", skipInvalid);
     parser.AddSwitch("--strict", strict);
     parser.AddSwitch("--skip-missing-attachments", skipMissing);
-    if (std::optional<int> exit = parser.ParseOrExit(argc, argv, PrintComposeHelp, UsageError)) return *exit;
+    if (std::optional<int> exit = parser.ParseOrExit(argc, argv, Help())) return *exit;
     if (parser.Given("--merge")) {
-        if (parser.Given("--output")) return UsageError("--merge writes one file a row: give --output-folder, not --output");
-        if (parser.Message().source.empty()) return UsageError("--source is required");
-        if (outputFolder.empty()) return UsageError("--merge needs --output-folder");
+        if (parser.Given("--output")) return UsageError(Help(), "--merge writes one file a row: give --output-folder, not --output");
+        if (parser.Message().source.empty()) return UsageError(Help(), "--source is required");
+        if (outputFolder.empty()) return UsageError(Help(), "--merge needs --output-folder");
         if (!parser.Message().to.empty() || !parser.Message().cc.empty())
-            return UsageError("--merge sends each row its own message: --to and --cc are not used with it");
+            return UsageError(Help(), "--merge sends each row its own message: --to and --cc are not used with it");
         if (std::optional<int> refused = RefuseUnusableAttachments("compose", parser.Message(), skipMissing))
             return *refused;
         return ComposeMerged(parser.Message(), mergeList, suppressionLists, outputFolder, strict);
     }
-    if (parser.Given("--output-folder")) return UsageError("--output-folder is for --merge");
-    if (!suppressionLists.empty()) return UsageError("--suppress is for --merge (compose writes no envelope)");
-    if (std::string problem = FieldsWithoutListText(parser.Message()); !problem.empty()) return UsageError(problem);
+    if (parser.Given("--output-folder")) return UsageError(Help(), "--output-folder is for --merge");
+    if (!suppressionLists.empty()) return UsageError(Help(), "--suppress is for --merge (compose writes no envelope)");
+    if (std::string problem = FieldsWithoutListText(parser.Message()); !problem.empty()) return UsageError(Help(), problem);
     const bool outputGiven = parser.Given("--output");
-    if (parser.Message().source.empty() && !outputGiven) return UsageError("--source and --output are required");
-    if (parser.Message().source.empty()) return UsageError("--source is required");
-    if (!outputGiven || output.empty()) return UsageError("--output is required");
+    if (parser.Message().source.empty() && !outputGiven) return UsageError(Help(), "--source and --output are required");
+    if (parser.Message().source.empty()) return UsageError(Help(), "--source is required");
+    if (!outputGiven || output.empty()) return UsageError(Help(), "--output is required");
     if (std::optional<int> refused = RefuseUnusableAttachments("compose", parser.Message(), skipMissing)) return *refused;
 
     SeedRandomOnce();

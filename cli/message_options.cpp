@@ -134,15 +134,14 @@ ArgumentParser::Result ArgumentParser::Parse(int argc, char** argv, std::string&
     return Result::Parsed;
 }
 
-std::optional<int> ArgumentParser::ParseOrExit(int argc, char** argv, void (*printHelp)(),
-                                               int (*usageError)(const std::string& reason)) {
+std::optional<int> ArgumentParser::ParseOrExit(int argc, char** argv, const CommandHelp& help) {
     std::string error;
     switch (Parse(argc, argv, error)) {
     case Result::Help:
-        printHelp();
+        PrintHelp(help);
         return 0;
     case Result::Invalid:
-        return usageError(error);
+        return UsageError(help, error);
     case Result::Parsed:
         break;
     }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/command_help.h"
 #include "mime/mail_type.h"
 #include "mime/message_spec.h"
 #include "platform/path.h"
@@ -50,9 +51,8 @@ public:
     // On Invalid, error says why.
     Result Parse(int argc, char** argv, std::string& error);
     // Parse for a command: nothing when the command goes on, else its exit
-    // code once printHelp (0) or usageError (its result) has been called.
-    std::optional<int> ParseOrExit(int argc, char** argv, void (*printHelp)(),
-                                   int (*usageError)(const std::string& reason));
+    // code once its help (0) or the usage error (2) has been printed.
+    std::optional<int> ParseOrExit(int argc, char** argv, const CommandHelp& help);
 
     bool Given(std::string_view name) const { return given_.count(std::string(name)) != 0; }
     const MessageOptions& Message() const { return message_; }

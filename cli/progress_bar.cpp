@@ -35,7 +35,7 @@ void TerminalProgressBar::StepIt() {
 
 void TerminalProgressBar::Show(const SendProgress& progress) {
     maximum_ = progress.total;
-    position_ = static_cast<long long>(progress.delivered);
+    position_ = static_cast<long long>(ProgressPosition(progress));
     label_ = ProgressText(progress);
     Draw();
 }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/command_help.h"
 #include "cli/commands.h"
 #include "cli/message_options.h"
 #include "cli/progress_bar.h"
@@ -51,68 +52,60 @@ constexpr const char* kSendUsage =
 // kSignInNeededExit.
 constexpr int kExitRefusals = 4;
 
-void PrintSendHelp() {
-    std::fputs(kSendUsage, stdout);
-    std::fputs("\nWrites an HTML page or a text file as a mail message and sends it over SMTP to\n"
-               "every address of To, Cc and Bcc, each named in its own RCPT TO, at most 95 per\n"
-               "connection. An address that appears twice, in any letter case, is sent once.\n"
-               "The exchange with the server is printed line by line (\"<<< \" our side, \">>> \"\n"
-               "the server's, \"--- \" the program's remarks), then a summary: how many\n"
-               "recipients got the message, each address the server refused with its reply,\n"
-               "those skipped and those not attempted. The status goes to standard error,\n"
-               "with a progress bar when it is a terminal.\n\nMessage options:\n",
-               stdout);
-    std::fputs(std::string(MessageOptionsHelp()).c_str(), stdout);
-    std::fputs(std::string(StrictOptionHelp()).c_str(), stdout);
-    std::fputs("                    (nothing is sent then)\n", stdout);
-    std::fputs(std::string(SkipMissingAttachmentsHelp()).c_str(), stdout);
-    std::fputs(std::string(BulkHeaderOptionsHelp()).c_str(), stdout);
-    std::fputs(std::string(MergeOptionsHelp()).c_str(), stdout);
-    std::fputs("  --rate N/minute|hour|day\n"
-               "                    with --merge: at most N messages a minute, hour or day, for a\n"
-               "                    provider's sending limit (one message a recipient; with\n"
-               "                    --merge the pause is 0 unless given)\n",
-               stdout);
-    std::fputs(
-        "  --bcc TEXT        blind copies: in the envelope only, never in the message\n"
-        "\nServer options:\n",
-        stdout);
-    std::fputs(std::string(ServerOptionsHelp()).c_str(), stdout);
-    std::fputs(
-        "  --pause SECONDS   the pause between connections (default 3)\n"
-        "\nRecipient options:\n"
-        "  --recipients-file FILE  send to the recipients of FILE as blind copies too,\n"
-        "                    after To, Cc and Bcc, in the file's order; repeat for more\n"
-        "                    files. One recipient per line: an address, or a name, a\n"
-        "                    comma and an address (a saved or exported recipient list)\n"
-        "  --skip-invalid    leave out addresses that are not of the form name@domain.tld,\n"
-        "                    in the envelope and in To and Cc (an address holding a control\n"
-        "                    character, or a blank between two of its characters, is\n"
-        "                    always left out)\n"
-        "  --sent-file FILE  append every delivered address, and every address skipped\n"
-        "                    as invalid, to FILE (one per line); when FILE cannot be\n"
-        "                    written the send stops after the message under way\n"
-        "  --skip-sent       first leave out the addresses already in --sent-file\n"
-        "  --keep-message FILE  also write the message that is sent to FILE\n"
-        "\nOutput options:\n"
-        "  --quiet           print only the summary, not the exchange with the server\n"
-        "  --log FILE        write the exchange to FILE instead of standard output; the\n"
-        "                    summary is still printed\n"
-        "  --help            show this help\n"
-        "\nRelative paths are taken from the current folder. Each value may also be given\n"
-        "as --option=VALUE. Ctrl+C stops the send at once: nothing more is sent or recorded,\n"
-        "and the server discards the message of the open connection.\n"
-        "\nExit status: 0 when every recipient got the message; 4 when the send ran to its\n"
-        "end and delivered, but the server refused some addresses (named in the summary);\n"
-        "1 when the send failed or stopped early (or was stopped) or reached nobody; 2 for\n"
-        "a usage error or an --attach file that cannot be used; 3 when the login needs a\n"
-        "new sign-in (quillpost-cli sign-in).\n",
-        stdout);
-}
-
-int UsageError(const std::string& reason) {
-    std::fprintf(stderr, "quillpost-cli send: %s\n%s", reason.c_str(), kSendUsage);
-    return 2;
+const CommandHelp& Help() {
+    static const CommandHelp help{
+        "send",
+        kSendUsage,
+        {"\nWrites an HTML page or a text file as a mail message and sends it over SMTP to\n"
+         "every address of To, Cc and Bcc, each named in its own RCPT TO, at most 95 per\n"
+         "connection. An address that appears twice, in any letter case, is sent once.\n"
+         "The exchange with the server is printed line by line (\"<<< \" our side, \">>> \"\n"
+         "the server's, \"--- \" the program's remarks), then a summary: how many\n"
+         "recipients got the message, each address the server refused with its reply,\n"
+         "those skipped and those not attempted. The status goes to standard error,\n"
+         "with a progress bar when it is a terminal.\n\nMessage options:\n",
+         MessageOptionsHelp(),
+         StrictOptionHelp(),
+         "                    (nothing is sent then)\n",
+         SkipMissingAttachmentsHelp(),
+         BulkHeaderOptionsHelp(),
+         MergeOptionsHelp(),
+         "  --rate N/minute|hour|day\n"
+         "                    with --merge: at most N messages a minute, hour or day, for a\n"
+         "                    provider's sending limit (one message a recipient; with\n"
+         "                    --merge the pause is 0 unless given)\n",
+         "  --bcc TEXT        blind copies: in the envelope only, never in the message\n"
+         "\nServer options:\n",
+         ServerOptionsHelp(),
+         "  --pause SECONDS   the pause between connections (default 3)\n"
+         "\nRecipient options:\n"
+         "  --recipients-file FILE  send to the recipients of FILE as blind copies too,\n"
+         "                    after To, Cc and Bcc, in the file's order; repeat for more\n"
+         "                    files. One recipient per line: an address, or a name, a\n"
+         "                    comma and an address (a saved or exported recipient list)\n"
+         "  --skip-invalid    leave out addresses that are not of the form name@domain.tld,\n"
+         "                    in the envelope and in To and Cc (an address holding a control\n"
+         "                    character, or a blank between two of its characters, is\n"
+         "                    always left out)\n"
+         "  --sent-file FILE  append every delivered address, and every address skipped\n"
+         "                    as invalid, to FILE (one per line); when FILE cannot be\n"
+         "                    written the send stops after the message under way\n"
+         "  --skip-sent       first leave out the addresses already in --sent-file\n"
+         "  --keep-message FILE  also write the message that is sent to FILE\n"
+         "\nOutput options:\n"
+         "  --quiet           print only the summary, not the exchange with the server\n"
+         "  --log FILE        write the exchange to FILE instead of standard output; the\n"
+         "                    summary is still printed\n"
+         "  --help            show this help\n"
+         "\nRelative paths are taken from the current folder. Each value may also be given\n"
+         "as --option=VALUE. Ctrl+C stops the send at once: nothing more is sent or recorded,\n"
+         "and the server discards the message of the open connection.\n"
+         "\nExit status: 0 when every recipient got the message; 4 when the send ran to its\n"
+         "end and delivered, but the server refused some addresses (named in the summary);\n"
+         "1 when the send failed or stopped early (or was stopped) or reached nobody; 2 for\n"
+         "a usage error or an --attach file that cannot be used; 3 when the login needs a\n"
+         "new sign-in (quillpost-cli sign-in).\n"}};
+    return help;
 }
 
 int Cancelled() {
@@ -214,21 +207,21 @@ int RunSend(int argc, char** argv) {
     parser.AddValue("--merge", send.merge);
     parser.AddList("--suppress", send.suppress);
     parser.AddValue("--rate", send.rate);
-    if (std::optional<int> exit = parser.ParseOrExit(argc, argv, PrintSendHelp, UsageError)) return *exit;
+    if (std::optional<int> exit = parser.ParseOrExit(argc, argv, Help())) return *exit;
     const bool merge = parser.Given("--merge");
     if (merge) {
         if (!parser.Message().to.empty() || !parser.Message().cc.empty() || !send.bcc.empty() ||
             !send.recipientFiles.empty())
-            return UsageError("--merge sends each row of the list its own message: --to, --cc, --bcc and "
+            return UsageError(Help(), "--merge sends each row of the list its own message: --to, --cc, --bcc and "
                               "--recipients-file are not used with it");
-        if (!send.keepMessage.empty()) return UsageError("--keep-message writes one message; --merge makes one a row");
+        if (!send.keepMessage.empty()) return UsageError(Help(), "--keep-message writes one message; --merge makes one a row");
     } else {
-        if (parser.Given("--rate")) return UsageError("--rate is for --merge");
-        if (std::string problem = FieldsWithoutListText(parser.Message()); !problem.empty()) return UsageError(problem);
+        if (parser.Given("--rate")) return UsageError(Help(), "--rate is for --merge");
+        if (std::string problem = FieldsWithoutListText(parser.Message()); !problem.empty()) return UsageError(Help(), problem);
     }
     std::optional<SendRate> rate;
     if (parser.Given("--rate") && !(rate = ParseSendRate(send.rate)))
-        return UsageError("--rate takes N/minute, N/hour or N/day");
+        return UsageError(Help(), "--rate takes N/minute, N/hour or N/day");
     std::string error;
 
     const MessageOptions& message = parser.Message();
@@ -248,22 +241,22 @@ int RunSend(int argc, char** argv) {
     }
     if (const Result<void, FieldProblem> checked = merge ? CheckMergeSendFields(fields) : CheckSendFields(fields);
         !checked)
-        return UsageError(FieldUsageError(checked.error()));
+        return UsageError(Help(), FieldUsageError(checked.error()));
     std::optional<ServerChoice> server = ReadServerOptions(parser, send.server, error);
-    if (!server) return UsageError(error);
+    if (!server) return UsageError(Help(), error);
     SmtpAccount& account = server->account;
     SessionTiming& timing = server->timing;
     if (parser.Given("--pause")) {
         const std::optional<double> seconds = ParseSeconds(send.pause, true);
-        if (!seconds) return UsageError("--pause needs a number of seconds, 0 or more");
+        if (!seconds) return UsageError(Help(), "--pause needs a number of seconds, 0 or more");
         timing.batchPause = ToMilliseconds(*seconds);
     } else if (merge) {
         timing.batchPause = std::chrono::milliseconds(0);
     }
     if (rate) timing.messageInterval = rate->Interval();
-    if (send.skipSent && send.sentFile.empty()) return UsageError("--skip-sent needs --sent-file");
-    if (send.quiet && parser.Given("--log")) return UsageError("--quiet and --log exclude each other");
-    if (parser.Given("--log") && send.log.empty()) return UsageError("--log needs a file");
+    if (send.skipSent && send.sentFile.empty()) return UsageError(Help(), "--skip-sent needs --sent-file");
+    if (send.quiet && parser.Given("--log")) return UsageError(Help(), "--quiet and --log exclude each other");
+    if (parser.Given("--log") && send.log.empty()) return UsageError(Help(), "--log needs a file");
 
     // No last-sent record here: --skip-sent says the file was written for this message.
     const std::string sentFile = AbsolutePath(send.sentFile);
@@ -293,7 +286,7 @@ int RunSend(int argc, char** argv) {
         run ? PrepareMergeSend(operation, *run) : operation.Prepare();
     if (!prepared) {
         const Failure<SendRefusal>& refusal = prepared.error();
-        if (refusal.cause.field) return UsageError(FieldUsageError({refusal.text, *refusal.cause.field}));
+        if (refusal.cause.field) return UsageError(Help(), FieldUsageError({refusal.text, *refusal.cause.field}));
         std::fprintf(stderr, "quillpost-cli send: %s\n", refusal.text.c_str());
         return 1;
     }
@@ -309,7 +302,7 @@ int RunSend(int argc, char** argv) {
                          EscapeControlCharacters(send.merge).c_str());
             return 1;
         }
-        return UsageError(send.recipientFiles.empty() ? "--to, --cc and --bcc hold no address"
+        return UsageError(Help(), send.recipientFiles.empty() ? "--to, --cc and --bcc hold no address"
                                                       : "--to, --cc, --bcc and --recipients-file hold no address");
     }
     if (std::optional<int> refused = RefuseUnusableAttachments("send", message, send.skipMissingAttachments))
@@ -336,7 +329,7 @@ int RunSend(int argc, char** argv) {
     case PasswordResult::Interrupted:
         return Cancelled();
     case PasswordResult::Unavailable:
-        return UsageError(error);
+        return UsageError(Help(), error);
     }
     if (std::optional<int> exit = CheckStoredSignIn(*server, "send")) return *exit;
 

@@ -188,7 +188,7 @@ std::optional<ServerChoice> ReadServerOptions(const ArgumentParser& parser, cons
         }
     }
     if (authGiven) {
-        account.SrvReqAuth = 1;
+        account.SrvReqAuth = true;
         account.AuthName = options.authName;
     }
     choice.caFile = AbsolutePath(options.caFile);
@@ -197,7 +197,7 @@ std::optional<ServerChoice> ReadServerOptions(const ArgumentParser& parser, cons
 
 PasswordResult ReadPassword(const ServerOptions& options, const WakePipe& wake, SmtpAccount& account,
                             std::string& error) {
-    if (account.SrvReqAuth != 1) return PasswordResult::Read;
+    if (!account.SrvReqAuth) return PasswordResult::Read;
     KeepSecretsOutOfCrashDumps();
     // A token login reads no password; its tokens are kept out of crash dumps all the same.
     if (!options.tokenCommand.empty() || options.oauth) return PasswordResult::Read;

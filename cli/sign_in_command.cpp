@@ -3,6 +3,7 @@
 #include <cstring>
 #include <thread>
 
+#include "cli/command_help.h"
 #include "cli/commands.h"
 #include "cli/message_options.h"
 #include "cli/session_console.h"
@@ -23,33 +24,30 @@ constexpr const char* kSignInUsage =
     "                             [--ca-file FILE]\n"
     "       quillpost-cli sign-in --sign-out --user ADDRESS\n";
 
-void PrintSignInHelp() {
-    std::fputs(kSignInUsage, stdout);
-    std::fputs("\nSigns ADDRESS in with its mail provider (OAuth 2.0) and stores the grant, sealed\n"
-               "like a stored password, for send --oauth and test-server --oauth.\n\n"
-               "  --provider NAME   microsoft (Microsoft 365), google, or custom\n"
-               "  --user ADDRESS    the mailbox to sign in; also the SMTP login name\n"
-               "  --client-id ID    the application (client) id registered with the provider;\n"
-               "                    Quillpost ships none (see docs/oauth.md)\n"
-               "  --client-secret S the client secret, for Google's desktop clients\n"
-               "  --tenant T        Microsoft's tenant (default organizations)\n"
-               "  --device          sign in on another device: prints an address and a code\n"
-               "                    to type there, for machines without a browser; without it\n"
-               "                    the address of the sign-in page is printed for a browser\n"
-               "                    on this machine, which comes back to a local port\n"
-               "  --authorize-url U the custom provider's authorization endpoint\n"
-               "  --token-url U     the custom provider's token endpoint\n"
-               "  --device-url U    the custom provider's device authorization endpoint\n"
-               "  --scope S         the access to ask for (the provider's own by default)\n"
-               "  --ca-file FILE    trust the CA certificates in FILE (PEM) besides the\n"
-               "                    system's, for the provider's endpoints\n"
-               "  --sign-out        forget the stored tokens of --user\n",
-               stdout);
-}
-
-int UsageError(const std::string& reason) {
-    std::fprintf(stderr, "quillpost-cli sign-in: %s\n%s", reason.c_str(), kSignInUsage);
-    return 2;
+const CommandHelp& Help() {
+    static const CommandHelp help{
+        "sign-in",
+        kSignInUsage,
+        {"\nSigns ADDRESS in with its mail provider (OAuth 2.0) and stores the grant, sealed\n"
+         "like a stored password, for send --oauth and test-server --oauth.\n\n"
+         "  --provider NAME   microsoft (Microsoft 365), google, or custom\n"
+         "  --user ADDRESS    the mailbox to sign in; also the SMTP login name\n"
+         "  --client-id ID    the application (client) id registered with the provider;\n"
+         "                    Quillpost ships none (see docs/oauth.md)\n"
+         "  --client-secret S the client secret, for Google's desktop clients\n"
+         "  --tenant T        Microsoft's tenant (default organizations)\n"
+         "  --device          sign in on another device: prints an address and a code\n"
+         "                    to type there, for machines without a browser; without it\n"
+         "                    the address of the sign-in page is printed for a browser\n"
+         "                    on this machine, which comes back to a local port\n"
+         "  --authorize-url U the custom provider's authorization endpoint\n"
+         "  --token-url U     the custom provider's token endpoint\n"
+         "  --device-url U    the custom provider's device authorization endpoint\n"
+         "  --scope S         the access to ask for (the provider's own by default)\n"
+         "  --ca-file FILE    trust the CA certificates in FILE (PEM) besides the\n"
+         "                    system's, for the provider's endpoints\n"
+         "  --sign-out        forget the stored tokens of --user\n"}};
+    return help;
 }
 
 struct SignInOptions {
@@ -75,10 +73,10 @@ int RunSignIn(int argc, char** argv) {
     parser.AddValue("--ca-file", options.caFile);
     parser.AddSwitch("--device", options.device);
     parser.AddSwitch("--sign-out", options.signOut);
-    if (std::optional<int> exit = parser.ParseOrExit(argc, argv, PrintSignInHelp, UsageError)) return *exit;
+    if (std::optional<int> exit = parser.ParseOrExit(argc, argv, Help())) return *exit;
 
-    if (options.user.empty()) return UsageError("--user is required");
-    if (GrantStore::KeyFor(options.user).empty()) return UsageError("--user holds no usable address");
+    if (options.user.empty()) return UsageError(Help(), "--user is required");
+    if (GrantStore::KeyFor(options.user).empty()) return UsageError(Help(), "--user holds no usable address");
     GrantStore store = UserGrantStore();
     if (options.signOut) {
         if (!store.Forget(options.user)) {
@@ -89,7 +87,7 @@ int RunSignIn(int argc, char** argv) {
         return 0;
     }
     const std::optional<OAuthProviderKind> kind = ProviderFromName(options.provider);
-    if (!kind) return UsageError("--provider must be microsoft, google or custom");
+    if (!kind) return UsageError(Help(), "--provider must be microsoft, google or custom");
     OAuthClient client;
     client.kind = *kind;
     client.tenant = options.tenant;
@@ -97,22 +95,22 @@ int RunSignIn(int argc, char** argv) {
     client.clientSecret = options.clientSecret;
     client.endpoints = KnownEndpoints(*kind, options.tenant);
     if (*kind == OAuthProviderKind::Custom) {
-        if (options.tokenUrl.empty()) return UsageError("--provider custom needs --token-url");
-        if (options.authorizeUrl.empty() && !options.device) return UsageError("--provider custom needs --authorize-url");
-        if (options.deviceUrl.empty() && options.device) return UsageError("--device needs --device-url");
+        if (options.tokenUrl.empty()) return UsageError(Help(), "--provider custom needs --token-url");
+        if (options.authorizeUrl.empty() && !options.device) return UsageError(Help(), "--provider custom needs --authorize-url");
+        if (options.deviceUrl.empty() && options.device) return UsageError(Help(), "--device needs --device-url");
         client.endpoints = {options.authorizeUrl, options.tokenUrl, options.deviceUrl, options.scope};
     } else if (parser.Given("--authorize-url") || parser.Given("--token-url") || parser.Given("--device-url")) {
-        return UsageError("endpoint addresses are for --provider custom");
+        return UsageError(Help(), "endpoint addresses are for --provider custom");
     }
     if (!options.scope.empty()) client.endpoints.scope = options.scope;
     if (!options.tenant.empty() && *kind != OAuthProviderKind::Microsoft)
-        return UsageError("--tenant is for --provider microsoft");
+        return UsageError(Help(), "--tenant is for --provider microsoft");
     if (client.clientId.empty())
-        return UsageError("--client-id is required: register a desktop application with the provider "
+        return UsageError(Help(), "--client-id is required: register a desktop application with the provider "
                           "(docs/oauth.md says how)");
     if (!options.caFile.empty()) {
         if (!File::Open(options.caFile, FileAccess::Read).IsOpen())
-            return UsageError("cannot read --ca-file " + options.caFile);
+            return UsageError(Help(), "cannot read --ca-file " + options.caFile);
         client.extraCaFile = AbsolutePath(options.caFile);
     }
 

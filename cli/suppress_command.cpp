@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_help.h"
 #include "cli/commands.h"
 #include "cli/message_options.h"
 #include "delivery/suppression_list.h"
@@ -16,27 +17,24 @@ namespace {
 constexpr const char* kSuppressUsage =
     "Usage: quillpost-cli suppress --list FILE [--add ADDRESS]... [--from-file FILE]...\n";
 
-void PrintSuppressHelp() {
-    std::fputs(kSuppressUsage, stdout);
-    std::fputs("\nAdds addresses to a suppression list: people who unsubscribed or whose mail\n"
-               "bounced. send --suppress FILE (and the window's Mail merge) never writes to an\n"
-               "address on it. The list holds one lower-case address a line and is made when\n"
-               "missing; an address already on it is not added again.\n\nOptions:\n"
-               "  --list FILE       the suppression list\n"
-               "  --add ADDRESS     an address to add; repeat for more\n"
-               "  --from-file FILE  the addresses of a file: a CSV with an email column, or one\n"
-               "                    address (or a name, a comma and an address) a line; repeat\n"
-               "                    for more\n"
-               "  --help            show this help\n"
-               "\nExit status: 0 when the list holds every valid address given, 1 when a file\n"
-               "could not be read or the list not written, 2 for a usage error. Entries that\n"
-               "are no address are named on standard error and not added.\n",
-               stdout);
-}
-
-int UsageError(const std::string& reason) {
-    std::fprintf(stderr, "quillpost-cli suppress: %s\n%s", reason.c_str(), kSuppressUsage);
-    return 2;
+const CommandHelp& Help() {
+    static const CommandHelp help{
+        "suppress",
+        kSuppressUsage,
+        {"\nAdds addresses to a suppression list: people who unsubscribed or whose mail\n"
+         "bounced. send --suppress FILE (and the window's Mail merge) never writes to an\n"
+         "address on it. The list holds one lower-case address a line and is made when\n"
+         "missing; an address already on it is not added again.\n\nOptions:\n"
+         "  --list FILE       the suppression list\n"
+         "  --add ADDRESS     an address to add; repeat for more\n"
+         "  --from-file FILE  the addresses of a file: a CSV with an email column, or one\n"
+         "                    address (or a name, a comma and an address) a line; repeat\n"
+         "                    for more\n"
+         "  --help            show this help\n"
+         "\nExit status: 0 when the list holds every valid address given, 1 when a file\n"
+         "could not be read or the list not written, 2 for a usage error. Entries that\n"
+         "are no address are named on standard error and not added.\n"}};
+    return help;
 }
 
 }  // namespace
@@ -49,9 +47,9 @@ int RunSuppress(int argc, char** argv) {
     parser.AddValue("--list", list);
     parser.AddList("--add", added);
     parser.AddList("--from-file", files);
-    if (std::optional<int> exit = parser.ParseOrExit(argc, argv, PrintSuppressHelp, UsageError)) return *exit;
-    if (list.empty()) return UsageError("--list is required");
-    if (added.empty() && files.empty()) return UsageError("give --add ADDRESS or --from-file FILE");
+    if (std::optional<int> exit = parser.ParseOrExit(argc, argv, Help())) return *exit;
+    if (list.empty()) return UsageError(Help(), "--list is required");
+    if (added.empty() && files.empty()) return UsageError(Help(), "give --add ADDRESS or --from-file FILE");
 
     for (const std::string& file : files) {
         const Result<std::vector<std::string>> read = ReadSuppressionAddresses(AbsolutePath(file));

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/command_help.h"
 #include "cli/commands.h"
 #include "cli/server_options.h"
 #include "cli/session_console.h"
@@ -20,24 +21,20 @@ constexpr const char* kTestUsage =
     "                                 [--auth-name NAME] [--password-file FILE] [--ca-file FILE]\n"
     "                                 [--timeout SECONDS]\n";
 
-void PrintTestHelp() {
-    std::fputs(kTestUsage, stdout);
-    std::fputs("\nConnects to the SMTP server as send would, runs the greeting, EHLO, STARTTLS\n"
-               "or TLS and the login, then QUIT: no message is sent. The exchange is printed\n"
-               "line by line (\"<<< \" our side, \">>> \" the server's, \"--- \" the program's),\n"
-               "then a verdict: the step that failed with the server's words, or that the\n"
-               "server accepts this login.\n\nServer options:\n",
-               stdout);
-    std::fputs(std::string(ServerOptionsHelp()).c_str(), stdout);
-    std::fputs("  --help            show this help\n"
-               "\nExit status: 0 when the server accepts the connection and the login, 1 when\n"
-               "not (or when the test was stopped), 2 for a usage error.\n",
-               stdout);
-}
-
-int UsageError(const std::string& reason) {
-    std::fprintf(stderr, "quillpost-cli test-server: %s\n%s", reason.c_str(), kTestUsage);
-    return 2;
+const CommandHelp& Help() {
+    static const CommandHelp help{
+        "test-server",
+        kTestUsage,
+        {"\nConnects to the SMTP server as send would, runs the greeting, EHLO, STARTTLS\n"
+         "or TLS and the login, then QUIT: no message is sent. The exchange is printed\n"
+         "line by line (\"<<< \" our side, \">>> \" the server's, \"--- \" the program's),\n"
+         "then a verdict: the step that failed with the server's words, or that the\n"
+         "server accepts this login.\n\nServer options:\n",
+         ServerOptionsHelp(),
+         "  --help            show this help\n"
+         "\nExit status: 0 when the server accepts the connection and the login, 1 when\n"
+         "not (or when the test was stopped), 2 for a usage error.\n"}};
+    return help;
 }
 
 int Cancelled() {
@@ -51,10 +48,10 @@ int RunTestServer(int argc, char** argv) {
     ArgumentParser parser(false);
     ServerOptions options;
     AddServerOptions(parser, options);
-    if (std::optional<int> exit = parser.ParseOrExit(argc, argv, PrintTestHelp, UsageError)) return *exit;
+    if (std::optional<int> exit = parser.ParseOrExit(argc, argv, Help())) return *exit;
     std::string error;
     std::optional<ServerChoice> server = ReadServerOptions(parser, options, error);
-    if (!server) return UsageError(error);
+    if (!server) return UsageError(Help(), error);
 
     WakePipe wake;
     if (!wake.valid()) {
@@ -68,7 +65,7 @@ int RunTestServer(int argc, char** argv) {
     case PasswordResult::Interrupted:
         return Cancelled();
     case PasswordResult::Unavailable:
-        return UsageError(error);
+        return UsageError(Help(), error);
     }
     if (std::optional<int> exit = CheckStoredSignIn(*server, "test-server")) return *exit;
 

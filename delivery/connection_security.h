@@ -9,21 +9,17 @@ namespace quillpost {
 // STARTTLS (usually port 587). STARTTLS never falls back to plain text.
 enum class ConnectionSecurity { None, Tls, StartTls };
 
-// The mode the stored pair of values means. STARTTLS is stored with
-// SrvReqSSL 1, so a copy of the program that knows only SrvReqSSL tries TLS
-// and fails safely; SrvReqSSL 0 always means no security.
-constexpr ConnectionSecurity SecurityFromStored(std::int32_t srvReqSSL, std::int32_t srvReqStartTLS) {
-    if (srvReqSSL == 0) return ConnectionSecurity::None;
-    return srvReqStartTLS != 0 ? ConnectionSecurity::StartTls : ConnectionSecurity::Tls;
+// The mode the stored pair of switches means. STARTTLS is stored with
+// SrvReqSSL set, so a copy of the program that knows only SrvReqSSL tries TLS
+// and fails safely; SrvReqSSL off always means no security.
+constexpr ConnectionSecurity SecurityFromStored(bool srvReqSSL, bool srvReqStartTLS) {
+    if (!srvReqSSL) return ConnectionSecurity::None;
+    return srvReqStartTLS ? ConnectionSecurity::StartTls : ConnectionSecurity::Tls;
 }
 
-constexpr std::int32_t StoredSrvReqSSL(ConnectionSecurity security) {
-    return security == ConnectionSecurity::None ? 0 : 1;
-}
+constexpr bool StoredSrvReqSSL(ConnectionSecurity security) { return security != ConnectionSecurity::None; }
 
-constexpr std::int32_t StoredSrvReqStartTLS(ConnectionSecurity security) {
-    return security == ConnectionSecurity::StartTls ? 1 : 0;
-}
+constexpr bool StoredSrvReqStartTLS(ConnectionSecurity security) { return security == ConnectionSecurity::StartTls; }
 
 // The port mail programs use for each mode: 25, 465, 587.
 constexpr std::int32_t DefaultPort(ConnectionSecurity security) {

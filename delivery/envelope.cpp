@@ -69,7 +69,8 @@ Result<BuiltEnvelope, SendRefusal> BuildEnvelope(const MessageFields& fields, co
         result.skippedSent = std::erase_if(recipients, [&](const std::string& address) { return sent.Contains(address); });
     }
     if (!suppressed.empty())
-        std::erase_if(recipients, [&](const std::string& address) { return suppressed.Contains(address); });
+        result.skippedSuppressed =
+            std::erase_if(recipients, [&](const std::string& address) { return suppressed.Contains(address); });
     result.nobodyLeft = recipients.empty();
     return result;
 }

@@ -57,8 +57,10 @@ struct Envelope {
 struct BuiltEnvelope {
     Envelope envelope;
     bool nobodyLeft = false;  // no recipient remains; show kNobodyLeftText
-    // Recipients of the fields left out because the skipped file holds them.
+    // Recipients of the fields left out because the skipped file holds them,
+    // and then those left out as on a suppression list.
     std::size_t skippedSent = 0;
+    std::size_t skippedSuppressed = 0;
 };
 
 // The checks, then the envelope. skippedAddressesPath names the file of

@@ -47,14 +47,14 @@ struct SendJob {
     std::int32_t SmtpPort = 25;
     std::string SenderAddress;
     AddressList RecipientList;  // To, then Cc, then Bcc
-    std::int32_t SrvReqAuth = 0;
+    bool SrvReqAuth = false;  // log in with AuthName
     std::string AuthName;
     std::string AuthPass;
     std::string MessageFilePath;
     // Set: every recipient gets the message these make for them, one
     // transaction each, and MessageFilePath is not used.
     std::shared_ptr<const PersonalMessages> Messages;
-    std::int32_t SkipInvalidEmails = 0;
+    bool SkipInvalidEmails = false;
     std::string SentFilePath;  // empty: delivered addresses are not recorded
     std::shared_ptr<SessionReceiver> NotifyReceiver;
 

@@ -14,7 +14,7 @@ SendJob JobFor(SendServer& server) {
     SendJob job;
     job.SmtpServer = std::move(server.host);
     job.SmtpPort = server.port;
-    job.SrvReqAuth = server.login ? 1 : 0;
+    job.SrvReqAuth = server.login;
     job.AuthName = std::move(server.authName);
     job.AuthPass.swap(server.authPass);
     job.ExtraCaFile = std::move(server.extraCaFile);
@@ -70,10 +70,12 @@ Result<SendOperation::Preparation, SendRefusal> SendOperation::Prepare() {
     envelope_ = {};
     recipients_ = 0;
     skippedSent_ = 0;
+    suppressed_ = 0;
     if (!built) return std::move(built).error();
     envelope_ = std::move(built->envelope);
     recipients_ = envelope_.RecipientList.size();
     skippedSent_ = built->skippedSent;
+    suppressed_ = built->skippedSuppressed;
     return Preparation{built->nobodyLeft};
 }
 
@@ -115,7 +117,7 @@ bool SendOperation::Start(SendServer server, std::shared_ptr<SessionReceiver> re
         job.MessageFilePath = message_->path();
         job.MessageFileOwner = message_;
     }
-    job.SkipInvalidEmails = policy_.skipInvalid ? 1 : 0;
+    job.SkipInvalidEmails = policy_.skipInvalid;
     // Recorded whatever the skip options say, so that a later send can skip them.
     job.SentFilePath = history_.SentFilePath();
     job.NotifyReceiver = std::make_shared<CompletingReceiver>(std::move(receiver), skippedSent_, suppressed_);

@@ -69,6 +69,8 @@ public:
     std::size_t Recipients() const { return recipients_; }
     // Recipients of the fields left out because the history says they got this message.
     std::size_t SkippedAsSent() const { return skippedSent_; }
+    // Recipients left out as on a suppression list.
+    std::size_t Suppressed() const { return suppressed_; }
 
     // A mail merge, in place of Prepare and WriteMessage: the field checks
     // but To's, then every recipient gets the message messages makes for

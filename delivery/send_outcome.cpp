@@ -126,6 +126,21 @@ OutcomeReport DescribeOutcome(const SendSummary& summary, std::string_view suppo
 }
 
 std::string ProgressText(const SendProgress& progress) {
+    if (progress.personal) {
+        // The recipient under way is the first not yet done.
+        const std::string message = "message to recipient " + std::to_string(progress.done + 1) + " of " +
+                                    std::to_string(progress.total);
+        std::string done = std::to_string(progress.done) + " of " + std::to_string(progress.total) + " recipients done";
+        if (progress.delivered != progress.done) done += " (" + std::to_string(progress.delivered) + " delivered)";
+        switch (progress.phase) {
+        case SendProgress::Phase::Connecting: return message + "; " + done;
+        case SendProgress::Phase::Sending: return done;
+        case SendProgress::Phase::Pausing: return done + "; next message in " + Seconds(progress.waitLeft);
+        case SendProgress::Phase::WaitingToRetry:
+            return message + " failed for now, retrying in " + Seconds(progress.waitLeft) + "; " + done;
+        }
+        return done;
+    }
     const std::string batch = "batch " + std::to_string(progress.batch) + " of " + std::to_string(progress.batches);
     const std::string delivered =
         std::to_string(progress.delivered) + " of " + std::to_string(progress.total) + " delivered";
@@ -137,6 +152,10 @@ std::string ProgressText(const SendProgress& progress) {
         return batch + " failed for now, retrying in " + Seconds(progress.waitLeft) + "; " + delivered;
     }
     return delivered;
+}
+
+std::size_t ProgressPosition(const SendProgress& progress) {
+    return progress.personal ? progress.done : progress.delivered;
 }
 
 }  // namespace quillpost

@@ -47,7 +47,11 @@ std::vector<std::string> SummaryLines(const SendSummary& summary);
 std::string SendFailureText(std::string_view supportAddress);
 
 // Where a send stands, for a status line or a terminal's bar: the batch, the
-// recipients delivered of all, a pause's or retry's countdown.
+// recipients delivered of all, a pause's or retry's countdown; for personal
+// messages the message and the recipients done of all.
 std::string ProgressText(const SendProgress& progress);
+// How far a progress bar of total steps stands: the recipients delivered, or
+// done for personal messages.
+std::size_t ProgressPosition(const SendProgress& progress);
 
 }  // namespace quillpost

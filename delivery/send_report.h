@@ -23,6 +23,10 @@ struct SendProgress {
     std::size_t delivered = 0;  // recipients delivered so far
     std::size_t total = 0;      // recipients the session was given
     std::chrono::seconds waitLeft{0};  // while pausing or waiting to retry
+    // A message of its own for each recipient (batch counts messages then);
+    // done counts the recipients settled, delivered or not.
+    bool personal = false;
+    std::size_t done = 0;
 };
 
 // A recipient the server refused for good, with the reply that said so.

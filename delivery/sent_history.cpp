@@ -7,38 +7,12 @@
 #include "platform/settings_hive.h"
 
 namespace quillpost {
-namespace {
-
-std::string LittleEndian(std::uint64_t value) {
-    std::string bytes(8, '\0');
-    for (std::size_t i = 0; i < 8; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    return bytes;
-}
-
-std::uint64_t FromLittleEndian(std::string_view bytes) {
-    std::uint64_t value = 0;
-    for (std::size_t i = bytes.size(); i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
-    return value;
-}
-
-}  // namespace
 
 std::optional<LastSentRecord> ReadLastSentRecord(const std::string& hiveLocation) {
     std::optional<LastSentRecord> found;
     SettingsHive(hiveLocation).Read([&](const SettingsKeys& hive) {
-        const std::optional<HiveValue> modified = hive.Value(kLastSentKey, "LastModified");
-        const std::optional<HiveValue> size = hive.Value(kLastSentKey, "FileSize");
-        std::optional<std::string> path = hive.ReadText(kLastSentKey, "FilePath");
-        std::optional<std::string> subject = hive.ReadText(kLastSentKey, "MailSubject");
-        std::optional<std::string> from = hive.ReadText(kLastSentKey, "MailFrom");
-        if (!modified || !size || !path || !subject || !from) return;
-        if (modified->data.size() != 8 || size->data.size() != 4) return;
-        LastSentRecord& record = found.emplace();
-        record.LastModified = FromLittleEndian(modified->data);
-        record.FileSize = static_cast<std::uint32_t>(FromLittleEndian(size->data));
-        record.FilePath = std::move(*path);
-        record.MailSubject = std::move(*subject);
-        record.MailFrom = std::move(*from);
+        LastSentRecord record;
+        if (ReadSettings<LastSentRecord>(kLastSentSettings, hive, kLastSentKey, record)) found = std::move(record);
     });
     return found;
 }
@@ -70,11 +44,7 @@ bool WriteLastSentRecord(const std::string& hiveLocation, const MessageFields& f
     if (!record) return false;
     // Through Update: the window's settings saver may be writing the same hive on its own thread.
     return SettingsHive(hiveLocation).Update([&](SettingsKeys& hive) {
-        hive.WriteBinary(kLastSentKey, "LastModified", LittleEndian(record->LastModified));
-        hive.WriteNumber(kLastSentKey, "FileSize", record->FileSize);
-        hive.WriteText(kLastSentKey, "FilePath", record->FilePath);
-        hive.WriteText(kLastSentKey, "MailSubject", record->MailSubject);
-        hive.WriteText(kLastSentKey, "MailFrom", record->MailFrom);
+        WriteSettings<LastSentRecord>(kLastSentSettings, hive, kLastSentKey, *record);
         return true;
     });
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "delivery/envelope.h"
+#include "platform/setting.h"
 
 namespace quillpost {
 
@@ -21,6 +22,15 @@ struct LastSentRecord {
     std::string MailFrom;  // as typed, not the parsed address
 
     bool operator==(const LastSentRecord&) const = default;
+};
+
+// Its values under kLastSentKey, in the order they are written.
+inline constexpr Setting<LastSentRecord> kLastSentSettings[] = {
+    StoredSetting<&LastSentRecord::LastModified>("LastModified"),
+    StoredSetting<&LastSentRecord::FileSize>("FileSize"),
+    StoredSetting<&LastSentRecord::FilePath>("FilePath"),
+    StoredSetting<&LastSentRecord::MailSubject>("MailSubject"),
+    StoredSetting<&LastSentRecord::MailFrom>("MailFrom"),
 };
 
 // The record stored in the settings hive at hiveLocation (see SettingsHive):

@@ -171,7 +171,7 @@ public:
         if (job_.SmtpServer.empty()) {
             PostLogLine(LogSide::Program, "Parameters error. Please check SMTP settings.");
             result.verdict = Failure<>{"The settings are incomplete: the server name is empty."};
-        } else if (job_.SrvReqAuth == 1 && job_.AuthName.empty()) {
+        } else if (job_.SrvReqAuth && job_.AuthName.empty()) {
             PostLogLine(LogSide::Program, "Parameters error. Please check SMTP settings.");
             result.verdict = Failure<>{"The settings are incomplete: the account name is empty."};
         } else {
@@ -179,7 +179,7 @@ public:
             std::unique_ptr<Transport> transport = Connect();
             if (transport && Greet(transport)) {
                 SendCommand(*transport, "QUIT\r\n", 221, timing_.replyTimeout);
-                result.verdict = std::string(job_.SrvReqAuth == 1
+                result.verdict = std::string(job_.SrvReqAuth
                                                  ? "Test passed: the server accepts this login."
                                                  : "Test passed: the server accepts the connection (no login was tried).");
             } else {
@@ -201,7 +201,7 @@ private:
 
     bool JobComplete() const {
         return !job_.RecipientList.empty() && !job_.SmtpServer.empty() && !job_.SenderAddress.empty() &&
-               !IsUnsendableAddress(job_.SenderAddress) && (job_.SrvReqAuth != 1 || !job_.AuthName.empty()) &&
+               !IsUnsendableAddress(job_.SenderAddress) && (!job_.SrvReqAuth || !job_.AuthName.empty()) &&
                (!job_.MessageFilePath.empty() || job_.Messages);
     }
 
@@ -423,7 +423,7 @@ private:
             if (!SwitchToTls(transport)) return false;
             if (!Hello(*transport)) return false;
         }
-        if (job_.SrvReqAuth == 1) return Authenticate(*transport);
+        if (job_.SrvReqAuth) return Authenticate(*transport);
         return true;
     }
 
@@ -499,7 +499,7 @@ private:
             PostNote("Invalid email address \"" + EscapeControlCharacters(address) + "\", skipped");
             return true;
         }
-        if (job_.SkipInvalidEmails == 1 && !IsValidAddress(address)) {
+        if (job_.SkipInvalidEmails && !IsValidAddress(address)) {
             recordIt = true;
             PostNote("Invalid email address \"" + address + "\", skipped");
             return true;
@@ -1004,6 +1004,10 @@ private:
         progress.batch = phase == SendProgress::Phase::Sending ? std::max<std::size_t>(done, 1) : done + 1;
         progress.batches = std::max(progress.batches, progress.batch);
         progress.waitLeft = waitLeft;
+        progress.personal = job_.Messages != nullptr;
+        // Before a transaction (and while it waits to be tried again) its recipients are not settled yet.
+        const bool settling = phase == SendProgress::Phase::Connecting || phase == SendProgress::Phase::WaitingToRetry;
+        progress.done = settling ? batchStart_ : cursor_;
         stop_.IfRunning([&] { job_.NotifyReceiver->Progress(progress); });
     }
 

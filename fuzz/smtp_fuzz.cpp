@@ -95,10 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     job.SmtpPort = listener.port;
     job.SenderAddress = "sender@example.test";
     job.RecipientList = {"one@example.test", "two@example.test", "not-an-address", "three@example.test"};
-    job.SrvReqAuth = data[0] & 1;
+    job.SrvReqAuth = (data[0] & 1) != 0;
     job.AuthName = "user@example.test";
     job.AuthPass = kPassword;
-    job.SkipInvalidEmails = (data[0] >> 1) & 1;
+    job.SkipInvalidEmails = ((data[0] >> 1) & 1) != 0;
     job.MessageFilePath = message;
     job.SentFilePath = (data[0] & 4) ? folder.Path() + "sent.txt" : "";
     job.Timing.replyTimeout = std::chrono::milliseconds(3000);

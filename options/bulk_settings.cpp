@@ -12,8 +12,8 @@ BulkHeaderOptions BulkHeadersOf(const MailOptions& options) {
     bulk.unsubscribeMailto = options.UnsubscribeMailto;
     bulk.listId = options.ListId;
     bulk.replyTo = options.ReplyTo;
-    bulk.precedenceBulk = options.PrecedenceBulk != 0;
-    bulk.autoSubmitted = options.AutoSubmitted != 0;
+    bulk.precedenceBulk = options.PrecedenceBulk;
+    bulk.autoSubmitted = options.AutoSubmitted;
     std::string_view lines = options.ExtraHeaders;
     while (!lines.empty()) {
         const std::size_t end = lines.find_first_of("\r\n");

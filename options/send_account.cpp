@@ -10,7 +10,7 @@ SendServer SendServerFor(const SmtpAccount& account) {
     server.host = account.SmtpServer;
     server.port = account.SmtpPort;
     server.security = account.Security();
-    server.login = account.SrvReqAuth != 0;
+    server.login = account.SrvReqAuth;
     server.authName = account.AuthName;
     CopySecret(account.AuthPass, server.authPass);
     if (account.UsesOAuth()) server.accessToken = UserGrantTokens(account.AuthName, {});
@@ -19,8 +19,8 @@ SendServer SendServerFor(const SmtpAccount& account) {
 
 SendPolicy SendPolicyFor(const MailOptions& options) {
     SendPolicy policy;
-    policy.skipInvalid = options.SkipInvalidEmails != 0;
-    policy.skipAlreadySent = options.SkipLastSentEmails != 0;
+    policy.skipInvalid = options.SkipInvalidEmails;
+    policy.skipAlreadySent = options.SkipLastSentEmails;
     policy.timing = SessionTimingFor(options);
     return policy;
 }

@@ -1,7 +1,7 @@
 #include "options/server_settings.h"
 
-#include <algorithm>
-
+#include "delivery/send_rate.h"
+#include "options/option_settings.h"
 #include "platform/program_settings.h"
 
 namespace quillpost {
@@ -27,8 +27,11 @@ std::string_view PresetKeyName(SmtpPreset preset) {
 }
 
 SmtpPreset MailOptions::ActivePreset() const {
-    if (SmtpServerOptions >= 0 && SmtpServerOptions <= 2) {
-        return static_cast<SmtpPreset>(SmtpServerOptions);
+    switch (SmtpServerOptions) {
+        case SmtpPreset::Own:
+        case SmtpPreset::Yahoo:
+        case SmtpPreset::Gmail: return SmtpServerOptions;
+        case SmtpPreset::Quillpost: break;
     }
     return SmtpPreset::Quillpost;
 }
@@ -59,12 +62,14 @@ std::string PickRelayAccount(const BuiltInServers& servers, std::time_t now) {
 
 SessionTiming SessionTimingFor(const MailOptions& options) {
     SessionTiming timing;
-    const std::chrono::seconds pause(std::clamp(options.SendPause, 0, kLongestSendPause));
-    const std::chrono::seconds timeout(std::clamp(options.ServerTimeout, kShortestServerTimeout, kLongestServerTimeout));
+    const std::chrono::seconds pause(kSendPauseSetting.Clamp(options.SendPause));
+    const std::chrono::seconds timeout(kServerTimeoutSetting.Clamp(options.ServerTimeout));
     timing.batchPause = pause;
     timing.replyTimeout = timeout;
     timing.connectTimeout = timeout;
     timing.finalReplyTimeout = 2 * timeout;
+    // Only a mail merge sends a message at a time, so only it keeps to the rate.
+    if (const std::optional<SendRate> rate = ParseSendRate(options.MergeRate)) timing.messageInterval = rate->Interval();
     return timing;
 }
 
@@ -74,21 +79,21 @@ MailOptions DefaultMailOptions(const BuiltInServers& servers, std::time_t now) {
     SmtpAccount& yahoo = options.Account(SmtpPreset::Yahoo);
     if (!servers.YahooServers.empty()) yahoo.SmtpServer = servers.YahooServers.front();
     yahoo.SmtpPort = 465;
-    yahoo.SrvReqAuth = 1;
-    yahoo.SrvReqSSL = 1;
+    yahoo.SrvReqAuth = true;
+    yahoo.SrvReqSSL = true;
 
     SmtpAccount& gmail = options.Account(SmtpPreset::Gmail);
     gmail.SmtpServer = servers.GmailServer;
     gmail.SmtpPort = 465;
-    gmail.SrvReqAuth = 1;
-    gmail.SrvReqSSL = 1;
+    gmail.SrvReqAuth = true;
+    gmail.SrvReqSSL = true;
     gmail.AuthName = servers.GmailAddressSuffix;
 
     SmtpAccount& relay = options.Account(SmtpPreset::Quillpost);
     relay.SmtpServer = servers.RelayServer;
     relay.SmtpPort = 25;
-    relay.SrvReqAuth = 1;
-    relay.SrvReqSSL = 0;
+    relay.SrvReqAuth = true;
+    relay.SrvReqSSL = false;
     relay.AuthName = PickRelayAccount(servers, now);
     relay.AuthPass = servers.RelayPassword;
     return options;

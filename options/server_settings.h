@@ -14,32 +14,9 @@ namespace quillpost {
 
 class ProgramSettings;
 
-// One SMTP server setting. Every field is kept whatever the others say: the
-// account name and password stay when SrvReqAuth is 0.
-struct SmtpAccount {
-    std::string SmtpServer;
-    int32_t SmtpPort = 25;
-    int32_t SrvReqAuth = 0;
-    int32_t SrvReqSSL = 0;
-    std::string AuthName;
-    std::string AuthPass;
-    // 1 with SrvReqSSL 1: TLS after STARTTLS instead of from the first byte.
-    int32_t SrvReqStartTLS = 0;
-    // How the login signs in: 0 with the password, else with OAuth 2.0 through
-    // the provider (SignInMethod), with the grant stored for AuthName.
-    int32_t SrvSignIn = 0;
-
-    ConnectionSecurity Security() const { return SecurityFromStored(SrvReqSSL, SrvReqStartTLS); }
-    void SetSecurity(ConnectionSecurity security) {
-        SrvReqSSL = StoredSrvReqSSL(security);
-        SrvReqStartTLS = StoredSrvReqStartTLS(security);
-    }
-
-    bool UsesOAuth() const { return SrvReqAuth == 1 && SrvSignIn >= 1 && SrvSignIn <= 3; }
-    bool operator==(const SmtpAccount&) const = default;
-};
-
-// The stored SrvSignIn values, in the order of the Options window's "Sign-in" choice.
+// How the login signs in, in the order of the Options window's "Sign-in" choice:
+// with the password, else with OAuth 2.0 through the provider. Stored as its
+// number; a number this version does not know is kept and reads as the password.
 enum class SignInMethod : int32_t { Password = 0, Microsoft = 1, Google = 2, Custom = 3 };
 
 // The index of a server preset, also the stored value of the active preset.
@@ -47,6 +24,34 @@ enum class SmtpPreset : int32_t { Own = 0, Yahoo = 1, Gmail = 2, Quillpost = 3 }
 
 inline constexpr std::array<SmtpPreset, 4> kSmtpPresets = {
     SmtpPreset::Own, SmtpPreset::Yahoo, SmtpPreset::Gmail, SmtpPreset::Quillpost};
+
+// One SMTP server setting. Every field is kept whatever the others say: the
+// account name and password stay when SrvReqAuth is off. The member
+// initialisers are the defaults of the user's own server.
+struct SmtpAccount {
+    std::string SmtpServer;
+    int32_t SmtpPort = 25;
+    bool SrvReqAuth = false;
+    bool SrvReqSSL = false;
+    std::string AuthName;
+    std::string AuthPass;
+    // With SrvReqSSL: TLS after STARTTLS instead of from the first byte.
+    bool SrvReqStartTLS = false;
+    // With OAuth 2.0 the grant is stored for AuthName.
+    SignInMethod SrvSignIn = SignInMethod::Password;
+
+    ConnectionSecurity Security() const { return SecurityFromStored(SrvReqSSL, SrvReqStartTLS); }
+    void SetSecurity(ConnectionSecurity security) {
+        SrvReqSSL = StoredSrvReqSSL(security);
+        SrvReqStartTLS = StoredSrvReqStartTLS(security);
+    }
+
+    bool UsesOAuth() const {
+        return SrvReqAuth && (SrvSignIn == SignInMethod::Microsoft || SrvSignIn == SignInMethod::Google ||
+                              SrvSignIn == SignInMethod::Custom);
+    }
+    bool operator==(const SmtpAccount&) const = default;
+};
 
 // "My own SMTP Server", "Yahoo! Mail", "Gmail", "Corvane Mail Server".
 std::string_view PresetLabel(SmtpPreset preset);
@@ -56,29 +61,25 @@ std::string_view PresetKeyName(SmtpPreset preset);
 // The port choices offered for every preset.
 inline constexpr std::array<std::string_view, 3> kSmtpPortChoices = {"25", "465", "587"};
 
-inline constexpr int32_t kDefaultSendPause = 3;
-inline constexpr int32_t kDefaultServerTimeout = 60;
-inline constexpr int32_t kLongestSendPause = 3600;
-inline constexpr int32_t kShortestServerTimeout = 5;
-inline constexpr int32_t kLongestServerTimeout = 3600;
-
 // The option set: the active preset, the four server records and the switches.
+// The member initialisers are the defaults; ranges and stored names are in
+// options/option_settings.h.
 struct MailOptions {
-    // Held as a plain number: a stored value outside 0 to 3 is kept as it is.
-    int32_t SmtpServerOptions = static_cast<int32_t>(SmtpPreset::Quillpost);
+    // A stored value outside 0 to 3 is kept as it is (ActivePreset reads it as the relay).
+    SmtpPreset SmtpServerOptions = SmtpPreset::Quillpost;
     std::array<SmtpAccount, 4> Accounts;  // indexed by SmtpPreset
-    int32_t BrowseOutputFolder = 1;
-    int32_t OpenEml = 1;
-    int32_t SkipLastSentEmails = 1;
-    int32_t SkipInvalidEmails = 1;
-    // HTML messages carry a plain-text rendering of the page beside it; off by default.
-    int32_t TextAlternative = 0;
+    bool BrowseOutputFolder = true;
+    bool OpenEml = true;
+    bool SkipLastSentEmails = true;
+    bool SkipInvalidEmails = true;
+    // HTML messages carry a plain-text rendering of the page beside it.
+    bool TextAlternative = false;
     // The window's waits, in seconds: the pause between two connections of a
     // send, and the longest wait for the server's connect and each reply.
-    int32_t SendPause = kDefaultSendPause;
-    int32_t ServerTimeout = kDefaultServerTimeout;
-    // HTML messages leave out <script> elements with a local src, and their files; off by default.
-    int32_t LeaveOutScripts = 0;
+    int32_t SendPause = 3;
+    int32_t ServerTimeout = 60;
+    // HTML messages leave out <script> elements with a local src, and their files.
+    bool LeaveOutScripts = false;
     // Mail merge: the list whose rows each get a message of their own; empty
     // for the batch send. Suppression list, rate ("100/hour") and the bulk-mail
     // headers (extra headers as "Name: value" lines) apply to both sends.
@@ -89,8 +90,8 @@ struct MailOptions {
     std::string UnsubscribeMailto;
     std::string ListId;
     std::string ReplyTo;
-    int32_t PrecedenceBulk = 0;
-    int32_t AutoSubmitted = 0;
+    bool PrecedenceBulk = false;
+    bool AutoSubmitted = false;
     std::string ExtraHeaders;
 
     SmtpAccount& Account(SmtpPreset preset) { return Accounts[static_cast<size_t>(preset)]; }
@@ -106,7 +107,7 @@ struct MailOptions {
 
 // The waits of the window's sends: the option set's pause and timeout, a
 // stored value outside its range taken as the nearest end of it (the reply to
-// the end of a message may take twice the timeout).
+// the end of a message may take twice the timeout), and the merge's rate.
 SessionTiming SessionTimingFor(const MailOptions& options);
 
 // The built-in server values, read from the program's settings file.

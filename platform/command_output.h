@@ -16,9 +16,10 @@ struct CommandOutput {
     std::string output;     // at most the limit; the rest is read and dropped
 };
 
-// Runs the user's own command line (sh -c on POSIX, cmd /c on Windows), its
-// standard error left on ours, and waits for it to end, at most for the time
-// limit or until a stop request; then it is ended with whatever it started.
+// Runs the user's own command line as typed at the shell's prompt (sh -c on
+// POSIX, cmd /d /s /c on Windows), its standard input and error left on ours,
+// and waits for it to end, at most for the time limit or until a stop request;
+// then it is ended with whatever it started (its process group, its job).
 CommandOutput RunCommandForOutput(const std::string& command, std::size_t limit, std::chrono::milliseconds timeout,
                                   std::stop_token stop);
 

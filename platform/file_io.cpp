@@ -2,6 +2,16 @@
 
 namespace quillpost {
 
+// Write takes what the system takes at once; the rest follows until all is written or a write fails.
+bool File::WriteAll(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::int64_t written = Write(bytes.data(), bytes.size());
+        if (written < 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
 std::optional<std::string> ReadWholeFile(const std::string& path) {
     File file = File::Open(path, FileAccess::Read);
     if (!file.IsOpen()) return std::nullopt;

@@ -31,12 +31,6 @@ std::string_view TrimRight(std::string_view text) {
     return text;
 }
 
-uint32_t DecodeNumber(std::string_view data) {
-    uint32_t number = 0;
-    for (size_t i = data.size(); i-- > 0;) number = number << 8 | static_cast<unsigned char>(data[i]);
-    return number;
-}
-
 // "Software\Quillpost\" and "Software\Quillpost" name the same key.
 std::string_view KeyPath(std::string_view key) {
     while (!key.empty() && key.back() == '\\') key.remove_suffix(1);
@@ -98,9 +92,7 @@ std::optional<HiveValue> ParseData(std::string_view text) {
             if (HexDigitValue(c) < 0) return std::nullopt;
             number = number * 16 + static_cast<uint32_t>(HexDigitValue(c));
         }
-        std::string data(4, '\0');
-        for (int i = 0; i < 4; ++i) data[i] = static_cast<char>((number >> (8 * i)) & 0xff);
-        return HiveValue{static_cast<uint32_t>(HiveType::Number), std::move(data)};
+        return HiveValue{static_cast<uint32_t>(HiveType::Number), EncodeLittleEndian(number, 4)};
     }
     if (StartsWithIgnoringCase(text, "hex")) {
         text.remove_prefix(3);
@@ -365,7 +357,8 @@ std::string HiveFile::Serialize() const {
             } else if (value.type == static_cast<uint32_t>(HiveType::Number) &&
                        value.data.size() == 4) {
                 char digits[16];
-                std::snprintf(digits, sizeof digits, "dword:%08x", DecodeNumber(value.data));
+                std::snprintf(digits, sizeof digits, "dword:%08x",
+                              static_cast<unsigned>(DecodeLittleEndian(value.data)));
                 out += digits;
             } else {
                 const size_t column = out.size() - lineStart;

@@ -4,12 +4,24 @@
 
 namespace quillpost {
 
+std::string EncodeLittleEndian(std::uint64_t value, std::size_t width) {
+    std::string bytes(width, '\0');
+    for (std::size_t i = 0; i < width && i < 8; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+std::uint64_t DecodeLittleEndian(std::string_view bytes) {
+    std::uint64_t value = 0;
+    for (std::size_t i = std::min<std::size_t>(bytes.size(), 8); i-- > 0;) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    }
+    return value;
+}
+
 std::optional<uint32_t> SettingsKeys::ReadNumber(std::string_view key, std::string_view name) const {
     const std::optional<HiveValue> value = Value(key, name);
     if (!value || value->data.size() != 4) return std::nullopt;
-    uint32_t number = 0;
-    for (size_t i = 4; i-- > 0;) number = number << 8 | static_cast<unsigned char>(value->data[i]);
-    return number;
+    return static_cast<uint32_t>(DecodeLittleEndian(value->data));
 }
 
 std::optional<std::string> SettingsKeys::ReadText(std::string_view key, std::string_view name) const {
@@ -20,9 +32,7 @@ std::optional<std::string> SettingsKeys::ReadText(std::string_view key, std::str
 }
 
 void SettingsKeys::WriteNumber(std::string_view key, std::string_view name, uint32_t number) {
-    std::string data(4, '\0');
-    for (int i = 0; i < 4; ++i) data[i] = static_cast<char>((number >> (8 * i)) & 0xff);
-    Set(key, name, HiveValue{static_cast<uint32_t>(HiveType::Number), std::move(data)});
+    Set(key, name, HiveValue{static_cast<uint32_t>(HiveType::Number), EncodeLittleEndian(number, 4)});
 }
 
 void SettingsKeys::WriteText(std::string_view key, std::string_view name, std::string_view text) {

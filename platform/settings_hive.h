@@ -20,6 +20,11 @@ struct HiveValue {
     bool operator==(const HiveValue&) const = default;
 };
 
+// A number's bytes as the registry keeps them, low byte first: the first width
+// bytes of value, and the value of up to 8 bytes.
+std::string EncodeLittleEndian(std::uint64_t value, std::size_t width);
+std::uint64_t DecodeLittleEndian(std::string_view bytes);
+
 // Keys and values of the user's settings, addressed as in the registry: key
 // paths below the hive's root ("Software\Quillpost\Options"), names without
 // regard to letter case.

@@ -80,11 +80,11 @@ void RunCreateEmail(ComposerDialog& composer) {
     if (const std::string warning = MissingReferencesWarning(notes, kCheckHint); !warning.empty())
         Warn(composer, "The email was written.\n\n" + warning);
     const MailOptions& options = composer.Options();
-    if (options.BrowseOutputFolder != 0) {
+    if (options.BrowseOutputFolder) {
         wxBusyCursor wait;
         composer.Shell().SelectInExplorer(*path);
     }
-    if (options.OpenEml != 0) {
+    if (options.OpenEml) {
         wxBusyCursor wait;
         composer.Shell().OpenWithShell(*path, ShowMode::Normal);
     }

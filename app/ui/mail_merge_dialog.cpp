@@ -92,9 +92,9 @@ MailMergeDialog::MailMergeDialog(wxWindow* parent, const MailOptions& options, s
     sizer->Add(suppressionRow, 0, wxALIGN_RIGHT | wxALL, 8);
 
     precedenceBulk_ = new wxCheckBox(this, kIdPrecedenceBulk, "Precedence: bulk (absence notices stay quiet)");
-    precedenceBulk_->SetValue(options.PrecedenceBulk != 0);
+    precedenceBulk_->SetValue(options.PrecedenceBulk);
     autoSubmitted_ = new wxCheckBox(this, kIdAutoSubmitted, "Auto-Submitted: auto-generated");
-    autoSubmitted_->SetValue(options.AutoSubmitted != 0);
+    autoSubmitted_->SetValue(options.AutoSubmitted);
     sizer->Add(precedenceBulk_, 0, wxLEFT | wxRIGHT, 8);
     sizer->Add(autoSubmitted_, 0, wxLEFT | wxRIGHT | wxTOP, 8);
     sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
@@ -171,8 +171,8 @@ std::optional<MailOptions> MailMergeDialog::Result() {
     result.UnsubscribeMailto = Text(unsubscribeMailto_);
     result.ListId = Text(listId_);
     result.ReplyTo = Text(replyTo_);
-    result.PrecedenceBulk = precedenceBulk_->GetValue() ? 1 : 0;
-    result.AutoSubmitted = autoSubmitted_->GetValue() ? 1 : 0;
+    result.PrecedenceBulk = precedenceBulk_->GetValue();
+    result.AutoSubmitted = autoSubmitted_->GetValue();
     result.ExtraHeaders = Text(extraHeaders_);
     result.SuppressionList = Text(suppressionPath_);
     result.MergeRate = Text(rate_);

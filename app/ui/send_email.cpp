@@ -1,9 +1,11 @@
 #include "app/ui/send_email.h"
 
 #include <wx/msgdlg.h>
+#include <wx/utils.h>
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/ui/composer_dialog.h"
 #include "app/ui/unreadable_attachments.h"
@@ -12,8 +14,11 @@
 #include "delivery/sent_history.h"
 #include "delivery/ui/send_log_window.h"
 #include "mime/message_file.h"
+#include "options/bulk_settings.h"
 #include "options/send_account.h"
+#include "platform/path.h"
 #include "platform/program_settings.h"
+#include "recipients/merge_run.h"
 
 namespace quillpost {
 
@@ -30,6 +35,13 @@ int ControlOf(SendField field) {
     return kIdSourceFile;
 }
 
+MailType MailTypeOf(const MessageFields& fields) { return fields.MailType == 0 ? MailType::Html : MailType::Text; }
+
+std::vector<std::string> SuppressionListsOf(const MailOptions& options) {
+    if (options.SuppressionList.empty()) return {};
+    return {options.SuppressionList};
+}
+
 }  // namespace
 
 SendEmailCommand::SendEmailCommand(ComposerDialog& composer)
@@ -44,48 +56,30 @@ SendEmailCommand::~SendEmailCommand() {
 void SendEmailCommand::Run() {
     if (Sending()) return;  // the composer is disabled while a send runs; a queued click is late
     composer_.CopyControlsToFields();
+    // With a list, To, Cc and Bcc are not used: the window says so beside them.
+    if (composer_.Options().MergeList.empty())
+        RunBatch();
+    else
+        RunMerge();
+}
+
+void SendEmailCommand::RunBatch() {
     const MessageFields& fields = composer_.Fields();
     const MailOptions& options = composer_.Options();
-    if (!options.MergeList.empty()) {
-        // The window says To, Cc and Bcc are not used: sending them would reach the wrong people.
-        wxMessageBox(wxString::FromUTF8(std::string(kMergeSendNotInWindowText)), kCaption, wxOK | wxICON_INFORMATION,
-                     &composer_);
-        return;
-    }
-
     auto operation = std::make_unique<SendOperation>(
         fields, SentHistory::ForMessage(composer_.Store().hive_location(), composer_.SentAddressesPath(), fields),
         SendPolicyFor(options));
-    const Result<SendOperation::Preparation, SendRefusal> prepared = operation->Prepare();
-    if (!prepared) {
-        const Failure<SendRefusal>& refusal = prepared.error();
-        wxMessageBox(wxString::FromUTF8(refusal.text), kCaption, wxOK | wxICON_WARNING, &composer_);
-        if (refusal.cause.field) {
-            if (wxWindow* field = composer_.FindWindow(ControlOf(refusal.cause.field->field))) field->SetFocus();
-        }
-        return;
-    }
-    if (prepared->nobodyLeft) {
-        wxMessageBox(wxString::FromUTF8(std::string(kNobodyLeftText)), kCaption, wxOK | wxICON_INFORMATION,
-                     &composer_);
-        return;
-    }
-
+    operation->SetSuppressionLists(SuppressionListsOf(options));
+    if (Refused(operation->Prepare())) return;
     if (!ConfirmUnreadableAttachments(composer_, "Send the email without them?")) return;
 
-    focused_ = wxWindow::FindFocus();
-    composer_.SetResultStatus({});
-    SendLogWindow& log = log_.Open(kCreatingEmailStatus);
-    composer_.Disable();
-    PaintWindowsNow();
-
+    SendLogWindow& log = OpenLog(kCreatingEmailStatus);
     std::string errorText;
     MessageFailureCause cause;
-    const MailType type = fields.MailType == 0 ? MailType::Html : MailType::Text;
     MessageNotes notes;
     MessageSpec spec = ComposerMessageSpec(fields, options, composer_.AttachmentPaths(), "", &log.Progress());
     spec.notes = &notes;
-    if (!operation->WriteMessage(type, spec, errorText, &cause)) {
+    if (!operation->WriteMessage(MailTypeOf(fields), spec, errorText, &cause)) {
         // The log window stays, still "Creating email...", until its button closes it.
         composer_.Enable();
         wxMessageBox(wxString::FromUTF8(AddCauseLine(errorText, cause)), kCaption, wxOK | wxICON_WARNING,
@@ -97,14 +91,100 @@ void SendEmailCommand::Run() {
             shown->AppendLog("Warning: " + warning);
         shown->SetStatusText(kSendingEmailStatus);
     }
+    StartSession(std::move(operation));
+}
 
+void SendEmailCommand::RunMerge() {
+    const MessageFields& fields = composer_.Fields();
+    const MailOptions& options = composer_.Options();
+    if (const Result<void, FieldProblem> checked = CheckMergeSendFields(fields); !checked)
+        return ShowFieldProblem(checked.error().text, checked.error().cause);
+    if (const std::optional<std::string> problem = CheckBulkSettings(options)) {
+        wxMessageBox(wxString::FromUTF8(*problem), kCaption, wxOK | wxICON_WARNING, &composer_);
+        return;
+    }
+
+    SentHistory history =
+        SentHistory::ForMessage(composer_.Store().hive_location(), composer_.SentAddressesPath(), fields);
+    const SendPolicy policy = SendPolicyFor(options);
+    MergeRunRequest request;
+    request.type = MailTypeOf(fields);
+    request.spec = ComposerMessageSpec(fields, options, composer_.AttachmentPaths(), "", nullptr);
+    request.listPath = options.MergeList;
+    request.suppressionLists = SuppressionListsOf(options);
+    request.sentFile = history.SkippedAddressesPath(policy.skipAlreadySent);
+    const Result<MergeRun, MergeRunCause> prepared = [&] {
+        // The page is read and its parts encoded once, here: quick beside the send.
+        wxBusyCursor busy;
+        return PrepareMergeRun(std::move(request));
+    }();
+    if (!prepared) {
+        wxMessageBox(wxString::FromUTF8(prepared.error().text), kCaption, wxOK | wxICON_WARNING, &composer_);
+        return;
+    }
+    const MergeRun& run = *prepared;
+
+    auto operation = std::make_unique<SendOperation>(fields, std::move(history), policy);
+    const Result<SendOperation::Preparation, SendRefusal> merge = PrepareMergeSend(*operation, run);
+    if (merge && merge->nobodyLeft && run.messages->SkippedAsSent() == 0) {
+        // Nobody was sent it before: every row was left out or suppressed.
+        wxMessageBox(wxString::FromUTF8("No row of the mail merge list " + FileNamePart(options.MergeList) +
+                                        " is left to send to."),
+                     kCaption, wxOK | wxICON_INFORMATION, &composer_);
+        return;
+    }
+    if (Refused(merge)) return;
+    if (!ConfirmUnreadableAttachments(composer_, "Send the email without them?")) return;
+
+    SendLogWindow& log = OpenLog(kSendingEmailStatus);
+    const std::string listName = FileNamePart(options.MergeList);
+    for (const MergeListProblem& problem : run.rowsLeftOut) log.AppendLog(RowLeftOutText(listName, problem));
+    if (const std::string warning = MissingReferencesWarning(run.notes, kCheckHint); !warning.empty())
+        log.AppendLog("Warning: " + warning);
+    StartSession(std::move(operation));
+}
+
+bool SendEmailCommand::Refused(const quillpost::Result<SendOperation::Preparation, SendRefusal>& prepared) {
+    if (!prepared) {
+        const Failure<SendRefusal>& refusal = prepared.error();
+        if (refusal.cause.field) {
+            ShowFieldProblem(refusal.text, *refusal.cause.field);
+        } else {
+            wxMessageBox(wxString::FromUTF8(refusal.text), kCaption, wxOK | wxICON_WARNING, &composer_);
+        }
+        return true;
+    }
+    if (prepared->nobodyLeft) {
+        wxMessageBox(wxString::FromUTF8(std::string(kNobodyLeftText)), kCaption, wxOK | wxICON_INFORMATION,
+                     &composer_);
+        return true;
+    }
+    return false;
+}
+
+void SendEmailCommand::ShowFieldProblem(const std::string& text, const FieldProblem& problem) {
+    wxMessageBox(wxString::FromUTF8(text), kCaption, wxOK | wxICON_WARNING, &composer_);
+    if (wxWindow* field = composer_.FindWindow(ControlOf(problem.field))) field->SetFocus();
+}
+
+SendLogWindow& SendEmailCommand::OpenLog(std::string_view status) {
+    focused_ = wxWindow::FindFocus();
+    composer_.SetResultStatus({});
+    SendLogWindow& log = log_.Open(status);
+    composer_.Disable();
+    PaintWindowsNow();
+    return log;
+}
+
+void SendEmailCommand::StartSession(std::unique_ptr<SendOperation> operation) {
     operation_ = std::move(operation);
-    if (!operation_->Start(SendServerFor(options.ActiveAccount()), log_.NewSession())) {
+    if (!operation_->Start(SendServerFor(composer_.Options().ActiveAccount()), log_.NewSession())) {
         // No thread for the session: the send ends as a failed one, nobody tried.
         SendSummary summary;
         summary.total = operation_->Recipients();
         summary.notAttempted = summary.total;
         summary.skippedSent = operation_->SkippedAsSent();
+        summary.skippedSuppressed = operation_->Suppressed();
         summary.failure = "The sending thread could not be started.";
         OnFinished(summary);
     }

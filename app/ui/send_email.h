@@ -14,19 +14,14 @@ class wxWindow;
 
 namespace quillpost {
 
-// Send Email while a mail merge list is set: the window does not send a merge itself yet.
-inline constexpr std::string_view kMergeSendNotInWindowText =
-    "A mail merge list is set (More >> Mail merge...), so To, Cc and Bcc are not used.\n\n"
-    "The window cannot send a mail merge yet: send it with \"quillpost-cli send --merge LIST\", "
-    "or clear the list under More >> Mail merge... to send to To, Cc and Bcc.";
-
 class ComposerDialog;
 class SendLogWindow;
 
 // Send Email (1011) and the send it starts: the field checks with their boxes
-// and focus, the log window, the message written under its bar, the send
-// operation, its reports and progress in the log and its summary in the log
-// window's status and the composer's. The composer is disabled from the log
+// and focus, the log window, the message written under its bar (or, with a
+// mail merge list set, the list's rows each with a message of its own), the
+// send operation, its reports and progress in the log and its summary in the
+// log window's status and the composer's. The composer is disabled from the log
 // window's opening until its button closes it. Lives as long as the composer;
 // a send still running when it goes is stopped.
 class SendEmailCommand {
@@ -43,6 +38,15 @@ public:
     bool Sending() const { return operation_ && operation_->Started(); }
 
 private:
+    void RunBatch();
+    void RunMerge();
+    // The box for what keeps the prepared send from starting; false when nothing does.
+    bool Refused(const quillpost::Result<SendOperation::Preparation, SendRefusal>& prepared);
+    // The warning box with the text, and the keyboard focus in the field to fill.
+    void ShowFieldProblem(const std::string& text, const FieldProblem& problem);
+    // The log window opened over the disabled composer, with the status.
+    SendLogWindow& OpenLog(std::string_view status);
+    void StartSession(std::unique_ptr<SendOperation> operation);
     void OnFinished(const SendSummary& summary);
     void OnCancel();
 

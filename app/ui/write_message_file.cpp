@@ -15,12 +15,12 @@ MessageSpec ComposerMessageSpec(const MessageFields& fields, const MailOptions& 
     spec.from = fields.MailFrom;
     spec.to = fields.MailTo;
     spec.cc = fields.MailCc;
-    spec.skipInvalidAddresses = options.SkipInvalidEmails == 1;  // as the session reads the option
+    spec.skipInvalidAddresses = options.SkipInvalidEmails;
     spec.progress = progress;
     spec.outputPath = outputPath;
     spec.attachments = attachments;
-    spec.textAlternative = options.TextAlternative != 0;
-    spec.leaveOutScripts = options.LeaveOutScripts != 0;
+    spec.textAlternative = options.TextAlternative;
+    spec.leaveOutScripts = options.LeaveOutScripts;
     spec.bulkHeaders = BulkHeadersOf(options);
     return spec;
 }

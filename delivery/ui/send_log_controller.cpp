@@ -59,7 +59,7 @@ void SendLogController::OnReport(const SendNotice& notice) {
             constexpr std::size_t kMost = std::numeric_limits<unsigned>::max();
             log_->Progress().SetRange(static_cast<unsigned>(std::min(progress.total, kMost)));
             log_->Progress().SetPosition(static_cast<int>(
-                std::min<std::size_t>(progress.delivered, static_cast<std::size_t>(std::numeric_limits<int>::max()))));
+                std::min<std::size_t>(ProgressPosition(progress), static_cast<std::size_t>(std::numeric_limits<int>::max()))));
         }
         return;
     }

@@ -9,16 +9,15 @@
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <limits>
 
 #include "oauth/user_grants.h"
+#include "options/option_settings.h"
 #include "options/ui/connection_test_command.h"
+#include "options/ui/setting_binding.h"
 #include "options/ui/sign_in_dialog.h"
 #include "platform/program_settings.h"
 #include "platform/text.h"
-#include "widgets/sort_keys.h"
 
 namespace quillpost {
 
@@ -76,9 +75,7 @@ std::string PresetHint(SmtpPreset preset, const BuiltInServers& servers) {
 
 int32_t ParsePortText(std::string_view text) {
     // No range check beyond what the stored 32-bit value can hold.
-    const std::int64_t value = LeadingInteger(text);
-    return static_cast<int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                 std::numeric_limits<int32_t>::max()));
+    return ParseTypedNumber(text);
 }
 
 OptionsDialog::OptionsDialog(wxWindow* parent, const MailOptions& options,
@@ -104,37 +101,24 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const MailOptions& options,
     signInMethod_ = Find<wxChoice>(this, 1044);
     signIn_ = Find<wxButton>(this, 1045);
     signedIn_ = Find<wxStaticText>(this, 1046);
-    skipLastSent_ = Find<wxCheckBox>(this, 1022);
     sentAddresses_ = Find<wxStaticText>(this, 1041);
-    skipInvalid_ = Find<wxCheckBox>(this, 1024);
-    browseOutputFolder_ = Find<wxCheckBox>(this, 1021);
-    openEml_ = Find<wxCheckBox>(this, 1023);
-    textAlternative_ = Find<wxCheckBox>(this, 1026);
-    sendPause_ = Find<wxTextCtrl>(this, 1048);
-    serverTimeout_ = Find<wxTextCtrl>(this, 1049);
-    leaveOutScripts_ = Find<wxCheckBox>(this, 1027);
-
-    skipLastSent_->SetValue(options_.SkipLastSentEmails != 0);
-    skipInvalid_->SetValue(options_.SkipInvalidEmails != 0);
-    browseOutputFolder_->SetValue(options_.BrowseOutputFolder != 0);
-    openEml_->SetValue(options_.OpenEml != 0);
-    textAlternative_->SetValue(options_.TextAlternative != 0);
-    sendPause_->ChangeValue(wxString::Format("%d", options_.SendPause));
-    serverTimeout_->ChangeValue(wxString::Format("%d", options_.ServerTimeout));
-    leaveOutScripts_->SetValue(options_.LeaveOutScripts != 0);
+    wxASSERT_MSG(HasEveryControl<MailOptions>(kOptionSettings, *this) &&
+                     HasEveryControl<SmtpAccount>(kAccountSettings, *this),
+                 "Options template lacks a control");
+    TransferSettingsToWindow<MailOptions>(kOptionSettings, options_, *this);
 
     hint_->SetLabel(wxEmptyString);
     for (const ChooserEntry& entry : kChooserEntries) {
         const int position = chooser_->Append(entry.text);
         chooser_->SetClientData(static_cast<unsigned>(position),
                                 reinterpret_cast<void*>(static_cast<intptr_t>(entry.code)));
-        if (IsPreset(entry.code) && entry.code == options_.SmtpServerOptions) {
+        if (IsPreset(entry.code) && entry.code == static_cast<int>(options_.SmtpServerOptions)) {
             chooser_->SetSelection(position);
         }
     }
     previousPosition_ = chooser_->GetSelection();
     for (std::string_view port : kSmtpPortChoices) port_->Append(Text(std::string(port)));
-    FillServerControls(options_.SmtpServerOptions);
+    FillServerControls(static_cast<int>(options_.SmtpServerOptions));
 
     const int width = sentAddresses_->GetSize().x;
     sentAddresses_->SetLabel("* Successfully sent email addresses are saved at: " +
@@ -181,15 +165,12 @@ void OptionsDialog::FillServerControls(int preset) {
         accountName_->Append(Text(name));
     }
     const SmtpAccount& account = options_.Account(which);
-    server_->ChangeValue(Text(account.SmtpServer));
-    port_->ChangeValue(wxString::Format("%d", account.SmtpPort));
+    TransferSettingsToWindow<SmtpAccount>(kAccountSettings, account, *this);
     shownSecurity_ = account.Security();
     security_->SetSelection(static_cast<int>(shownSecurity_));
-    authentication_->SetValue(account.SrvReqAuth != 0);
-    accountName_->ChangeValue(Text(account.AuthName));
     password_->ChangeValue(Text(account.AuthPass));
-    // A value this version does not know reads as the password.
-    signInMethod_->SetSelection(account.UsesOAuth() ? account.SrvSignIn : 0);
+    // A value this version does not know, or a sign-in without login, reads as the password.
+    if (!account.UsesOAuth()) signInMethod_->SetSelection(0);
     UpdateAccountFields();
 
     const int width = hint_->GetSize().x;
@@ -200,44 +181,22 @@ void OptionsDialog::FillServerControls(int preset) {
 void OptionsDialog::StoreControls(int position) {
     const int code = CodeAt(position);
     if (code < 0) return;
-    options_.SmtpServerOptions = code;
+    options_.SmtpServerOptions = static_cast<SmtpPreset>(code);
     if (!IsPreset(code)) return;
     options_.Account(static_cast<SmtpPreset>(code)) = ShownAccount();
 }
 
 SmtpAccount OptionsDialog::ShownAccount() const {
     SmtpAccount account;
-    account.SmtpServer = Bytes(server_->GetValue());
-    account.SmtpPort = ParsePortText(Bytes(port_->GetValue()));
+    TransferSettingsFromWindow<SmtpAccount>(kAccountSettings, account, *this);
     account.SetSecurity(shownSecurity_);
-    account.SrvReqAuth = authentication_->GetValue() ? 1 : 0;
-    account.AuthName = Bytes(accountName_->GetValue());
     account.AuthPass = Bytes(password_->GetValue());
-    const int method = signInMethod_->GetSelection();
-    account.SrvSignIn = method == wxNOT_FOUND ? 0 : method;
     return account;
-}
-
-void OptionsDialog::StoreWaits(MailOptions& options) const {
-    // Kept within their ranges as typed, so what is stored is what a send uses.
-    const SessionTiming typed = [&] {
-        MailOptions shown = options;
-        const auto seconds = [](const wxTextCtrl* field) {
-            return static_cast<int32_t>(std::clamp<std::int64_t>(LeadingInteger(Bytes(field->GetValue())), 0,
-                                                                 std::numeric_limits<int32_t>::max()));
-        };
-        shown.SendPause = seconds(sendPause_);
-        shown.ServerTimeout = seconds(serverTimeout_);
-        return SessionTimingFor(shown);
-    }();
-    options.SendPause = static_cast<int32_t>(std::chrono::duration_cast<std::chrono::seconds>(typed.batchPause).count());
-    options.ServerTimeout =
-        static_cast<int32_t>(std::chrono::duration_cast<std::chrono::seconds>(typed.replyTimeout).count());
 }
 
 void OptionsDialog::OnTestConnection(wxCommandEvent&) {
     MailOptions shown = options_;
-    StoreWaits(shown);
+    TransferSettingsFromWindow<MailOptions>(kOptionSettings, shown, *this);
     test_->Run(ShownAccount(), SessionTimingFor(shown));
 }
 
@@ -337,13 +296,8 @@ void OptionsDialog::OnCharHook(wxKeyEvent& event) {
 }
 
 void OptionsDialog::OnOk(wxCommandEvent&) {
-    options_.SkipLastSentEmails = skipLastSent_->GetValue() ? 1 : 0;
-    options_.SkipInvalidEmails = skipInvalid_->GetValue() ? 1 : 0;
-    options_.BrowseOutputFolder = browseOutputFolder_->GetValue() ? 1 : 0;
-    options_.OpenEml = openEml_->GetValue() ? 1 : 0;
-    options_.TextAlternative = textAlternative_->GetValue() ? 1 : 0;
-    StoreWaits(options_);
-    options_.LeaveOutScripts = leaveOutScripts_->GetValue() ? 1 : 0;
+    // The waits are kept within their ranges as typed, so what is stored is what a send uses.
+    TransferSettingsFromWindow<MailOptions>(kOptionSettings, options_, *this);
     const int position = chooser_->GetSelection();
     if (position != wxNOT_FOUND) StoreControls(position);
     SetReturnCode(wxID_OK);

@@ -46,8 +46,6 @@ private:
     void StoreControls(int position);
     // The server record as the controls show it.
     SmtpAccount ShownAccount() const;
-    // The pause and the timeout as typed, each within its range.
-    void StoreWaits(MailOptions& options) const;
     void OnTestConnection(wxCommandEvent& event);
     void UpdateAccountFields();
     int CodeAt(int position) const;
@@ -80,15 +78,7 @@ private:
     wxChoice* signInMethod_ = nullptr;  // in SignInMethod order
     wxButton* signIn_ = nullptr;
     wxStaticText* signedIn_ = nullptr;
-    wxCheckBox* skipLastSent_ = nullptr;
     wxStaticText* sentAddresses_ = nullptr;
-    wxCheckBox* skipInvalid_ = nullptr;
-    wxCheckBox* browseOutputFolder_ = nullptr;
-    wxCheckBox* openEml_ = nullptr;
-    wxCheckBox* textAlternative_ = nullptr;
-    wxTextCtrl* sendPause_ = nullptr;
-    wxTextCtrl* serverTimeout_ = nullptr;
-    wxCheckBox* leaveOutScripts_ = nullptr;
 };
 
 // The hint shown under the chooser for a preset (empty for the user's own server).

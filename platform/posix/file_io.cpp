@@ -85,15 +85,6 @@ std::int64_t File::Write(const void* data, std::size_t size) {
     }
 }
 
-bool File::WriteAll(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const std::int64_t written = Write(bytes.data(), bytes.size());
-        if (written < 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 bool File::Rewind() { return ::lseek(static_cast<int>(handle_), 0, SEEK_SET) == 0; }
 
 std::optional<FileStatus> File::Status() const {

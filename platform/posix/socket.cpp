@@ -14,7 +14,14 @@
 namespace quillpost {
 namespace {
 
-int Fd(NativeSocket socket) { return static_cast<int>(socket); }
+int Native(NativeSocket socket) { return static_cast<int>(socket); }
+
+using SocketLength = socklen_t;
+constexpr int kConnectInProgress = EINPROGRESS;
+constexpr int kConnectionRefused = ECONNREFUSED;
+bool StartSockets() { return true; }
+int LastSocketError() { return errno; }
+bool NoSuchName(int lookupError) { return lookupError == EAI_NONAME || lookupError == EAI_NODATA; }
 
 Transfer TransferOf(ssize_t n) {
     Transfer transfer;
@@ -27,6 +34,11 @@ Transfer TransferOf(ssize_t n) {
 }
 
 }  // namespace
+}  // namespace quillpost
+
+#include "platform/ipv4_socket_steps.h"
+
+namespace quillpost {
 
 WakeSignal::WakeSignal() : handle_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
@@ -43,7 +55,7 @@ void WakeSignal::Raise() {
 
 WaitOutcome WaitOnSocket(NativeSocket socket, SocketWait wait, int timeoutMs, const WakeSignal& wake) {
     const short events = wait == SocketWait::Readable ? POLLIN : POLLOUT;
-    pollfd fds[2] = {{Fd(socket), events, 0}, {static_cast<int>(wake.NativeHandle()), POLLIN, 0}};
+    pollfd fds[2] = {{Native(socket), events, 0}, {static_cast<int>(wake.NativeHandle()), POLLIN, 0}};
     const int ready = poll(fds, 2, timeoutMs);
     if (ready < 0) return errno == EINTR ? WaitOutcome::Interrupted : WaitOutcome::Failed;
     if (fds[1].revents != 0) return WaitOutcome::Woken;
@@ -67,7 +79,7 @@ NativeSocket OpenTcpSocket() {
 }
 
 void CloseSocket(NativeSocket socket) {
-    if (socket >= 0) close(Fd(socket));
+    if (socket >= 0) close(Native(socket));
 }
 
 NativeSocket ListenOnLoopback(int& port, int backlog) {
@@ -86,61 +98,8 @@ NativeSocket ListenOnLoopback(int& port, int backlog) {
 }
 
 NativeSocket AcceptWaiting(NativeSocket listener) {
-    const int fd = accept4(Fd(listener), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int fd = accept4(Native(listener), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     return fd < 0 ? kNoSocket : fd;
-}
-
-bool IsIpv4Address(const std::string& text) {
-    in_addr address{};
-    return inet_pton(AF_INET, text.c_str(), &address) == 1;
-}
-
-Ipv4Lookup LookUpIpv4(const std::string& host, std::uint32_t& address) {
-    in_addr dotted{};
-    if (inet_pton(AF_INET, host.c_str(), &dotted) == 1) {
-        address = dotted.s_addr;
-        return Ipv4Lookup::Found;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int error = getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (error != 0 || !found) {
-        if (found) freeaddrinfo(found);
-        return error == EAI_NONAME || error == EAI_NODATA ? Ipv4Lookup::NameNotFound : Ipv4Lookup::Failed;
-    }
-    address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(found);
-    return Ipv4Lookup::Found;
-}
-
-ConnectStart StartConnect(NativeSocket socket, std::uint32_t address, std::uint16_t port) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = address;
-    if (connect(Fd(socket), reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) return ConnectStart::Connected;
-    if (errno == EINPROGRESS) return ConnectStart::InProgress;
-    return errno == ECONNREFUSED ? ConnectStart::Refused : ConnectStart::Failed;
-}
-
-ConnectStart ConnectResult(NativeSocket socket) {
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (getsockopt(Fd(socket), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return ConnectStart::Failed;
-    if (error == 0) return ConnectStart::Connected;
-    return error == ECONNREFUSED ? ConnectStart::Refused : ConnectStart::Failed;
-}
-
-std::string LocalAddressOf(NativeSocket socket) {
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    char text[INET_ADDRSTRLEN] = {};
-    if (getsockname(Fd(socket), reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET ||
-        !inet_ntop(AF_INET, &local.sin_addr, text, sizeof text))
-        return {};
-    return text;
 }
 
 std::optional<std::string> CanonicalHostName() {
@@ -157,11 +116,11 @@ std::optional<std::string> CanonicalHostName() {
 }
 
 Transfer SendSome(NativeSocket socket, const char* data, std::size_t size) {
-    return TransferOf(send(Fd(socket), data, size, MSG_NOSIGNAL | MSG_DONTWAIT));
+    return TransferOf(send(Native(socket), data, size, MSG_NOSIGNAL | MSG_DONTWAIT));
 }
 
 Transfer ReceiveSome(NativeSocket socket, char* into, std::size_t size) {
-    return TransferOf(recv(Fd(socket), into, size, MSG_DONTWAIT));
+    return TransferOf(recv(Native(socket), into, size, MSG_DONTWAIT));
 }
 
 }  // namespace quillpost

@@ -105,15 +105,6 @@ std::int64_t File::Write(const void* data, std::size_t size) {
     return wrote;
 }
 
-bool File::WriteAll(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const std::int64_t written = Write(bytes.data(), bytes.size());
-        if (written < 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 bool File::Rewind() {
     LARGE_INTEGER start{};
     return SetFilePointerEx(AsHandle(handle_), start, nullptr, FILE_BEGIN) != 0;

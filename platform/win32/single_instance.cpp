@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win32/handle.h"
 #include "platform/win32/wide.h"
 
 namespace quillpost {
@@ -17,29 +18,6 @@ using Clock = std::chrono::steady_clock;
 // How long a connected later start may take to send its request, and to hang up after the answer.
 constexpr DWORD kRequestTimeMs = 2000;
 constexpr std::size_t kMaxLine = 64 + kMaxStartupIdLength;
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle = nullptr) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-    ~Handle() { Reset(); }
-    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    Handle& operator=(Handle&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            handle_ = std::exchange(other.handle_, nullptr);
-        }
-        return *this;
-    }
-    HANDLE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-    void Reset() {
-        if (handle_) CloseHandle(handle_);
-        handle_ = nullptr;
-    }
-
-private:
-    HANDLE handle_;
-};
 
 struct LocalMemory {
     HLOCAL memory = nullptr;

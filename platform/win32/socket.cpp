@@ -12,13 +12,19 @@ namespace {
 SOCKET Native(NativeSocket socket) { return static_cast<SOCKET>(socket); }
 
 // Winsock is started once for the process and left running until it ends.
-bool StartWinsock() {
+bool StartSockets() {
     static const bool started = [] {
         WSADATA data{};
         return WSAStartup(MAKEWORD(2, 2), &data) == 0;
     }();
     return started;
 }
+
+using SocketLength = int;
+constexpr int kConnectInProgress = WSAEWOULDBLOCK;
+constexpr int kConnectionRefused = WSAECONNREFUSED;
+int LastSocketError() { return WSAGetLastError(); }
+bool NoSuchName(int lookupError) { return lookupError == WSAHOST_NOT_FOUND || lookupError == WSANO_DATA; }
 
 Transfer TransferOf(int n) {
     Transfer transfer;
@@ -32,6 +38,11 @@ Transfer TransferOf(int n) {
 }
 
 }  // namespace
+}  // namespace quillpost
+
+#include "platform/ipv4_socket_steps.h"
+
+namespace quillpost {
 
 WakeSignal::WakeSignal() : handle_(reinterpret_cast<std::intptr_t>(CreateEventW(nullptr, TRUE, FALSE, nullptr))) {}
 
@@ -70,7 +81,7 @@ void WaitForWake(const WakeSignal& wake, int timeoutMs) {
 }
 
 NativeSocket OpenTcpSocket() {
-    if (!StartWinsock()) return kNoSocket;
+    if (!StartSockets()) return kNoSocket;
     const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET) return kNoSocket;
     u_long nonBlocking = 1;
@@ -85,7 +96,7 @@ void CloseSocket(NativeSocket socket) {
 }
 
 NativeSocket ListenOnLoopback(int& port, int backlog) {
-    if (!StartWinsock()) return kNoSocket;
+    if (!StartSockets()) return kNoSocket;
     const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -108,62 +119,6 @@ NativeSocket AcceptWaiting(NativeSocket listener) {
     if (s == INVALID_SOCKET) return kNoSocket;
     SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
     return static_cast<NativeSocket>(s);
-}
-
-bool IsIpv4Address(const std::string& text) {
-    in_addr address{};
-    return inet_pton(AF_INET, text.c_str(), &address) == 1;
-}
-
-Ipv4Lookup LookUpIpv4(const std::string& host, std::uint32_t& address) {
-    if (!StartWinsock()) return Ipv4Lookup::Failed;
-    in_addr dotted{};
-    if (inet_pton(AF_INET, host.c_str(), &dotted) == 1) {
-        address = dotted.s_addr;
-        return Ipv4Lookup::Found;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int error = getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (error != 0 || !found) {
-        if (found) freeaddrinfo(found);
-        return error == WSAHOST_NOT_FOUND || error == WSANO_DATA ? Ipv4Lookup::NameNotFound : Ipv4Lookup::Failed;
-    }
-    address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(found);
-    return Ipv4Lookup::Found;
-}
-
-ConnectStart StartConnect(NativeSocket socket, std::uint32_t address, std::uint16_t port) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = address;
-    if (connect(Native(socket), reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) return ConnectStart::Connected;
-    const int error = WSAGetLastError();
-    if (error == WSAEWOULDBLOCK) return ConnectStart::InProgress;
-    return error == WSAECONNREFUSED ? ConnectStart::Refused : ConnectStart::Failed;
-}
-
-ConnectStart ConnectResult(NativeSocket socket) {
-    int error = 0;
-    int length = sizeof error;
-    if (getsockopt(Native(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
-        return ConnectStart::Failed;
-    if (error == 0) return ConnectStart::Connected;
-    return error == WSAECONNREFUSED ? ConnectStart::Refused : ConnectStart::Failed;
-}
-
-std::string LocalAddressOf(NativeSocket socket) {
-    sockaddr_in local{};
-    int length = sizeof local;
-    char text[INET_ADDRSTRLEN] = {};
-    if (getsockname(Native(socket), reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
-        local.sin_family != AF_INET || !inet_ntop(AF_INET, &local.sin_addr, text, sizeof text))
-        return {};
-    return text;
 }
 
 std::optional<std::string> CanonicalHostName() {

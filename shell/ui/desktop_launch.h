@@ -4,6 +4,7 @@
 
 #include "shell/shell_actions.h"
 
+class wxBookCtrlBase;
 class wxTopLevelWindow;
 class wxRect;
 
@@ -27,5 +28,9 @@ wxRect PlacedFrame(const wxTopLevelWindow& window);
 // False where the window system places every window itself and a program
 // cannot put one beside another (Wayland).
 bool CanPlaceWindows();
+
+// How wide the book must be to show all its tabs side by side, none behind a
+// scroll arrow.
+int TabsWidth(wxBookCtrlBase& book);
 
 }  // namespace quillpost

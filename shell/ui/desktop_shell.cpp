@@ -6,6 +6,7 @@
 #include <wx/fileconf.h>
 #include <wx/log.h>
 #include <wx/html/helpctrl.h>
+#include <wx/html/helpfrm.h>
 #include <wx/html/helpwnd.h>
 #include <wx/splitter.h>
 #include <wx/sstream.h>
@@ -34,26 +35,81 @@ void ExpandTrees(wxWindow* window) {
     }
 }
 
-// Narrower than this, the help's page would get too little beside its
-// contents pane, so that pane starts hidden (its toolbar button shows it).
-constexpr int kNarrowHelpWidth = 480;
-// Nor is it made narrower than this (or a third of a smaller screen).
+// The help's page stays readable down to this width; with less room beside
+// the contents pane, that pane starts hidden (its toolbar button shows it).
+constexpr int kSmallestPageWidth = 280;
+// Nor is the help made narrower than this (or a third of a smaller screen).
 constexpr int kSmallestHelpWidth = 240;
+
+template <class Control>
+Control* FindBelow(wxWindow& window) {
+    for (wxWindow* child : window.GetChildren()) {
+        if (auto* found = wxDynamicCast(child, Control)) return found;
+        if (Control* inner = FindBelow<Control>(*child)) return inner;
+    }
+    return nullptr;
+}
+
+// Where the widest shown title below the item ends, in the tree's own
+// coordinates (its best size leaves out the indentation of deeper titles).
+int TitlesRight(const wxTreeCtrl& tree, const wxTreeItemId& item) {
+    if (!item.IsOk()) return 0;
+    int right = 0;
+    if (wxRect title; tree.GetBoundingRect(item, title, true)) right = title.GetRight() + 1;
+    if (!tree.IsExpanded(item) && item != tree.GetRootItem()) return right;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree.GetFirstChild(item, cookie); child.IsOk(); child = tree.GetNextChild(item, cookie)) {
+        right = std::max(right, TitlesRight(tree, child));
+    }
+    return right;
+}
+
+// How wide the navigation pane must be for its tabs and the contents' titles
+// to show whole, at the display's scale and font.
+int ContentsWidth(wxHtmlHelpWindow& pane) {
+    int width = 0;
+    if (auto* book = FindBelow<wxBookCtrlBase>(pane)) width = TabsWidth(*book);
+    if (auto* tree = FindBelow<wxTreeCtrl>(pane)) {
+        width = std::max(width, TitlesRight(*tree, tree->GetRootItem()) + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, tree));
+    }
+    return width + pane.FromDIP(12);
+}
+
+// Gives the contents pane the room its titles need, or hides it when the page
+// would be left too little beside it.
+void FitContents(wxHtmlHelpWindow& pane, int width) {
+    wxSplitterWindow* splitter = pane.GetSplitterWindow();
+    if (!splitter || !splitter->IsSplit()) return;
+    const int contents = ContentsWidth(pane);
+    if (width - contents < pane.FromDIP(kSmallestPageWidth)) {
+        // As its toolbar button does, so that the button brings the pane back,
+        // as wide as its contents.
+        splitter->SetSashPosition(std::min(contents, width * 3 / 4));
+        wxCommandEvent hide(wxEVT_TOOL, wxID_HTML_PANEL);
+        pane.ProcessWindowEvent(hide);
+    } else {
+        splitter->SetSashPosition(std::max(contents, std::min(splitter->GetSashPosition(), width * 2 / 5)));
+    }
+}
 
 // Puts the help next to the owner, on the side with more room, as wide as that
 // room allows. When neither side has room for a help with its contents (a
 // small screen), the owner, which has just appeared, first moves to the far
-// edge. The owner's place is asked of the window system: the toolkit may not
-// know yet where the window manager put it.
-void PlaceBeside(wxHtmlHelpController& help, wxTopLevelWindow& window, wxWindow& owner) {
+// edge, unless it is there already. The owner's place is asked of the window
+// system: the toolkit may not know yet where the window manager put it.
+void PlaceBeside(wxHtmlHelpFrame& window, wxWindow& owner) {
     const int display = wxDisplay::GetFromWindow(&owner);
     const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
     const auto* top = wxDynamicCast(&owner, wxTopLevelWindow);
     wxRect beside = top ? PlacedFrame(*top) : owner.GetScreenRect();
     const int third = area.width / 3;
-    if (std::max(beside.GetLeft() - area.GetLeft(), area.GetRight() - beside.GetRight()) < kNarrowHelpWidth) {
-        const int x = area.GetRight() - beside.GetRight() >= beside.GetLeft() - area.GetLeft()
-                          ? area.GetLeft()
+    wxHtmlHelpWindow* pane = window.GetHelpWindow();
+    const int withContents = (pane ? ContentsWidth(*pane) : 0) + window.FromDIP(kSmallestPageWidth);
+    const int leftRoom = beside.GetLeft() - area.GetLeft();
+    const int rightRoom = area.GetRight() - beside.GetRight();
+    // A window manager's few pixels from the edge are not worth a move.
+    if (std::max(leftRoom, rightRoom) < withContents && std::min(leftRoom, rightRoom) >= window.FromDIP(24)) {
+        const int x = rightRoom >= leftRoom ? area.GetLeft()
                           : area.GetRight() + 1 - beside.width;
         owner.SetPosition(wxPoint(x, beside.y));
         beside.x = x;
@@ -66,17 +122,6 @@ void PlaceBeside(wxHtmlHelpController& help, wxTopLevelWindow& window, wxWindow&
                                 : std::max(beside.GetLeft() - width, area.GetLeft());
     const int y = std::clamp(beside.GetTop(), area.GetTop(), area.GetBottom() + 1 - height);
     window.SetSize(x, y, width, height);
-
-    wxHtmlHelpWindow* pane = help.GetHelpWindow();
-    wxSplitterWindow* splitter = pane ? pane->GetSplitterWindow() : nullptr;
-    if (!splitter || !splitter->IsSplit()) return;
-    if (width < kNarrowHelpWidth) {
-        // As its toolbar button does, so that the button brings the pane back.
-        wxCommandEvent hide(wxEVT_TOOL, wxID_HTML_PANEL);
-        pane->ProcessWindowEvent(hide);
-    } else {
-        splitter->SetSashPosition(std::min(splitter->GetSashPosition(), width * 2 / 5));
-    }
 }
 
 // The frame's notebook leaves its pages at their 20 by 20 pixels of creation
@@ -124,7 +169,7 @@ public:
         const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
         // As wide as the owner where the screen has room, never narrower than the smallest help.
         const int room = area.width - owner.GetSize().x - FromDIP(16);
-        const int width = std::clamp(room, FromDIP(kSmallestHelpWidth), std::max(FromDIP(kNarrowHelpWidth), ownerSize_.x));
+        const int width = std::clamp(room, FromDIP(kSmallestHelpWidth), std::max(FromDIP(2 * kSmallestPageWidth), ownerSize_.x));
 
         auto* pane = new wxHtmlHelpWindow(this, wxID_ANY, wxDefaultPosition, wxSize(width, ownerSize_.y),
                                           wxTAB_TRAVERSAL | wxNO_BORDER, wxHF_DEFAULT_STYLE & ~wxHF_BOOKMARKS);
@@ -148,9 +193,7 @@ public:
         if (loaded_) {
             controller_.DisplayContents();
             ExpandTrees(pane);
-            if (wxSplitterWindow* splitter = pane->GetSplitterWindow(); splitter && splitter->IsSplit()) {
-                splitter->SetSashPosition(width * 2 / 5);
-            }
+            FitContents(*pane, width);
         }
     }
 
@@ -185,6 +228,8 @@ class HelpController : public wxHtmlHelpController {
 public:
     using wxHtmlHelpController::wxHtmlHelpController;
     bool takeFocus = true;
+    // The window the help goes beside, if any.
+    wxWeakRef<wxWindow> besideOf;
 
 protected:
     wxHtmlHelpFrame* CreateHelpFrame(wxHtmlHelpData* data) override {
@@ -192,6 +237,12 @@ protected:
         if (frame) {
             SetTakesFocusWhenShown(*frame, takeFocus);
             GivePagesTheirSize(*frame);
+            // Placed before it is first shown: a window manager may place a
+            // window anew when its contents change as it is being mapped.
+            if (besideOf) {
+                ExpandTrees(frame);
+                PlaceBeside(*frame, *besideOf);
+            }
         }
         return frame;
     }
@@ -256,13 +307,15 @@ bool DesktopShell::ShowHelp(ShowMode mode) {
         }
     }
     help_->takeFocus = !beside;
+    help_->besideOf = beside ? owner : nullptr;
     help_->DisplayContents();
     if (wxFrame* frame = help_->GetFrame()) {
         frame->SetTitle(kHelpWindowTitle);
         ExpandTrees(frame);
         if (mode == ShowMode::Maximized) frame->Maximize();
         if (beside) {
-            PlaceBeside(*help_, *frame, *owner);
+            // After the help window's own layout, which shows the contents as last set.
+            if (wxHtmlHelpWindow* pane = help_->GetHelpWindow()) FitContents(*pane, frame->GetSize().x);
             owner->Raise();
         }
     }

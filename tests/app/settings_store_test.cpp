@@ -77,7 +77,7 @@ TEST_F(SettingsStoreTest, EveryValueRoundTrips) {
     fields.MailCc = "c\xc3\xa9@b.example; d@b.example";
     fields.MailBcc = "line one\r\nline two";
     MailOptions options = Defaults();
-    options.SmtpServerOptions = 7;  // kept as stored, even outside 0 to 3
+    options.SmtpServerOptions = static_cast<SmtpPreset>(7);  // kept as stored, even outside 0 to 3
     options.BrowseOutputFolder = 0;
     options.OpenEml = 0;
     options.SkipLastSentEmails = 0;
@@ -143,7 +143,7 @@ TEST_F(SettingsStoreTest, LoadsStoredValuesOverTheDefaults) {
          std::string(kOptions) + "\"MailSubject\"=hex(1):48,69,00,58,00\n",
          [](MessageFields& f, MailOptions&) { f.MailSubject = "Hi"; }},
         {"an out-of-range preset is kept", std::string(kOptions) + "\"SmtpServerOptions\"=dword:00000009\n",
-         [](MessageFields&, MailOptions& o) { o.SmtpServerOptions = 9; }},
+         [](MessageFields&, MailOptions& o) { o.SmtpServerOptions = static_cast<SmtpPreset>(9); }},
         {"values of a foreign key are not read",
          "[HKEY_CURRENT_USER\\Software\\Other\\Options]\n\"MailType\"=dword:00000001\n",
          [](MessageFields&, MailOptions&) {}},

@@ -351,5 +351,29 @@ TEST(SendOutcome, ProgressTextForEachPhase) {
     }
 }
 
+TEST(SendOutcome, ProgressOfPersonalMessagesCountsRecipientsDone) {
+    SendProgress progress;
+    progress.personal = true;
+    progress.batch = 3;
+    progress.done = 3;
+    progress.delivered = 2;  // one refused
+    progress.total = 10;
+    progress.waitLeft = std::chrono::seconds(4);
+    const std::pair<SendProgress::Phase, std::string> cases[] = {
+        {SendProgress::Phase::Connecting, "message to recipient 4 of 10; 3 of 10 recipients done (2 delivered)"},
+        {SendProgress::Phase::Sending, "3 of 10 recipients done (2 delivered)"},
+        {SendProgress::Phase::Pausing, "3 of 10 recipients done (2 delivered); next message in 4 s"},
+        {SendProgress::Phase::WaitingToRetry,
+         "message to recipient 4 of 10 failed for now, retrying in 4 s; 3 of 10 recipients done (2 delivered)"},
+    };
+    for (const auto& [phase, text] : cases) {
+        progress.phase = phase;
+        EXPECT_EQ(ProgressText(progress), text);
+    }
+    EXPECT_EQ(ProgressPosition(progress), 3u);
+    progress.personal = false;
+    EXPECT_EQ(ProgressPosition(progress), 2u) << "a batch send's bar counts the delivered";
+}
+
 }  // namespace
 }  // namespace quillpost::test

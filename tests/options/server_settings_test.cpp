@@ -15,7 +15,7 @@ using test::FixtureServers;
 
 TEST(ServerSettingsTest, DefaultsOfEveryPreset) {
     const MailOptions options = DefaultMailOptions(FixtureServers(), 9 * 1000 + 4);
-    EXPECT_EQ(options.SmtpServerOptions, 3);
+    EXPECT_EQ(options.SmtpServerOptions, SmtpPreset::Quillpost);
     EXPECT_EQ(options.BrowseOutputFolder, 1);
     EXPECT_EQ(options.OpenEml, 1);
     EXPECT_EQ(options.SkipLastSentEmails, 1);
@@ -61,7 +61,7 @@ TEST(ServerSettingsTest, ActivePresetFallsBackToTheRelay) {
                  {INT32_MIN, SmtpPreset::Quillpost}};
     for (const auto& c : cases) {
         MailOptions options;
-        options.SmtpServerOptions = c.stored;
+        options.SmtpServerOptions = static_cast<SmtpPreset>(c.stored);
         EXPECT_EQ(options.ActivePreset(), c.active) << c.stored;
     }
 }
@@ -104,6 +104,17 @@ TEST(ServerSettingsTest, ShippedSettingsFileHoldsTheBuiltInServers) {
         EXPECT_NE(settings->Value(page).find(".example/"), std::string::npos) << page;
     }
     EXPECT_TRUE(settings->Value("support_address").ends_with(".example"));
+}
+
+// The merge's rate spaces its messages; a rate that does not parse sets none.
+TEST(ServerSettingsTest, TheMergeRateSpacesTheMessagesOfASend) {
+    MailOptions options;
+    const std::pair<const char*, std::chrono::milliseconds> cases[] = {
+        {"120/hour", std::chrono::seconds(30)}, {"", std::chrono::milliseconds(0)}, {"fast", std::chrono::milliseconds(0)}};
+    for (const auto& [rate, interval] : cases) {
+        options.MergeRate = rate;
+        EXPECT_EQ(SessionTimingFor(options).messageInterval, interval) << rate;
+    }
 }
 
 }  // namespace

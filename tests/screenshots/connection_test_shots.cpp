@@ -29,7 +29,7 @@ QUILLPOST_SCREENSHOT(connection_test) {
     setenv("SSL_CERT_FILE", certificates.Ca().c_str(), 1);
 
     MailOptions options;
-    options.SmtpServerOptions = 0;
+    options.SmtpServerOptions = SmtpPreset::Own;
     SmtpAccount& own = options.Account(SmtpPreset::Own);
     own.SmtpServer = "127.0.0.1";
     own.SmtpPort = server.port();

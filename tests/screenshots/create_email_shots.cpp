@@ -113,7 +113,7 @@ QUILLPOST_SCREENSHOT(options) {
         {SmtpPreset::Quillpost, "options-relay"}};
     for (const auto& [preset, name] : presets) {
         MailOptions options = sample.composer->Options();
-        options.SmtpServerOptions = static_cast<int32_t>(preset);
+        options.SmtpServerOptions = preset;
         OptionsDialog dialog(nullptr, options, "/home/ann/Documents/Quillpost/SentEmails.txt",
                              nullptr);
         ShowForShot(&dialog);
@@ -121,7 +121,7 @@ QUILLPOST_SCREENSHOT(options) {
     }
     // The user's own submission server over STARTTLS.
     MailOptions options = sample.composer->Options();
-    options.SmtpServerOptions = static_cast<int32_t>(SmtpPreset::Own);
+    options.SmtpServerOptions = SmtpPreset::Own;
     SmtpAccount& own = options.Account(SmtpPreset::Own);
     own.SmtpServer = "mail.example.com";
     own.SmtpPort = 587;
@@ -136,7 +136,7 @@ QUILLPOST_SCREENSHOT(options) {
     own.SmtpServer = "smtp.office365.com";
     own.AuthName = "ann@contoso.com";
     own.AuthPass.clear();
-    own.SrvSignIn = static_cast<int32_t>(SignInMethod::Microsoft);
+    own.SrvSignIn = SignInMethod::Microsoft;
     OptionsDialog oauth(nullptr, options, "/home/ann/Documents/Quillpost/SentEmails.txt", nullptr);
     ShowForShot(&oauth);
     camera.Take("options-oauth", &oauth);

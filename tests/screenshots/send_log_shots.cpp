@@ -104,4 +104,54 @@ QUILLPOST_SCREENSHOT(send_log_failure) {
     owner->Destroy();
 }
 
+// A mail merge: every row its own transaction on one connection, the
+// recipients done in the status, and the summary with the suppressed rows.
+QUILLPOST_SCREENSHOT(send_log_merge) {
+    const auto exchange = [](SendLogWindow& log) {
+        log.AppendLog("list.csv, line 4: \"ann@example\" is not a valid address; not sent.");
+        for (const char* line : kExchange) {
+            if (std::string(line).find("cy@") != std::string::npos) break;
+            log.AppendLog(line);
+        }
+        for (const char* line : {"<<< Done", "<<< .\r\n", ">>> 250 2.0.0 Ok: queued as 4QxY2b0cZz", "<<< RSET\r\n",
+                                 ">>> 250 2.0.0 Ok", "<<< MAIL FROM: <ann@example.org>\r\n", ">>> 250 2.1.0 Ok",
+                                 "<<< RCPT TO: <cy@example.net>\r\n", ">>> 250 2.1.5 Ok", "<<< DATA\r\n",
+                                 ">>> 354 End data with <CR><LF>.<CR><LF>", "<<< Sending message body..."})
+            log.AppendLog(line);
+    };
+    wxFrame* owner = Owner();
+    wxWeakRef<SendLogWindow> log = SendLogWindow::Create(owner);
+    exchange(*log);
+    SendProgress progress;
+    progress.personal = true;
+    progress.phase = SendProgress::Phase::Connecting;
+    progress.total = 2;
+    progress.done = progress.delivered = 1;
+    log->SetStatusText(std::string(kSendingEmailStatus) + " " + ProgressText(progress));
+    log->Progress().SetRange(2);
+    log->Progress().SetPosition(static_cast<int>(ProgressPosition(progress)));
+    ShowForShot(log);
+    camera.Take("send-log-merge-sending", log);
+    log->RequestClose();
+
+    // The end in a window of its own: a bar moved after its first showing is
+    // not always drawn again before the shot.
+    log = SendLogWindow::Create(owner);
+    exchange(*log);
+    for (const char* line : kEnd) log->AppendLog(line);
+    SendSummary delivered;
+    delivered.total = delivered.delivered = delivered.messages = 2;
+    delivered.skippedSuppressed = 1;
+    const OutcomeReport done = DescribeOutcome(delivered, ProgramSettings::Installed().Value("support_address"));
+    for (const std::string& text : done.logTexts) log->AppendLog(text);
+    log->Progress().SetRange(2);
+    log->Progress().SetPosition(2);
+    log->SetStatusText(done.status);
+    log->SwitchToClose();
+    ShowForShot(log);
+    camera.Take("send-log-merge-done", log);
+    log->RequestClose();
+    owner->Destroy();
+}
+
 }  // namespace quillpost::shots

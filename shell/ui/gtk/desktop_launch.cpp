@@ -5,6 +5,7 @@
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
 #endif
+#include <wx/bookctrl.h>
 #include <wx/toplevel.h>
 
 #include <memory>
@@ -190,6 +191,16 @@ bool CanPlaceWindows() {
     if (GdkDisplay* display = gdk_display_get_default(); display && GDK_IS_WAYLAND_DISPLAY(display)) return false;
 #endif
     return true;
+}
+
+int TabsWidth(wxBookCtrlBase& book) {
+    // A scrollable notebook asks for the room of one tab and its arrows; its
+    // natural width is that of every tab in a row.
+    auto* widget = static_cast<GtkWidget*>(book.GetHandle());
+    if (!widget) return 0;
+    gint natural = 0;
+    gtk_widget_get_preferred_width(widget, nullptr, &natural);
+    return natural;
 }
 
 }  // namespace quillpost

@@ -1,12 +1,14 @@
 #include "shell/ui/desktop_launch.h"
 
 #include <windows.h>
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include <wx/bookctrl.h>
 #include <wx/toplevel.h>
 
 #include "platform/path.h"
@@ -86,5 +88,14 @@ void SetTakesFocusWhenShown(wxTopLevelWindow&, bool) {}
 wxRect PlacedFrame(const wxTopLevelWindow& window) { return window.GetScreenRect(); }
 
 bool CanPlaceWindows() { return true; }
+
+int TabsWidth(wxBookCtrlBase& book) {
+    const auto tabs = static_cast<HWND>(book.GetHandle());
+    const int count = tabs ? TabCtrl_GetItemCount(tabs) : 0;
+    RECT last{};
+    if (count == 0 || !TabCtrl_GetItemRect(tabs, count - 1, &last)) return 0;
+    // The tab row's end, with the control's own border on both sides.
+    return last.right + 2 * GetSystemMetrics(SM_CXEDGE);
+}
 
 }  // namespace quillpost

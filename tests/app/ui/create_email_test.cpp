@@ -18,6 +18,7 @@
 #include "mime/message_file.h"
 #include "tests/ui_support/create_email_fixture.h"
 #include "widgets/ui/progress_window.h"
+#include "tests/support/base64_text.h"
 
 namespace quillpost::test {
 namespace {
@@ -25,24 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-std::string DecodeBase64(const std::string& text) {
-    static const std::string alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string bytes;
-    unsigned buffer = 0;
-    int bits = 0;
-    for (char c : text) {
-        const size_t value = alphabet.find(c);
-        if (value == std::string::npos) continue;
-        buffer = (buffer << 6) | static_cast<unsigned>(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-        }
-    }
-    return bytes;
-}
 
 // The message with what differs from run to run made fixed: each boundary and
 // content id becomes its number in order of appearance, the Date its name, and

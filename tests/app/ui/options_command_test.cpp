@@ -22,9 +22,9 @@ protected:
     int StoredActivePreset() const {
         MessageFields fields;
         MailOptions options;
-        options.SmtpServerOptions = -1;
+        options.SmtpServerOptions = static_cast<SmtpPreset>(-1);
         Store().Load(fields, options);
-        return options.SmtpServerOptions;
+        return static_cast<int>(options.SmtpServerOptions);
     }
 };
 
@@ -52,7 +52,7 @@ TEST_F(OptionsCommand, ButtonOkCopiesBackAndStoresTheOptionGroup) {
                       ClickButton(dialog, wxID_OK);
                       return wxID_OK;
                   }));
-    EXPECT_EQ(composer_->Options().SmtpServerOptions, 2);
+    EXPECT_EQ(composer_->Options().SmtpServerOptions, SmtpPreset::Gmail);
     EXPECT_EQ(composer_->Options().Account(SmtpPreset::Gmail).SmtpServer, "edited");
     composer_->Saver().WaitUntilIdle();
     EXPECT_EQ(StoredActivePreset(), 2);

@@ -17,6 +17,7 @@
 #include "delivery/send_outcome.h"
 #include "delivery/envelope.h"
 #include "delivery/ui/send_log_window.h"
+#include "tests/support/base64_text.h"
 #include "tests/ui_support/create_email_fixture.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/run_program.h"
@@ -37,6 +38,17 @@ Strings SummaryOf(const std::string& log) {
     std::istringstream in(log.substr(gap + 2));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+// A server whose transactions each take a while, so that their status stays
+// long enough to be seen.
+ScriptedSmtpServer::Script SlowMailScript() {
+    ScriptedSmtpServer::Script script;
+    script.onCommand = [](const ScriptedCommand& command) -> std::optional<ScriptedReply> {
+        if (command.verb == "MAIL") return ScriptedReply{"250 2.1.0 Ok\r\n", ScriptedReply::Then::Continue, 300ms};
+        return std::nullopt;
+    };
+    return script;
 }
 
 // A server that refuses one address for good and takes the rest.
@@ -94,7 +106,7 @@ protected:
     void OpenFor(int port, const std::string& to, const std::string& cc = "", const std::string& bcc = "") {
         Open();
         MailOptions& options = composer_->Options();
-        options.SmtpServerOptions = static_cast<int32_t>(SmtpPreset::Own);
+        options.SmtpServerOptions = SmtpPreset::Own;
         SmtpAccount& own = options.Account(SmtpPreset::Own);
         own = SmtpAccount{};
         own.SmtpServer = "127.0.0.1";
@@ -133,6 +145,21 @@ protected:
     // Until the send is over: the log window's button reads "Close".
     bool WaitForEnd(std::chrono::milliseconds timeout = 20s) {
         return WaitUntil([&] { return Log() && Log()->FindWindow(1131)->GetLabel() == "Close"; }, timeout);
+    }
+
+    // The status line until the send ends: each text it showed, one a line.
+    std::string StatusesUntilTheEnd() {
+        std::set<std::string> seen;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                if (!Log()) return false;
+                seen.insert(Log()->StatusText().utf8_string());
+                return Log()->FindWindow(1131)->GetLabel() == "Close";
+            },
+            30s));
+        std::string all;
+        for (const std::string& status : seen) all += status + "\n";
+        return all;
     }
 
     // One whole send that ends with OK, closed with its button.
@@ -313,16 +340,181 @@ TEST_F(SendEmailTest, TheSameMessageAgainSkipsTheAddressesAlreadySent) {
     EXPECT_EQ(server.Connections().size(), 2u);
 }
 
-TEST_F(SendEmailTest, AMailMergeListSetSendsNothingToTheFieldsTheWindowSaysAreNotUsed) {
+TEST_F(SendEmailTest, TheSuppressionListLeavesItsAddressesOutAndIsCounted) {
     ScriptedSmtpServer server({});
-    OpenFor(server.port(), "one@example.test");
-    composer_->Options().MergeList = folder_.file("list.csv");
-    std::string message;
-    long style = 0;
-    wxTEST_DIALOG(Click(kIdSendEmail), AnswerMessageBox(wxOK, &message, &style));
-    EXPECT_EQ(message, std::string(kMergeSendNotInWindowText));
+    OpenFor(server.port(), "one@example.test, gone@example.test", "", "two@example.test");
+    composer_->Options().SuppressionList = folder_.write("suppressed.txt", "GONE@example.test\r\n");
+    SendAndClose();
+    ASSERT_EQ(server.Connections().size(), 1u);
+    EXPECT_EQ(RecipientsOf(server.Connections()[0]), (Strings{"one@example.test", "two@example.test"}));
+    EXPECT_EQ(composer_->ResultStatus(), "Email sent: delivered to 2 of 2 recipients, 1 suppressed.");
+}
+
+AddressList Flatten(const std::vector<ScriptedConnection>& connections) {
+    AddressList delivered;
+    for (const ScriptedConnection& connection : connections)
+        for (const auto& transaction : connection.deliveredTo)
+            delivered.insert(delivered.end(), transaction.begin(), transaction.end());
+    return delivered;
+}
+
+std::string HeaderOf(const std::string& message, const std::string& name) {
+    const std::size_t at = message.find("\r\n" + name + ": ");
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + 4 + name.size();
+    return message.substr(start, message.find("\r\n", start) - start);
+}
+
+// The base64 body of the message's first part of the type, decoded.
+std::string DecodedPart(const std::string& message, const std::string& type) {
+    std::size_t at = message.find("Content-Type: " + type);
+    if (at == std::string::npos) return {};
+    at = message.find("\r\n\r\n", at);
+    if (at == std::string::npos) return {};
+    return DecodeBase64(std::string_view(message).substr(at + 4, message.find("\r\n--", at) - at - 4));
+}
+
+// A merge list set: the rows' own messages, with the page's picture, through
+// the same operation as send --merge.
+class MergeSendTest : public SendEmailTest {
+protected:
+    void OpenMerge(int port, const std::string& rows) {
+        // What the window says is not used stays out of every message and envelope.
+        OpenFor(port, "stranger@example.test", "cc@example.test", "bcc@example.test");
+        folder_.write("logo.png", "\x89PNG fake picture");
+        SetText(kIdSourceFile, folder_.write("merge.htm", "<html><body><img src=\"logo.png\"><p>Dear {{name}},</p>"
+                                                          "</body></html>\r\n"));
+        SetText(kIdSubject, "Hello {{name}}");
+        composer_->Options().MergeList = folder_.write("list.csv", rows);
+    }
+
+    static constexpr const char* kRows =
+        "email,name\r\nann@example.test,Ann <A&B>\r\nnot an address,Nobody\r\nbob@example.test,Bob\r\n"
+        "gone@example.test,Gone\r\ncy@example.test,Cy\r\n";
+};
+
+TEST_F(MergeSendTest, EachRowGetsItsOwnMessageAndTheSummaryCountsEveryRow) {
+    ScriptedSmtpServer server(SlowMailScript());
+    OpenMerge(server.port(), kRows);
+    composer_->Options().SendPause = 1;
+    composer_->Options().SuppressionList = folder_.write("suppressed.txt", "GONE@example.test\r\n");
+    composer_->Options().UnsubscribeUrl = "https://example.test/u?e={{email}}";
+    Click(kIdSendEmail);
+    const std::string statuses = StatusesUntilTheEnd();
+    ASSERT_NE(Log(), nullptr);
+    EXPECT_NE(statuses.find("message to recipient 2 of 3; 1 of 3 recipients done\n"), std::string::npos) << statuses;
+    EXPECT_NE(statuses.find("; next message in 1 s\n"), std::string::npos) << "the options' pause\n" << statuses;
+
+    const std::vector<ScriptedTransaction> transactions = server.Transactions();
+    EXPECT_EQ(transactions.size(), 3u);
+    for (const ScriptedTransaction& transaction : transactions) EXPECT_EQ(transaction.rcpts, 1);
+    EXPECT_EQ(Flatten(server.Connections()), (AddressList{"ann@example.test", "bob@example.test", "cy@example.test"}));
+    Strings messages;
+    for (const ScriptedConnection& connection : server.Connections())
+        messages.insert(messages.end(), connection.messages.begin(), connection.messages.end());
+    ASSERT_EQ(messages.size(), 3u);
+    const struct {
+        const char* to;
+        const char* greeting;
+        const char* unsubscribe;
+    } rows[] = {{"\"Ann <A&B>\" <ann@example.test>", "Dear Ann &lt;A&amp;B&gt;,", "e=ann%40example.test>"},
+                {"Bob <bob@example.test>", "Dear Bob,", "e=bob%40example.test>"},
+                {"Cy <cy@example.test>", "Dear Cy,", "e=cy%40example.test>"}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(rows[i].to);
+        EXPECT_EQ(HeaderOf(messages[i], "To"), rows[i].to);
+        EXPECT_NE(HeaderOf(messages[i], "List-Unsubscribe").find(rows[i].unsubscribe), std::string::npos)
+            << HeaderOf(messages[i], "List-Unsubscribe");
+        EXPECT_EQ(HeaderOf(messages[i], "List-Unsubscribe-Post"), "List-Unsubscribe=One-Click");
+        EXPECT_EQ(HeaderOf(messages[i], "Cc"), "");
+        const std::string html = DecodedPart(messages[i], "text/html");
+        EXPECT_NE(html.find(rows[i].greeting), std::string::npos) << html;
+        EXPECT_NE(html.find("src=\"cid:"), std::string::npos) << html;
+        EXPECT_NE(messages[i].find("Content-Type: image/png"), std::string::npos);
+        for (const char* unused : {"stranger@", "cc@", "bcc@"}) EXPECT_EQ(messages[i].find(unused), std::string::npos);
+    }
+    EXPECT_EQ(HeaderOf(messages[1], "Subject"), "Hello Bob");
+
+    const std::string log = Log()->LogText().utf8_string();
+    EXPECT_NE(log.find("list.csv, line 3: "), std::string::npos) << log;
+    EXPECT_EQ(SummaryOf(log), (Strings{"Delivered to 3 of 3 recipients in 3 messages.",
+                                       "Not sent, on the suppression list: 1", "Sent email successfully."}))
+        << log;
+    EXPECT_EQ(Log()->StatusText(), "Sending email...OK");
+    auto* bar = wxDynamicCast(Log()->FindWindow(1110), wxGauge);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetValue(), bar->GetRange());
+    EXPECT_EQ(composer_->ResultStatus(), "Email sent: delivered to 3 of 3 recipients, 1 suppressed.");
+    EXPECT_EQ(FileLines(SentFile()), (Strings{"ann@example.test", "bob@example.test", "cy@example.test"}));
+    EXPECT_FALSE(composer_->IsEnabled()) << "until Close";
+    ClickButton(Log(), 1131);
+    PumpEvents();
+    EXPECT_TRUE(composer_->IsEnabled());
+}
+
+TEST_F(MergeSendTest, AStoppedMergeSendResumesWithTheRowsNotYetSent) {
+    ScriptedSmtpServer::Script script;
+    // The third message's MAIL FROM is answered late: the send is stopped while it waits.
+    script.onCommand = [](const ScriptedCommand& command) -> std::optional<ScriptedReply> {
+        if (command.verb == "MAIL" && command.transaction == 2)
+            return ScriptedReply{"250 2.1.0 Ok\r\n", ScriptedReply::Then::Continue, 1500ms};
+        return std::nullopt;
+    };
+    ScriptedSmtpServer server(script);
+    OpenMerge(server.port(), kRows);
+    composer_->Options().SendPause = 0;
+    Click(kIdSendEmail);
+    ASSERT_TRUE(WaitUntil([&] { return server.Transactions().size() == 3; }));
+    ClickButton(Log(), 1131);
+    PumpEvents();
     EXPECT_EQ(Log(), nullptr);
     EXPECT_TRUE(composer_->IsEnabled());
+    EXPECT_EQ(FileLines(SentFile()), (Strings{"ann@example.test", "bob@example.test"}));
+
+    Click(kIdSendEmail);
+    ASSERT_TRUE(WaitForEnd());
+    const std::string log = Log()->LogText().utf8_string();
+    EXPECT_EQ(SummaryOf(log), (Strings{"Delivered to 2 of 2 recipients in 2 messages.", "Skipped as already sent: 2",
+                                       "Sent email successfully."}))
+        << log;
+    ClickButton(Log(), 1131);
+    PumpEvents();
+    EXPECT_EQ(Flatten(server.Connections()), (AddressList{"ann@example.test", "bob@example.test", "gone@example.test",
+                                                           "cy@example.test"}))
+        << "each row once";
+
+    // Everyone has it: the box, and no connection.
+    const std::size_t connections = server.Connections().size();
+    std::string message;
+    wxTEST_DIALOG(Click(kIdSendEmail), AnswerMessageBox(wxOK, &message));
+    EXPECT_EQ(message, std::string(kNobodyLeftText));
+    EXPECT_EQ(Log(), nullptr);
+    EXPECT_EQ(server.Connections().size(), connections);
+}
+
+TEST_F(MergeSendTest, WhatKeepsAMergeFromStartingIsSaidBeforeAnythingIsSent) {
+    ScriptedSmtpServer server({});
+    OpenMerge(server.port(), "");
+    const std::string list = composer_->Options().MergeList;
+    const struct {
+        std::string rows;
+        std::string subject;
+        std::string begins;
+    } cases[] = {
+        {"email,name\r\nann@example.test,Ann\r\n", "Hello {{company}}", "The message uses the field {{company}}"},
+        {"name\r\nAnn\r\n", "Hello", "Failed to load file \"" + list + "\".\n\nThe header row has no address column"},
+        {"email,name\r\nnot an address,Nobody\r\n", "Hello", "No row of the mail merge list list.csv is left to send to."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        folder_.write("list.csv", c.rows);
+        SetText(kIdSubject, c.subject);
+        std::string message;
+        wxTEST_DIALOG(Click(kIdSendEmail), AnswerMessageBox(wxOK, &message));
+        EXPECT_EQ(message.rfind(c.begins, 0), 0u) << message;
+        EXPECT_EQ(Log(), nullptr);
+        EXPECT_TRUE(composer_->IsEnabled());
+    }
     EXPECT_TRUE(server.Connections().empty());
 }
 
@@ -469,36 +661,16 @@ TEST_F(SendEmailTest, ARefusedAddressIsNamedInTheLogTheStatusAndTheComposer) {
 }
 
 TEST_F(SendEmailTest, ProgressShowsTheBatchesTheDeliveredAndThePauseOfTheOptions) {
-    ScriptedSmtpServer::Script script;
-    // Each transaction takes a while, so that its status stays long enough to be seen.
-    script.onCommand = [](const ScriptedCommand& command) -> std::optional<ScriptedReply> {
-        if (command.verb == "MAIL") return ScriptedReply{"250 2.1.0 Ok\r\n", ScriptedReply::Then::Continue, 300ms};
-        return std::nullopt;
-    };
-    ScriptedSmtpServer server(script);
+    ScriptedSmtpServer server(SlowMailScript());
     std::string to;
     for (int i = 1; i <= 200; ++i) to += "r" + std::to_string(i) + "@example.test; ";
     OpenFor(server.port(), to);
     composer_->Options().SendPause = 1;
     Click(kIdSendEmail);
-    std::set<std::string> seen;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            if (!Log()) return false;
-            seen.insert(Log()->StatusText().utf8_string());
-            return Log()->FindWindow(1131)->GetLabel() == "Close";
-        },
-        30s));
-    const auto saw = [&](const std::string& part) {
-        for (const std::string& status : seen)
-            if (status.find(part) != std::string::npos) return true;
-        return false;
-    };
-    std::string all;
-    for (const std::string& status : seen) all += status + "\n";
-    EXPECT_TRUE(saw("batch 2 of 3")) << all;
-    EXPECT_TRUE(saw("95 of 200 delivered")) << all;
-    EXPECT_TRUE(saw("next connection in 1 s")) << all;
+    const std::string statuses = StatusesUntilTheEnd();
+    ASSERT_NE(Log(), nullptr);
+    for (const char* part : {"batch 2 of 3", "95 of 200 delivered", "next connection in 1 s"})
+        EXPECT_NE(statuses.find(part), std::string::npos) << part << "\n" << statuses;
     EXPECT_EQ(Log()->StatusText(), "Sending email...OK");
     auto* bar = wxDynamicCast(Log()->FindWindow(1110), wxGauge);
     ASSERT_NE(bar, nullptr);

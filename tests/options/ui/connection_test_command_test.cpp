@@ -119,7 +119,7 @@ protected:
     // Fills the user's own server as typed and presses Test Connection; the log window once the test is over.
     Shown Test(const std::string& password) {
         MailOptions options = DefaultMailOptions(BuiltInServers::Installed(), 4);
-        options.SmtpServerOptions = 0;
+        options.SmtpServerOptions = SmtpPreset::Own;
         dialog_ = std::make_unique<OptionsDialog>(nullptr, options, "/tmp/SentEmails.txt", nullptr);
         test::ShowAndSettle(dialog_.get());
         Get<wxComboBox>(1137)->SetValue("127.0.0.1");
@@ -195,7 +195,7 @@ TEST(ConnectionTestClose, ClosingTheOptionsWindowDuringTheTestLeavesNothingBehin
     for (const auto wait : {0ms, 2ms, 5ms, 10ms, 20ms, 40ms}) {
         SCOPED_TRACE(wait.count());
         MailOptions options = DefaultMailOptions(BuiltInServers::Installed(), 4);
-        options.SmtpServerOptions = 0;
+        options.SmtpServerOptions = SmtpPreset::Own;
         auto dialog = std::make_unique<OptionsDialog>(nullptr, options, "/tmp/SentEmails.txt", nullptr);
         test::ShowAndSettle(dialog.get());
         wxDynamicCast(dialog->FindWindow(1137), wxComboBox)->SetValue("127.0.0.1");

@@ -187,7 +187,7 @@ TEST_F(OptionsDialogTest, SeparatorAndLinkGoBackToThePreviousPresetAsShown) {
     EXPECT_FALSE(opened_[0].empty());
 
     PressOk();
-    EXPECT_EQ(dialog_->Options().SmtpServerOptions, 2);
+    EXPECT_EQ(dialog_->Options().SmtpServerOptions, SmtpPreset::Gmail);
     EXPECT_EQ(dialog_->Options().Account(SmtpPreset::Gmail).SmtpServer, "edited.example");
 }
 
@@ -201,7 +201,7 @@ TEST_F(OptionsDialogTest, EditsOfEveryVisitedPresetAreKeptOnOk) {
     EXPECT_EQ(Value(kServer), "smtp.edited.example");
     PressOk();
     const MailOptions& result = dialog_->Options();
-    EXPECT_EQ(result.SmtpServerOptions, 2);
+    EXPECT_EQ(result.SmtpServerOptions, SmtpPreset::Gmail);
     EXPECT_EQ(result.Account(SmtpPreset::Gmail).SmtpServer, "smtp.edited.example");
     EXPECT_EQ(result.Account(SmtpPreset::Yahoo).AuthName, "yahoo-user");
     EXPECT_EQ(result.Account(SmtpPreset::Quillpost), options_.Account(SmtpPreset::Quillpost));
@@ -286,7 +286,7 @@ TEST_F(OptionsDialogTest, PortFollowsTheSecurityUnlessTypedAndOkStoresTheChoice)
     // A stored STARTTLS server opens as one, and switching presets keeps each one's choice.
     options_.Account(SmtpPreset::Own).SetSecurity(ConnectionSecurity::StartTls);
     options_.Account(SmtpPreset::Own).SmtpPort = 587;
-    options_.SmtpServerOptions = 0;
+    options_.SmtpServerOptions = SmtpPreset::Own;
     Open();
     EXPECT_EQ(Security(), kStartTls);
     Choose(kGmail);
@@ -297,7 +297,7 @@ TEST_F(OptionsDialogTest, PortFollowsTheSecurityUnlessTypedAndOkStoresTheChoice)
 }
 
 TEST_F(OptionsDialogTest, StoredPresetOutOfRangeSelectsNothingAndIsKept) {
-    options_.SmtpServerOptions = 7;
+    options_.SmtpServerOptions = static_cast<SmtpPreset>(7);
     Open();
     EXPECT_EQ(Selected(), wxNOT_FOUND);
     EXPECT_EQ(Value(kServer), "");
@@ -307,7 +307,7 @@ TEST_F(OptionsDialogTest, StoredPresetOutOfRangeSelectsNothingAndIsKept) {
     Choose(kSeparator);  // there is no previous entry to go back to
     EXPECT_EQ(Selected(), wxNOT_FOUND);
     PressOk();
-    EXPECT_EQ(dialog_->Options().SmtpServerOptions, 7);
+    EXPECT_EQ(dialog_->Options().SmtpServerOptions, static_cast<SmtpPreset>(7));
     EXPECT_EQ(dialog_->Options().Accounts, options_.Accounts);
 }
 
@@ -375,7 +375,7 @@ TEST_F(OptionsDialogTest, EnterConfirmsFromTheChooserInsteadOfOpeningItsList) {
     test::SimulateKeys(chooser, {GDK_KEY_Return});
     EXPECT_TRUE(test::WaitUntil([&] { return !dialog_->IsShown(); })) << "Enter did not confirm";
     EXPECT_EQ(dialog_->GetReturnCode(), wxID_OK);
-    EXPECT_EQ(dialog_->Options().SmtpServerOptions, static_cast<int>(SmtpPreset::Gmail));
+    EXPECT_EQ(dialog_->Options().SmtpServerOptions, SmtpPreset::Gmail);
 }
 
 TEST_F(OptionsDialogTest, OAuthSignInTakesThePasswordsPlaceAndSignOutForgetsTheGrant) {
@@ -426,7 +426,7 @@ TEST_F(OptionsDialogTest, OAuthSignInTakesThePasswordsPlaceAndSignOutForgetsTheG
 
     PressOk();
     const SmtpAccount& own = dialog_->Options().Account(SmtpPreset::Own);
-    EXPECT_EQ(own.SrvSignIn, static_cast<int32_t>(SignInMethod::Microsoft));
+    EXPECT_EQ(own.SrvSignIn, SignInMethod::Microsoft);
     EXPECT_TRUE(own.UsesOAuth());
     EXPECT_EQ(own.AuthPass, "kept") << "the password stays stored for a switch back";
     unsetenv("XDG_CONFIG_HOME");

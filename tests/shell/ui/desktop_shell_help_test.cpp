@@ -2,12 +2,14 @@
 #include <gtk/gtk.h>
 #include <wx/display.h>
 #include <wx/html/helpfrm.h>
+#include <wx/bookctrl.h>
 #include <wx/html/helpwnd.h>
 #include <wx/splitter.h>
 #include <wx/treectrl.h>
 
 #include <algorithm>
 #include <functional>
+#include <string>
 
 #include "shell/ui/desktop_shell.h"
 #include "tests/ui_support/composer_fixture.h"
@@ -185,6 +187,79 @@ TEST(HelpWindow, OnASmallScreenTheMainWindowMakesRoomAndThePageGetsTheHelpWindow
     wxTheApp->SetTopWindow(nullptr);
     main->Destroy();
     PumpEvents();
+}
+
+// Whether every title of the contents ends inside the tree.
+bool TitlesShowWhole(const wxTreeCtrl& tree, const wxTreeItemId& item) {
+    if (wxRect title; tree.GetBoundingRect(item, title, true) && title.GetRight() >= tree.GetClientSize().x) return false;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree.GetFirstChild(item, cookie); child.IsOk(); child = tree.GetNextChild(item, cookie)) {
+        if (!TitlesShowWhole(tree, child)) return false;
+    }
+    return true;
+}
+
+// Whether GTK shows every tab of the book, none scrolled behind an arrow.
+bool TabsShowWhole(wxWindow& book) {
+    auto* notebook = GTK_NOTEBOOK(book.GetHandle());
+    for (int page = 0; page < gtk_notebook_get_n_pages(notebook); ++page) {
+        GtkWidget* label = gtk_notebook_get_tab_label(notebook, gtk_notebook_get_nth_page(notebook, page));
+        if (!label || !gtk_widget_get_child_visible(label) || !gtk_widget_get_mapped(label)) return false;
+        GtkAllocation at{};
+        gtk_widget_get_allocation(label, &at);
+        if (at.x + at.width > book.GetSize().x) return false;
+    }
+    return true;
+}
+
+// Beside a main window that leaves little room (a composer on a screen scaled
+// up, for one), the contents pane is either hidden or shows its tabs and
+// titles whole: never cut off. With room enough it is shown.
+TEST(HelpWindow, BesideTheMainWindowTheContentsShowWholeOrStartHidden) {
+    const std::string book = InstalledHelpBook();
+    ASSERT_FALSE(book.empty()) << "the help book is not installed";
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    for (const int room : {420, 540, 640, 760}) {
+        SCOPED_TRACE("room " + std::to_string(room));
+        auto* main = new wxFrame(nullptr, wxID_ANY, "main", area.GetPosition(), wxSize(area.width - room, 400));
+        wxTheApp->SetTopWindow(main);
+        ShowAndSettle(main);
+        DesktopShell shell(book);
+        ASSERT_TRUE(shell.ShowHelp(ShowMode::Beside));
+        PumpEvents();
+        ASSERT_EQ(HelpWindows().size(), 1u);
+        wxTopLevelWindow* help = HelpWindows()[0];
+        WaitUntilMapped(help);
+        for (int i = 0; i < 20; ++i) PumpEvents();
+        wxSplitterWindow* panes = HelpPanes(help);
+        ASSERT_NE(panes, nullptr);
+        if (room == 760) {
+            EXPECT_TRUE(panes->IsSplit()) << "room enough for the contents beside the page";
+        }
+        if (panes->IsSplit()) {
+            auto* tree = wxDynamicCast(panes->GetWindow1(), wxWindow);
+            wxTreeCtrl* titles = nullptr;
+            wxBookCtrlBase* tabs = nullptr;
+            std::function<void(wxWindow*)> find = [&](wxWindow* window) {
+                for (wxWindow* child : window->GetChildren()) {
+                    if (auto* found = wxDynamicCast(child, wxTreeCtrl)) titles = found;
+                    if (auto* found = wxDynamicCast(child, wxBookCtrlBase)) tabs = found;
+                    find(child);
+                }
+            };
+            find(tree);
+            ASSERT_NE(titles, nullptr);
+            ASSERT_NE(tabs, nullptr);
+            EXPECT_TRUE(TitlesShowWhole(*titles, titles->GetRootItem()))
+                << "contents " << panes->GetSashPosition() << " wide of " << help->GetClientSize().x;
+            EXPECT_TRUE(TabsShowWhole(*tabs)) << "contents " << panes->GetSashPosition() << " wide";
+        }
+        shell.CloseHelp();
+        for (int i = 0; i < 20 && !HelpWindows().empty(); ++i) PumpEvents();
+        wxTheApp->SetTopWindow(nullptr);
+        main->Destroy();
+        PumpEvents();
+    }
 }
 
 }  // namespace
