@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/message_options.h"
-#include "recipients/merge_run.h"
+#include "merge/merge_run.h"
 
 namespace quillpost::cli {
 

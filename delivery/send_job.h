@@ -10,21 +10,12 @@
 
 #include "delivery/access_token_source.h"
 #include "delivery/send_report.h"
+#include "mime/personal_messages.h"
 #include "mime/recipient_parsing.h"
 
 namespace quillpost {
 
 class TemporaryMessageFile;
-
-// The messages of a send in which every recipient gets one of their own (a
-// mail merge): one transaction per recipient, each with its own message.
-class PersonalMessages {
-public:
-    virtual ~PersonalMessages() = default;
-    // The whole message of the recipient at index in the job's list, in place
-    // of what message held. Called on the session's thread.
-    virtual void MessageFor(std::size_t index, std::string& message) const = 0;
-};
 
 // Every wait of a session. The defaults are the product's; tests and the
 // command line shorten them.

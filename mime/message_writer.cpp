@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "mime/bulk_headers.h"
 #include "mime/header_encoding.h"
@@ -253,52 +255,46 @@ std::string FormatDate(std::time_t when) {
     return text;
 }
 
+namespace {
+
+// Appends the text with every bare LF made CR LF; a CR LF whose CR ended the
+// text appended before stays one line end.
+void AppendNormalized(std::string& normalized, std::string_view text) {
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find('\n', start)) != std::string_view::npos; start = at + 1) {
+        normalized.append(text.substr(start, at - start));
+        const bool afterCr = at > 0 ? text[at - 1] == '\r' : !normalized.empty() && normalized.back() == '\r';
+        normalized += afterCr ? "\n" : "\r\n";
+    }
+    normalized.append(text.substr(start));
+}
+
+}  // namespace
+
 std::string NormalizeLineEnds(std::string_view text) {
     std::string normalized;
     normalized.reserve(text.size() + text.size() / 32);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        if (text[i] == '\n') normalized += '\r';
-        normalized += text[i];
-    }
+    AppendNormalized(normalized, text);
     return normalized;
 }
 
 std::optional<std::string> ReadNormalizedText(InputFile& file) {
-    // Read once, straight into the text, then make room for the added CRs in
-    // place from the end. The buffer has room for a CR every 16 bytes, so a
-    // page with LF line ends grows without a second copy of itself.
+    // Read once, a piece at a time, each piece appended with its line ends
+    // made CR LF. The text has room for a CR every 16 bytes, so a page with LF
+    // line ends grows without being moved.
     if (!file.Rewind()) return std::nullopt;
     const std::uint64_t size = file.Size();
     if (size > std::string().max_size() / 2) return std::nullopt;
     const std::size_t length = static_cast<std::size_t>(size);
-    std::string text(length + length / 16, '\0');
-    text.resize(length);
-    constexpr std::size_t kPiece = 1 << 20;
+    std::string text;
+    text.reserve(length + length / 16);
+    constexpr std::size_t kPiece = 1 << 16;
+    std::vector<char> piece(std::min(kPiece, length));
     for (std::size_t at = 0; at < length;) {
         const std::size_t wanted = std::min(kPiece, length - at);
-        if (file.ReadFull(text.data() + at, wanted) != wanted) return std::nullopt;
+        if (file.ReadFull(piece.data(), wanted) != wanted) return std::nullopt;
+        AppendNormalized(text, std::string_view(piece.data(), wanted));
         at += wanted;
-    }
-    std::size_t bare = 0;
-    for (const char* at = text.data(); (at = static_cast<const char*>(std::memchr(
-                                             at, '\n', static_cast<std::size_t>(text.data() + text.size() - at))));
-         ++at)
-        if (at == text.data() || at[-1] != '\r') ++bare;
-    if (bare == 0) return text;
-    if (length + bare > text.capacity()) {
-        // Shorter lines than that: a buffer of the exact size, the text copied once.
-        std::string wider;
-        wider.reserve(length + bare);
-        wider = text;
-        text.swap(wider);
-    }
-    text.resize(length + bare);
-    std::size_t to = text.size();
-    for (std::size_t from = length; from > 0 && to > from;) {
-        const char c = text[--from];
-        text[--to] = c;
-        if (c == '\n' && (from == 0 || text[from - 1] != '\r')) text[--to] = '\r';
     }
     return text;
 }

@@ -23,6 +23,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 // What HTML takes for white space between attributes and around values.
 bool IsHtmlBlank(char c) { return IsBlank(c) || c == '\f'; }
 
+constexpr std::string_view kStyleBlock = "<style> block";
+
 std::size_t SkipBlanks(std::string_view text, std::size_t i, std::size_t end) {
     while (i < end && IsHtmlBlank(text[i])) ++i;
     return i;
@@ -297,33 +299,45 @@ bool RewriteList::CanInsert(std::size_t position, std::size_t length) const {
 }
 
 bool RewriteList::Insert(RewriteEntry entry) {
-    if (!CanInsert(entry.position, entry.length) || entry.length > UINT32_MAX) return false;
-    auto [known, added] = contentIdIndex_.try_emplace(entry.contentId, static_cast<std::uint32_t>(contentIds_.size()));
-    if (added) contentIds_.push_back(std::move(entry.contentId));
-    const Place place{entry.position, static_cast<std::uint32_t>(entry.length),
-                      known->second | (entry.literal ? kLiteralBit : 0u)};
-    if (pending_.empty() || entry.position > pending_.back().position) {
+    return Insert(entry.contentId, entry.position, entry.length, entry.literal);
+}
+
+bool RewriteList::Insert(std::string_view contentId, std::size_t position, std::size_t length, bool literal) {
+    if (!CanInsert(position, length) || length > UINT32_MAX) return false;
+    auto known = contentIdIndex_.find(contentId);
+    if (known == contentIdIndex_.end()) {
+        known = contentIdIndex_.emplace(std::string(contentId), static_cast<std::uint32_t>(contentIds_.size())).first;
+        contentIds_.emplace_back(contentId);
+    }
+    const Place place{position, static_cast<std::uint32_t>(length), known->second | (literal ? kLiteralBit : 0u)};
+    if (pending_.empty() || position > pending_.back().position) {
         pending_.push_back(place);
         return true;
     }
     Merge();
-    auto at = std::lower_bound(sorted_.begin(), sorted_.end(), entry.position,
-                               [](const Place& other, std::size_t position) { return other.position < position; });
+    auto at = std::lower_bound(sorted_.begin(), sorted_.end(), position,
+                               [](const Place& other, std::size_t where) { return other.position < where; });
     sorted_.insert(at, place);
     return true;
 }
 
 void RewriteList::Merge() const {
     if (pending_.empty()) return;
-    const auto byPosition = [](const Place& a, const Place& b) { return a.position < b.position; };
-    if (sorted_.empty() || sorted_.back().position < pending_.front().position) {
-        sorted_.insert(sorted_.end(), pending_.begin(), pending_.end());
-    } else {
-        std::vector<Place> merged;
-        merged.reserve(sorted_.size() + pending_.size());
-        std::merge(sorted_.begin(), sorted_.end(), pending_.begin(), pending_.end(), std::back_inserter(merged),
-                   byPosition);
-        sorted_.swap(merged);
+    if (sorted_.empty()) {
+        sorted_.swap(pending_);
+        return;
+    }
+    // In place from the back, without a third list beside the two.
+    std::size_t from = sorted_.size();
+    std::size_t next = pending_.size();
+    sorted_.reserve(from + next);
+    sorted_.resize(from + next);
+    for (std::size_t to = sorted_.size(); next > 0;) {
+        if (from > 0 && sorted_[from - 1].position > pending_[next - 1].position) {
+            sorted_[--to] = sorted_[--from];
+        } else {
+            sorted_[--to] = pending_[--next];
+        }
     }
     std::vector<Place>().swap(pending_);
 }
@@ -347,7 +361,7 @@ std::vector<RewriteEntry> RewriteList::Entries() const {
 ResourceScanner::ResourceScanner(std::string hostName, RandomSource random)
     : hostName_(std::move(hostName)), random_(std::move(random)) {}
 
-void ResourceScanner::SetPage(std::string_view bytes) { page_ = NormalizeLineEnds(bytes); }
+void ResourceScanner::SetPage(std::string_view bytes) { SetNormalizedPage(NormalizeLineEnds(bytes)); }
 
 void ResourceScanner::ClearLists() {
     resources_.Clear();
@@ -358,13 +372,52 @@ void ResourceScanner::ClearLists() {
     inlined_.clear();
     findings_.clear();
     missing_.clear();
+    for (auto& known : pageResolutions_) known.clear();
+}
+
+void ResourceScanner::AscendingPositions::Append(std::size_t position) {
+    std::size_t distance = position - last_;
+    last_ = position;
+    while (distance >= 0x80) {
+        bytes_.push_back(static_cast<std::uint8_t>(distance | 0x80));
+        distance >>= 7;
+    }
+    bytes_.push_back(static_cast<std::uint8_t>(distance));
+}
+
+template <typename Visit>
+void ResourceScanner::AscendingPositions::ForEach(Visit visit) const {
+    std::size_t position = 0;
+    for (std::size_t at = 0; at < bytes_.size();) {
+        std::size_t distance = 0;
+        for (int shift = 0;; shift += 7) {
+            const std::uint8_t byte = bytes_[at++];
+            distance |= static_cast<std::size_t>(byte & 0x7F) << shift;
+            if (byte < 0x80) break;
+        }
+        position += distance;
+        visit(position);
+    }
 }
 
 void ResourceScanner::CollectAllReferences() {
     ClearLists();
-    for (const ReferencePass& pass : kReferencePasses)
-        CollectReferences(pass.tag, pass.attribute, pass.kind, pass.wholeName);
-    CollectStyleBlocks();
+    // The tags are found in one reading of the page, then taken pass after
+    // pass as each pass's own search would: parts and content ids keep their order.
+    const PageTags tags = FindPageTags();
+    for (std::size_t index = 0; index < std::size(kReferencePasses); ++index) {
+        const ReferencePass& pass = kReferencePasses[index];
+        if (SearchedAlone(pass)) {
+            CollectReferences(pass.tag, pass.attribute, pass.kind, pass.wholeName);
+            continue;
+        }
+        tags.passes[index].ForEach([&](std::size_t found) {
+            const std::size_t tagStart = found + pass.tag.size();
+            CollectTag(pass, found, tagStart, page_.find('>', tagStart));
+        });
+    }
+    const Source source{page_, "", &rewrites_, ""};
+    for (const auto& [begin, end] : tags.styleBlocks) CollectCss(source, begin, end, kStyleBlock);
     std::vector<SheetText> sheets = ReadStyleSheets();
     InlineStylePictures();
     for (SheetText& sheet : sheets) {
@@ -415,6 +468,63 @@ void ResourceScanner::CollectReferences(std::string_view tag, std::string_view a
         if (tagEnd == std::string_view::npos) return;
         cursor = CollectTag(pass, found, tagStart, tagEnd);
     }
+}
+
+ResourceScanner::PageTags ResourceScanner::FindPageTags() const {
+    const std::string_view page = page_;
+    constexpr std::size_t kPasses = std::size(kReferencePasses);
+    constexpr std::string_view kStyleTag = "<style";
+    PageTags tags;
+    tags.passes.resize(kPasses);
+    // Where each pass's search goes on; npos once it has ended (a tag without its ">").
+    std::array<std::size_t, kPasses> cursor{};
+    for (std::size_t index = 0; index < kPasses; ++index)
+        if (SearchedAlone(kReferencePasses[index])) cursor[index] = std::string_view::npos;
+    std::size_t styleCursor = 0;
+    // The first ">" after the current "<": the same for every pass that matches there.
+    std::size_t close = 0;
+    bool closeKnown = false;
+    for (std::size_t at = page.find('<'); at != std::string_view::npos; at = page.find('<', at + 1)) {
+        if (!closeKnown || (close != std::string_view::npos && close < at)) {
+            close = page.find('>', at);
+            closeKnown = true;
+        }
+        const std::string_view rest = page.substr(at);
+        const char second = rest.size() > 1 ? LowerAscii(rest[1]) : '\0';
+        for (std::size_t index = 0; index < kPasses; ++index) {
+            const ReferencePass& pass = kReferencePasses[index];
+            if (cursor[index] > at) continue;
+            if (pass.tag.size() > 1 && (pass.tag[1] != second || !StartsWithIgnoringCase(rest, pass.tag))) continue;
+            const std::size_t tagStart = at + pass.tag.size();
+            if (pass.wholeName && !EndsTagName(page, tagStart)) continue;
+            if (close == std::string_view::npos) {
+                cursor[index] = std::string_view::npos;
+                continue;
+            }
+            cursor[index] = close + 1;
+            if (FindIgnoringCase(page.substr(tagStart, close - tagStart), pass.attribute, 0) != std::string_view::npos)
+                tags.passes[index].Append(at);
+        }
+        if (styleCursor <= at && second == 's' && StartsWithIgnoringCase(rest, kStyleTag)) {
+            if (close == std::string_view::npos) {
+                styleCursor = std::string_view::npos;
+                continue;
+            }
+            styleCursor = close + 1;
+            const std::size_t end = StyleBlockEnd(page, at, close);
+            if (end == std::string_view::npos) continue;
+            tags.styleBlocks.emplace_back(close + 1, end);
+            styleCursor = end;
+        }
+    }
+    return tags;
+}
+
+std::size_t ResourceScanner::StyleBlockEnd(std::string_view page, std::size_t found, std::size_t tagEnd) {
+    const char next = page[found + 6];
+    if (!IsHtmlBlank(next) && next != '>' && next != '/') return std::string_view::npos;  // <styles>, <style-box>
+    const std::size_t close = FindIgnoringCase(page, "</style", tagEnd + 1);
+    return close == std::string_view::npos ? page.size() : close;
 }
 
 bool ResourceScanner::EndsTagName(std::string_view page, std::size_t at) {
@@ -658,11 +768,9 @@ void ResourceScanner::CollectStyleBlocks() {
         const std::size_t tagEnd = page.find('>', found + 6);
         if (tagEnd == std::string_view::npos) return;
         cursor = tagEnd + 1;
-        const char next = page[found + 6];
-        if (!IsHtmlBlank(next) && next != '>' && next != '/') continue;  // <styles>, <style-box>
-        const std::size_t close = FindIgnoringCase(page, "</style", cursor);
-        const std::size_t end = close == std::string_view::npos ? page.size() : close;
-        CollectCss(source, cursor, end, "<style> block");
+        const std::size_t end = StyleBlockEnd(page, found, tagEnd);
+        if (end == std::string_view::npos) continue;
+        CollectCss(source, cursor, end, kStyleBlock);
         cursor = end;
     }
 }
@@ -813,8 +921,23 @@ std::vector<std::string> ResourceScanner::MissingReferences() const {
     return values;
 }
 
-ResourceScanner::Resolution ResourceScanner::Resolve(const Source& source, std::size_t position, std::size_t length,
-                                                     bool keepFragment) {
+const ResourceScanner::Resolution& ResourceScanner::Resolve(const Source& source, std::size_t position,
+                                                            std::size_t length, bool keepFragment) {
+    // Enough for the files of any page; a page of countless distinct values is looked up as it goes.
+    constexpr std::size_t kMostKnown = 4096;
+    resolvedAnew_ = {};
+    if (source.text.data() != page_.data() || !source.baseLocation.empty())
+        return resolvedAnew_ = ResolveAnew(source, position, length, keepFragment);
+    auto& known = pageResolutions_[keepFragment ? 1 : 0];
+    const std::string_view value = source.text.substr(position, length);
+    if (const auto found = known.find(value); found != known.end()) return found->second;
+    resolvedAnew_ = ResolveAnew(source, position, length, keepFragment);
+    if (known.size() >= kMostKnown) return resolvedAnew_;
+    return known.emplace(value, resolvedAnew_).first->second;
+}
+
+ResourceScanner::Resolution ResourceScanner::ResolveAnew(const Source& source, std::size_t position, std::size_t length,
+                                                  bool keepFragment) {
     Resolution resolution;
     resolution.rewriteLength = length;
     const std::string_view value = source.text.substr(position, length);
@@ -875,17 +998,18 @@ bool ResourceScanner::Record(const Source& source, std::size_t position, std::si
         Note(source, position, length, where, ReferenceOutcome::Overlap);
         return false;
     }
-    const Resolution resolution = Resolve(source, position, length, keepFragment);
+    const Resolution& resolution = Resolve(source, position, length, keepFragment);
     if (resolution.outcome != ReferenceOutcome::Embedded) {
-        Note(source, position, length, where, resolution.outcome, resolution.path);
+        if (keepFindings_) Note(source, position, length, where, resolution.outcome, resolution.path);
         if (resolution.outcome == ReferenceOutcome::Missing) NoteMissing(source, position, length);
         return false;
     }
-    const std::string contentId = EntryFor(resolution, position, styleSheet, fromStyle).contentId;
-    Note(source, position, length, where,
-         keepFindings_ && IsDirectory(resolution.path) ? ReferenceOutcome::Folder : ReferenceOutcome::Embedded,
-         resolution.path, contentId, resolution.droppedSuffix);
-    return source.rewrites->Insert({contentId, position, resolution.rewriteLength});
+    const std::string& contentId = EntryFor(resolution, position, styleSheet, fromStyle).contentId;
+    if (keepFindings_)
+        Note(source, position, length, where,
+             IsDirectory(resolution.path) ? ReferenceOutcome::Folder : ReferenceOutcome::Embedded, resolution.path,
+             contentId, resolution.droppedSuffix);
+    return source.rewrites->Insert(contentId, position, resolution.rewriteLength);
 }
 
 bool ResourceScanner::AddReference(std::size_t position, std::size_t length) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -68,6 +69,7 @@ public:
     // False when the position is taken or the range overlaps a recorded one.
     bool CanInsert(std::size_t position, std::size_t length) const;
     bool Insert(RewriteEntry entry);
+    bool Insert(std::string_view contentId, std::size_t position, std::size_t length, bool literal = false);
     void Clear();
 
     std::vector<RewriteEntry> Entries() const;
@@ -77,10 +79,17 @@ public:
     // Calls visit(position, length, contentId, literal) for every place, in ascending position.
     template <typename Visit>
     void ForEach(Visit visit) const {
-        Merge();
-        for (const Place& place : sorted_)
+        // Both lists in step, so that no merged copy of them is made.
+        const auto visitPlace = [&](const Place& place) {
             visit(place.position, place.length, contentIds_[place.contentId & ~kLiteralBit],
                   (place.contentId & kLiteralBit) != 0);
+        };
+        std::size_t next = 0;
+        for (const Place& place : sorted_) {
+            for (; next < pending_.size() && pending_[next].position < place.position; ++next) visitPlace(pending_[next]);
+            visitPlace(place);
+        }
+        for (; next < pending_.size(); ++next) visitPlace(pending_[next]);
     }
 
 private:
@@ -97,7 +106,12 @@ private:
     mutable std::vector<Place> sorted_;
     mutable std::vector<Place> pending_;  // ascending, not yet merged into sorted_
     std::vector<std::string> contentIds_;
-    std::unordered_map<std::string, std::uint32_t> contentIdIndex_;
+    // Looked up by string_view, without a string made for each place.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> contentIdIndex_;
 };
 
 // How a pass reads the value of its attribute.
@@ -196,7 +210,10 @@ public:
     // Takes the page's bytes, every line end made CR LF; NUL bytes are kept.
     void SetPage(std::string_view bytes);
     // Takes a page whose line ends are already CR LF.
-    void SetNormalizedPage(std::string page) { page_ = std::move(page); }
+    void SetNormalizedPage(std::string page) {
+        page_ = std::move(page);
+        for (auto& known : pageResolutions_) known.clear();
+    }
     const std::string& PageText() const { return page_; }
     void ReleasePage() { std::string().swap(page_); }
 
@@ -267,9 +284,38 @@ private:
         std::size_t rewriteLength = 0;
         std::string droppedSuffix;
     };
-    Resolution Resolve(const Source& source, std::size_t position, std::size_t length, bool keepFragment);
+    // Valid until the next call.
+    const Resolution& Resolve(const Source& source, std::size_t position, std::size_t length, bool keepFragment);
+    // Resolve without what earlier values of the page resolved to.
+    Resolution ResolveAnew(const Source& source, std::size_t position, std::size_t length, bool keepFragment);
     // What a pass records of one of its tags; returns where its search goes on.
     std::size_t CollectTag(const ReferencePass& pass, std::size_t found, std::size_t tagStart, std::size_t tagEnd);
+    // Ascending positions, each kept as its distance from the one before, 7
+    // bits a byte: a large page's tags take a byte or two each.
+    class AscendingPositions {
+    public:
+        void Append(std::size_t position);
+        template <typename Visit>
+        void ForEach(Visit visit) const;
+
+    private:
+        std::vector<std::uint8_t> bytes_;
+        std::size_t last_ = 0;
+    };
+    // Where the tags each pass takes start (those whose text holds the pass's
+    // attribute name: the others record nothing), and the <style> blocks'
+    // texts, found in one reading of the page as each pass's own search would.
+    struct PageTags {
+        std::vector<AscendingPositions> passes;  // by index in kReferencePasses
+        std::vector<std::pair<std::size_t, std::size_t>> styleBlocks;  // [begin, end)
+    };
+    PageTags FindPageTags() const;
+    // A pass whose search must go on where its last tag's processing says:
+    // <script> when scripts are left out (the element's end is skipped).
+    bool SearchedAlone(const ReferencePass& pass) const { return leaveOutScripts_ && pass.tag == "<script"; }
+    // The end of the <style> block whose tag's ">" is at tagEnd: its "</style"
+    // or the page's end; npos when the tag's name goes on ("<styles>").
+    static std::size_t StyleBlockEnd(std::string_view page, std::size_t found, std::size_t tagEnd);
     // Whether a tag's name ends at this place ("<use" is not "<user").
     static bool EndsTagName(std::string_view page, std::size_t at);
     bool Record(const Source& source, std::size_t position, std::size_t length, std::string_view where,
@@ -318,6 +364,10 @@ private:
     std::unordered_map<std::string, std::string> locations_;  // path -> location, for style sheets
     ContentTypeOf contentTypeOf_;
     std::unordered_map<std::string, std::string> inlined_;
+    // What values of the page resolved to, by keepFragment: a page names the
+    // same few files again and again. The views point into page_.
+    std::unordered_map<std::string_view, Resolution> pageResolutions_[2];
+    Resolution resolvedAnew_;
     bool keepFindings_ = false;
     bool leaveOutScripts_ = false;
     std::vector<FoundReference> findings_;

@@ -30,13 +30,15 @@ struct MemberOf<Value Record::*> {
 };
 
 // One stored value of a record: its name in the hive, the member it is read into
-// and written from, its range and the control of the Options window that edits
-// it. The default is the member's initialiser, so it too is written once.
+// and written from, its range and the window control that edits it. The
+// default is the member's initialiser, so it too is written once.
 template <typename Record>
 struct Setting {
     std::string_view name;
     SettingKind kind = SettingKind::Number;
-    // The control id in the Options window; 0 when that window does not edit it.
+    // The window that edits it, as the table that holds it numbers its windows
+    // (0: none), and the id of its control there.
+    int window = 0;
     int control = 0;
     // Number: a value typed in or used is taken as the nearest end of the range;
     // lowest > highest means no range beyond what the member holds.
@@ -49,6 +51,12 @@ struct Setting {
     std::string Record::*text = nullptr;  // Text
 
     constexpr bool HasRange() const { return lowest <= highest; }
+    constexpr Setting EditedIn(int editingWindow, int controlId) const {
+        Setting edited = *this;
+        edited.window = editingWindow;
+        edited.control = controlId;
+        return edited;
+    }
     constexpr Setting Within(std::int64_t low, std::int64_t high) const {
         Setting ranged = *this;
         ranged.lowest = low;
@@ -129,13 +137,11 @@ struct Setting {
 
 // The setting of the member, its kind following the member's type.
 template <auto Member>
-constexpr Setting<typename MemberOf<decltype(Member)>::RecordType> StoredSetting(std::string_view name,
-                                                                                  int control = 0) {
+constexpr Setting<typename MemberOf<decltype(Member)>::RecordType> StoredSetting(std::string_view name) {
     using Record = typename MemberOf<decltype(Member)>::RecordType;
     using Value = typename MemberOf<decltype(Member)>::ValueType;
     Setting<Record> setting;
     setting.name = name;
-    setting.control = control;
     if constexpr (std::is_same_v<Value, std::string>) {
         setting.kind = SettingKind::Text;
         setting.text = Member;

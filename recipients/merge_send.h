@@ -3,8 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "delivery/send_job.h"
 #include "mime/merged_message.h"
+#include "mime/personal_messages.h"
+#include "mime/recipient_parsing.h"
 #include "recipients/merge_list.h"
 #include "recipients/merge_selection.h"
 

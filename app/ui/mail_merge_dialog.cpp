@@ -17,6 +17,7 @@
 #include "delivery/suppression_list.h"
 #include "mime/merged_message.h"
 #include "options/bulk_settings.h"
+#include "options/ui/setting_binding.h"
 #include "recipients/merge_check.h"
 #include "recipients/merge_selection.h"
 #include "shell/ui/file_dialog.h"
@@ -30,10 +31,9 @@ constexpr long kPreviewRows = 5;
 wxString Utf8(const std::string& text) { return wxString::FromUTF8(text); }
 std::string Text(const wxTextCtrl* field) { return field->GetValue().utf8_string(); }
 
-wxTextCtrl* AddField(wxWindow* parent, wxFlexGridSizer* grid, int id, const char* label, const std::string& value,
-                     long style = 0) {
+wxTextCtrl* AddField(wxWindow* parent, wxFlexGridSizer* grid, int id, const char* label, long style = 0) {
     grid->Add(new wxStaticText(parent, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    auto* field = new wxTextCtrl(parent, id, Utf8(value), wxDefaultPosition, wxDefaultSize, style);
+    auto* field = new wxTextCtrl(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, style);
     field->SetName(wxString(label).BeforeFirst(':'));
     grid->Add(field, 1, wxEXPAND);
     return field;
@@ -55,7 +55,7 @@ MailMergeDialog::MailMergeDialog(wxWindow* parent, const MailOptions& options, s
 
     auto* listRow = new wxBoxSizer(wxHORIZONTAL);
     listRow->Add(new wxStaticText(this, wxID_ANY, "Merge list:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    listPath_ = new wxTextCtrl(this, kIdMergeListPath, Utf8(options.MergeList), wxDefaultPosition, wxDefaultSize,
+    listPath_ = new wxTextCtrl(this, kIdMergeListPath, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                wxTE_PROCESS_ENTER);
     listPath_->SetName("Merge list");
     listRow->Add(listPath_, 1, wxEXPAND | wxRIGHT, 6);
@@ -72,17 +72,17 @@ MailMergeDialog::MailMergeDialog(wxWindow* parent, const MailOptions& options, s
 
     auto* grid = new wxFlexGridSizer(2, 4, 6);
     grid->AddGrowableCol(1);
-    unsubscribeUrl_ = AddField(this, grid, kIdUnsubscribeUrl, "Unsubscribe URL:", options.UnsubscribeUrl);
-    unsubscribeUrl_->SetHint("https://example.org/unsubscribe?e={{email}}");
-    unsubscribeMailto_ = AddField(this, grid, kIdUnsubscribeMailto, "Unsubscribe address:", options.UnsubscribeMailto);
-    listId_ = AddField(this, grid, kIdListId, "List-Id:", options.ListId);
-    listId_->SetHint("News <news.example.org>");
-    replyTo_ = AddField(this, grid, kIdReplyTo, "Reply-To:", options.ReplyTo);
-    extraHeaders_ = AddField(this, grid, kIdExtraHeaders, "Other headers:", options.ExtraHeaders, wxTE_MULTILINE);
-    extraHeaders_->SetHint("Name: value, one a line");
-    suppressionPath_ = AddField(this, grid, kIdSuppressionPath, "Suppression list:", options.SuppressionList);
-    rate_ = AddField(this, grid, kIdMergeRate, "At most:", options.MergeRate);
-    rate_->SetHint("100/hour (messages per minute, hour or day)");
+    wxTextCtrl* unsubscribeUrl = AddField(this, grid, kIdUnsubscribeUrl, "Unsubscribe URL:");
+    unsubscribeUrl->SetHint("https://example.org/unsubscribe?e={{email}}");
+    AddField(this, grid, kIdUnsubscribeMailto, "Unsubscribe address:");
+    wxTextCtrl* listId = AddField(this, grid, kIdListId, "List-Id:");
+    listId->SetHint("News <news.example.org>");
+    AddField(this, grid, kIdReplyTo, "Reply-To:");
+    wxTextCtrl* extraHeaders = AddField(this, grid, kIdExtraHeaders, "Other headers:", wxTE_MULTILINE);
+    extraHeaders->SetHint("Name: value, one a line");
+    suppressionPath_ = AddField(this, grid, kIdSuppressionPath, "Suppression list:");
+    wxTextCtrl* rate = AddField(this, grid, kIdMergeRate, "At most:");
+    rate->SetHint("100/hour (messages per minute, hour or day)");
     sizer->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
 
     auto* suppressionRow = new wxBoxSizer(wxHORIZONTAL);
@@ -91,13 +91,13 @@ MailMergeDialog::MailMergeDialog(wxWindow* parent, const MailOptions& options, s
     suppressionRow->Add(new wxButton(this, kIdSuppressionAddAddress, "Add address..."), 0);
     sizer->Add(suppressionRow, 0, wxALIGN_RIGHT | wxALL, 8);
 
-    precedenceBulk_ = new wxCheckBox(this, kIdPrecedenceBulk, "Precedence: bulk (absence notices stay quiet)");
-    precedenceBulk_->SetValue(options.PrecedenceBulk);
-    autoSubmitted_ = new wxCheckBox(this, kIdAutoSubmitted, "Auto-Submitted: auto-generated");
-    autoSubmitted_->SetValue(options.AutoSubmitted);
-    sizer->Add(precedenceBulk_, 0, wxLEFT | wxRIGHT, 8);
-    sizer->Add(autoSubmitted_, 0, wxLEFT | wxRIGHT | wxTOP, 8);
+    auto* precedenceBulk = new wxCheckBox(this, kIdPrecedenceBulk, "Precedence: bulk (absence notices stay quiet)");
+    auto* autoSubmitted = new wxCheckBox(this, kIdAutoSubmitted, "Auto-Submitted: auto-generated");
+    sizer->Add(precedenceBulk, 0, wxLEFT | wxRIGHT, 8);
+    sizer->Add(autoSubmitted, 0, wxLEFT | wxRIGHT | wxTOP, 8);
     sizer->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
+    wxASSERT_MSG(HasEveryControl<MailOptions>(kOptionSettings, kMailMergeWindow, *this), "Mail merge lacks a control");
+    TransferSettingsToWindow<MailOptions>(kOptionSettings, kMailMergeWindow, options, *this);
     SetSizerAndFit(sizer);
 
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Browse(listPath_, "Choose a merge list"); }, kIdMergeBrowse);
@@ -166,16 +166,7 @@ std::string MailMergeDialog::SummaryText() const {
 
 std::optional<MailOptions> MailMergeDialog::Result() {
     MailOptions result = options_;
-    result.MergeList = Text(listPath_);
-    result.UnsubscribeUrl = Text(unsubscribeUrl_);
-    result.UnsubscribeMailto = Text(unsubscribeMailto_);
-    result.ListId = Text(listId_);
-    result.ReplyTo = Text(replyTo_);
-    result.PrecedenceBulk = precedenceBulk_->GetValue();
-    result.AutoSubmitted = autoSubmitted_->GetValue();
-    result.ExtraHeaders = Text(extraHeaders_);
-    result.SuppressionList = Text(suppressionPath_);
-    result.MergeRate = Text(rate_);
+    TransferSettingsFromWindow<MailOptions>(kOptionSettings, kMailMergeWindow, result, *this);
     const auto refuse = [this](const std::string& text) {
         wxMessageBox(Utf8(text), kCaption, wxOK | wxICON_WARNING, this);
         return std::nullopt;

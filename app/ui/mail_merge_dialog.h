@@ -5,10 +5,9 @@
 
 #include <wx/dialog.h>
 
-#include "options/server_settings.h"
+#include "options/option_settings.h"
 #include "recipients/merge_list.h"
 
-class wxCheckBox;
 class wxListCtrl;
 class wxStaticText;
 class wxTextCtrl;
@@ -16,27 +15,6 @@ class wxTextCtrl;
 namespace quillpost {
 
 class ComposerDialog;
-
-// Identifiers the window tests find the controls by.
-enum MailMergeControl : int {
-    kIdMergeListPath = 6100,
-    kIdMergeBrowse,
-    kIdMergePreview,
-    kIdMergeSummary,
-    kIdMergeStop,
-    kIdUnsubscribeUrl,
-    kIdUnsubscribeMailto,
-    kIdListId,
-    kIdReplyTo,
-    kIdPrecedenceBulk,
-    kIdAutoSubmitted,
-    kIdExtraHeaders,
-    kIdSuppressionPath,
-    kIdSuppressionBrowse,
-    kIdSuppressionAddFile,
-    kIdSuppressionAddAddress,
-    kIdMergeRate,
-};
 
 // The Mail merge window: the list whose rows each get a message of their own
 // (its columns and first rows shown, its fields checked against the page),
@@ -69,15 +47,7 @@ private:
     wxTextCtrl* listPath_ = nullptr;
     wxListCtrl* preview_ = nullptr;
     wxStaticText* summary_ = nullptr;
-    wxTextCtrl* unsubscribeUrl_ = nullptr;
-    wxTextCtrl* unsubscribeMailto_ = nullptr;
-    wxTextCtrl* listId_ = nullptr;
-    wxTextCtrl* replyTo_ = nullptr;
-    wxCheckBox* precedenceBulk_ = nullptr;
-    wxCheckBox* autoSubmitted_ = nullptr;
-    wxTextCtrl* extraHeaders_ = nullptr;
     wxTextCtrl* suppressionPath_ = nullptr;
-    wxTextCtrl* rate_ = nullptr;
 };
 
 // The fields the composer's message uses (subject, page or text), each once;

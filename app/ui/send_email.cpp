@@ -13,12 +13,12 @@
 #include "delivery/envelope.h"
 #include "delivery/sent_history.h"
 #include "delivery/ui/send_log_window.h"
+#include "merge/merge_run.h"
 #include "mime/message_file.h"
 #include "options/bulk_settings.h"
 #include "options/send_account.h"
 #include "platform/path.h"
 #include "platform/program_settings.h"
-#include "recipients/merge_run.h"
 
 namespace quillpost {
 

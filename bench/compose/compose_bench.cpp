@@ -76,7 +76,8 @@ struct Tool {
 
 // Interleaved rounds, so that every tool meets the same page cache; then one
 // line per tool. inputMiB is the size the throughput and the ratio refer to.
-void RunAndPrint(std::vector<Tool>& tools, double inputMiB) {
+// Returns each tool's peak in MiB.
+std::vector<double> RunAndPrint(std::vector<Tool>& tools, double inputMiB) {
     constexpr int kRounds = 3;
     for (int round = 0; round < kRounds; ++round) {
         for (Tool& tool : tools) tool.runs.push_back(RunMeasured(tool.args, tool.stdoutPath));
@@ -101,6 +102,13 @@ void RunAndPrint(std::vector<Tool>& tools, double inputMiB) {
                     error ? 0.0 : static_cast<double>(outputSize) / (1024.0 * 1024.0), ok ? "" : "  (FAILED)");
     }
     for (const Tool& tool : tools) std::filesystem::remove(tool.output);
+    std::vector<double> peaks;
+    for (const Tool& tool : tools) {
+        long peak = 0;
+        for (const Measure& run : tool.runs) peak = std::max(peak, run.peakKiB);
+        peaks.push_back(static_cast<double>(peak) / 1024.0);
+    }
+    return peaks;
 }
 
 // An HTML page of about the given size: paragraphs with LF line ends, a
@@ -187,7 +195,12 @@ int main(int argc, char** argv) {
          {}},
         {"python3 email", {"/usr/bin/python3", PYTHON_COMPOSER, "--html", page, pythonOut}, "", pythonOut, {}},
     };
-    RunAndPrint(pageTools, pageMiB);
+    const std::vector<double> peaks = RunAndPrint(pageTools, pageMiB);
+    // The peak counts the pages of the shared libraries the program maps (libcurl, OpenSSL, GLib
+    // ...), shared with every other process that uses them and the same for any page: what the
+    // page itself costs is the peak above the tiny page's.
+    std::printf("quillpost-cli compose: %.1f MiB above the tiny page's peak of %.1f MiB: %.2f times the page\n",
+                peaks[1] - peaks[0], peaks[0], (peaks[1] - peaks[0]) / pageMiB);
     std::filesystem::remove(page);
     std::filesystem::remove(picture);
     std::filesystem::remove(tinyPage);

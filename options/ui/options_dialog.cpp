@@ -102,10 +102,10 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const MailOptions& options,
     signIn_ = Find<wxButton>(this, 1045);
     signedIn_ = Find<wxStaticText>(this, 1046);
     sentAddresses_ = Find<wxStaticText>(this, 1041);
-    wxASSERT_MSG(HasEveryControl<MailOptions>(kOptionSettings, *this) &&
-                     HasEveryControl<SmtpAccount>(kAccountSettings, *this),
+    wxASSERT_MSG(HasEveryControl<MailOptions>(kOptionSettings, kOptionsWindow, *this) &&
+                     HasEveryControl<SmtpAccount>(kAccountSettings, kOptionsWindow, *this),
                  "Options template lacks a control");
-    TransferSettingsToWindow<MailOptions>(kOptionSettings, options_, *this);
+    TransferSettingsToWindow<MailOptions>(kOptionSettings, kOptionsWindow, options_, *this);
 
     hint_->SetLabel(wxEmptyString);
     for (const ChooserEntry& entry : kChooserEntries) {
@@ -165,7 +165,7 @@ void OptionsDialog::FillServerControls(int preset) {
         accountName_->Append(Text(name));
     }
     const SmtpAccount& account = options_.Account(which);
-    TransferSettingsToWindow<SmtpAccount>(kAccountSettings, account, *this);
+    TransferSettingsToWindow<SmtpAccount>(kAccountSettings, kOptionsWindow, account, *this);
     shownSecurity_ = account.Security();
     security_->SetSelection(static_cast<int>(shownSecurity_));
     password_->ChangeValue(Text(account.AuthPass));
@@ -188,7 +188,7 @@ void OptionsDialog::StoreControls(int position) {
 
 SmtpAccount OptionsDialog::ShownAccount() const {
     SmtpAccount account;
-    TransferSettingsFromWindow<SmtpAccount>(kAccountSettings, account, *this);
+    TransferSettingsFromWindow<SmtpAccount>(kAccountSettings, kOptionsWindow, account, *this);
     account.SetSecurity(shownSecurity_);
     account.AuthPass = Bytes(password_->GetValue());
     return account;
@@ -196,7 +196,7 @@ SmtpAccount OptionsDialog::ShownAccount() const {
 
 void OptionsDialog::OnTestConnection(wxCommandEvent&) {
     MailOptions shown = options_;
-    TransferSettingsFromWindow<MailOptions>(kOptionSettings, shown, *this);
+    TransferSettingsFromWindow<MailOptions>(kOptionSettings, kOptionsWindow, shown, *this);
     test_->Run(ShownAccount(), SessionTimingFor(shown));
 }
 
@@ -297,7 +297,7 @@ void OptionsDialog::OnCharHook(wxKeyEvent& event) {
 
 void OptionsDialog::OnOk(wxCommandEvent&) {
     // The waits are kept within their ranges as typed, so what is stored is what a send uses.
-    TransferSettingsFromWindow<MailOptions>(kOptionSettings, options_, *this);
+    TransferSettingsFromWindow<MailOptions>(kOptionSettings, kOptionsWindow, options_, *this);
     const int position = chooser_->GetSelection();
     if (position != wxNOT_FOUND) StoreControls(position);
     SetReturnCode(wxID_OK);

@@ -24,13 +24,16 @@ inline std::int32_t ParseTypedNumber(std::string_view text) {
                                                               std::numeric_limits<std::int32_t>::max()));
 }
 
+// The functions below walk the settings that the window numbered editing (as
+// the settings' table numbers its windows) edits, and leave the others.
+
 // The control of a setting in the window, of the class its kind is edited
 // with: a check box for a flag, a choice for an enumeration, a text entry
-// (field or combo box) for a number or a text. Null when the setting has no
-// control or the window has none of that class.
+// (field or combo box) for a number or a text. Null when the window does not
+// edit the setting or has no control of that class.
 template <typename Record>
-wxWindow* SettingControl(const Setting<Record>& setting, const wxWindow& window) {
-    if (setting.control == 0) return nullptr;
+wxWindow* SettingControl(const Setting<Record>& setting, int editing, const wxWindow& window) {
+    if (setting.window != editing || setting.control == 0) return nullptr;
     wxWindow* control = window.FindWindow(setting.control);
     switch (setting.kind) {
         case SettingKind::Flag: return wxDynamicCast(control, wxCheckBox);
@@ -42,20 +45,21 @@ wxWindow* SettingControl(const Setting<Record>& setting, const wxWindow& window)
     return nullptr;
 }
 
-// Whether the window has the control of every setting that names one.
+// Whether the window has the control of every setting it edits.
 template <typename Record>
-bool HasEveryControl(std::span<const Setting<Record>> settings, const wxWindow& window) {
+bool HasEveryControl(std::span<const Setting<Record>> settings, int editing, const wxWindow& window) {
     for (const Setting<Record>& setting : settings) {
-        if (setting.control != 0 && !SettingControl(setting, window)) return false;
+        if (setting.window == editing && !SettingControl(setting, editing, window)) return false;
     }
     return true;
 }
 
 // Shows the record's values in the window's controls, without change events.
 template <typename Record>
-void TransferSettingsToWindow(std::span<const Setting<Record>> settings, const Record& record, wxWindow& window) {
+void TransferSettingsToWindow(std::span<const Setting<Record>> settings, int editing, const Record& record,
+                              wxWindow& window) {
     for (const Setting<Record>& setting : settings) {
-        wxWindow* control = SettingControl(setting, window);
+        wxWindow* control = SettingControl(setting, editing, window);
         if (!control) continue;
         switch (setting.kind) {
             case SettingKind::Flag: static_cast<wxCheckBox*>(control)->SetValue(setting.number(record) != 0); break;
@@ -81,9 +85,10 @@ void TransferSettingsToWindow(std::span<const Setting<Record>> settings, const R
 // Takes the controls' values into the record. A number is read as typed
 // (ParseTypedNumber) and kept within its range; a choice with nothing selected is the default.
 template <typename Record>
-void TransferSettingsFromWindow(std::span<const Setting<Record>> settings, Record& record, const wxWindow& window) {
+void TransferSettingsFromWindow(std::span<const Setting<Record>> settings, int editing, Record& record,
+                                const wxWindow& window) {
     for (const Setting<Record>& setting : settings) {
-        wxWindow* control = SettingControl(setting, window);
+        wxWindow* control = SettingControl(setting, editing, window);
         if (!control) continue;
         switch (setting.kind) {
             case SettingKind::Flag: setting.setNumber(record, static_cast<wxCheckBox*>(control)->GetValue()); break;

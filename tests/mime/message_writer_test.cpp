@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "mime/file_streams.h"
 #include "mime/header_encoding.h"
 #include "mime/text_message_writer.h"
 #include "tests/mime/mime_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillpost {
 namespace {
@@ -83,6 +87,24 @@ TEST(NormalizeLineEnds, EveryLineEndBecomesCrLf) {
         {std::string("a\0\nb", 4), std::string("a\0\r\nb", 5)},
     };
     for (const auto& [input, expected] : cases) EXPECT_EQ(NormalizeLineEnds(input), expected);
+}
+
+// The page is read in pieces: a CR LF split between two reads is still one line end.
+TEST(ReadNormalizedText, LineEndsAcrossReadsAsInOneText) {
+    std::string bytes(3 * 65536 + 7, 'a');
+    std::mt19937 generator(5);
+    for (char& c : bytes) {
+        const unsigned pick = generator() % 8;
+        c = pick == 0 ? '\n' : pick == 1 ? '\r' : 'a';
+    }
+    bytes[65535] = '\r';
+    bytes[65536] = '\n';
+    bytes[2 * 65536 - 1] = 'a';
+    bytes[2 * 65536] = '\n';
+    test::TempDir dir;
+    std::optional<InputFile> file = InputFile::Open(dir.write("page.html", bytes));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(ReadNormalizedText(*file), NormalizeLineEnds(bytes));
 }
 
 TEST(HeaderLine, ShortValuesStayByteForByte) {

@@ -225,6 +225,58 @@ TEST(ResourceScanner, ContentIdsAndRewrittenPage) {
     EXPECT_EQ(scanner.Resources().Entries()[1].contentId, "29$3@myhost");
 }
 
+// The one reading of the page finds what each pass's own search finds, taken in
+// the same order: random pages of every pass's tags, cut tags, quotes, blocks
+// and letter cases give the same parts, content ids, rewrites and findings.
+TEST(ResourceScanner, OneReadingFindsWhatThePassesOneAfterTheOtherFind) {
+    TempDir dir;
+    for (const char* name : {"a.gif", "b.png", "c.js", "d.svg", "e.css"}) dir.write(name, "x");
+    const std::vector<std::string> pieces = {
+        "<img src=a.gif>", "<IMG SRC='b.png' srcset=\"a.gif 1x, b.png 2x\">", "<link rel=stylesheet href=e.css>",
+        "<script src=c.js></script>", "<SCRIPT src='c.js'>var x = '<img src=a.gif>';</script>",
+        "<td background=b.png>", "<p style=\"background:url(a.gif)\">", "<input type=image src=b.png>",
+        "<picture><source srcset='b.png'></picture>", "<v:fill src=a.gif/>", "<v:imagedata src=b.png>",
+        "<v:image src=a.gif>", "<object data=d.svg>", "<embed src=d.svg>", "<image href=b.png/>",
+        "<image xlink:href=a.gif/>", "<use href=d.svg#i/>", "<use xlink:href='d.svg#j'>", "<user href=a.gif>",
+        "<style>p { background: url(b.png) } @import 'e.css';</style>", "<STYLE media=x>", "</style>",
+        "<styles src=a.gif>", "<img", "<", ">", "\"", "'", "<!-- <img src=b.png> -->", "text ", "\r\n",
+        "<img alt='>' src=a.gif>", "<a href=x.html style=\"color:red\">", "<script>", "</script>",
+    };
+    unsigned state = 12345;
+    const auto next = [&state](unsigned range) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % range;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::string page;
+        for (unsigned count = next(24); count > 0; --count) page += pieces[next(static_cast<unsigned>(pieces.size()))];
+        for (const bool leaveOutScripts : {false, true}) {
+            ResourceScanner once("h", Scripted());
+            ResourceScanner passes("h", Scripted());
+            for (ResourceScanner* scanner : {&once, &passes}) {
+                scanner->SetPageFolder(Folder(dir));
+                scanner->SetPage(page);
+                scanner->KeepFindings(true);
+                scanner->LeaveOutScripts(leaveOutScripts);
+            }
+            once.CollectAllReferences();
+            passes.ClearLists();
+            for (const ReferencePass& pass : kReferencePasses)
+                passes.CollectReferences(pass.tag, pass.attribute, pass.kind, pass.wholeName);
+            passes.CollectStyleBlocks();
+            // The whole collection goes on to read the sheets, whose findings name them.
+            std::vector<std::string> found, expectedFound;
+            for (const FoundReference& finding : passes.Findings())
+                expectedFound.push_back(finding.where + " " + finding.value + " " + finding.contentId);
+            for (const FoundReference& finding : once.Findings())
+                if (finding.source.empty())
+                    found.push_back(finding.where + " " + finding.value + " " + finding.contentId);
+            EXPECT_EQ(found, expectedFound) << page << (leaveOutScripts ? " (scripts left out)" : "");
+            EXPECT_EQ(once.Rewrites().Entries(), passes.Rewrites().Entries()) << page;
+        }
+    }
+}
+
 TEST(ResourceScanner, RepeatedContentIdIsDrawnAgain) {
     TempDir dir;
     dir.write("a.gif", "x");

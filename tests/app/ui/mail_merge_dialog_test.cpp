@@ -8,12 +8,35 @@
 #include "app/ui/composer_ids.h"
 #include "app/ui/mail_merge_dialog.h"
 #include "app/ui/write_message_file.h"
+#include "tests/support/setting_samples.h"
 #include "tests/ui_support/create_email_fixture.h"
+#include "tests/ui_support/setting_controls.h"
 
 namespace quillpost::test {
 namespace {
 
 class MailMergeCommand : public CreateEmailTest {};
+
+// Every stored option the window edits is shown in its control and taken back
+// from it (what the window refuses is its own tests' matter, below).
+TEST(MailMergeBinding, EverySettingOfTheWindowIsShownAndTakenBack) {
+    MailOptions shown;
+    for (const Setting<MailOptions>& setting : kOptionSettings) {
+        if (setting.window == kMailMergeWindow) SetSample(setting, shown);
+    }
+    MailMergeDialog dialog(nullptr, shown, {});
+    EXPECT_GT(ExpectShown<MailOptions>(kOptionSettings, kMailMergeWindow, shown, dialog), 0);
+
+    MailOptions typed = shown;
+    for (const Setting<MailOptions>& setting : kOptionSettings) {
+        if (setting.window != kMailMergeWindow) continue;
+        SetSample(setting, typed, true);
+        Edit(setting, typed, dialog);
+    }
+    MailOptions taken = shown;
+    TransferSettingsFromWindow<MailOptions>(kOptionSettings, kMailMergeWindow, taken, dialog);
+    EXPECT_EQ(taken, typed);
+}
 
 void Type(wxWindow* dialog, int id, const std::string& text) {
     auto* field = wxDynamicCast(dialog->FindWindow(id), wxTextCtrl);

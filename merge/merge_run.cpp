@@ -1,4 +1,4 @@
-#include "recipients/merge_run.h"
+#include "merge/merge_run.h"
 
 #include <utility>
 
