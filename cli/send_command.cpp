@@ -224,22 +224,17 @@ int RunSend(int argc, char** argv) {
         return UsageError(Help(), "--rate takes N/minute, N/hour or N/day");
     std::string error;
 
-    const MessageOptions& message = parser.Message();
-    MessageFields fields;
-    fields.MailType = message.type == MailType::Text ? 1 : 0;
-    fields.SourceFile = AbsolutePath(message.source);
-    fields.MailSubject = message.subject;
-    fields.MailFrom = message.from;
-    fields.MailTo = message.to;
-    fields.MailCc = message.cc;
-    fields.MailBcc = send.bcc;
+    const MessageDraft& message = parser.Message();
+    MessageDraft draft = ResolvedDraft(message);
+    draft.bcc = send.bcc;
+    draft.skipInvalidAddresses = send.skipInvalid;
     for (const std::string& file : send.recipientFiles) {
         const std::string path = AbsolutePath(file);
         const Result<RecipientFile, RecipientFileCause> loaded = LoadRecipientFile(path);
         if (!loaded) return InputError(loaded.error().text);
-        AppendToBcc(fields.MailBcc, loaded->entries);
+        AppendToBcc(draft.bcc, loaded->entries);
     }
-    if (const Result<void, FieldProblem> checked = merge ? CheckMergeSendFields(fields) : CheckSendFields(fields);
+    if (const Result<void, FieldProblem> checked = merge ? CheckMergeSendFields(draft) : CheckSendFields(draft);
         !checked)
         return UsageError(Help(), FieldUsageError(checked.error()));
     std::optional<ServerChoice> server = ReadServerOptions(parser, send.server, error);
@@ -264,7 +259,7 @@ int RunSend(int argc, char** argv) {
     policy.skipInvalid = send.skipInvalid;
     policy.skipAlreadySent = true;
     policy.timing = timing;
-    SendOperation operation(fields, SentHistory::Declared(send.skipSent, sentFile), policy);
+    SendOperation operation(std::move(draft), SentHistory::Declared(send.skipSent, sentFile), policy);
     // A merge's list, suppression lists and message come first: nothing is sent when one fails.
     std::optional<MergeRun> run;
     if (merge) {
@@ -340,25 +335,24 @@ int RunSend(int argc, char** argv) {
     // What killed sends of this user left; files a running send holds stay.
     RemoveLeftoverMessageFiles();
     SeedRandomOnce();
-    MessageSpec spec = ToMessageSpec(message, "");
-    spec.skipInvalidAddresses = send.skipInvalid;
+    MessageNotes notes;
+    MessageOutput output{{}, nullptr, &notes};
     // A bar on the terminal, unless the exchange is printed on it too.
     const bool showBar = isatty(STDERR_FILENO) && !transcript.ToTerminal();
     std::unique_ptr<TerminalProgressBar> bar;
     if (showBar) {
         bar = std::make_unique<TerminalProgressBar>(stderr);
-        spec.progress = bar.get();
+        output.progress = bar.get();
     }
-    MessageNotes notes;
-    spec.notes = &notes;
-    std::string errorText;
-    MessageFailureCause cause;
-    const bool written = merge || operation.WriteMessage(message.type, spec, errorText, &cause);
+    if (!merge) {
+        const Result<void, MessageFailureCause> written = operation.WriteMessage(output);
+        bar.reset();
+        if (!written) {
+            std::fprintf(stderr, "%s\n", AddCauseLine(written.error().text, written.error().cause).c_str());
+            return 1;
+        }
+    }
     bar.reset();
-    if (!written) {
-        std::fprintf(stderr, "%s\n", AddCauseLine(errorText, cause).c_str());
-        return 1;
-    }
     if (!merge && WarnAboutMissingReferences("send", notes, message) && send.strict) return 1;
     if (!send.keepMessage.empty()) {
         if (!CopyFileContents(operation.MessagePath(), AbsolutePath(send.keepMessage))) {

@@ -22,33 +22,33 @@ Failure<FieldProblem> Problem(SendField field, bool empty, std::string_view text
     return {std::string(text), {field, empty}};
 }
 
-Result<void, FieldProblem> CheckFields(const MessageFields& fields, bool needsTo) {
-    if (fields.SourceFile.empty()) return Problem(SendField::SourceFile, true, kChooseSourceText);
-    if (fields.MailFrom.empty()) return Problem(SendField::MailFrom, true, kEnterFromText);
-    if (needsTo && fields.MailTo.empty()) return Problem(SendField::MailTo, true, kEnterToText);
+Result<void, FieldProblem> CheckFields(const MessageDraft& draft, bool needsTo) {
+    if (draft.sourcePath.empty()) return Problem(SendField::SourceFile, true, kChooseSourceText);
+    if (draft.from.empty()) return Problem(SendField::MailFrom, true, kEnterFromText);
+    if (needsTo && draft.to.empty()) return Problem(SendField::MailTo, true, kEnterToText);
     AddressList from;
-    ParseRecipients(fields.MailFrom, from);
+    ParseRecipients(draft.from, from);
     if (from.empty()) return Problem(SendField::MailFrom, false, kEnterFromText);
     return {};
 }
 
 }  // namespace
 
-Result<void, FieldProblem> CheckSendFields(const MessageFields& fields) { return CheckFields(fields, true); }
+Result<void, FieldProblem> CheckSendFields(const MessageDraft& draft) { return CheckFields(draft, true); }
 
-Result<void, FieldProblem> CheckMergeSendFields(const MessageFields& fields) { return CheckFields(fields, false); }
+Result<void, FieldProblem> CheckMergeSendFields(const MessageDraft& draft) { return CheckFields(draft, false); }
 
 Failure<SendRefusal> FieldRefusal(Failure<FieldProblem> problem) {
     return {std::move(problem.text), {problem.cause}};
 }
 
-Result<BuiltEnvelope, SendRefusal> BuildEnvelope(const MessageFields& fields, const std::string& skippedAddressesPath,
+Result<BuiltEnvelope, SendRefusal> BuildEnvelope(const MessageDraft& draft, const std::string& skippedAddressesPath,
                                                  const std::vector<std::string>& suppressionLists) {
-    if (Result<void, FieldProblem> checked = CheckSendFields(fields); !checked)
+    if (Result<void, FieldProblem> checked = CheckSendFields(draft); !checked)
         return FieldRefusal(std::move(checked).error());
     BuiltEnvelope result;
     AddressList from;
-    ParseRecipients(fields.MailFrom, from);  // duplicates kept: only the first counts
+    ParseRecipients(draft.from, from);  // duplicates kept: only the first counts
     result.envelope.SenderAddress = std::move(from.front());
 
     // The addresses sent before are left out after the duplicates, so that each is counted once.
@@ -62,9 +62,9 @@ Result<BuiltEnvelope, SendRefusal> BuildEnvelope(const MessageFields& fields, co
         return Failure<SendRefusal>{std::move(loaded).error().text, {}};
     SkipSet taken;
     AddressList& recipients = result.envelope.RecipientList;
-    ParseRecipients(fields.MailTo, recipients, &taken);
-    ParseRecipients(fields.MailCc, recipients, &taken);
-    ParseRecipients(fields.MailBcc, recipients, &taken);
+    ParseRecipients(draft.to, recipients, &taken);
+    ParseRecipients(draft.cc, recipients, &taken);
+    ParseRecipients(draft.bcc, recipients, &taken);
     if (!sent.empty()) {
         result.skippedSent = std::erase_if(recipients, [&](const std::string& address) { return sent.Contains(address); });
     }

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mime/message_fields.h"
+#include "mime/message_draft.h"
 #include "mime/recipient_parsing.h"
 #include "platform/result.h"
 
@@ -26,10 +26,10 @@ struct FieldProblem {
 
 // The checks before anything else, in order: a source file, a From text, a To
 // text, and an address in From. Cc and Bcc may be empty.
-Result<void, FieldProblem> CheckSendFields(const MessageFields& fields);
+Result<void, FieldProblem> CheckSendFields(const MessageDraft& draft);
 // The same for a mail merge, whose recipients come from its list: To is not
 // asked for (the To, Cc and Bcc fields are not used).
-Result<void, FieldProblem> CheckMergeSendFields(const MessageFields& fields);
+Result<void, FieldProblem> CheckMergeSendFields(const MessageDraft& draft);
 
 // Why a send was refused before anything was sent; the failure's text is the
 // warning box's.
@@ -67,7 +67,7 @@ struct BuiltEnvelope {
 // addresses already sent to leave out (see SentHistory); empty for none.
 // The addresses of the suppression lists are left out too; one that cannot
 // be read refuses the send as an untrusted sent file does.
-Result<BuiltEnvelope, SendRefusal> BuildEnvelope(const MessageFields& fields, const std::string& skippedAddressesPath,
+Result<BuiltEnvelope, SendRefusal> BuildEnvelope(const MessageDraft& draft, const std::string& skippedAddressesPath,
                                                  const std::vector<std::string>& suppressionLists = {});
 
 // The information box when no recipient is left (also when the fields hold

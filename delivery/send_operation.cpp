@@ -59,14 +59,14 @@ SendJob ConnectionTestJob(SendServer server, const SessionTiming& timing, std::s
     return job;
 }
 
-SendOperation::SendOperation(MessageFields fields, SentHistory history, SendPolicy policy)
-    : fields_(std::move(fields)), history_(std::move(history)), policy_(std::move(policy)) {}
+SendOperation::SendOperation(MessageDraft draft, SentHistory history, SendPolicy policy)
+    : draft_(std::move(draft)), history_(std::move(history)), policy_(std::move(policy)) {}
 
 SendOperation::~SendOperation() { Cancel(); }
 
 Result<SendOperation::Preparation, SendRefusal> SendOperation::Prepare() {
     Result<BuiltEnvelope, SendRefusal> built =
-        BuildEnvelope(fields_, history_.SkippedAddressesPath(policy_.skipAlreadySent), suppressionLists_);
+        BuildEnvelope(draft_, history_.SkippedAddressesPath(policy_.skipAlreadySent), suppressionLists_);
     envelope_ = {};
     recipients_ = 0;
     skippedSent_ = 0;
@@ -82,11 +82,11 @@ Result<SendOperation::Preparation, SendRefusal> SendOperation::Prepare() {
 Result<SendOperation::Preparation, SendRefusal> SendOperation::PrepareMerge(
     AddressList recipients, std::shared_ptr<const PersonalMessages> messages, std::size_t skippedSent,
     std::size_t suppressed) {
-    if (Result<void, FieldProblem> checked = CheckMergeSendFields(fields_); !checked)
+    if (Result<void, FieldProblem> checked = CheckMergeSendFields(draft_); !checked)
         return FieldRefusal(std::move(checked).error());
     Preparation prepared;
     AddressList from;
-    ParseRecipients(fields_.MailFrom, from);
+    ParseRecipients(draft_.from, from);
     envelope_.SenderAddress = std::move(from.front());
     envelope_.RecipientList = std::move(recipients);
     recipients_ = envelope_.RecipientList.size();
@@ -97,9 +97,13 @@ Result<SendOperation::Preparation, SendRefusal> SendOperation::PrepareMerge(
     return prepared;
 }
 
-bool SendOperation::WriteMessage(MailType type, MessageSpec spec, std::string& errorText, MessageFailureCause* cause) {
-    message_ = WriteTemporaryMessage(type, std::move(spec), errorText, cause);
-    return message_ != nullptr;
+Result<void, MessageFailureCause> SendOperation::WriteMessage(MessageOutput output) {
+    message_.reset();
+    Result<std::shared_ptr<TemporaryMessageFile>, MessageFailureCause> written =
+        WriteTemporaryMessage(draft_, std::move(output));
+    if (!written) return std::move(written).error();
+    message_ = std::move(*written);
+    return {};
 }
 
 std::string SendOperation::MessagePath() const { return message_ ? message_->path() : std::string(); }

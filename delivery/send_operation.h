@@ -18,7 +18,8 @@
 #include "delivery/smtp_session.h"
 #include "delivery/temporary_message_file.h"
 #include "mime/message_failure.h"
-#include "mime/message_spec.h"
+#include "mime/message_draft.h"
+#include "platform/result.h"
 
 namespace quillpost {
 
@@ -50,7 +51,7 @@ struct SendPolicy {
 // goes to the reaper (session_reaper.h).
 class SendOperation {
 public:
-    SendOperation(MessageFields fields, SentHistory history, SendPolicy policy);
+    SendOperation(MessageDraft draft, SentHistory history, SendPolicy policy);
     // A session still running is stopped.
     ~SendOperation();
     SendOperation(const SendOperation&) = delete;
@@ -79,8 +80,9 @@ public:
     Result<Preparation, SendRefusal> PrepareMerge(AddressList recipients, std::shared_ptr<const PersonalMessages> messages,
                              std::size_t skippedSent, std::size_t suppressed);
 
-    // Writes the message into a new temporary file; false with the text to show.
-    bool WriteMessage(MailType type, MessageSpec spec, std::string& errorText, MessageFailureCause* cause = nullptr);
+    // Writes the draft's message into a new temporary file (the output's path
+    // is not used); the failure has the text to show.
+    Result<void, MessageFailureCause> WriteMessage(MessageOutput output);
     // The written message file; empty before WriteMessage succeeded.
     std::string MessagePath() const;
 
@@ -102,7 +104,7 @@ public:
     void Wait();
 
 private:
-    MessageFields fields_;
+    MessageDraft draft_;
     SentHistory history_;
     SendPolicy policy_;
     Envelope envelope_;

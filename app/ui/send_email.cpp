@@ -35,8 +35,6 @@ int ControlOf(SendField field) {
     return kIdSourceFile;
 }
 
-MailType MailTypeOf(const MessageFields& fields) { return fields.MailType == 0 ? MailType::Html : MailType::Text; }
-
 std::vector<std::string> SuppressionListsOf(const MailOptions& options) {
     if (options.SuppressionList.empty()) return {};
     return {options.SuppressionList};
@@ -66,24 +64,23 @@ void SendEmailCommand::Run() {
 void SendEmailCommand::RunBatch() {
     const MessageFields& fields = composer_.Fields();
     const MailOptions& options = composer_.Options();
-    auto operation = std::make_unique<SendOperation>(
-        fields, SentHistory::ForMessage(composer_.Store().hive_location(), composer_.SentAddressesPath(), fields),
-        SendPolicyFor(options));
+    MessageDraft draft = ComposerDraft(fields, options, composer_.AttachmentPaths());
+    SentHistory history =
+        SentHistory::ForMessage(composer_.Store().hive_location(), composer_.SentAddressesPath(), draft);
+    auto operation = std::make_unique<SendOperation>(std::move(draft), std::move(history), SendPolicyFor(options));
     operation->SetSuppressionLists(SuppressionListsOf(options));
     if (Refused(operation->Prepare())) return;
     if (!ConfirmUnreadableAttachments(composer_, "Send the email without them?")) return;
 
     SendLogWindow& log = OpenLog(kCreatingEmailStatus);
-    std::string errorText;
-    MessageFailureCause cause;
     MessageNotes notes;
-    MessageSpec spec = ComposerMessageSpec(fields, options, composer_.AttachmentPaths(), "", &log.Progress());
-    spec.notes = &notes;
-    if (!operation->WriteMessage(MailTypeOf(fields), spec, errorText, &cause)) {
+    const Result<void, MessageFailureCause> written =
+        operation->WriteMessage(MessageOutput{{}, &log.Progress(), &notes});
+    if (!written) {
         // The log window stays, still "Creating email...", until its button closes it.
         composer_.Enable();
-        wxMessageBox(wxString::FromUTF8(AddCauseLine(errorText, cause)), kCaption, wxOK | wxICON_WARNING,
-                     &composer_);
+        wxMessageBox(wxString::FromUTF8(AddCauseLine(written.error().text, written.error().cause)), kCaption,
+                     wxOK | wxICON_WARNING, &composer_);
         return;
     }
     if (SendLogWindow* shown = log_.Window()) {
@@ -97,7 +94,8 @@ void SendEmailCommand::RunBatch() {
 void SendEmailCommand::RunMerge() {
     const MessageFields& fields = composer_.Fields();
     const MailOptions& options = composer_.Options();
-    if (const Result<void, FieldProblem> checked = CheckMergeSendFields(fields); !checked)
+    MessageDraft draft = ComposerDraft(fields, options, composer_.AttachmentPaths());
+    if (const Result<void, FieldProblem> checked = CheckMergeSendFields(draft); !checked)
         return ShowFieldProblem(checked.error().text, checked.error().cause);
     if (const std::optional<std::string> problem = CheckBulkSettings(options)) {
         wxMessageBox(wxString::FromUTF8(*problem), kCaption, wxOK | wxICON_WARNING, &composer_);
@@ -105,11 +103,10 @@ void SendEmailCommand::RunMerge() {
     }
 
     SentHistory history =
-        SentHistory::ForMessage(composer_.Store().hive_location(), composer_.SentAddressesPath(), fields);
+        SentHistory::ForMessage(composer_.Store().hive_location(), composer_.SentAddressesPath(), draft);
     const SendPolicy policy = SendPolicyFor(options);
     MergeRunRequest request;
-    request.type = MailTypeOf(fields);
-    request.spec = ComposerMessageSpec(fields, options, composer_.AttachmentPaths(), "", nullptr);
+    request.draft = draft;
     request.listPath = options.MergeList;
     request.suppressionLists = SuppressionListsOf(options);
     request.sentFile = history.SkippedAddressesPath(policy.skipAlreadySent);
@@ -124,7 +121,7 @@ void SendEmailCommand::RunMerge() {
     }
     const MergeRun& run = *prepared;
 
-    auto operation = std::make_unique<SendOperation>(fields, std::move(history), policy);
+    auto operation = std::make_unique<SendOperation>(std::move(draft), std::move(history), policy);
     const Result<SendOperation::Preparation, SendRefusal> merge = PrepareMergeSend(*operation, run);
     if (merge && merge->nobodyLeft && run.messages->SkippedAsSent() == 0) {
         // Nobody was sent it before: every row was left out or suppressed.

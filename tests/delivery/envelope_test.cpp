@@ -6,14 +6,14 @@
 namespace quillpost::test {
 namespace {
 
-MessageFields Fields(std::string from, std::string to, std::string cc = "", std::string bcc = "") {
-    MessageFields fields;
-    fields.SourceFile = "/pages/news.html";
-    fields.MailSubject = "News";
-    fields.MailFrom = std::move(from);
-    fields.MailTo = std::move(to);
-    fields.MailCc = std::move(cc);
-    fields.MailBcc = std::move(bcc);
+MessageDraft Fields(std::string from, std::string to, std::string cc = "", std::string bcc = "") {
+    MessageDraft fields;
+    fields.sourcePath = "/pages/news.html";
+    fields.subject = "News";
+    fields.from = std::move(from);
+    fields.to = std::move(to);
+    fields.cc = std::move(cc);
+    fields.bcc = std::move(bcc);
     return fields;
 }
 
@@ -37,8 +37,8 @@ TEST(SendFieldChecks, RunInOrderAndNameTheFieldToFill) {
         {"/p.html", "me@x.test", "you@x.test", std::nullopt, false, ""},
     };
     for (const Case& c : cases) {
-        MessageFields fields = Fields(c.from, c.to);
-        fields.SourceFile = c.source;
+        MessageDraft fields = Fields(c.from, c.to);
+        fields.sourcePath = c.source;
         const Result<void, FieldProblem> checked = CheckSendFields(fields);
         SCOPED_TRACE(c.source + " | " + c.from + " | " + c.to);
         ASSERT_EQ(!checked, c.field.has_value());
@@ -62,7 +62,7 @@ TEST(Envelope, SenderAndRecipientsThroughOneSkipSet) {
     const std::string sent = dir.write("SentEmails.txt", "b@x.test\r\nc@x.test \r\nD@X.TEST\r\ne@x.test\r\n");
     struct Case {
         std::string name;
-        MessageFields fields;
+        MessageDraft fields;
         std::string skipped;  // the file whose addresses are left out
         std::string sender;
         AddressList recipients;
@@ -95,7 +95,7 @@ TEST(Envelope, SenderAndRecipientsThroughOneSkipSet) {
 TEST(Envelope, NobodyLeftWhenEverythingWasSentOrNoAddressIsUsable) {
     TempDir dir;
     const std::string sent = dir.write("SentEmails.txt", "a@x.test\r\nb@x.test\r\n");
-    const std::pair<MessageFields, std::string> cases[] = {
+    const std::pair<MessageDraft, std::string> cases[] = {
         {Fields("me@x.test", "A@x.test", "", "b@X.TEST; a@x.test"), sent},
         {Fields("me@x.test", ", ;", "<>", " "), ""},
     };

@@ -43,21 +43,31 @@ protected:
         for (int i = 0; i < 500 && TemporaryFiles() != 0; ++i) std::this_thread::sleep_for(10ms);
         return TemporaryFiles() == 0;
     }
-    MessageSpec Spec(ProgressTarget* progress = nullptr) const {
-        MessageSpec spec;
-        spec.sourcePath = source;
-        spec.subject = fields.MailSubject;
-        spec.from = fields.MailFrom;
-        spec.to = fields.MailTo;
-        spec.progress = progress;
-        return spec;
+    MessageDraft Draft() const {
+        MessageDraft draft;
+        draft.type = MailType::Text;
+        draft.sourcePath = source;
+        draft.subject = fields.subject;
+        draft.from = fields.from;
+        draft.to = fields.to;
+        return draft;
     }
 
     TempDir tmp;
     TempDir dir;
     SettingsPlace settings;  // made before the temporary folder moves into tmp
     std::string source = dir.write("note.txt", "Hello,\nthe spring news.\n");
-    MessageFields fields{0, source, "Spring", "Ann <ann@x.test>", "a@x.test, b@x.test", "A@X.test", "c@x.test"};
+    MessageDraft fields = [this] {
+        MessageDraft draft;
+        draft.type = MailType::Text;
+        draft.sourcePath = source;
+        draft.subject = "Spring";
+        draft.from = "Ann <ann@x.test>";
+        draft.to = "a@x.test, b@x.test";
+        draft.cc = "A@X.test";
+        draft.bcc = "c@x.test";
+        return draft;
+    }();
 
 private:
     std::optional<ScopedEnvironment> temporaryFolder_;
@@ -65,9 +75,11 @@ private:
 
 TEST_F(SendJobSteps, TemporaryMessageFileIsPrivateNamedEmlAndGoesWithItsLastOwner) {
     CountingProgress progress;
-    std::string error;
-    std::shared_ptr<TemporaryMessageFile> file = WriteTemporaryMessage(MailType::Text, Spec(&progress), error);
-    ASSERT_TRUE(file) << error;
+    Result<std::shared_ptr<TemporaryMessageFile>, MessageFailureCause> written =
+        WriteTemporaryMessage(Draft(), MessageOutput{{}, &progress, nullptr});
+    ASSERT_TRUE(written) << written.error().text;
+    std::shared_ptr<TemporaryMessageFile> file = *written;
+    written = std::shared_ptr<TemporaryMessageFile>();
     const std::filesystem::path path = file->path();
     EXPECT_EQ(path.parent_path(), tmp.path());
     EXPECT_EQ(path.filename().string().substr(0, 3), "EML");
@@ -91,10 +103,12 @@ TEST_F(SendJobSteps, TemporaryMessageFileIsPrivateNamedEmlAndGoesWithItsLastOwne
 }
 
 TEST_F(SendJobSteps, FailedWriteLeavesNoFileAndGivesTheErrorText) {
-    MessageSpec spec = Spec();
-    spec.sourcePath = dir.file("missing.txt");
-    std::string error;
-    EXPECT_FALSE(WriteTemporaryMessage(MailType::Text, spec, error));
+    MessageDraft draft = Draft();
+    draft.sourcePath = dir.file("missing.txt");
+    const Result<std::shared_ptr<TemporaryMessageFile>, MessageFailureCause> written =
+        WriteTemporaryMessage(draft, MessageOutput{});
+    ASSERT_FALSE(written);
+    const std::string& error = written.error().text;
     EXPECT_EQ(error.rfind("Failed to create email.", 0), 0u) << error;
     EXPECT_EQ(TemporaryFiles(), 0u);
 }
@@ -116,9 +130,9 @@ SendPolicy FastPolicy() {
 }
 
 // One whole send through the operation; its summary.
-std::optional<SendSummary> SendThrough(SendOperation& operation, int port, const MessageSpec& spec) {
-    std::string error;
-    EXPECT_TRUE(operation.WriteMessage(MailType::Text, spec, error)) << error;
+std::optional<SendSummary> SendThrough(SendOperation& operation, int port) {
+    const Result<void, MessageFailureCause> written = operation.WriteMessage(MessageOutput{});
+    EXPECT_TRUE(written) << (written ? "" : written.error().text);
     auto receiver = std::make_shared<CollectingReceiver>();
     if (!operation.Start(LoopbackServer(port), receiver)) return std::nullopt;
     operation.Wait();
@@ -137,8 +151,7 @@ TEST_F(SendJobSteps, OperationDeliversKeepsTheHistoryAndCountsTheAddressesAlread
     ASSERT_FALSE(prepared->nobodyLeft);
     EXPECT_EQ(operation.envelope().SenderAddress, "ann@x.test");
     EXPECT_EQ(operation.envelope().RecipientList, (std::vector<std::string>{"a@x.test", "b@x.test", "c@x.test"}));
-    std::string error;
-    ASSERT_TRUE(operation.WriteMessage(MailType::Text, Spec(), error)) << error;
+    ASSERT_TRUE(operation.WriteMessage(MessageOutput{}));
     const std::string messageBytes = ReadFileBytes(operation.MessagePath());
     auto receiver = std::make_shared<CollectingReceiver>();
     ASSERT_TRUE(operation.Start(LoopbackServer(server.port()), receiver));
@@ -169,15 +182,15 @@ TEST_F(SendJobSteps, OperationDeliversKeepsTheHistoryAndCountsTheAddressesAlread
     EXPECT_TRUE(preparedAgain->nobodyLeft);
 
     // Two more addresses: only they go, and the summary counts the three left out.
-    MessageFields more = fields;
-    more.MailCc += "; d@x.test; D@x.test; e@x.test";
+    MessageDraft more = fields;
+    more.cc += "; d@x.test; D@x.test; e@x.test";
     SendOperation third(more, SentHistory::Declared(true, sentFile), FastPolicy());
     const Result<SendOperation::Preparation, SendRefusal> preparedThird = third.Prepare();
     ASSERT_TRUE(preparedThird);
     ASSERT_FALSE(preparedThird->nobodyLeft);
     EXPECT_EQ(third.SkippedAsSent(), 3u);
     EXPECT_EQ(third.envelope().RecipientList, (std::vector<std::string>{"d@x.test", "e@x.test"}));
-    const std::optional<SendSummary> summary = SendThrough(third, server.port(), Spec());
+    const std::optional<SendSummary> summary = SendThrough(third, server.port());
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->delivered, 2u);
     EXPECT_EQ(summary->skippedSent, 3u);
@@ -192,8 +205,7 @@ TEST_F(SendJobSteps, CancelledOperationReportsNothingAndLetsGoOfTheMessageFile) 
     {
         SendOperation operation(fields, SentHistory::Declared(true, ""), FastPolicy());
         ASSERT_TRUE(operation.Prepare());
-        std::string error;
-        ASSERT_TRUE(operation.WriteMessage(MailType::Text, Spec(), error)) << error;
+        ASSERT_TRUE(operation.WriteMessage(MessageOutput{}));
         ASSERT_TRUE(operation.Start(LoopbackServer(server.port()), receiver));
         ASSERT_TRUE(receiver->WaitForLine("<<< OK", 5000ms));
         operation.Cancel();

@@ -12,6 +12,7 @@ import os
 import pty
 import re
 import resource
+import select
 import shutil
 import signal
 import socket
@@ -53,7 +54,14 @@ def on_terminal(work, args, answer=None, password=None):
         os.environ["TMPDIR"] = os.path.join(work, "tmp")
         os.execv(CLI, [CLI] + args)
     output = b""
+    deadline = time.monotonic() + 60
     while True:
+        ready, _, _ = select.select([terminal], [], [], max(0, deadline - time.monotonic()))
+        if not ready:
+            # A program that waits for ever fails here with what it showed, not at ctest's limit.
+            os.kill(pid, signal.SIGKILL)
+            check(False, "no end on the terminal within 60 s: %r" % output[-300:])
+            break
         try:
             chunk = os.read(terminal, 4096)
         except OSError:

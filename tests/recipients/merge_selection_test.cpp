@@ -14,17 +14,17 @@ namespace {
 TEST(Suppression, LeavesAddressesOutOfTheEnvelopeAndAMissingListStopsTheSend) {
     const TempDir dir;
     const std::string list = dir.write("suppressed.txt", "bob@example.org\ncarl@example.org\n");
-    MessageFields fields;
-    fields.SourceFile = "/pages/news.html";
-    fields.MailFrom = "me@example.org";
-    fields.MailTo = "ann@example.org, Bob@Example.org";
-    fields.MailBcc = "carl@example.org; dave@example.org";
+    MessageDraft fields;
+    fields.sourcePath = "/pages/news.html";
+    fields.from = "me@example.org";
+    fields.to = "ann@example.org, Bob@Example.org";
+    fields.bcc = "carl@example.org; dave@example.org";
     Result<BuiltEnvelope, SendRefusal> result = BuildEnvelope(fields, "", {list});
     ASSERT_TRUE(result) << result.error().text;
     EXPECT_EQ(result->envelope.RecipientList, (AddressList{"ann@example.org", "dave@example.org"}));
 
-    fields.MailTo = "bob@example.org";
-    fields.MailBcc = "";
+    fields.to = "bob@example.org";
+    fields.bcc = "";
     result = BuildEnvelope(fields, "", {list});
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->nobodyLeft);

@@ -123,10 +123,10 @@ TEST(UntrustedFiles, KeyFileIsNeitherUsedNorReplaced) {
 }
 
 TEST(UntrustedFiles, SentFileStopsTheSendRatherThanSendToEveryoneAgain) {
-    MessageFields fields;
-    fields.SourceFile = "page.html";
-    fields.MailFrom = "me@example.test";
-    fields.MailTo = "sent@example.test, new@example.test";
+    MessageDraft fields;
+    fields.sourcePath = "page.html";
+    fields.from = "me@example.test";
+    fields.to = "sent@example.test, new@example.test";
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
