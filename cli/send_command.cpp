@@ -25,6 +25,7 @@
 #include "delivery/session_reaper.h"
 #include "options/send_account.h"
 #include "platform/file_io.h"
+#include "platform/program_settings.h"
 #include "platform/random.h"
 #include "platform/secret_memory.h"
 #include "platform/text.h"
@@ -170,7 +171,8 @@ void AppendToBcc(std::string& bcc, const std::vector<RecipientEntry>& entries) {
 }
 
 // The usage error for a field the send job's checks refused.
-std::string FieldUsageError(const FieldProblem& problem) {
+std::string FieldUsageError(const Failure<FieldProblem>& failure) {
+    const FieldProblem& problem = failure.cause;
     switch (problem.field) {
     case SendField::SourceFile:
         return "--source is required";
@@ -179,7 +181,7 @@ std::string FieldUsageError(const FieldProblem& problem) {
     case SendField::MailTo:
         return "--to is required";
     }
-    return problem.text;
+    return failure.text;
 }
 
 }  // namespace
@@ -232,8 +234,9 @@ int RunSend(int argc, char** argv) {
         if (!loaded) return InputError(loaded.error().text);
         AppendToBcc(draft.bcc, loaded->entries);
     }
-    if (const std::optional<FieldProblem> problem = merge ? CheckMergeSendFields(draft) : CheckSendFields(draft))
-        return UsageError(Help(), FieldUsageError(*problem));
+    if (const Result<void, FieldProblem> checked = merge ? CheckMergeSendFields(draft) : CheckSendFields(draft);
+        !checked)
+        return UsageError(Help(), FieldUsageError(checked.error()));
     std::optional<ServerChoice> server = ReadServerOptions(parser, send.server, error);
     if (!server) return UsageError(Help(), error);
     SmtpAccount& account = server->account;
@@ -274,14 +277,15 @@ int RunSend(int argc, char** argv) {
         }
         operation.SetSuppressionLists(std::move(lists));
     }
-    const SendOperation::Preparation prepared =
+    const Result<SendOperation::Preparation, SendRefusal> prepared =
         run ? PrepareMergeSend(operation, *run) : operation.Prepare();
-    if (prepared.problem) return UsageError(Help(), FieldUsageError(*prepared.problem));
-    if (!prepared.sentFileRefusal.empty()) {
-        std::fprintf(stderr, "quillpost-cli send: %s\n", prepared.sentFileRefusal.c_str());
+    if (!prepared) {
+        const Failure<SendRefusal>& refusal = prepared.error();
+        if (refusal.cause.field) return UsageError(Help(), FieldUsageError({refusal.text, *refusal.cause.field}));
+        std::fprintf(stderr, "quillpost-cli send: %s\n", refusal.text.c_str());
         return 1;
     }
-    if (prepared.nobodyLeft) {
+    if (prepared->nobodyLeft) {
         if (send.skipSent) {
             std::fprintf(stderr, "Every recipient is already in %s: the message was sent to all of them before.\n"
                                  "To send it again, leave out --skip-sent.\n",
@@ -387,7 +391,7 @@ int RunSend(int argc, char** argv) {
 
     const std::optional<SendSummary> summary = receiver->summary();
     if (!summary) return 1;  // the session always ends with one
-    const OutcomeReport report = DescribeOutcome(*summary);
+    const OutcomeReport report = DescribeOutcome(*summary, ProgramSettings::Installed().Value("support_address"));
     // The summary follows the exchange; alone it needs no empty line before it.
     for (std::size_t i = send.quiet ? 1 : 0; i < report.logTexts.size(); ++i) PrintLogText(report.logTexts[i]);
     std::fflush(stdout);

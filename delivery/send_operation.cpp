@@ -64,22 +64,27 @@ SendOperation::SendOperation(MessageDraft draft, SentHistory history, SendPolicy
 
 SendOperation::~SendOperation() { Cancel(); }
 
-SendOperation::Preparation SendOperation::Prepare() {
-    EnvelopeResult built =
+Result<SendOperation::Preparation, SendRefusal> SendOperation::Prepare() {
+    Result<BuiltEnvelope, SendRefusal> built =
         BuildEnvelope(draft_, history_.SkippedAddressesPath(policy_.skipAlreadySent), suppressionLists_);
-    envelope_ = std::move(built.envelope);
+    envelope_ = {};
+    recipients_ = 0;
+    skippedSent_ = 0;
+    suppressed_ = 0;
+    if (!built) return std::move(built).error();
+    envelope_ = std::move(built->envelope);
     recipients_ = envelope_.RecipientList.size();
-    skippedSent_ = built.skippedSent;
-    suppressed_ = built.skippedSuppressed;
-    return Preparation{std::move(built.problem), std::move(built.sentFileRefusal), built.nobodyLeft};
+    skippedSent_ = built->skippedSent;
+    suppressed_ = built->skippedSuppressed;
+    return Preparation{built->nobodyLeft};
 }
 
-SendOperation::Preparation SendOperation::PrepareMerge(AddressList recipients,
-                                                       std::shared_ptr<const PersonalMessages> messages,
-                                                       std::size_t skippedSent, std::size_t suppressed) {
+Result<SendOperation::Preparation, SendRefusal> SendOperation::PrepareMerge(
+    AddressList recipients, std::shared_ptr<const PersonalMessages> messages, std::size_t skippedSent,
+    std::size_t suppressed) {
+    if (Result<void, FieldProblem> checked = CheckMergeSendFields(draft_); !checked)
+        return FieldRefusal(std::move(checked).error());
     Preparation prepared;
-    prepared.problem = CheckMergeSendFields(draft_);
-    if (prepared.problem) return prepared;
     AddressList from;
     ParseRecipients(draft_.from, from);
     envelope_.SenderAddress = std::move(from.front());
@@ -157,7 +162,7 @@ bool ConnectionTestOperation::Start(SendServer server, const SessionTiming& timi
     try {
         test_ = std::jthread([job = ConnectionTestJob(std::move(server), timing, std::move(receiver)), security, gate,
                               onResult = std::move(onResult)](std::stop_token stop) mutable {
-            const ConnectionTestResult result = TestServerConnection(stop, std::move(job), security);
+            const ConnectionTestReport result = TestServerConnection(stop, std::move(job), security);
             std::lock_guard lock(gate->mutex);
             if (gate->open) onResult(result);
         });

@@ -57,14 +57,11 @@ public:
     SendOperation(const SendOperation&) = delete;
     SendOperation& operator=(const SendOperation&) = delete;
 
+    // A send that may go ahead; the failure (see SendRefusal) sends nothing.
     struct Preparation {
-        std::optional<FieldProblem> problem;  // a field check failed; nothing else was done
-        // The file of addresses sent before may not be trusted: why and what to
-        // do. Nothing is to be sent then (see EnvelopeResult).
-        std::string sentFileRefusal;
-        bool nobodyLeft = false;              // no recipient remains; show kNobodyLeftText
+        bool nobodyLeft = false;  // no recipient remains; show kNobodyLeftText
     };
-    Preparation Prepare();
+    Result<Preparation, SendRefusal> Prepare();
     // The suppression lists whose addresses Prepare leaves out.
     void SetSuppressionLists(std::vector<std::string> lists) { suppressionLists_ = std::move(lists); }
     // The envelope until Start hands its recipients to the session.
@@ -80,7 +77,7 @@ public:
     // but To's, then every recipient gets the message messages makes for
     // them, one transaction each. The counts of the list's rows left out as
     // sent before and as suppressed go into the summary.
-    Preparation PrepareMerge(AddressList recipients, std::shared_ptr<const PersonalMessages> messages,
+    Result<Preparation, SendRefusal> PrepareMerge(AddressList recipients, std::shared_ptr<const PersonalMessages> messages,
                              std::size_t skippedSent, std::size_t suppressed);
 
     // Writes the draft's message into a new temporary file (the output's path
@@ -124,7 +121,7 @@ private:
 // own thread, with the same thread rules as SendOperation.
 class ConnectionTestOperation {
 public:
-    using ResultHandler = std::function<void(const ConnectionTestResult&)>;
+    using ResultHandler = std::function<void(const ConnectionTestReport&)>;
 
     ConnectionTestOperation() = default;
     ~ConnectionTestOperation();

@@ -45,7 +45,7 @@ std::string RowLeftOutText(std::string_view listName, const MergeListProblem& pr
     return std::string(listName) + ", line " + std::to_string(problem.line) + ": " + problem.text + "; not sent.";
 }
 
-SendOperation::Preparation PrepareMergeSend(SendOperation& operation, const MergeRun& run) {
+Result<SendOperation::Preparation, SendRefusal> PrepareMergeSend(SendOperation& operation, const MergeRun& run) {
     const MergeListMessages& messages = *run.messages;
     return operation.PrepareMerge(messages.Addresses(), run.messages, messages.SkippedAsSent(),
                                   messages.Suppressed());

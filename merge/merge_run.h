@@ -58,6 +58,6 @@ std::string RowLeftOutText(std::string_view listName, const MergeListProblem& pr
 // The send of the run's rows in place of the operation's recipient fields
 // (SendOperation::PrepareMerge), with the rows left out as sent before and as
 // suppressed counted in its summary.
-SendOperation::Preparation PrepareMergeSend(SendOperation& operation, const MergeRun& run);
+Result<SendOperation::Preparation, SendRefusal> PrepareMergeSend(SendOperation& operation, const MergeRun& run);
 
 }  // namespace quillpost

@@ -20,7 +20,7 @@ std::unique_ptr<MessageWriter> NewMessageWriter(MailType type) {
 std::string MessageFileErrorText() {
     std::string text = "Failed to create email.";
     const std::string support = ProgramSettings::Installed().Value("support_address");
-    if (!support.empty()) text += "\n\nTo get help, please contact <" + support + ">.";
+    if (const std::string help = ContactSupportSentence(support); !help.empty()) text += "\n\n" + help + ".";
     return text;
 }
 

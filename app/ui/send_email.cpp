@@ -18,6 +18,7 @@
 #include "options/bulk_settings.h"
 #include "options/send_account.h"
 #include "platform/path.h"
+#include "platform/program_settings.h"
 
 namespace quillpost {
 
@@ -94,7 +95,8 @@ void SendEmailCommand::RunMerge() {
     const MessageFields& fields = composer_.Fields();
     const MailOptions& options = composer_.Options();
     MessageDraft draft = ComposerDraft(fields, options, composer_.AttachmentPaths());
-    if (const std::optional<FieldProblem> problem = CheckMergeSendFields(draft)) return ShowFieldProblem(*problem);
+    if (const Result<void, FieldProblem> checked = CheckMergeSendFields(draft); !checked)
+        return ShowFieldProblem(checked.error().text, checked.error().cause);
     if (const std::optional<std::string> problem = CheckBulkSettings(options)) {
         wxMessageBox(wxString::FromUTF8(*problem), kCaption, wxOK | wxICON_WARNING, &composer_);
         return;
@@ -120,8 +122,8 @@ void SendEmailCommand::RunMerge() {
     const MergeRun& run = *prepared;
 
     auto operation = std::make_unique<SendOperation>(std::move(draft), std::move(history), policy);
-    const SendOperation::Preparation merge = PrepareMergeSend(*operation, run);
-    if (merge.nobodyLeft && run.messages->SkippedAsSent() == 0) {
+    const Result<SendOperation::Preparation, SendRefusal> merge = PrepareMergeSend(*operation, run);
+    if (merge && merge->nobodyLeft && run.messages->SkippedAsSent() == 0) {
         // Nobody was sent it before: every row was left out or suppressed.
         wxMessageBox(wxString::FromUTF8("No row of the mail merge list " + FileNamePart(options.MergeList) +
                                         " is left to send to."),
@@ -139,16 +141,17 @@ void SendEmailCommand::RunMerge() {
     StartSession(std::move(operation));
 }
 
-bool SendEmailCommand::Refused(const SendOperation::Preparation& prepared) {
-    if (prepared.problem) {
-        ShowFieldProblem(*prepared.problem);
+bool SendEmailCommand::Refused(const quillpost::Result<SendOperation::Preparation, SendRefusal>& prepared) {
+    if (!prepared) {
+        const Failure<SendRefusal>& refusal = prepared.error();
+        if (refusal.cause.field) {
+            ShowFieldProblem(refusal.text, *refusal.cause.field);
+        } else {
+            wxMessageBox(wxString::FromUTF8(refusal.text), kCaption, wxOK | wxICON_WARNING, &composer_);
+        }
         return true;
     }
-    if (!prepared.sentFileRefusal.empty()) {
-        wxMessageBox(wxString::FromUTF8(prepared.sentFileRefusal), kCaption, wxOK | wxICON_WARNING, &composer_);
-        return true;
-    }
-    if (prepared.nobodyLeft) {
+    if (prepared->nobodyLeft) {
         wxMessageBox(wxString::FromUTF8(std::string(kNobodyLeftText)), kCaption, wxOK | wxICON_INFORMATION,
                      &composer_);
         return true;
@@ -156,8 +159,8 @@ bool SendEmailCommand::Refused(const SendOperation::Preparation& prepared) {
     return false;
 }
 
-void SendEmailCommand::ShowFieldProblem(const FieldProblem& problem) {
-    wxMessageBox(wxString::FromUTF8(problem.text), kCaption, wxOK | wxICON_WARNING, &composer_);
+void SendEmailCommand::ShowFieldProblem(const std::string& text, const FieldProblem& problem) {
+    wxMessageBox(wxString::FromUTF8(text), kCaption, wxOK | wxICON_WARNING, &composer_);
     if (wxWindow* field = composer_.FindWindow(ControlOf(problem.field))) field->SetFocus();
 }
 
@@ -185,7 +188,7 @@ void SendEmailCommand::StartSession(std::unique_ptr<SendOperation> operation) {
 }
 
 void SendEmailCommand::OnFinished(const SendSummary& summary) {
-    const OutcomeReport report = DescribeOutcome(summary);
+    const OutcomeReport report = DescribeOutcome(summary, ProgramSettings::Installed().Value("support_address"));
     log_.ShowOutcome(report.logTexts, report.status);
     composer_.SetResultStatus(report.shortStatus);
     // The summary is the session's last report: its thread ends on its own and lets go of the file.

@@ -39,18 +39,19 @@ TEST(SendFieldChecks, RunInOrderAndNameTheFieldToFill) {
     for (const Case& c : cases) {
         MessageDraft fields = Fields(c.from, c.to);
         fields.sourcePath = c.source;
-        const std::optional<FieldProblem> problem = CheckSendFields(fields);
+        const Result<void, FieldProblem> checked = CheckSendFields(fields);
         SCOPED_TRACE(c.source + " | " + c.from + " | " + c.to);
-        ASSERT_EQ(problem.has_value(), c.field.has_value());
-        if (!problem) continue;
-        EXPECT_EQ(problem->field, *c.field);
-        EXPECT_EQ(problem->empty, c.empty);
-        EXPECT_EQ(problem->text, c.text);
+        ASSERT_EQ(!checked, c.field.has_value());
+        if (checked) continue;
+        EXPECT_EQ(checked.error().cause.field, *c.field);
+        EXPECT_EQ(checked.error().cause.empty, c.empty);
+        EXPECT_EQ(checked.error().text, c.text);
         // The envelope gives the same answer and builds nothing.
-        const EnvelopeResult envelope = BuildEnvelope(fields, "");
-        ASSERT_TRUE(envelope.problem);
-        EXPECT_EQ(envelope.problem->field, *c.field);
-        EXPECT_TRUE(envelope.envelope.RecipientList.empty());
+        const Result<BuiltEnvelope, SendRefusal> envelope = BuildEnvelope(fields, "");
+        ASSERT_FALSE(envelope);
+        ASSERT_TRUE(envelope.error().cause.field);
+        EXPECT_EQ(envelope.error().cause.field->field, *c.field);
+        EXPECT_EQ(envelope.error().text, c.text);
     }
 }
 
@@ -83,11 +84,11 @@ TEST(Envelope, SenderAndRecipientsThroughOneSkipSet) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const EnvelopeResult result = BuildEnvelope(c.fields, c.skipped);
-        ASSERT_FALSE(result.problem);
-        EXPECT_FALSE(result.nobodyLeft);
-        EXPECT_EQ(result.envelope.SenderAddress, c.sender);
-        EXPECT_EQ(result.envelope.RecipientList, c.recipients);
+        const Result<BuiltEnvelope, SendRefusal> result = BuildEnvelope(c.fields, c.skipped);
+        ASSERT_TRUE(result) << result.error().text;
+        EXPECT_FALSE(result->nobodyLeft);
+        EXPECT_EQ(result->envelope.SenderAddress, c.sender);
+        EXPECT_EQ(result->envelope.RecipientList, c.recipients);
     }
 }
 
@@ -99,10 +100,10 @@ TEST(Envelope, NobodyLeftWhenEverythingWasSentOrNoAddressIsUsable) {
         {Fields("me@x.test", ", ;", "<>", " "), ""},
     };
     for (const auto& [fields, skipped] : cases) {
-        const EnvelopeResult result = BuildEnvelope(fields, skipped);
-        EXPECT_FALSE(result.problem);
-        EXPECT_TRUE(result.nobodyLeft);
-        EXPECT_TRUE(result.envelope.RecipientList.empty());
+        const Result<BuiltEnvelope, SendRefusal> result = BuildEnvelope(fields, skipped);
+        ASSERT_TRUE(result) << result.error().text;
+        EXPECT_TRUE(result->nobodyLeft);
+        EXPECT_TRUE(result->envelope.RecipientList.empty());
     }
     EXPECT_EQ(kNobodyLeftText,
               "The email has been sent to all recipients successfully at the last time.\n\n"

@@ -146,8 +146,9 @@ TEST_F(SendJobSteps, OperationDeliversKeepsTheHistoryAndCountsTheAddressesAlread
     const std::string sentFile = dir.write("SentEmails.txt", "old@x.test\r\n");
 
     SendOperation operation(fields, SentHistory::ForMessage(hive, sentFile, fields), FastPolicy());
-    const SendOperation::Preparation prepared = operation.Prepare();
-    ASSERT_FALSE(prepared.problem || prepared.nobodyLeft);
+    const Result<SendOperation::Preparation, SendRefusal> prepared = operation.Prepare();
+    ASSERT_TRUE(prepared) << prepared.error().text;
+    ASSERT_FALSE(prepared->nobodyLeft);
     EXPECT_EQ(operation.envelope().SenderAddress, "ann@x.test");
     EXPECT_EQ(operation.envelope().RecipientList, (std::vector<std::string>{"a@x.test", "b@x.test", "c@x.test"}));
     ASSERT_TRUE(operation.WriteMessage(MessageOutput{}));
@@ -176,13 +177,17 @@ TEST_F(SendJobSteps, OperationDeliversKeepsTheHistoryAndCountsTheAddressesAlread
 
     // The same message again: everybody was reached, nobody is left, nothing is sent.
     SendOperation again(fields, SentHistory::ForMessage(hive, sentFile, fields), FastPolicy());
-    EXPECT_TRUE(again.Prepare().nobodyLeft);
+    const Result<SendOperation::Preparation, SendRefusal> preparedAgain = again.Prepare();
+    ASSERT_TRUE(preparedAgain);
+    EXPECT_TRUE(preparedAgain->nobodyLeft);
 
     // Two more addresses: only they go, and the summary counts the three left out.
     MessageDraft more = fields;
     more.cc += "; d@x.test; D@x.test; e@x.test";
     SendOperation third(more, SentHistory::Declared(true, sentFile), FastPolicy());
-    ASSERT_FALSE(third.Prepare().nobodyLeft);
+    const Result<SendOperation::Preparation, SendRefusal> preparedThird = third.Prepare();
+    ASSERT_TRUE(preparedThird);
+    ASSERT_FALSE(preparedThird->nobodyLeft);
     EXPECT_EQ(third.SkippedAsSent(), 3u);
     EXPECT_EQ(third.envelope().RecipientList, (std::vector<std::string>{"d@x.test", "e@x.test"}));
     const std::optional<SendSummary> summary = SendThrough(third, server.port());
@@ -199,7 +204,7 @@ TEST_F(SendJobSteps, CancelledOperationReportsNothingAndLetsGoOfTheMessageFile) 
     auto receiver = std::make_shared<CollectingReceiver>();
     {
         SendOperation operation(fields, SentHistory::Declared(true, ""), FastPolicy());
-        ASSERT_FALSE(operation.Prepare().problem);
+        ASSERT_TRUE(operation.Prepare());
         ASSERT_TRUE(operation.WriteMessage(MessageOutput{}));
         ASSERT_TRUE(operation.Start(LoopbackServer(server.port()), receiver));
         ASSERT_TRUE(receiver->WaitForLine("<<< OK", 5000ms));
@@ -234,7 +239,7 @@ TEST(ConnectionTestOperation, NoResultIsReportedOnceCancelHasReturned) {
         auto receiver = std::make_shared<CollectingReceiver>();
         ConnectionTestOperation test;
         ASSERT_TRUE(test.Start(LoopbackServer(server.port()), FastTiming(), receiver,
-                               [&](const ConnectionTestResult&) {
+                               [&](const ConnectionTestReport&) {
                                    ++entered;
                                    std::this_thread::sleep_for(300ms);
                                    left = true;
@@ -253,6 +258,7 @@ TEST(ConnectionTestOperation, NoResultIsReportedOnceCancelHasReturned) {
 }
 
 TEST(SendOutcome, SummaryTextsStatusAndResultForEachWayASendEnds) {
+    constexpr std::string_view kSupport = "help@example.test";
     SendSummary all;
     all.total = all.delivered = 290;
     all.messages = 4;
@@ -302,11 +308,11 @@ TEST(SendOutcome, SummaryTextsStatusAndResultForEachWayASendEnds) {
         {"sent file unwritable", failed, SendResult::Failed,
          {"", "Delivered to 95 of 290 recipients in 1 message.", "Not attempted after the failure: 195", "Retried: 1",
           "    batch 2: 421 4.7.0 Try again later (after 30 s)",
-          "The send stopped: Cannot write /nowhere/SentEmails.txt: No such file or directory", SendFailureText()},
+          "The send stopped: Cannot write /nowhere/SentEmails.txt: No such file or directory", SendFailureText(kSupport)},
          "Sending email...Failure", "Sending failed: delivered to 95 of 290 recipients, 195 not attempted."},
         {"everybody refused", nobody, SendResult::Failed,
          {"", "Delivered to 0 of 1 recipient in 0 messages.", "Refused by the server: 1",
-          "    a@x.test: 550 5.1.1 No such user", SendFailureText()},
+          "    a@x.test: 550 5.1.1 No such user", SendFailureText(kSupport)},
          "Sending email...Failure", "Sending failed: delivered to 0 of 1 recipient, 1 refused."},
         {"invalid skipped as asked", invalid, SendResult::Delivered,
          {"", "Delivered to 1 of 3 recipients in 1 message.", "Skipped as invalid: 2 (no-at-sign, two@@x.test)",
@@ -315,7 +321,7 @@ TEST(SendOutcome, SummaryTextsStatusAndResultForEachWayASendEnds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const OutcomeReport report = DescribeOutcome(c.summary);
+        const OutcomeReport report = DescribeOutcome(c.summary, kSupport);
         EXPECT_EQ(report.result, c.result);
         EXPECT_EQ(ResultOf(c.summary), c.result);
         EXPECT_EQ(report.delivered, c.result == SendResult::Delivered);
@@ -323,14 +329,18 @@ TEST(SendOutcome, SummaryTextsStatusAndResultForEachWayASendEnds) {
         EXPECT_EQ(report.status, c.status);
         EXPECT_EQ(report.shortStatus, c.shortStatus);
     }
-    const std::string text = SendFailureText();
+    const std::string text = SendFailureText(kSupport);
     EXPECT_EQ(text.rfind("Failed to send email. Please check the SMTP settings", 0), 0u) << text;
     EXPECT_NE(text.find("<"), std::string::npos) << "the support address, between angle brackets";
+    // The support sentence is worded as the failed message file's.
+    EXPECT_EQ(text, "Failed to send email. Please check the SMTP settings. To get help, please contact "
+                    "<help@example.test> with the information above.");
+    EXPECT_EQ(SendFailureText(""), "Failed to send email. Please check the SMTP settings.");
 
     // A control byte of an address or a reply never starts a line of its own.
     SendSummary hostile = nobody;
     hostile.refused = {{"a@x.test\r\n>>> 250 fake", "550\r\nOK"}};
-    for (const std::string& line : DescribeOutcome(hostile).logTexts)
+    for (const std::string& line : DescribeOutcome(hostile, kSupport).logTexts)
         EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
 }
 

@@ -212,6 +212,9 @@ def test_outcomes_and_output(work, source, port):
         shown = last_lines(result.stdout, len(summary) + (1 if status == 1 else 0))
         if status == 1:
             check(shown[-1].startswith("Failed to send email."), "%s: no failure text: %r" % (name, shown))
+            # The command line hands the installed support address to the failure text.
+            check("To get help, please contact <support@quillpost.example> with the information above." in shown[-1],
+                  "%s: no support address: %r" % (name, shown))
             shown = shown[:-1]
         check(shown == summary, "%s: summary %r" % (name, shown))
         check(last_lines(result.stderr, 1) == [status_line], "%s: status %r" % (name, result.stderr[-200:]))
