@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mime/message_fields.h"
+#include "app/message_fields.h"
 #include "options/server_settings.h"
 #include "platform/setting.h"
 #include "platform/settings_hive.h"

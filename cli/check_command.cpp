@@ -48,22 +48,20 @@ int RunCheck(int argc, char** argv) {
     parser.AddValue("--merge", mergeList);
     if (std::optional<int> exit = parser.ParseOrExit(argc, argv, Help())) return *exit;
     if (parser.Message().type != MailType::Html) return UsageError(Help(), "check reads an HTML page; --text has no references");
-    if (parser.Message().source.empty()) return UsageError(Help(), "--source is required");
+    if (parser.Message().sourcePath.empty()) return UsageError(Help(), "--source is required");
 
     SeedRandomOnce();
-    std::string errorText;
-    const std::optional<PreflightReport> report = CheckPage(ToMessageSpec(parser.Message(), ""), errorText);
+    const MessageDraft draft = ResolvedDraft(parser.Message());
+    const Result<PreflightReport, MessageFailureCause> report = CheckPage(draft);
     if (!report) {
-        std::fprintf(stderr, "%s\n", errorText.c_str());
+        std::fprintf(stderr, "%s\n", report.error().text.c_str());
         return 1;
     }
     std::fputs(FormatPreflightReport(*report).c_str(), stdout);
     bool fieldsKnown = true;
-    MessageFailureCause cause;
-    const std::optional<MergedMessage> merged =
-        MergedMessage::Prepare(MailType::Html, ToMessageSpec(parser.Message(), ""), errorText, &cause);
+    const Result<MergedMessage, MessageFailureCause> merged = MergedMessage::Prepare(draft);
     if (!merged) {
-        std::fprintf(stderr, "%s\n", AddCauseLine(errorText, cause).c_str());
+        std::fprintf(stderr, "%s\n", AddCauseLine(merged.error().text, merged.error().cause).c_str());
         return 1;
     }
     if (parser.Given("--merge")) {

@@ -51,12 +51,12 @@ const CommandHelp& Help() {
     return help;
 }
 
-int ComposeMerged(const MessageOptions& options, const std::string& listPath,
+int ComposeMerged(const MessageDraft& typed, const std::string& listPath,
                   const std::vector<std::string>& suppressionLists, const std::string& folder, bool strict) {
     SeedRandomOnce();
-    std::optional<MergeRun> run = PrepareMergeFromOptions("compose", options, listPath, suppressionLists);
+    std::optional<MergeRun> run = PrepareMergeFromOptions("compose", typed, listPath, suppressionLists);
     if (!run) return 1;
-    if (WarnAboutMissingReferences("compose", run->notes, options) && strict) return 1;
+    if (WarnAboutMissingReferences("compose", run->notes, typed) && strict) return 1;
     const std::string folderPath = AbsolutePath(folder);
     if (!IsDirectory(folderPath) && !CreateFolders(folderPath, 0755)) {
         std::fprintf(stderr, "quillpost-cli compose: the folder \"%s\" cannot be made.\n", folder.c_str());
@@ -97,7 +97,7 @@ int RunCompose(int argc, char** argv) {
     if (std::optional<int> exit = parser.ParseOrExit(argc, argv, Help())) return *exit;
     if (parser.Given("--merge")) {
         if (parser.Given("--output")) return UsageError(Help(), "--merge writes one file a row: give --output-folder, not --output");
-        if (parser.Message().source.empty()) return UsageError(Help(), "--source is required");
+        if (parser.Message().sourcePath.empty()) return UsageError(Help(), "--source is required");
         if (outputFolder.empty()) return UsageError(Help(), "--merge needs --output-folder");
         if (!parser.Message().to.empty() || !parser.Message().cc.empty())
             return UsageError(Help(), "--merge sends each row its own message: --to and --cc are not used with it");
@@ -109,31 +109,29 @@ int RunCompose(int argc, char** argv) {
     if (!suppressionLists.empty()) return UsageError(Help(), "--suppress is for --merge (compose writes no envelope)");
     if (std::string problem = FieldsWithoutListText(parser.Message()); !problem.empty()) return UsageError(Help(), problem);
     const bool outputGiven = parser.Given("--output");
-    if (parser.Message().source.empty() && !outputGiven) return UsageError(Help(), "--source and --output are required");
-    if (parser.Message().source.empty()) return UsageError(Help(), "--source is required");
+    if (parser.Message().sourcePath.empty() && !outputGiven) return UsageError(Help(), "--source and --output are required");
+    if (parser.Message().sourcePath.empty()) return UsageError(Help(), "--source is required");
     if (!outputGiven || output.empty()) return UsageError(Help(), "--output is required");
     if (std::optional<int> refused = RefuseUnusableAttachments("compose", parser.Message(), skipMissing)) return *refused;
 
     SeedRandomOnce();
-    MessageSpec spec = ToMessageSpec(parser.Message(), output);
-    spec.skipInvalidAddresses = skipInvalid;
+    MessageDraft draft = ResolvedDraft(parser.Message());
+    draft.skipInvalidAddresses = skipInvalid;
+    MessageNotes notes;
+    MessageOutput target{AbsolutePath(output), nullptr, &notes};
     std::unique_ptr<TerminalProgressBar> bar;
     if (isatty(STDERR_FILENO)) {
         bar = std::make_unique<TerminalProgressBar>(stderr);
-        spec.progress = bar.get();
+        target.progress = bar.get();
     }
-    MessageNotes notes;
-    spec.notes = &notes;
-    std::string errorText;
-    MessageFailureCause cause;
-    const bool written = CreateMessageFile(parser.Message().type, spec, errorText, &cause);
+    const Result<void, MessageFailureCause> written = CreateMessageFile(draft, target);
     bar.reset();
     if (!written) {
-        std::fprintf(stderr, "%s\n", AddCauseLine(errorText, cause).c_str());
+        std::fprintf(stderr, "%s\n", AddCauseLine(written.error().text, written.error().cause).c_str());
         return 1;
     }
     if (WarnAboutMissingReferences("compose", notes, parser.Message()) && strict) {
-        RemoveFile(spec.outputPath);
+        RemoveFile(target.path);
         return 1;
     }
     return 0;

@@ -13,13 +13,12 @@ void Say(std::string_view command, const std::string& text) {
 
 }  // namespace
 
-std::optional<MergeRun> PrepareMergeFromOptions(std::string_view command, const MessageOptions& options,
+std::optional<MergeRun> PrepareMergeFromOptions(std::string_view command, const MessageDraft& typed,
                                                 const std::string& listPath,
                                                 const std::vector<std::string>& suppressionLists,
                                                 const std::string& sentFile) {
     MergeRunRequest request;
-    request.type = options.type;
-    request.spec = ToMessageSpec(options, "");
+    request.draft = ResolvedDraft(typed);
     request.listPath = AbsolutePath(listPath);
     for (const std::string& path : suppressionLists) request.suppressionLists.push_back(AbsolutePath(path));
     request.sentFile = sentFile;
@@ -35,8 +34,8 @@ std::optional<MergeRun> PrepareMergeFromOptions(std::string_view command, const 
     return std::nullopt;
 }
 
-std::string FieldsWithoutListText(const MessageOptions& options) {
-    if (BulkHeaderFieldNames(options.bulkHeaders).empty()) return {};
+std::string FieldsWithoutListText(const MessageDraft& draft) {
+    if (BulkHeaderFieldNames(draft.bulkHeaders).empty()) return {};
     return "the unsubscribe link or address holds merge fields, which only --merge fills";
 }
 

@@ -13,8 +13,8 @@ ArgumentParser::ArgumentParser(bool messageOptions) {
     if (!messageOptions) return;
     AddSwitch("--text", text_);
     AddSwitch("--text-alternative", message_.textAlternative);
-    AddSwitch("--no-scripts", message_.noScripts);
-    AddValue("--source", message_.source);
+    AddSwitch("--no-scripts", message_.leaveOutScripts);
+    AddValue("--source", message_.sourcePath);
     AddValue("--subject", message_.subject);
     AddValue("--from", message_.from);
     AddValue("--to", message_.to);
@@ -115,7 +115,7 @@ ArgumentParser::Result ArgumentParser::Parse(int argc, char** argv, std::string&
         error = "--text-alternative is for HTML pages, and --text writes a text message";
         return Result::Invalid;
     }
-    if (text_ && message_.noScripts) {
+    if (text_ && message_.leaveOutScripts) {
         error = "--no-scripts is for HTML pages, and --text writes a text message";
         return Result::Invalid;
     }
@@ -175,10 +175,10 @@ std::string_view SkipMissingAttachmentsHelp() {
            "                    it such a file ends the command with exit status 2\n";
 }
 
-std::optional<int> RefuseUnusableAttachments(std::string_view command, const MessageOptions& options,
+std::optional<int> RefuseUnusableAttachments(std::string_view command, const MessageDraft& typed,
                                              bool skipMissing) {
     bool any = false;
-    for (const std::string& attachment : options.attachments) {
+    for (const std::string& attachment : typed.attachments) {
         const std::string problem = AttachmentProblem(AbsolutePath(attachment));
         if (problem.empty()) continue;
         any = true;
@@ -216,19 +216,11 @@ std::string_view MergeOptionsHelp() {
            "                    suppress); repeat for more\n";
 }
 
-MessageSpec ToMessageSpec(const MessageOptions& options, const std::string& outputPath) {
-    MessageSpec spec;
-    spec.outputPath = AbsolutePath(outputPath);
-    spec.sourcePath = AbsolutePath(options.source);
-    for (const std::string& attachment : options.attachments) spec.attachments.push_back(AbsolutePath(attachment));
-    spec.subject = options.subject;
-    spec.from = options.from;
-    spec.to = options.to;
-    spec.cc = options.cc;
-    spec.textAlternative = options.textAlternative;
-    spec.leaveOutScripts = options.noScripts;
-    spec.bulkHeaders = options.bulkHeaders;
-    return spec;
+MessageDraft ResolvedDraft(const MessageDraft& typed) {
+    MessageDraft draft = typed;
+    draft.sourcePath = AbsolutePath(typed.sourcePath);
+    for (std::string& attachment : draft.attachments) attachment = AbsolutePath(attachment);
+    return draft;
 }
 
 std::string_view StrictOptionHelp() {
@@ -236,9 +228,9 @@ std::string_view StrictOptionHelp() {
            "                    a file it shows cannot be read\n";
 }
 
-bool WarnAboutMissingReferences(std::string_view command, const MessageNotes& notes, const MessageOptions& options) {
-    const bool plain = options.source.find_first_of(" \t'\"\\$`") == std::string::npos;
-    const std::string source = plain ? options.source : "'" + options.source + "'";
+bool WarnAboutMissingReferences(std::string_view command, const MessageNotes& notes, const MessageDraft& typed) {
+    const bool plain = typed.sourcePath.find_first_of(" \t'\"\\$`") == std::string::npos;
+    const std::string source = plain ? typed.sourcePath : "'" + typed.sourcePath + "'";
     const std::string hint = "quillpost-cli check --source " + source + " lists every reference.";
     const std::string warning = MissingReferencesWarning(notes, hint);
     if (warning.empty()) return false;

@@ -8,26 +8,10 @@
 
 #include "cli/command_help.h"
 #include "mime/mail_type.h"
-#include "mime/message_spec.h"
+#include "mime/message_draft.h"
 #include "platform/path.h"
 
 namespace quillpost::cli {
-
-// The message fields given on the command line, shared by compose and send.
-struct MessageOptions {
-    MailType type = MailType::Html;
-    std::string source;
-    std::vector<std::string> attachments;
-    std::string subject;
-    std::string from;
-    std::string to;
-    std::string cc;
-    bool textAlternative = false;
-    bool noScripts = false;
-    // --unsubscribe-url, --unsubscribe-mailto, --list-id, --reply-to,
-    // --precedence-bulk, --auto-submitted and each --header, checked.
-    BulkHeaderOptions bulkHeaders;
-};
 
 // The one argument loop of the commands: the message options (--text, --text-alternative, --no-scripts,
 // --source, --attach repeatable, --subject, --from, --to, --cc) and the
@@ -55,7 +39,8 @@ public:
     std::optional<int> ParseOrExit(int argc, char** argv, const CommandHelp& help);
 
     bool Given(std::string_view name) const { return given_.count(std::string(name)) != 0; }
-    const MessageOptions& Message() const { return message_; }
+    // The message options as given: paths as typed, Bcc empty.
+    const MessageDraft& Message() const { return message_; }
 
 private:
     struct Option {
@@ -65,7 +50,7 @@ private:
         std::vector<std::string>* list = nullptr; // a value that may repeat
         std::string refusal;                      // never taken
     };
-    MessageOptions message_;
+    MessageDraft message_;
     bool text_ = false;
     std::vector<std::string> headerTexts_;
     std::vector<Option> options_;
@@ -86,16 +71,16 @@ std::string_view SkipMissingAttachmentsHelp();
 // device, unreadable): each is named on standard error, and without
 // skipMissing the command ends with exit status 2, returned here; with it
 // the message goes without them. Nothing when every attachment can be read.
-std::optional<int> RefuseUnusableAttachments(std::string_view command, const MessageOptions& options,
+std::optional<int> RefuseUnusableAttachments(std::string_view command, const MessageDraft& typed,
                                              bool skipMissing);
 
-// The message spec with every path taken from the current folder.
-MessageSpec ToMessageSpec(const MessageOptions& options, const std::string& outputPath);
+// The draft with every path taken from the current folder.
+MessageDraft ResolvedDraft(const MessageDraft& typed);
 
 // The help line of --strict, for compose and send.
 std::string_view StrictOptionHelp();
 // Prints the warning for local references that name no file, if any, after
 // "quillpost-cli COMMAND: "; true when there was one.
-bool WarnAboutMissingReferences(std::string_view command, const MessageNotes& notes, const MessageOptions& options);
+bool WarnAboutMissingReferences(std::string_view command, const MessageNotes& notes, const MessageDraft& typed);
 
 }  // namespace quillpost::cli

@@ -25,6 +25,7 @@
 #include "delivery/session_reaper.h"
 #include "options/send_account.h"
 #include "platform/file_io.h"
+#include "platform/program_settings.h"
 #include "platform/random.h"
 #include "platform/secret_memory.h"
 #include "platform/text.h"
@@ -170,7 +171,8 @@ void AppendToBcc(std::string& bcc, const std::vector<RecipientEntry>& entries) {
 }
 
 // The usage error for a field the send job's checks refused.
-std::string FieldUsageError(const FieldProblem& problem) {
+std::string FieldUsageError(const Failure<FieldProblem>& failure) {
+    const FieldProblem& problem = failure.cause;
     switch (problem.field) {
     case SendField::SourceFile:
         return "--source is required";
@@ -179,7 +181,7 @@ std::string FieldUsageError(const FieldProblem& problem) {
     case SendField::MailTo:
         return "--to is required";
     }
-    return problem.text;
+    return failure.text;
 }
 
 }  // namespace
@@ -222,23 +224,19 @@ int RunSend(int argc, char** argv) {
         return UsageError(Help(), "--rate takes N/minute, N/hour or N/day");
     std::string error;
 
-    const MessageOptions& message = parser.Message();
-    MessageFields fields;
-    fields.MailType = message.type == MailType::Text ? 1 : 0;
-    fields.SourceFile = AbsolutePath(message.source);
-    fields.MailSubject = message.subject;
-    fields.MailFrom = message.from;
-    fields.MailTo = message.to;
-    fields.MailCc = message.cc;
-    fields.MailBcc = send.bcc;
+    const MessageDraft& message = parser.Message();
+    MessageDraft draft = ResolvedDraft(message);
+    draft.bcc = send.bcc;
+    draft.skipInvalidAddresses = send.skipInvalid;
     for (const std::string& file : send.recipientFiles) {
         const std::string path = AbsolutePath(file);
         const Result<RecipientFile, RecipientFileCause> loaded = LoadRecipientFile(path);
         if (!loaded) return InputError(loaded.error().text);
-        AppendToBcc(fields.MailBcc, loaded->entries);
+        AppendToBcc(draft.bcc, loaded->entries);
     }
-    if (const std::optional<FieldProblem> problem = merge ? CheckMergeSendFields(fields) : CheckSendFields(fields))
-        return UsageError(Help(), FieldUsageError(*problem));
+    if (const Result<void, FieldProblem> checked = merge ? CheckMergeSendFields(draft) : CheckSendFields(draft);
+        !checked)
+        return UsageError(Help(), FieldUsageError(checked.error()));
     std::optional<ServerChoice> server = ReadServerOptions(parser, send.server, error);
     if (!server) return UsageError(Help(), error);
     SmtpAccount& account = server->account;
@@ -261,7 +259,7 @@ int RunSend(int argc, char** argv) {
     policy.skipInvalid = send.skipInvalid;
     policy.skipAlreadySent = true;
     policy.timing = timing;
-    SendOperation operation(fields, SentHistory::Declared(send.skipSent, sentFile), policy);
+    SendOperation operation(std::move(draft), SentHistory::Declared(send.skipSent, sentFile), policy);
     // A merge's list, suppression lists and message come first: nothing is sent when one fails.
     std::optional<MergeRun> run;
     if (merge) {
@@ -279,14 +277,15 @@ int RunSend(int argc, char** argv) {
         }
         operation.SetSuppressionLists(std::move(lists));
     }
-    const SendOperation::Preparation prepared =
+    const Result<SendOperation::Preparation, SendRefusal> prepared =
         run ? PrepareMergeSend(operation, *run) : operation.Prepare();
-    if (prepared.problem) return UsageError(Help(), FieldUsageError(*prepared.problem));
-    if (!prepared.sentFileRefusal.empty()) {
-        std::fprintf(stderr, "quillpost-cli send: %s\n", prepared.sentFileRefusal.c_str());
+    if (!prepared) {
+        const Failure<SendRefusal>& refusal = prepared.error();
+        if (refusal.cause.field) return UsageError(Help(), FieldUsageError({refusal.text, *refusal.cause.field}));
+        std::fprintf(stderr, "quillpost-cli send: %s\n", refusal.text.c_str());
         return 1;
     }
-    if (prepared.nobodyLeft) {
+    if (prepared->nobodyLeft) {
         if (send.skipSent) {
             std::fprintf(stderr, "Every recipient is already in %s: the message was sent to all of them before.\n"
                                  "To send it again, leave out --skip-sent.\n",
@@ -336,25 +335,24 @@ int RunSend(int argc, char** argv) {
     // What killed sends of this user left; files a running send holds stay.
     RemoveLeftoverMessageFiles();
     SeedRandomOnce();
-    MessageSpec spec = ToMessageSpec(message, "");
-    spec.skipInvalidAddresses = send.skipInvalid;
+    MessageNotes notes;
+    MessageOutput output{{}, nullptr, &notes};
     // A bar on the terminal, unless the exchange is printed on it too.
     const bool showBar = isatty(STDERR_FILENO) && !transcript.ToTerminal();
     std::unique_ptr<TerminalProgressBar> bar;
     if (showBar) {
         bar = std::make_unique<TerminalProgressBar>(stderr);
-        spec.progress = bar.get();
+        output.progress = bar.get();
     }
-    MessageNotes notes;
-    spec.notes = &notes;
-    std::string errorText;
-    MessageFailureCause cause;
-    const bool written = merge || operation.WriteMessage(message.type, spec, errorText, &cause);
+    if (!merge) {
+        const Result<void, MessageFailureCause> written = operation.WriteMessage(output);
+        bar.reset();
+        if (!written) {
+            std::fprintf(stderr, "%s\n", AddCauseLine(written.error().text, written.error().cause).c_str());
+            return 1;
+        }
+    }
     bar.reset();
-    if (!written) {
-        std::fprintf(stderr, "%s\n", AddCauseLine(errorText, cause).c_str());
-        return 1;
-    }
     if (!merge && WarnAboutMissingReferences("send", notes, message) && send.strict) return 1;
     if (!send.keepMessage.empty()) {
         if (!CopyFileContents(operation.MessagePath(), AbsolutePath(send.keepMessage))) {
@@ -393,7 +391,7 @@ int RunSend(int argc, char** argv) {
 
     const std::optional<SendSummary> summary = receiver->summary();
     if (!summary) return 1;  // the session always ends with one
-    const OutcomeReport report = DescribeOutcome(*summary);
+    const OutcomeReport report = DescribeOutcome(*summary, ProgramSettings::Installed().Value("support_address"));
     // The summary follows the exchange; alone it needs no empty line before it.
     for (std::size_t i = send.quiet ? 1 : 0; i < report.logTexts.size(); ++i) PrintLogText(report.logTexts[i]);
     std::fflush(stdout);

@@ -230,8 +230,8 @@ PasswordResult ReadPassword(const ServerOptions& options, const WakePipe& wake, 
 std::optional<int> CheckStoredSignIn(const ServerChoice& choice, const char* command) {
     if (!choice.storedGrant) return std::nullopt;
     const AccessTokenResult first = choice.storedGrant->Current({});
-    if (first.Ok()) return std::nullopt;
-    std::fprintf(stderr, "quillpost-cli %s: Login failed: %s\n", command, first.failure.c_str());
+    if (first && !first->empty()) return std::nullopt;
+    std::fprintf(stderr, "quillpost-cli %s: Login failed: %s\n", command, first ? "" : first.error().text.c_str());
     return choice.storedGrant->NeedsSignIn() ? kSignInNeededExit : 1;
 }
 

@@ -123,7 +123,7 @@ int RunSignIn(int argc, char** argv) {
     }
     InterruptHandlers handlers(wake);
     const TokenClient tokens(client, UnixNow);
-    SignInResult result;
+    SignInResult result = Failure<SignInEnd>{"the sign-in did not run.", SignInEnd::Failed};
     std::jthread flow([&](std::stop_token stop) {
         if (options.device) {
             result = SignInWithDevice(
@@ -153,16 +153,16 @@ int RunSignIn(int argc, char** argv) {
         if (woken == 'c') flow.request_stop();
     }
     flow.join();
-    if (!result.grant) {
-        std::fprintf(stderr, "Sign-in failed: %s\n", result.failure.c_str());
+    if (!result) {
+        std::fprintf(stderr, "Sign-in failed: %s\n", result.error().text.c_str());
         return 1;
     }
     StoredGrant grant;
     grant.client = client;
     grant.client.extraCaFile.clear();
-    grant.accessToken = result.grant->accessToken;
-    grant.accessExpiresAt = result.grant->expiresAt;
-    grant.refreshToken = result.grant->refreshToken;
+    grant.accessToken = result->accessToken;
+    grant.accessExpiresAt = result->expiresAt;
+    grant.refreshToken = result->refreshToken;
     if (grant.refreshToken.empty())
         std::fputs("Note: the provider gave no refresh token, so the sign-in lasts only as long as this token.\n",
                    stderr);

@@ -76,10 +76,10 @@ int RunTestServer(int argc, char** argv) {
     // From here only the test holds the password.
     WipeSecret(server->account.AuthPass);
     target.accessToken = server->tokens;
-    ConnectionTestResult result;
+    ConnectionTestReport result;
     ConnectionTestOperation test;
     const bool started =
-        test.Start(std::move(target), server->timing, receiver, [&result, &receiver](const ConnectionTestResult& found) {
+        test.Start(std::move(target), server->timing, receiver, [&result, &receiver](const ConnectionTestReport& found) {
             result = found;
             receiver->PostEnd();
         });
@@ -95,9 +95,9 @@ int RunTestServer(int argc, char** argv) {
     }
     test.Wait();
     PrintLogText("");
-    PrintLogText(result.verdict);
+    PrintLogText(result.VerdictText());
     std::fflush(stdout);
-    return result.accepted ? 0 : FailureExit(*server);
+    return result.verdict ? 0 : FailureExit(*server);
 }
 
 }  // namespace quillpost::cli

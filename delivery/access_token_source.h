@@ -3,14 +3,13 @@
 #include <stop_token>
 #include <string>
 
+#include "platform/result.h"
+
 namespace quillpost {
 
-// An OAuth 2.0 access token, or why there is none.
-struct AccessTokenResult {
-    std::string token;    // empty when failure says why
-    std::string failure;  // one plain sentence for the user
-    bool Ok() const { return failure.empty() && !token.empty(); }
-};
+// An OAuth 2.0 access token (never empty), or why there is none in one plain
+// sentence for the user.
+using AccessTokenResult = Result<std::string>;
 
 // Where a token login gets its bearer token: a stored grant refreshed at the
 // identity provider, or a command of the user's. Called on the session's

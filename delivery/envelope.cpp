@@ -18,54 +18,53 @@ constexpr std::string_view kChooseSourceText = "Please choose a HTML file.";
 constexpr std::string_view kEnterFromText = "Please enter mail \"From\".";
 constexpr std::string_view kEnterToText = "Please enter mail \"To\".";
 
-FieldProblem Problem(SendField field, bool empty, std::string_view text) {
-    return FieldProblem{field, empty, std::string(text)};
+Failure<FieldProblem> Problem(SendField field, bool empty, std::string_view text) {
+    return {std::string(text), {field, empty}};
 }
 
-std::optional<FieldProblem> CheckFields(const MessageFields& fields, bool needsTo) {
-    if (fields.SourceFile.empty()) return Problem(SendField::SourceFile, true, kChooseSourceText);
-    if (fields.MailFrom.empty()) return Problem(SendField::MailFrom, true, kEnterFromText);
-    if (needsTo && fields.MailTo.empty()) return Problem(SendField::MailTo, true, kEnterToText);
+Result<void, FieldProblem> CheckFields(const MessageDraft& draft, bool needsTo) {
+    if (draft.sourcePath.empty()) return Problem(SendField::SourceFile, true, kChooseSourceText);
+    if (draft.from.empty()) return Problem(SendField::MailFrom, true, kEnterFromText);
+    if (needsTo && draft.to.empty()) return Problem(SendField::MailTo, true, kEnterToText);
     AddressList from;
-    ParseRecipients(fields.MailFrom, from);
+    ParseRecipients(draft.from, from);
     if (from.empty()) return Problem(SendField::MailFrom, false, kEnterFromText);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
 
-std::optional<FieldProblem> CheckSendFields(const MessageFields& fields) { return CheckFields(fields, true); }
+Result<void, FieldProblem> CheckSendFields(const MessageDraft& draft) { return CheckFields(draft, true); }
 
-std::optional<FieldProblem> CheckMergeSendFields(const MessageFields& fields) { return CheckFields(fields, false); }
+Result<void, FieldProblem> CheckMergeSendFields(const MessageDraft& draft) { return CheckFields(draft, false); }
 
-EnvelopeResult BuildEnvelope(const MessageFields& fields, const std::string& skippedAddressesPath,
-                             const std::vector<std::string>& suppressionLists) {
-    EnvelopeResult result;
-    result.problem = CheckSendFields(fields);
-    if (result.problem) return result;
+Failure<SendRefusal> FieldRefusal(Failure<FieldProblem> problem) {
+    return {std::move(problem.text), {problem.cause}};
+}
 
+Result<BuiltEnvelope, SendRefusal> BuildEnvelope(const MessageDraft& draft, const std::string& skippedAddressesPath,
+                                                 const std::vector<std::string>& suppressionLists) {
+    if (Result<void, FieldProblem> checked = CheckSendFields(draft); !checked)
+        return FieldRefusal(std::move(checked).error());
+    BuiltEnvelope result;
     AddressList from;
-    ParseRecipients(fields.MailFrom, from);  // duplicates kept: only the first counts
+    ParseRecipients(draft.from, from);  // duplicates kept: only the first counts
     result.envelope.SenderAddress = std::move(from.front());
 
     // The addresses sent before are left out after the duplicates, so that each is counted once.
     SkipSet sent;
     if (!skippedAddressesPath.empty()) {
-        if (Result<void> loaded = LoadSentAddresses(skippedAddressesPath, sent); !loaded) {
-            result.sentFileRefusal = std::move(loaded).error().text;
-            return result;
-        }
+        if (Result<void> loaded = LoadSentAddresses(skippedAddressesPath, sent); !loaded)
+            return Failure<SendRefusal>{std::move(loaded).error().text, {}};
     }
     SkipSet suppressed;
-    if (Result<void> loaded = LoadSuppressionLists(suppressionLists, suppressed); !loaded) {
-        result.sentFileRefusal = std::move(loaded).error().text;
-        return result;
-    }
+    if (Result<void> loaded = LoadSuppressionLists(suppressionLists, suppressed); !loaded)
+        return Failure<SendRefusal>{std::move(loaded).error().text, {}};
     SkipSet taken;
     AddressList& recipients = result.envelope.RecipientList;
-    ParseRecipients(fields.MailTo, recipients, &taken);
-    ParseRecipients(fields.MailCc, recipients, &taken);
-    ParseRecipients(fields.MailBcc, recipients, &taken);
+    ParseRecipients(draft.to, recipients, &taken);
+    ParseRecipients(draft.cc, recipients, &taken);
+    ParseRecipients(draft.bcc, recipients, &taken);
     if (!sent.empty()) {
         result.skippedSent = std::erase_if(recipients, [&](const std::string& address) { return sent.Contains(address); });
     }

@@ -133,11 +133,12 @@ TokenLogin::Step TokenLogin::Start(std::stop_token stop) {
 }
 
 TokenLogin::Step TokenLogin::SendToken(const AccessTokenResult& token) {
-    if (!token.Ok()) return Fail(token.failure.empty() ? "no access token." : token.failure);
+    if (!token) return Fail(token.error().text.empty() ? "no access token." : token.error().text);
+    if (token->empty()) return Fail("no access token.");
     const std::string name(MechanismName(mechanism_));
     std::string response = mechanism_ == TokenMechanism::OAuthBearer
-                               ? OAuthBearerResponse(user_, host_, port_, token.token)
-                               : XOAuth2Response(user_, token.token);
+                               ? OAuthBearerResponse(user_, host_, port_, *token)
+                               : XOAuth2Response(user_, *token);
     const SecretWiper wipeResponse(response);
     Step step;
     step.kind = Step::Kind::Send;

@@ -47,4 +47,10 @@ std::size_t Utf8PrefixSize(std::string_view text, std::size_t characters) {
     return size;
 }
 
+std::string WaitText(std::chrono::milliseconds wait) {
+    if (wait.count() >= 60'000 && wait.count() % 60'000 == 0) return std::to_string(wait.count() / 60'000) + " min";
+    if (wait.count() >= 1000) return std::to_string((wait.count() + 500) / 1000) + " s";
+    return std::to_string(wait.count()) + " ms";
+}
+
 }  // namespace quillpost

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -20,5 +21,8 @@ void AppendLogLineText(std::string& shown, std::string_view text);
 std::size_t Utf8Length(std::string_view text);
 // How many bytes of valid UTF-8 text its first `characters` characters take.
 std::size_t Utf8PrefixSize(std::string_view text, std::size_t characters);
+
+// A wait as the log names it: "2 min", "30 s" or "250 ms".
+std::string WaitText(std::chrono::milliseconds wait);
 
 }  // namespace quillpost

@@ -59,29 +59,34 @@ SendJob ConnectionTestJob(SendServer server, const SessionTiming& timing, std::s
     return job;
 }
 
-SendOperation::SendOperation(MessageFields fields, SentHistory history, SendPolicy policy)
-    : fields_(std::move(fields)), history_(std::move(history)), policy_(std::move(policy)) {}
+SendOperation::SendOperation(MessageDraft draft, SentHistory history, SendPolicy policy)
+    : draft_(std::move(draft)), history_(std::move(history)), policy_(std::move(policy)) {}
 
 SendOperation::~SendOperation() { Cancel(); }
 
-SendOperation::Preparation SendOperation::Prepare() {
-    EnvelopeResult built =
-        BuildEnvelope(fields_, history_.SkippedAddressesPath(policy_.skipAlreadySent), suppressionLists_);
-    envelope_ = std::move(built.envelope);
+Result<SendOperation::Preparation, SendRefusal> SendOperation::Prepare() {
+    Result<BuiltEnvelope, SendRefusal> built =
+        BuildEnvelope(draft_, history_.SkippedAddressesPath(policy_.skipAlreadySent), suppressionLists_);
+    envelope_ = {};
+    recipients_ = 0;
+    skippedSent_ = 0;
+    suppressed_ = 0;
+    if (!built) return std::move(built).error();
+    envelope_ = std::move(built->envelope);
     recipients_ = envelope_.RecipientList.size();
-    skippedSent_ = built.skippedSent;
-    suppressed_ = built.skippedSuppressed;
-    return Preparation{std::move(built.problem), std::move(built.sentFileRefusal), built.nobodyLeft};
+    skippedSent_ = built->skippedSent;
+    suppressed_ = built->skippedSuppressed;
+    return Preparation{built->nobodyLeft};
 }
 
-SendOperation::Preparation SendOperation::PrepareMerge(AddressList recipients,
-                                                       std::shared_ptr<const PersonalMessages> messages,
-                                                       std::size_t skippedSent, std::size_t suppressed) {
+Result<SendOperation::Preparation, SendRefusal> SendOperation::PrepareMerge(
+    AddressList recipients, std::shared_ptr<const PersonalMessages> messages, std::size_t skippedSent,
+    std::size_t suppressed) {
+    if (Result<void, FieldProblem> checked = CheckMergeSendFields(draft_); !checked)
+        return FieldRefusal(std::move(checked).error());
     Preparation prepared;
-    prepared.problem = CheckMergeSendFields(fields_);
-    if (prepared.problem) return prepared;
     AddressList from;
-    ParseRecipients(fields_.MailFrom, from);
+    ParseRecipients(draft_.from, from);
     envelope_.SenderAddress = std::move(from.front());
     envelope_.RecipientList = std::move(recipients);
     recipients_ = envelope_.RecipientList.size();
@@ -92,9 +97,13 @@ SendOperation::Preparation SendOperation::PrepareMerge(AddressList recipients,
     return prepared;
 }
 
-bool SendOperation::WriteMessage(MailType type, MessageSpec spec, std::string& errorText, MessageFailureCause* cause) {
-    message_ = WriteTemporaryMessage(type, std::move(spec), errorText, cause);
-    return message_ != nullptr;
+Result<void, MessageFailureCause> SendOperation::WriteMessage(MessageOutput output) {
+    message_.reset();
+    Result<std::shared_ptr<TemporaryMessageFile>, MessageFailureCause> written =
+        WriteTemporaryMessage(draft_, std::move(output));
+    if (!written) return std::move(written).error();
+    message_ = std::move(*written);
+    return {};
 }
 
 std::string SendOperation::MessagePath() const { return message_ ? message_->path() : std::string(); }
@@ -153,7 +162,7 @@ bool ConnectionTestOperation::Start(SendServer server, const SessionTiming& timi
     try {
         test_ = std::jthread([job = ConnectionTestJob(std::move(server), timing, std::move(receiver)), security, gate,
                               onResult = std::move(onResult)](std::stop_token stop) mutable {
-            const ConnectionTestResult result = TestServerConnection(stop, std::move(job), security);
+            const ConnectionTestReport result = TestServerConnection(stop, std::move(job), security);
             std::lock_guard lock(gate->mutex);
             if (gate->open) onResult(result);
         });

@@ -18,7 +18,8 @@
 #include "delivery/smtp_session.h"
 #include "delivery/temporary_message_file.h"
 #include "mime/message_failure.h"
-#include "mime/message_spec.h"
+#include "mime/message_draft.h"
+#include "platform/result.h"
 
 namespace quillpost {
 
@@ -50,20 +51,17 @@ struct SendPolicy {
 // goes to the reaper (session_reaper.h).
 class SendOperation {
 public:
-    SendOperation(MessageFields fields, SentHistory history, SendPolicy policy);
+    SendOperation(MessageDraft draft, SentHistory history, SendPolicy policy);
     // A session still running is stopped.
     ~SendOperation();
     SendOperation(const SendOperation&) = delete;
     SendOperation& operator=(const SendOperation&) = delete;
 
+    // A send that may go ahead; the failure (see SendRefusal) sends nothing.
     struct Preparation {
-        std::optional<FieldProblem> problem;  // a field check failed; nothing else was done
-        // The file of addresses sent before may not be trusted: why and what to
-        // do. Nothing is to be sent then (see EnvelopeResult).
-        std::string sentFileRefusal;
-        bool nobodyLeft = false;              // no recipient remains; show kNobodyLeftText
+        bool nobodyLeft = false;  // no recipient remains; show kNobodyLeftText
     };
-    Preparation Prepare();
+    Result<Preparation, SendRefusal> Prepare();
     // The suppression lists whose addresses Prepare leaves out.
     void SetSuppressionLists(std::vector<std::string> lists) { suppressionLists_ = std::move(lists); }
     // The envelope until Start hands its recipients to the session.
@@ -79,11 +77,12 @@ public:
     // but To's, then every recipient gets the message messages makes for
     // them, one transaction each. The counts of the list's rows left out as
     // sent before and as suppressed go into the summary.
-    Preparation PrepareMerge(AddressList recipients, std::shared_ptr<const PersonalMessages> messages,
+    Result<Preparation, SendRefusal> PrepareMerge(AddressList recipients, std::shared_ptr<const PersonalMessages> messages,
                              std::size_t skippedSent, std::size_t suppressed);
 
-    // Writes the message into a new temporary file; false with the text to show.
-    bool WriteMessage(MailType type, MessageSpec spec, std::string& errorText, MessageFailureCause* cause = nullptr);
+    // Writes the draft's message into a new temporary file (the output's path
+    // is not used); the failure has the text to show.
+    Result<void, MessageFailureCause> WriteMessage(MessageOutput output);
     // The written message file; empty before WriteMessage succeeded.
     std::string MessagePath() const;
 
@@ -105,7 +104,7 @@ public:
     void Wait();
 
 private:
-    MessageFields fields_;
+    MessageDraft draft_;
     SentHistory history_;
     SendPolicy policy_;
     Envelope envelope_;
@@ -122,7 +121,7 @@ private:
 // own thread, with the same thread rules as SendOperation.
 class ConnectionTestOperation {
 public:
-    using ResultHandler = std::function<void(const ConnectionTestResult&)>;
+    using ResultHandler = std::function<void(const ConnectionTestReport&)>;
 
     ConnectionTestOperation() = default;
     ~ConnectionTestOperation();

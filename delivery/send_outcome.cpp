@@ -92,14 +92,14 @@ std::vector<std::string> SummaryLines(const SendSummary& summary) {
     return lines;
 }
 
-std::string SendFailureText() {
-    std::string text = "Failed to send email. Please check the SMTP settings";
-    const std::string support = ProgramSettings::Installed().Value("support_address");
-    if (!support.empty()) text += ", or contact <" + support + "> with the information above";
-    return text + ".";
+std::string SendFailureText(std::string_view supportAddress) {
+    std::string text = "Failed to send email. Please check the SMTP settings.";
+    if (const std::string help = ContactSupportSentence(supportAddress); !help.empty())
+        text += " " + help + " with the information above.";
+    return text;
 }
 
-OutcomeReport DescribeOutcome(const SendSummary& summary) {
+OutcomeReport DescribeOutcome(const SendSummary& summary, std::string_view supportAddress) {
     OutcomeReport report;
     report.result = ResultOf(summary);
     report.delivered = report.result == SendResult::Delivered;
@@ -117,7 +117,7 @@ OutcomeReport DescribeOutcome(const SendSummary& summary) {
         report.shortStatus = "Email sent with refusals: " + Counts(summary) + ".";
         break;
     case SendResult::Failed:
-        report.logTexts.push_back(SendFailureText());
+        report.logTexts.push_back(SendFailureText(supportAddress));
         report.status = kSentFailureStatus;
         report.shortStatus = "Sending failed: " + Counts(summary) + ".";
         break;

@@ -32,7 +32,9 @@ struct OutcomeReport {
     std::string_view status;            // the log window's status line
     std::string shortStatus;            // one line for the composer's status
 };
-OutcomeReport DescribeOutcome(const SendSummary& summary);
+// supportAddress: where the failure text sends the user for help (the
+// program's setting support_address; empty for none).
+OutcomeReport DescribeOutcome(const SendSummary& summary, std::string_view supportAddress);
 
 // The counts and names of a summary, one line each: delivered (in how many
 // messages), refused (each address with the server's reply), skipped as
@@ -40,9 +42,9 @@ OutcomeReport DescribeOutcome(const SendSummary& summary);
 // what was retried and why the send stopped early.
 std::vector<std::string> SummaryLines(const SendSummary& summary);
 
-// "Failed to send email." and where to get help: check the SMTP settings or
-// write to the support address (a program setting) with the log above.
-std::string SendFailureText();
+// "Failed to send email." and where to get help: check the SMTP settings, and
+// write to the support address with the log above (see ContactSupportSentence).
+std::string SendFailureText(std::string_view supportAddress);
 
 // Where a send stands, for a status line or a terminal's bar: the batch, the
 // recipients delivered of all, a pause's or retry's countdown; for personal

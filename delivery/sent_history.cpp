@@ -17,30 +17,30 @@ std::optional<LastSentRecord> ReadLastSentRecord(const std::string& hiveLocation
     return found;
 }
 
-std::optional<LastSentRecord> LastSentRecordFor(const MessageFields& fields) {
-    if (fields.SourceFile.empty()) return std::nullopt;
-    const std::optional<FileStatus> attributes = StatusOf(fields.SourceFile);
+std::optional<LastSentRecord> LastSentRecordFor(const MessageDraft& draft) {
+    if (draft.sourcePath.empty()) return std::nullopt;
+    const std::optional<FileStatus> attributes = StatusOf(draft.sourcePath);
     if (!attributes) return std::nullopt;
     LastSentRecord record;
     record.LastModified = static_cast<std::uint64_t>(attributes->lastWriteTicks);
     record.FileSize = static_cast<std::uint32_t>(attributes->size & 0xFFFF'FFFFu);
-    record.FilePath = fields.SourceFile;
-    record.MailSubject = fields.MailSubject;
-    record.MailFrom = fields.MailFrom;
+    record.FilePath = draft.sourcePath;
+    record.MailSubject = draft.subject;
+    record.MailFrom = draft.from;
     return record;
 }
 
-bool LastSentRecordMatches(const std::optional<LastSentRecord>& stored, const MessageFields& fields) {
+bool LastSentRecordMatches(const std::optional<LastSentRecord>& stored, const MessageDraft& draft) {
     if (!stored) return false;
-    const std::optional<LastSentRecord> current = LastSentRecordFor(fields);
+    const std::optional<LastSentRecord> current = LastSentRecordFor(draft);
     return current && current->LastModified == stored->LastModified && current->FileSize == stored->FileSize &&
            SamePath(current->FilePath, stored->FilePath) && current->MailSubject == stored->MailSubject &&
            current->MailFrom == stored->MailFrom;
 }
 
-bool WriteLastSentRecord(const std::string& hiveLocation, const MessageFields& fields) {
+bool WriteLastSentRecord(const std::string& hiveLocation, const MessageDraft& draft) {
     if (hiveLocation.empty()) return false;
-    const std::optional<LastSentRecord> record = LastSentRecordFor(fields);
+    const std::optional<LastSentRecord> record = LastSentRecordFor(draft);
     if (!record) return false;
     // Through Update: the window's settings saver may be writing the same hive on its own thread.
     return SettingsHive(hiveLocation).Update([&](SettingsKeys& hive) {
@@ -50,21 +50,21 @@ bool WriteLastSentRecord(const std::string& hiveLocation, const MessageFields& f
 }
 
 SentHistory::SentHistory(bool unchanged, bool withRecord, std::string hiveLocation, std::string sentFilePath,
-                         MessageFields fields)
+                         MessageDraft draft)
     : unchanged_(unchanged),
       withRecord_(withRecord),
       hiveLocation_(std::move(hiveLocation)),
       sentFilePath_(std::move(sentFilePath)),
-      fields_(std::move(fields)) {}
+      draft_(std::move(draft)) {}
 
-SentHistory SentHistory::ForMessage(std::string hiveLocation, std::string sentFilePath, const MessageFields& fields) {
-    const bool unchanged = LastSentRecordMatches(ReadLastSentRecord(hiveLocation), fields);
-    return SentHistory(unchanged, true, std::move(hiveLocation), std::move(sentFilePath), fields);
+SentHistory SentHistory::ForMessage(std::string hiveLocation, std::string sentFilePath, const MessageDraft& draft) {
+    const bool unchanged = LastSentRecordMatches(ReadLastSentRecord(hiveLocation), draft);
+    return SentHistory(unchanged, true, std::move(hiveLocation), std::move(sentFilePath), draft);
 }
 
 SentHistory SentHistory::Declared(bool unchanged, std::string sentFilePath) {
     // Without a record the file is the caller's: it is never deleted here.
-    return SentHistory(unchanged, false, std::string(), std::move(sentFilePath), MessageFields{});
+    return SentHistory(unchanged, false, std::string(), std::move(sentFilePath), MessageDraft{});
 }
 
 std::string SentHistory::SkippedAddressesPath(bool skipLastSentEmails) const {
@@ -76,7 +76,7 @@ void SentHistory::BeforeSession() const {
 }
 
 void SentHistory::AfterSessionStarted() const {
-    if (withRecord_ && !unchanged_) WriteLastSentRecord(hiveLocation_, fields_);
+    if (withRecord_ && !unchanged_) WriteLastSentRecord(hiveLocation_, draft_);
 }
 
 }  // namespace quillpost

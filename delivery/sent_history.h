@@ -39,15 +39,15 @@ inline constexpr Setting<LastSentRecord> kLastSentSettings[] = {
 std::optional<LastSentRecord> ReadLastSentRecord(const std::string& hiveLocation);
 // The record describing the message now; nullopt when the source file's
 // attributes cannot be read.
-std::optional<LastSentRecord> LastSentRecordFor(const MessageFields& fields);
+std::optional<LastSentRecord> LastSentRecordFor(const MessageDraft& draft);
 // Whether the stored record describes the message now: every value equal,
 // letter case counting, but the path compares as the system compares file
 // names (SamePath).
-bool LastSentRecordMatches(const std::optional<LastSentRecord>& stored, const MessageFields& fields);
+bool LastSentRecordMatches(const std::optional<LastSentRecord>& stored, const MessageDraft& draft);
 // Stores the record of the message now: LastModified as 8 bytes, low 32 bits
 // first. Nothing is written when the source's attributes cannot be read or
 // the hive cannot be saved; returns whether it was written.
-bool WriteLastSentRecord(const std::string& hiveLocation, const MessageFields& fields);
+bool WriteLastSentRecord(const std::string& hiveLocation, const MessageDraft& draft);
 
 // The two stores that let a later send skip the addresses already sent for
 // the same message: the sent-addresses file and the last-sent record. Decided
@@ -57,7 +57,7 @@ public:
     // The window's history: the message is unchanged when the hive's record
     // matches it. An empty sentFilePath means no addresses are read, deleted
     // or recorded; an empty hiveLocation means no record is read or written.
-    static SentHistory ForMessage(std::string hiveLocation, std::string sentFilePath, const MessageFields& fields);
+    static SentHistory ForMessage(std::string hiveLocation, std::string sentFilePath, const MessageDraft& draft);
     // A history without a record, where the caller says whether the message
     // counts as the one the file was written for (the command line's
     // --skip-sent): the file is then never deleted.
@@ -78,13 +78,13 @@ public:
     void AfterSessionStarted() const;
 
 private:
-    SentHistory(bool unchanged, bool withRecord, std::string hiveLocation, std::string sentFilePath, MessageFields fields);
+    SentHistory(bool unchanged, bool withRecord, std::string hiveLocation, std::string sentFilePath, MessageDraft draft);
 
     bool unchanged_;
     bool withRecord_;  // false: Declared, the file is never deleted and no record kept
     std::string hiveLocation_;
     std::string sentFilePath_;
-    MessageFields fields_;
+    MessageDraft draft_;
 };
 
 }  // namespace quillpost

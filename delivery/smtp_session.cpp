@@ -9,6 +9,7 @@
 
 #include "delivery/message_data.h"
 #include "delivery/sasl_mechanism.h"
+#include "delivery/send_log_text.h"
 #include "delivery/sent_addresses_writer.h"
 #include "delivery/server_extensions.h"
 #include "delivery/session_stop.h"
@@ -121,12 +122,6 @@ bool IsFullyQualified(const std::string& name) {
     return label > 0;
 }
 
-std::string WaitText(milliseconds wait) {
-    if (wait.count() >= 60'000 && wait.count() % 60'000 == 0) return std::to_string(wait.count() / 60'000) + " min";
-    if (wait.count() >= 1000) return std::to_string((wait.count() + 500) / 1000) + " s";
-    return std::to_string(wait.count()) + " ms";
-}
-
 // One reply: its code (-1 when it has none) and its lines, each whole.
 struct Reply {
     int code = -1;
@@ -169,27 +164,26 @@ public:
         stop_.IfRunning([&] { job_.NotifyReceiver->Finished(summary_); });
     }
 
-    ConnectionTestResult RunConnectionTest() {
+    ConnectionTestReport RunConnectionTest() {
         collectLog_ = true;
         PostLogLine(LogSide::Program, "Initiating...");
-        ConnectionTestResult result;
+        ConnectionTestReport result;
         if (job_.SmtpServer.empty()) {
             PostLogLine(LogSide::Program, "Parameters error. Please check SMTP settings.");
-            result.verdict = "The settings are incomplete: the server name is empty.";
+            result.verdict = Failure<>{"The settings are incomplete: the server name is empty."};
         } else if (job_.SrvReqAuth && job_.AuthName.empty()) {
             PostLogLine(LogSide::Program, "Parameters error. Please check SMTP settings.");
-            result.verdict = "The settings are incomplete: the account name is empty.";
+            result.verdict = Failure<>{"The settings are incomplete: the account name is empty."};
         } else {
             LearnHostName();
             std::unique_ptr<Transport> transport = Connect();
             if (transport && Greet(transport)) {
                 SendCommand(*transport, "QUIT\r\n", 221, timing_.replyTimeout);
-                result.accepted = true;
-                result.verdict = job_.SrvReqAuth
-                                     ? "Test passed: the server accepts this login."
-                                     : "Test passed: the server accepts the connection (no login was tried).";
+                result.verdict = std::string(job_.SrvReqAuth
+                                                 ? "Test passed: the server accepts this login."
+                                                 : "Test passed: the server accepts the connection (no login was tried).");
             } else {
-                result.verdict = attempt_.text.empty() ? "Test failed." : attempt_.text;
+                result.verdict = Failure<>{attempt_.text.empty() ? "Test failed." : attempt_.text};
             }
         }
         if (stop_.Requested()) return {};
@@ -345,20 +339,6 @@ private:
         if (name && IsFullyQualified(*name)) hostName_ = *name;
     }
 
-    std::string ConnectFailureReason(ConnectFailure failure) const {
-        switch (failure) {
-            case ConnectFailure::BadPort: return "the port must be 1 to 65535";
-            case ConnectFailure::NameNotFound: return "the name \"" + job_.SmtpServer + "\" was not found";
-            case ConnectFailure::LookupFailed: return "the name \"" + job_.SmtpServer + "\" could not be looked up";
-            case ConnectFailure::Refused: return "the connection was refused";
-            case ConnectFailure::TimedOut: return "no answer within " + WaitText(timing_.connectTimeout);
-            case ConnectFailure::None:
-            case ConnectFailure::Failed:
-            case ConnectFailure::Stopped: break;
-        }
-        return "the connection failed";
-    }
-
     std::unique_ptr<Transport> Connect() {
         if (Secure()) {
             // Set up before connecting, so that a missing CA file stops the send before any connection.
@@ -373,18 +353,19 @@ private:
         }
         const std::string address = job_.SmtpServer + ":" + std::to_string(job_.SmtpPort);
         PostLogLine(LogSide::Program, "Connecting to " + address + "...");
-        TcpConnection connection =
+        Result<Socket, ConnectFailure> connection =
             ConnectTcp(job_.SmtpServer, job_.SmtpPort, timing_.connectTimeout, stop_, job_.ResolveHost);
-        if (!connection.socket) {
-            if (connection.failure == ConnectFailure::Stopped) return nullptr;
+        if (!connection) {
+            const ConnectFailure failure = connection.error().cause;
+            if (failure == ConnectFailure::Stopped) return nullptr;
             PostLogLine(LogSide::Program, "Failure");
-            const std::string reason = ConnectFailureReason(connection.failure);
+            const std::string& reason = connection.error().text;
             PostNote("Could not connect: " + reason + ".");
             // Once this server took a connection, a refused or silent one is a passing state.
-            const bool passing = connectedBefore_ && (connection.failure == ConnectFailure::Refused ||
-                                                      connection.failure == ConnectFailure::TimedOut ||
-                                                      connection.failure == ConnectFailure::Failed ||
-                                                      connection.failure == ConnectFailure::LookupFailed);
+            const bool passing = connectedBefore_ && (failure == ConnectFailure::Refused ||
+                                                      failure == ConnectFailure::TimedOut ||
+                                                      failure == ConnectFailure::Failed ||
+                                                      failure == ConnectFailure::LookupFailed);
             Failed("Connection failed: could not connect to " + address + " (" + reason + ").", passing);
             return nullptr;
         }
@@ -392,12 +373,12 @@ private:
         PostLogLine(LogSide::Program, "OK");
         helloName_ = hostName_;
         if (helloName_.empty()) {
-            const std::string local = LocalAddressOf(connection.socket->fd());
+            const std::string local = LocalAddressOf(connection->fd());
             helloName_ = "[" + (local.empty() ? std::string("127.0.0.1") : local) + "]";
         }
         if (security_ != ConnectionSecurity::Tls)
-            return std::make_unique<PlainTransport>(std::move(*connection.socket), stop_);
-        if (!tls_->Attach(std::move(*connection.socket))) {
+            return std::make_unique<PlainTransport>(std::move(*connection), stop_);
+        if (!tls_->Attach(std::move(*connection))) {
             PostLogLine(LogSide::Program, "Socket error.");
             Failed("TLS failed: the secure connection could not be set up.", false);
             return nullptr;
@@ -1149,7 +1130,7 @@ std::jthread StartSendSession(SendJob job, bool secure) {
     return StartSendSession(std::move(job), secure ? ConnectionSecurity::Tls : ConnectionSecurity::None);
 }
 
-ConnectionTestResult TestServerConnection(std::stop_token stop, SendJob job, ConnectionSecurity security) {
+ConnectionTestReport TestServerConnection(std::stop_token stop, SendJob job, ConnectionSecurity security) {
     return SmtpSession(job, stop, security).RunConnectionTest();
 }
 

@@ -8,6 +8,7 @@
 
 #include "delivery/connection_security.h"
 #include "delivery/send_job.h"
+#include "platform/result.h"
 
 namespace quillpost {
 
@@ -28,11 +29,15 @@ std::jthread StartSendSession(SendJob job, ConnectionSecurity security);
 // The same with secure meaning TLS from the first byte.
 std::jthread StartSendSession(SendJob job, bool secure);
 
-// What a connection test found.
-struct ConnectionTestResult {
-    bool accepted = false;          // every step passed
-    std::string verdict;            // one plain sentence: the step that failed and why, or the success
-    std::vector<std::string> log;   // the exchange, as a session reports it
+// What a connection test found: the verdict, one plain sentence (what the
+// server accepted when every step passed, else the failure naming the step
+// that failed and why), and the exchange beside it whichever way it went.
+struct ConnectionTestReport {
+    Result<std::string> verdict = Failure<>{"Test failed."};
+    std::vector<std::string> log;  // the exchange, as a session reports it
+
+    // The verdict's sentence, passed or failed.
+    const std::string& VerdictText() const { return verdict ? *verdict : verdict.error().text; }
 };
 
 // Connects with the job's server settings (server, port, login, extra CA
@@ -41,6 +46,6 @@ struct ConnectionTestResult {
 // lines also go to the job's receiver when it has one (never its Finished:
 // the result is the test's end). A stop request ends it at once, with
 // nothing more reported.
-ConnectionTestResult TestServerConnection(std::stop_token stop, SendJob job, ConnectionSecurity security);
+ConnectionTestReport TestServerConnection(std::stop_token stop, SendJob job, ConnectionSecurity security);
 
 }  // namespace quillpost

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "delivery/send_log_text.h"
 #include "delivery/session_stop.h"
 
 namespace quillpost {
@@ -56,34 +57,41 @@ Ipv4Lookup LookUpWith(const std::function<std::optional<std::uint32_t>(const std
 
 }  // namespace
 
-TcpConnection ConnectTcp(const std::string& host, std::int32_t port, std::chrono::milliseconds timeout,
-                         const SessionStop& stop,
-                         const std::function<std::optional<std::uint32_t>(const std::string&)>& resolve) {
-    if (host.empty() || port < 1 || port > 65535) return {std::nullopt, ConnectFailure::BadPort};
+Result<Socket, ConnectFailure> ConnectTcp(const std::string& host, std::int32_t port,
+                                          std::chrono::milliseconds timeout, const SessionStop& stop,
+                                          const std::function<std::optional<std::uint32_t>(const std::string&)>&
+                                              resolve) {
+    const auto failed = [](ConnectFailure failure, std::string why) {
+        return Failure<ConnectFailure>{std::move(why), failure};
+    };
+    const auto failedOther = [&] { return failed(ConnectFailure::Failed, "the connection failed"); };
+    if (host.empty() || port < 1 || port > 65535) return failed(ConnectFailure::BadPort, "the port must be 1 to 65535");
 
     std::uint32_t address = 0;
     const Ipv4Lookup lookup = resolve ? LookUpWith(resolve, host, address) : LookUpIpv4(host, address);
     switch (lookup) {
         case Ipv4Lookup::Found: break;
-        case Ipv4Lookup::NameNotFound: return {std::nullopt, ConnectFailure::NameNotFound};
-        case Ipv4Lookup::Failed: return {std::nullopt, ConnectFailure::LookupFailed};
+        case Ipv4Lookup::NameNotFound:
+            return failed(ConnectFailure::NameNotFound, "the name \"" + host + "\" was not found");
+        case Ipv4Lookup::Failed:
+            return failed(ConnectFailure::LookupFailed, "the name \"" + host + "\" could not be looked up");
     }
-    if (stop.Requested()) return {std::nullopt, ConnectFailure::Stopped};
+    if (stop.Requested()) return failed(ConnectFailure::Stopped, "the connection was stopped");
 
     Socket socket(OpenTcpSocket());
-    if (!socket.valid()) return {std::nullopt, ConnectFailure::Failed};
+    if (!socket.valid()) return failedOther();
     ConnectStart start = StartConnect(socket.fd(), address, static_cast<std::uint16_t>(port));
     if (start == ConnectStart::InProgress) {
         // A full accept queue drops the handshake without a word: only the timeout ends that wait.
         const IoStatus waited = WaitForSocket(socket.fd(), SocketWait::Writable, timeout, stop);
-        if (waited == IoStatus::TimedOut) return {std::nullopt, ConnectFailure::TimedOut};
-        if (waited == IoStatus::Stopped) return {std::nullopt, ConnectFailure::Stopped};
-        if (waited != IoStatus::Ok) return {std::nullopt, ConnectFailure::Failed};
+        if (waited == IoStatus::TimedOut) return failed(ConnectFailure::TimedOut, "no answer within " + WaitText(timeout));
+        if (waited == IoStatus::Stopped) return failed(ConnectFailure::Stopped, "the connection was stopped");
+        if (waited != IoStatus::Ok) return failedOther();
         start = ConnectResult(socket.fd());
     }
-    if (start == ConnectStart::Refused) return {std::nullopt, ConnectFailure::Refused};
-    if (start != ConnectStart::Connected) return {std::nullopt, ConnectFailure::Failed};
-    return {std::move(socket), ConnectFailure::None};
+    if (start == ConnectStart::Refused) return failed(ConnectFailure::Refused, "the connection was refused");
+    if (start != ConnectStart::Connected) return failedOther();
+    return socket;
 }
 
 SendResult SendAll(NativeSocket fd, std::string_view data, std::size_t maxChunk, std::chrono::milliseconds timeout,

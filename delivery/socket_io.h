@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
 #include "platform/socket.h"
 
 namespace quillpost {
@@ -39,21 +40,18 @@ private:
 // never does) or the stop is requested.
 IoStatus WaitForSocket(NativeSocket fd, SocketWait wait, std::chrono::milliseconds timeout, const SessionStop& stop);
 
-enum class ConnectFailure { None, BadPort, NameNotFound, LookupFailed, Refused, TimedOut, Failed, Stopped };
-
-struct TcpConnection {
-    std::optional<Socket> socket;
-    ConnectFailure failure = ConnectFailure::None;
-};
+enum class ConnectFailure { BadPort, NameNotFound, LookupFailed, Refused, TimedOut, Failed, Stopped };
 
 // Connects over IPv4 to a dotted address or the first address of a name,
 // waiting at most the timeout for the connection (the name lookup is the
 // resolver's own). The socket is non-blocking: every later wait goes through
 // WaitForSocket. Nagle's algorithm is off (TCP_NODELAY). resolve turns the
 // host into an address (nothing: not found); empty: the system's resolver.
-TcpConnection ConnectTcp(const std::string& host, std::int32_t port, std::chrono::milliseconds timeout,
-                         const SessionStop& stop,
-                         const std::function<std::optional<std::uint32_t>(const std::string&)>& resolve = {});
+// The failure's text says why as a clause ("the connection was refused").
+Result<Socket, ConnectFailure> ConnectTcp(const std::string& host, std::int32_t port, std::chrono::milliseconds timeout,
+                                          const SessionStop& stop,
+                                          const std::function<std::optional<std::uint32_t>(const std::string&)>&
+                                              resolve = {});
 
 struct SendResult {
     IoStatus status;

@@ -28,19 +28,17 @@ void TemporaryMessageFile::Remove() {
 
 std::size_t RemoveLeftoverMessageFiles() { return RemoveLeftoverTemporaryFiles(kNamePrefix); }
 
-std::shared_ptr<TemporaryMessageFile> WriteTemporaryMessage(MailType type, MessageSpec spec, std::string& errorText,
-                                                            MessageFailureCause* cause) {
+Result<std::shared_ptr<TemporaryMessageFile>, MessageFailureCause> WriteTemporaryMessage(const MessageDraft& draft,
+                                                                                         MessageOutput output) {
     std::shared_ptr<TemporaryMessageFile> file = TemporaryMessageFile::Create();
     if (!file) {
-        errorText = MessageFileErrorText();
-        if (cause) {
-            *cause = {MessageFailure::OutputNotWritable,
-                      TemporaryFolder() + kPathSeparators.front() + std::string(kNamePrefix)};
-        }
-        return nullptr;
+        return Failure<MessageFailureCause>{
+            MessageFileErrorText(),
+            {MessageFailure::OutputNotWritable, TemporaryFolder() + kPathSeparators.front() + std::string(kNamePrefix)}};
     }
-    spec.outputPath = file->path();
-    if (!CreateMessageFile(type, spec, errorText, cause)) return nullptr;
+    output.path = file->path();
+    if (Result<void, MessageFailureCause> written = CreateMessageFile(draft, output); !written)
+        return std::move(written).error();
     return file;
 }
 

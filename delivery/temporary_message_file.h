@@ -6,7 +6,8 @@
 
 #include "mime/message_failure.h"
 #include "mime/mail_type.h"
-#include "mime/message_spec.h"
+#include "mime/message_draft.h"
+#include "platform/result.h"
 #include "platform/leftover_files.h"
 
 namespace quillpost {
@@ -40,10 +41,10 @@ private:
 // The temporary message files of sends that were killed; see RemoveLeftoverTemporaryFiles.
 std::size_t RemoveLeftoverMessageFiles();
 
-// Writes the message into a new temporary file (the spec's output path is
-// replaced), driving the spec's progress target. nullptr on failure, with the
-// text to show in errorText and, when asked for, why in cause.
-std::shared_ptr<TemporaryMessageFile> WriteTemporaryMessage(MailType type, MessageSpec spec, std::string& errorText,
-                                                            MessageFailureCause* cause = nullptr);
+// Writes the draft's message into a new temporary file (the output's path is
+// replaced), driving the output's progress target; the failure has the text
+// to show and why.
+Result<std::shared_ptr<TemporaryMessageFile>, MessageFailureCause> WriteTemporaryMessage(const MessageDraft& draft,
+                                                                                         MessageOutput output);
 
 }  // namespace quillpost

@@ -91,12 +91,12 @@ void CheckWriter(std::string_view page) {
     environment.pauseBeforeStep = nullptr;
     environment.contentTypes = quillpost::ContentTypeLookup(nullptr, nullptr);
     writer.SetEnvironment(std::move(environment));
-    writer.Spec().sourcePath = source;
-    writer.Spec().outputPath = output;
-    writer.Spec().subject = "Fuzz";
-    writer.Spec().from = "a@b.example";
-    writer.Spec().to = "c@d.example";
-    writer.Spec().attachments = {Folder().Path() + "script.js"};
+    writer.Draft().sourcePath = source;
+    writer.Output().path = output;
+    writer.Draft().subject = "Fuzz";
+    writer.Draft().from = "a@b.example";
+    writer.Draft().to = "c@d.example";
+    writer.Draft().attachments = {Folder().Path() + "script.js"};
     if (!writer.CreateMessage()) std::abort();
 
     std::ifstream in(output, std::ios::binary);

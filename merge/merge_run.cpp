@@ -28,15 +28,13 @@ Result<MergeRun, MergeRunCause> PrepareMergeRun(MergeRunRequest request) {
             return failure(std::move(read).error().text, MergeRunFailure::SentFile);
     }
 
-    MessageSpec& spec = request.spec;
-    spec.to.clear();
-    spec.cc.clear();
-    spec.notes = &run.notes;
-    std::string errorText;
-    MessageFailureCause cause;
-    std::optional<MergedMessage> message = MergedMessage::Prepare(request.type, spec, errorText, &cause);
-    spec.notes = nullptr;
-    if (!message) return failure(AddCauseLine(std::move(errorText), cause), MergeRunFailure::Message);
+    MessageDraft& draft = request.draft;
+    draft.to.clear();
+    draft.cc.clear();
+    draft.bcc.clear();
+    Result<MergedMessage, MessageFailureCause> message = MergedMessage::Prepare(draft, &run.notes);
+    if (!message)
+        return failure(AddCauseLine(message.error().text, message.error().cause), MergeRunFailure::Message);
     if (std::string unknown = UnknownMergeFieldsText(message->FieldNames(), list.FieldNames()); !unknown.empty())
         return failure(std::move(unknown), MergeRunFailure::UnknownFields);
     run.messages = std::make_shared<MergeListMessages>(std::move(list), suppressed, sent, std::move(*message));
@@ -47,7 +45,7 @@ std::string RowLeftOutText(std::string_view listName, const MergeListProblem& pr
     return std::string(listName) + ", line " + std::to_string(problem.line) + ": " + problem.text + "; not sent.";
 }
 
-SendOperation::Preparation PrepareMergeSend(SendOperation& operation, const MergeRun& run) {
+Result<SendOperation::Preparation, SendRefusal> PrepareMergeSend(SendOperation& operation, const MergeRun& run) {
     const MergeListMessages& messages = *run.messages;
     return operation.PrepareMerge(messages.Addresses(), run.messages, messages.SkippedAsSent(),
                                   messages.Suppressed());

@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "delivery/send_operation.h"
-#include "mime/mail_type.h"
-#include "mime/message_spec.h"
+#include "mime/message_draft.h"
 #include "platform/result.h"
 #include "recipients/merge_list.h"
 #include "recipients/merge_send.h"
@@ -17,8 +16,7 @@ namespace quillpost {
 // Where a merge starts from: the message, the list and the files of addresses
 // to leave out. Paths are absolute.
 struct MergeRunRequest {
-    MailType type = MailType::Html;
-    MessageSpec spec;  // its To and Cc are not used: each row names its own recipient
+    MessageDraft draft;  // its To, Cc and Bcc are not used: each row names its own recipient
     std::string listPath;
     std::vector<std::string> suppressionLists;
     std::string sentFile;  // addresses sent before, left out too; empty to send to every row
@@ -60,6 +58,6 @@ std::string RowLeftOutText(std::string_view listName, const MergeListProblem& pr
 // The send of the run's rows in place of the operation's recipient fields
 // (SendOperation::PrepareMerge), with the rows left out as sent before and as
 // suppressed counted in its summary.
-SendOperation::Preparation PrepareMergeSend(SendOperation& operation, const MergeRun& run);
+Result<SendOperation::Preparation, SendRefusal> PrepareMergeSend(SendOperation& operation, const MergeRun& run);
 
 }  // namespace quillpost

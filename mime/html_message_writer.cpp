@@ -36,37 +36,37 @@ bool HtmlMessageWriter::ReadPage() {
     return true;
 }
 
-bool HtmlMessageWriter::CreateMessage() {
+Result<void, MessageFailureCause> HtmlMessageWriter::CreateMessage() {
     ClearFailure();
-    if (spec_.sourcePath.empty() || spec_.outputPath.empty()) {
+    if (draft_.sourcePath.empty() || destination_.path.empty()) {
         FailOnSource();
-        return false;
+        return Failed();
     }
     // Relative references are looked up in the page's folder; the process's
     // current folder is never changed, so other threads are not affected.
-    const std::optional<std::string> folder = DirectoryPart(spec_.sourcePath);
+    const std::optional<std::string> folder = DirectoryPart(draft_.sourcePath);
     if (!folder || !IsDirectory(*folder)) {
         FailOnSource();
-        return false;
+        return Failed();
     }
 
     scanner_ = ResourceScanner(MessageIdDomain(), Environment().random);
     scanner_.SetPageFolder(*folder);
     scanner_.KeepFindings(keepFindings_);
-    scanner_.LeaveOutScripts(spec_.leaveOutScripts);
+    scanner_.LeaveOutScripts(draft_.leaveOutScripts);
     scanner_.SetContentTypeOf([this](const std::string& path) { return DescribeFilePart(path).contentType; });
-    const std::size_t attachments = spec_.attachments.size();
+    const std::size_t attachments = draft_.attachments.size();
 
     const bool succeeded = [&] {
-        source_ = InputFile::Open(spec_.sourcePath);
+        source_ = InputFile::Open(draft_.sourcePath);
         if (!source_ || !ReadPage()) {
             FailOnSource();
             return false;
         }
         scanner_.CollectAllReferences();
-        if (spec_.notes) {
-            spec_.notes->missingReferences = scanner_.MissingReferences();
-            spec_.notes->unreadableFiles.clear();
+        if (destination_.notes) {
+            destination_.notes->missingReferences = scanner_.MissingReferences();
+            destination_.notes->unreadableFiles.clear();
         }
         StartProgress(static_cast<unsigned>(scanner_.Resources().Size() + attachments + 7));
         StepProgress();
@@ -122,12 +122,12 @@ MimeNode HtmlMessageWriter::BodyTree(const std::string& charset) {
             StepProgress();
             Result<void, MessageFailureCause> written = WriteRelatedPart(resource, delimiter);
             // The page still refers to the part, so the callers warn. A folder never was a part.
-            if (!written && spec_.notes && !IsDirectory(resource.path))
-                spec_.notes->unreadableFiles.push_back(written.error().cause.path);
+            if (!written && destination_.notes && !IsDirectory(resource.path))
+                destination_.notes->unreadableFiles.push_back(written.error().cause.path);
         }));
     }
     MimeNode body = MimeNode::Multipart("related", std::move(related), "text/html");
-    if (spec_.textAlternative) {
+    if (draft_.textAlternative) {
         // The plainest rendering first: readers show the last part they can.
         MimeNode text = MimeNode::Single([this, charset](std::string_view delimiter) {
             Write(std::string(delimiter) +
@@ -140,10 +140,10 @@ MimeNode HtmlMessageWriter::BodyTree(const std::string& charset) {
         renderings.push_back(std::move(body));
         body = MimeNode::Multipart("alternative", std::move(renderings));
     }
-    if (!spec_.attachments.empty()) {
+    if (!draft_.attachments.empty()) {
         std::vector<MimeNode> parts;
         parts.push_back(std::move(body));
-        for (const std::string& path : spec_.attachments) {
+        for (const std::string& path : draft_.attachments) {
             parts.push_back(MimeNode::Single([this, &path](std::string_view delimiter) {
                 StepProgress();
                 WriteAttachmentPart(path, delimiter);

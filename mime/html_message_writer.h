@@ -17,7 +17,7 @@ namespace quillpost {
 class HtmlMessageWriter final : public MessageWriter {
 public:
     HtmlMessageWriter();
-    bool CreateMessage() override;
+    Result<void, MessageFailureCause> CreateMessage() override;
 
     // What the last CreateMessage found in the page; kept until the writer goes.
     const ResourceScanner& Scanner() const { return scanner_; }

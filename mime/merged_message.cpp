@@ -31,39 +31,38 @@ bool IsUtf8Label(std::string charset) {
 
 }  // namespace
 
-std::optional<MergedMessage> MergedMessage::Prepare(MailType type, const MessageSpec& spec, std::string& errorText,
-                                                    MessageFailureCause* cause,
-                                                    std::optional<MessageEnvironment> environment) {
+Result<MergedMessage, MessageFailureCause> MergedMessage::Prepare(const MessageDraft& draft, MessageNotes* notes,
+                                                                  std::optional<MessageEnvironment> environment) {
     MergedMessage message;
-    message.writer_ = NewMessageWriter(type);
-    if (!message.writer_) {
-        errorText = MessageFileErrorText();
-        return std::nullopt;
-    }
+    message.writer_ = NewMessageWriter(draft.type);
+    if (!message.writer_) return Failure<MessageFailureCause>{MessageFileErrorText(), {}};
     if (environment) message.writer_->SetEnvironment(std::move(*environment));
     // The message is written once with its varying places left out; what lies
     // between them is read back and kept.
     TemporaryMessagePath templateFile;
     MessageLayout layout;
     MessageWriter& writer = *message.writer_;
-    writer.Spec() = spec;
-    writer.Spec().outputPath = templateFile.Path();
+    writer.Draft() = draft;
+    writer.Output() = MessageOutput{templateFile.Path(), nullptr, notes};
     writer.RecordLayout(&layout);
-    const bool written = !templateFile.Path().empty() && writer.CreateMessage();
-    writer.RecordLayout(nullptr);
-    writer.Spec().progress = nullptr;
-    writer.Spec().notes = nullptr;
-    if (cause) *cause = writer.Failure();
+    MessageFailureCause cause;
     std::optional<std::string> bytes;
-    if (written) bytes = ReadWholeFile(templateFile.Path());
+    if (templateFile.Path().empty()) {
+        cause = {MessageFailure::SourceUnreadable, draft.sourcePath};
+    } else if (Result<void, MessageFailureCause> written = writer.CreateMessage(); !written) {
+        cause = written.error().cause;
+    } else {
+        bytes = ReadWholeFile(templateFile.Path());
+    }
+    writer.RecordLayout(nullptr);
+    writer.Output() = MessageOutput{};
     if (!bytes) {
-        errorText = MessageFileErrorText();
-        if (cause && cause->kind == MessageFailure::None) *cause = {MessageFailure::SourceUnreadable, spec.sourcePath};
-        return std::nullopt;
+        if (cause.kind == MessageFailure::None) cause = {MessageFailure::SourceUnreadable, draft.sourcePath};
+        return Failure<MessageFailureCause>{MessageFileErrorText(), std::move(cause)};
     }
 
-    message.subject_ = MergeTemplate(spec.subject);
-    message.bulkHeaders_ = spec.bulkHeaders;
+    message.subject_ = MergeTemplate(draft.subject);
+    message.bulkHeaders_ = draft.bulkHeaders;
     message.charset_ = layout.charset;
     message.htmlEscape_ = IsUtf8Label(layout.charset) ? FieldEscape::Html : FieldEscape::HtmlAscii;
     message.fieldNames_ = message.subject_.FieldNames();
@@ -85,7 +84,7 @@ std::optional<MergedMessage> MergedMessage::Prepare(MailType type, const Message
         message.places_.push_back(std::move(kept));
     }
     message.between_.push_back(bytes->substr(from));
-    AddNames(message.fieldNames_, BulkHeaderFieldNames(spec.bulkHeaders));
+    AddNames(message.fieldNames_, BulkHeaderFieldNames(draft.bulkHeaders));
     message.sizeHint_ += bytes->size() + 4096;
     return message;
 }

@@ -10,8 +10,9 @@
 #include "mime/mail_type.h"
 #include "mime/merge_fields.h"
 #include "mime/message_failure.h"
-#include "mime/message_spec.h"
+#include "mime/message_draft.h"
 #include "mime/message_writer.h"
+#include "platform/result.h"
 
 namespace quillpost {
 
@@ -28,14 +29,14 @@ struct MergeRecipient {
 // written: the subject and the text as they stand (the header writer encodes
 // the subject), the HTML page with values as character references, the
 // unsubscribe links with values percent-encoded. To names the recipient alone;
-// the spec's To and Cc are not used.
+// the draft's To and Cc are not used.
 class MergedMessage {
 public:
-    // Nothing when the message cannot be composed; errorText then says so and
-    // cause, when asked for, why. The spec's output path is not used.
-    static std::optional<MergedMessage> Prepare(MailType type, const MessageSpec& spec, std::string& errorText,
-                                                MessageFailureCause* cause = nullptr,
-                                                std::optional<MessageEnvironment> environment = std::nullopt);
+    // The failure when the message cannot be composed. The notes, when
+    // given, are filled as a writer fills them.
+    static Result<MergedMessage, MessageFailureCause> Prepare(
+        const MessageDraft& draft, MessageNotes* notes = nullptr,
+        std::optional<MessageEnvironment> environment = std::nullopt);
 
     // The fields that the subject, the bodies and the bulk headers use, each
     // once, lower-cased, in that order.
@@ -58,7 +59,7 @@ private:
         bool fixed = false;
     };
 
-    std::unique_ptr<MessageWriter> writer_;  // formats the headers with the spec's From
+    std::unique_ptr<MessageWriter> writer_;  // formats the headers with the draft's From
     std::vector<std::string> between_;       // the bytes before each place, then after the last
     std::vector<Place> places_;
     MergeTemplate subject_{""};

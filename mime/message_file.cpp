@@ -20,7 +20,7 @@ std::unique_ptr<MessageWriter> NewMessageWriter(MailType type) {
 std::string MessageFileErrorText() {
     std::string text = "Failed to create email.";
     const std::string support = ProgramSettings::Installed().Value("support_address");
-    if (!support.empty()) text += "\n\nTo get help, please contact <" + support + ">.";
+    if (const std::string help = ContactSupportSentence(support); !help.empty()) text += "\n\n" + help + ".";
     return text;
 }
 
@@ -61,17 +61,14 @@ std::string MissingReferencesWarning(const MessageNotes& notes, std::string_view
     return text;
 }
 
-bool CreateMessageFile(MailType type, const MessageSpec& spec, std::string& errorText,
-                       MessageFailureCause* cause) {
-    std::unique_ptr<MessageWriter> writer = NewMessageWriter(type);
-    bool succeeded = false;
-    if (writer) {
-        writer->Spec() = spec;
-        succeeded = writer->CreateMessage();
-    }
-    if (!succeeded) errorText = MessageFileErrorText();
-    if (cause) *cause = writer ? writer->Failure() : MessageFailureCause{};
-    return succeeded;
+Result<void, MessageFailureCause> CreateMessageFile(const MessageDraft& draft, const MessageOutput& output) {
+    std::unique_ptr<MessageWriter> writer = NewMessageWriter(draft.type);
+    if (!writer) return Failure<MessageFailureCause>{MessageFileErrorText(), {}};
+    writer->Draft() = draft;
+    writer->Output() = output;
+    Result<void, MessageFailureCause> written = writer->CreateMessage();
+    if (!written) return Failure<MessageFailureCause>{MessageFileErrorText(), written.error().cause};
+    return {};
 }
 
 }  // namespace quillpost

@@ -6,19 +6,19 @@
 
 #include "mime/mail_type.h"
 #include "mime/message_failure.h"
-#include "mime/message_spec.h"
+#include "mime/message_draft.h"
 #include "mime/message_writer.h"
+#include "platform/result.h"
 
 namespace quillpost {
 
 // A new writer for the mode; nothing when this build has none for it.
 std::unique_ptr<MessageWriter> NewMessageWriter(MailType type);
 
-// The one way the commands turn message fields into a message file: runs a
-// new writer once. On failure errorText holds the text to show the user and,
-// when asked for, cause says why (the window adds it as the text's second line).
-bool CreateMessageFile(MailType type, const MessageSpec& spec, std::string& errorText,
-                       MessageFailureCause* cause = nullptr);
+// The one way the commands turn a draft into a message file: runs a new
+// writer of the draft's type once. The failure's text is the one to show the
+// user; its cause says why (the callers add it as the text's second line).
+Result<void, MessageFailureCause> CreateMessageFile(const MessageDraft& draft, const MessageOutput& output);
 
 // "Failed to create email.", an empty line and where to get help.
 std::string MessageFileErrorText();

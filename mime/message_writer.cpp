@@ -304,7 +304,8 @@ MessageWriter::MessageWriter() { Reset(); }
 MessageWriter::~MessageWriter() = default;
 
 void MessageWriter::Reset() {
-    spec_ = MessageSpec{};
+    draft_ = MessageDraft{};
+    destination_ = MessageOutput{};
     output_.Close();
     mainBoundary_.clear();
 }
@@ -339,29 +340,34 @@ void MessageWriter::Fail(MessageFailureCause cause) {
 }
 
 void MessageWriter::FailOnSource() {
-    MessageFailureCause cause = SourceFileProblem(spec_.sourcePath);
-    if (cause.kind == MessageFailure::None) cause = {MessageFailure::SourceUnreadable, spec_.sourcePath};
+    MessageFailureCause cause = SourceFileProblem(draft_.sourcePath);
+    if (cause.kind == MessageFailure::None) cause = {MessageFailure::SourceUnreadable, draft_.sourcePath};
     Fail(std::move(cause));
 }
 
+quillpost::Failure<MessageFailureCause> MessageWriter::Failed() const {
+    return {MessageFailureSentence(failure_), failure_};
+}
+
 bool MessageWriter::CreateOutputFile() {
-    if (output_.Create(spec_.outputPath)) return true;
-    Fail({OutputFailureOf(output_.Error(), true), spec_.outputPath});
+    if (output_.Create(destination_.path)) return true;
+    Fail({OutputFailureOf(output_.Error(), true), destination_.path});
     return false;
 }
 
-bool MessageWriter::FinishMessage(bool succeeded) {
+Result<void, MessageFailureCause> MessageWriter::FinishMessage(bool succeeded) {
     if (!output_.Close()) {
-        Fail({OutputFailureOf(output_.Error(), false), spec_.outputPath});
+        Fail({OutputFailureOf(output_.Error(), false), destination_.path});
         succeeded = false;
     }
     if (succeeded) failure_ = {};
     // Only a message file goes: an output such as /dev/null or a pipe is left alone.
-    if (!succeeded && !spec_.outputPath.empty()) {
-        const std::optional<FileStatus> info = StatusOf(spec_.outputPath);
-        if (info && info->kind == FileStatus::Kind::Regular) RemoveFile(spec_.outputPath);
+    if (!succeeded && !destination_.path.empty()) {
+        const std::optional<FileStatus> info = StatusOf(destination_.path);
+        if (info && info->kind == FileStatus::Kind::Regular) RemoveFile(destination_.path);
     }
-    return succeeded;
+    if (succeeded) return {};
+    return Failed();
 }
 
 void MessageWriter::Write(std::string_view bytes) { output_.Write(bytes); }
@@ -373,14 +379,14 @@ void MessageWriter::WriteAddressHeaders() {
     }
     // Without a recipient a field of the bulk headers has no value: its default stands.
     const std::string bulkLines =
-        BulkHeaderLines(spec_.bulkHeaders, [](std::string_view) { return std::optional<std::string_view>(); });
-    Write(AddressHeaderBlock(ListedRecipients(spec_.to, spec_.cc, spec_.skipInvalidAddresses), spec_.subject,
+        BulkHeaderLines(draft_.bulkHeaders, [](std::string_view) { return std::optional<std::string_view>(); });
+    Write(AddressHeaderBlock(ListedRecipients(draft_.to, draft_.cc, draft_.skipInvalidAddresses), draft_.subject,
                              bulkLines));
 }
 
 std::string MessageWriter::AddressHeaderBlock(const HeaderRecipients& recipients, std::string_view subject,
                                               std::string_view bulkLines) const {
-    std::string block = FormatAddressHeaderLine("From", spec_.from);
+    std::string block = FormatAddressHeaderLine("From", draft_.from);
     block += FormatAddressListLine("To", recipients.to);
     if (!recipients.cc.empty()) block += FormatAddressListLine("Cc", recipients.cc);
     block += FormatTextHeaderLine("Subject", subject);
@@ -399,7 +405,7 @@ void MessageWriter::WriteBodyText(std::string_view text, MessageLayout::Slot slo
 }
 
 std::string MessageWriter::MessageIdDomain() const {
-    std::string domain = AddressDomain(SingleLineValue(spec_.from));
+    std::string domain = AddressDomain(SingleLineValue(draft_.from));
     if (domain.empty()) domain = environment_.hostName ? environment_.hostName() : std::string();
     if (!IsDotAtom(domain)) domain = "localhost";
     return domain;
@@ -461,7 +467,7 @@ void MessageWriter::WriteFileAsBase64Body(InputFile& file) {
 }
 
 bool MessageWriter::WriteAttachments() {
-    for (const std::string& path : spec_.attachments) {
+    for (const std::string& path : draft_.attachments) {
         StepProgress();
         WriteAttachmentPart(path);
     }
@@ -487,16 +493,16 @@ void MessageWriter::WriteAttachmentPart(const std::string& path, std::string_vie
 void MessageWriter::WriteClosingBoundary() { Write("--" + mainBoundary_ + "--\r\n"); }
 
 void MessageWriter::StartProgress(unsigned steps) {
-    if (!spec_.progress) return;
-    spec_.progress->SetRange(steps);
-    spec_.progress->SetStep(1);
-    spec_.progress->SetPosition(0);
+    if (!destination_.progress) return;
+    destination_.progress->SetRange(steps);
+    destination_.progress->SetStep(1);
+    destination_.progress->SetPosition(0);
 }
 
 void MessageWriter::StepProgress() {
-    if (!spec_.progress) return;
-    if (environment_.pauseBeforeStep && spec_.progress->PausesBeforeStep()) environment_.pauseBeforeStep();
-    spec_.progress->StepIt();
+    if (!destination_.progress) return;
+    if (environment_.pauseBeforeStep && destination_.progress->PausesBeforeStep()) environment_.pauseBeforeStep();
+    destination_.progress->StepIt();
 }
 
 }  // namespace quillpost

@@ -12,8 +12,9 @@
 #include "mime/content_types.h"
 #include "mime/file_streams.h"
 #include "mime/message_failure.h"
-#include "mime/message_spec.h"
+#include "mime/message_draft.h"
 #include "mime/recipient_parsing.h"
+#include "platform/result.h"
 #include "platform/system_info.h"
 
 namespace quillpost {
@@ -119,20 +120,20 @@ public:
     MessageWriter(const MessageWriter&) = delete;
     MessageWriter& operator=(const MessageWriter&) = delete;
 
-    // Writes the whole message file; true on success. On failure after the
-    // writer began to open files, no file is left at the output path.
-    virtual bool CreateMessage() = 0;
+    // Writes the whole message file of the draft to the output. On failure
+    // after the writer began to open files, no file is left at the output
+    // path; the failure's text is the cause's sentence.
+    virtual Result<void, MessageFailureCause> CreateMessage() = 0;
 
-    // Why the last CreateMessage failed; None after a success.
-    const MessageFailureCause& Failure() const { return failure_; }
-
-    MessageSpec& Spec() { return spec_; }
-    const MessageSpec& Spec() const { return spec_; }
+    MessageDraft& Draft() { return draft_; }
+    const MessageDraft& Draft() const { return draft_; }
+    MessageOutput& Output() { return destination_; }
+    const MessageOutput& Output() const { return destination_; }
     void SetEnvironment(MessageEnvironment environment) { environment_ = std::move(environment); }
     const MessageEnvironment& Environment() const { return environment_; }
 
-    // Empties every field of the spec, drops the progress target, closes any
-    // output and empties the main boundary.
+    // Empties the draft and the output (the progress target and notes too),
+    // closes any output file and empties the main boundary.
     void Reset();
 
     // A new boundary: "----=_NextPart_" and the GUID's fields in upper-case
@@ -166,13 +167,15 @@ protected:
     void Fail(MessageFailureCause cause);
     // Notes what is wrong with the source file (unreadable when nothing else is).
     void FailOnSource();
+    // The failure noted, for a CreateMessage that stops before opening files.
+    quillpost::Failure<MessageFailureCause> Failed() const;
 
-    // Creates the output file at the spec's output path.
+    // Creates the output file at the output path.
     bool CreateOutputFile();
     // Closes the output; a failed write fails the message. On failure the
     // output path is deleted when it names a regular file (through links), so
-    // no partial message is left. Returns whether the message succeeded.
-    bool FinishMessage(bool succeeded);
+    // no partial message is left. Returns what CreateMessage returns.
+    Result<void, MessageFailureCause> FinishMessage(bool succeeded);
 
     void Write(std::string_view bytes);
     // From, To, Cc (when it lists anyone), Subject, Date and Message-ID.
@@ -207,7 +210,8 @@ protected:
     void StartProgress(unsigned steps);
     void StepProgress();
 
-    MessageSpec spec_;
+    MessageDraft draft_;
+    MessageOutput destination_;
     std::string mainBoundary_;
 
 private:

@@ -50,19 +50,18 @@ bool PreflightReport::MissingLocalFile() const {
     });
 }
 
-std::optional<PreflightReport> CheckPage(const MessageSpec& spec, std::string& errorText) {
+Result<PreflightReport, MessageFailureCause> CheckPage(const MessageDraft& draft) {
     TemporaryMessagePath output;
     HtmlMessageWriter writer;
-    writer.Spec() = spec;
-    writer.Spec().outputPath = output.Path();
-    writer.Spec().progress = nullptr;
+    writer.Draft() = draft;
+    writer.Output().path = output.Path();
     writer.KeepFindings(true);
-    if (output.Path().empty() || !writer.CreateMessage()) {
-        errorText = MessageFileErrorText();
-        return std::nullopt;
-    }
+    if (output.Path().empty())
+        return Failure<MessageFailureCause>{MessageFileErrorText(), {}};
+    if (Result<void, MessageFailureCause> written = writer.CreateMessage(); !written)
+        return Failure<MessageFailureCause>{MessageFileErrorText(), written.error().cause};
     PreflightReport report;
-    report.page = spec.sourcePath;
+    report.page = draft.sourcePath;
     report.charset = writer.Charset();
     report.charsetDeclared = writer.CharsetDeclared();
     switch (writer.Origin()) {
@@ -74,7 +73,7 @@ std::optional<PreflightReport> CheckPage(const MessageSpec& spec, std::string& e
         break;
     case HtmlMessageWriter::CharsetOrigin::Default: report.charsetOrigin = "not declared; the default"; break;
     }
-    report.attachments = spec.attachments.size();
+    report.attachments = draft.attachments.size();
     report.messageSize = FileSizeOf(output.Path()).value_or(0);
     for (const ResourceEntry& resource : writer.Scanner().Resources().Entries()) {
         if (InputFile::Open(resource.path)) ++report.embeddedParts;

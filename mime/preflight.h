@@ -6,8 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "mime/message_spec.h"
+#include "mime/message_draft.h"
+#include "mime/message_failure.h"
 #include "mime/resource_scanner.h"
+#include "platform/result.h"
 
 namespace quillpost {
 
@@ -40,10 +42,9 @@ struct PreflightReport {
     std::size_t EmbeddedScripts() const;
 };
 
-// Composes the HTML message for the spec into a temporary file (its output
-// path is ignored), reads what it holds and removes it. Nothing when the
-// message cannot be written; errorText then says so.
-std::optional<PreflightReport> CheckPage(const MessageSpec& spec, std::string& errorText);
+// Composes the HTML message of the draft into a temporary file, reads what
+// it holds and removes it; the failure when the message cannot be written.
+Result<PreflightReport, MessageFailureCause> CheckPage(const MessageDraft& draft);
 
 // The report as lines of text for a terminal.
 std::string FormatPreflightReport(const PreflightReport& report);

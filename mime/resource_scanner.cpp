@@ -36,6 +36,21 @@ std::string Lowered(std::string_view text) {
     return lowered;
 }
 
+// Whether the text may hold the lower-case name (letters, digits, ':' or '-')
+// in any case: never false where it does, seldom true where it does not.
+bool MayHoldName(std::string_view text, std::string_view name) {
+    const auto folded = [](char c) { return static_cast<char>(c | 0x20); };
+    const char first = name.front();
+    if (text.size() < name.size()) return false;
+    for (std::size_t i = 0, last = text.size() - name.size(); i <= last; ++i) {
+        if (folded(text[i]) != first) continue;
+        std::size_t k = 1;
+        while (k < name.size() && folded(text[i + k]) == name[k]) ++k;
+        if (k == name.size()) return true;
+    }
+    return false;
+}
+
 // The next place of a lower-case needle in the text, letters matched in any case.
 std::size_t FindIgnoringCase(std::string_view text, std::string_view needle, std::size_t from) {
     const char first = needle.front();
@@ -284,6 +299,9 @@ void ResourceList::Clear() {
 }
 
 bool RewriteList::Fits(const std::vector<Place>& places, std::size_t position, std::size_t length) {
+    // A pass meets its places in ascending order: most come after every place recorded.
+    if (places.empty()) return true;
+    if (places.back().position < position) return places.back().position + places.back().length <= position;
     auto next = std::lower_bound(places.begin(), places.end(), position,
                                  [](const Place& place, std::size_t at) { return place.position < at; });
     if (next != places.end() && (next->position == position || next->position < position + length)) return false;
@@ -502,8 +520,7 @@ ResourceScanner::PageTags ResourceScanner::FindPageTags() const {
                 continue;
             }
             cursor[index] = close + 1;
-            if (FindIgnoringCase(page.substr(tagStart, close - tagStart), pass.attribute, 0) != std::string_view::npos)
-                tags.passes[index].Append(at);
+            if (MayHoldName(page.substr(tagStart, close - tagStart), pass.attribute)) tags.passes[index].Append(at);
         }
         if (styleCursor <= at && second == 's' && StartsWithIgnoringCase(rest, kStyleTag)) {
             if (close == std::string_view::npos) {
@@ -783,8 +800,12 @@ void ResourceScanner::CollectSrcset(const Source& source, std::size_t begin, std
 
 void ResourceScanner::CollectCss(const Source& source, std::size_t begin, std::size_t end, std::string_view where) {
     const std::string_view text = source.text;
-    const std::string urlWhere = std::string(where) + " url()";
-    const std::string importWhere = std::string(where) + " @import";
+    // Made when first needed: most style attributes name no file.
+    std::string urlWhere, importWhere;
+    const auto named = [where](std::string& text, std::string_view what) -> std::string_view {
+        if (text.empty()) text = std::string(where) + std::string(what);
+        return text;
+    };
     std::size_t i = begin;
     while (i < end) {
         const char c = text[i];
@@ -802,19 +823,20 @@ void ResourceScanner::CollectCss(const Source& source, std::size_t begin, std::s
             if (j < end && (text[j] == '"' || text[j] == '\'')) {
                 const std::size_t close = text.find(text[j], j + 1);
                 if (close == std::string_view::npos || close >= end) return;
-                if (close > j + 1) Record(source, j + 1, close - j - 1, importWhere, true);
+                if (close > j + 1) Record(source, j + 1, close - j - 1, named(importWhere, " @import"), true);
                 i = close + 1;
             } else if (StartsWithIgnoringCase(text.substr(j, end - j), "url(")) {
                 const std::optional<CssUrl> url = ParseCssUrl(text, j, end);
                 if (!url) return;
-                if (url->length > 0) Record(source, url->start, url->length, importWhere, true);
+                if (url->length > 0) Record(source, url->start, url->length, named(importWhere, " @import"), true);
                 i = url->next;
             }
         } else if ((c == 'u' || c == 'U') && StartsWithIgnoringCase(text.substr(i, end - i), "url(") &&
                    (i == begin || !IsIdentifierChar(text[i - 1]))) {
             const std::optional<CssUrl> url = ParseCssUrl(text, i, end);
             if (!url) return;
-            if (url->length > 0) Record(source, url->start, url->length, urlWhere, false, false, true);
+            if (url->length > 0) Record(source, url->start, url->length, named(urlWhere, " url()"), false, false,
+                                          true);
             i = url->next;
         } else {
             ++i;

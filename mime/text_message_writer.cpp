@@ -17,16 +17,16 @@ std::string TextMessageWriter::TextContentType() const {
     return IsNonAsciiUtf8(text_) ? "Content-Type: text/plain;\r\n\tcharset=\"utf-8\"\r\n" : "Content-Type: text/plain\r\n";
 }
 
-bool TextMessageWriter::CreateMessage() {
+Result<void, MessageFailureCause> TextMessageWriter::CreateMessage() {
     ClearFailure();
-    if (spec_.sourcePath.empty() || spec_.outputPath.empty()) {
+    if (draft_.sourcePath.empty() || destination_.path.empty()) {
         FailOnSource();
-        return false;
+        return Failed();
     }
 
-    const auto attachments = static_cast<unsigned>(spec_.attachments.size());
+    const auto attachments = static_cast<unsigned>(draft_.attachments.size());
     const bool succeeded = [&] {
-        source_ = InputFile::Open(spec_.sourcePath);
+        source_ = InputFile::Open(draft_.sourcePath);
         if (!source_ || !ReadTextFile()) {
             FailOnSource();
             return false;

@@ -12,7 +12,7 @@ namespace quillpost {
 class TextMessageWriter final : public MessageWriter {
 public:
     TextMessageWriter() = default;
-    bool CreateMessage() override;
+    Result<void, MessageFailureCause> CreateMessage() override;
 
 private:
     // Reads the whole open source into text_ with line ends normalised.

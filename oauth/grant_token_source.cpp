@@ -36,58 +36,43 @@ AccessTokenResult GrantTokenSource::Renewed(std::stop_token stop) { return Fetch
 AccessTokenResult GrantTokenSource::Fetch(bool renew, std::stop_token stop) {
     std::lock_guard lock(mutex_);
     needsSignIn_ = false;
-    AccessTokenResult result;
-    if (!renew && !renewed_.empty() && renewedExpiresAt_ - now_() > kLoginMargin) {
-        result.token = renewed_;
-        return result;
-    }
+    if (!renew && !renewed_.empty() && renewedExpiresAt_ - now_() > kLoginMargin) return renewed_;
     StoredGrant grant;
     switch (store_.Load(address_, grant)) {
     case GrantStore::LoadStatus::Found:
         break;
     case GrantStore::LoadStatus::NotSignedIn:
         needsSignIn_ = true;
-        result.failure = NotSignedInText(address_);
-        return result;
+        return Failure<>{NotSignedInText(address_)};
     case GrantStore::LoadStatus::Unreadable:
-        result.failure = "the stored sign-in for " + address_ + " cannot be read (is the key store available?).";
-        return result;
+        return Failure<>{"the stored sign-in for " + address_ + " cannot be read (is the key store available?)."};
     }
-    if (!renew && !grant.accessToken.empty() && grant.accessExpiresAt - now_() > kRenewMargin) {
-        result.token = grant.accessToken;
-        return result;
-    }
+    if (!renew && !grant.accessToken.empty() && grant.accessExpiresAt - now_() > kRenewMargin)
+        return grant.accessToken;
     if (grant.refreshToken.empty()) {
         needsSignIn_ = true;
-        result.failure = NotSignedInText(address_);
-        return result;
+        return Failure<>{NotSignedInText(address_)};
     }
     OAuthClient client = grant.client;
     client.extraCaFile = extraCaFile_;
     const TokenReply reply = TokenClient(client, now_).Refresh(grant.refreshToken, stop);
-    if (!reply.grant) {
-        if (reply.error == "invalid_grant") {
+    if (!reply) {
+        if (reply.error().cause.error == "invalid_grant") {
             // Only the tokens go: the provider's settings stay for signing in again.
             store_.Forget(address_);
             needsSignIn_ = true;
-            result.failure = SignInAgainText(address_, ProviderLabel(grant.client.kind));
-        } else {
-            result.failure = "the sign-in for " + address_ + " could not be renewed: " + reply.failure + ".";
+            return Failure<>{SignInAgainText(address_, ProviderLabel(grant.client.kind))};
         }
-        return result;
+        return Failure<>{"the sign-in for " + address_ + " could not be renewed: " + reply.error().text + "."};
     }
-    grant.accessToken = reply.grant->accessToken;
-    grant.accessExpiresAt = reply.grant->expiresAt;
-    if (!reply.grant->refreshToken.empty()) grant.refreshToken = reply.grant->refreshToken;
-    if (!store_.Save(address_, grant)) {
-        // The provider may already have retired the old refresh token: say so rather than lose it quietly.
-        result.failure = "the renewed sign-in for " + address_ + " could not be stored.";
-        return result;
-    }
+    grant.accessToken = reply->accessToken;
+    grant.accessExpiresAt = reply->expiresAt;
+    if (!reply->refreshToken.empty()) grant.refreshToken = reply->refreshToken;
+    // The provider may already have retired the old refresh token: say so rather than lose it quietly.
+    if (!store_.Save(address_, grant)) return Failure<>{"the renewed sign-in for " + address_ + " could not be stored."};
     renewed_ = grant.accessToken;
     renewedExpiresAt_ = grant.accessExpiresAt;
-    result.token = grant.accessToken;
-    return result;
+    return grant.accessToken;
 }
 
 }  // namespace quillpost

@@ -79,19 +79,13 @@ std::string FormEncode(const FormFields& fields) {
     return encoded;
 }
 
-HttpResponse PostForm(const std::string& url, const FormFields& fields, const HttpOptions& options,
-                      std::stop_token stop) {
-    HttpResponse response;
-    if (!StartsWithIgnoringCase(url, "https://") || url.size() <= 8) {
-        response.failure = "the identity provider's address " + url + " does not start with https://";
-        return response;
-    }
+Result<HttpResponse> PostForm(const std::string& url, const FormFields& fields, const HttpOptions& options,
+                              std::stop_token stop) {
+    if (!StartsWithIgnoringCase(url, "https://") || url.size() <= 8)
+        return Failure<>{"the identity provider's address " + url + " does not start with https://"};
     InitializeCurlOnce();
     std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
-    if (!curl) {
-        response.failure = "HTTPS could not be set up";
-        return response;
-    }
+    if (!curl) return Failure<>{"HTTPS could not be set up"};
     Transfer transfer;
     transfer.stop = stop;
     transfer.extraCaFile = &options.extraCaFile;
@@ -124,20 +118,14 @@ HttpResponse PostForm(const std::string& url, const FormFields& fields, const Ht
     const CURLcode result = curl_easy_perform(handle);
     if (result != CURLE_OK) {
         const std::string host = HostOf(url);
-        if (result == CURLE_ABORTED_BY_CALLBACK) {
-            response.failure = "cancelled";
-        } else if (result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE ||
-                   transfer.trustFailed) {
-            response.failure = "the certificate of " + host + " is not accepted (" +
-                               (errorText[0] ? errorText : curl_easy_strerror(result)) + ")";
-        } else {
-            response.failure = "the identity provider " + host + " could not be reached (" +
-                               (errorText[0] ? errorText : curl_easy_strerror(result)) + ")";
-        }
-        return response;
+        if (result == CURLE_ABORTED_BY_CALLBACK) return Failure<>{"cancelled"};
+        const std::string why = errorText[0] ? errorText : curl_easy_strerror(result);
+        if (result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE || transfer.trustFailed)
+            return Failure<>{"the certificate of " + host + " is not accepted (" + why + ")"};
+        return Failure<>{"the identity provider " + host + " could not be reached (" + why + ")"};
     }
+    HttpResponse response;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
-    response.reached = true;
     response.body = std::move(transfer.body);
     return response;
 }

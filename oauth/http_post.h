@@ -6,16 +6,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace quillpost {
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
 
-// One answer of an identity provider.
+// One answer of an identity provider: an HTTP status came back.
 struct HttpResponse {
-    bool reached = false;  // an HTTP status came back
     long status = 0;
     std::string body;
-    std::string failure;  // when not reached: why, in plain words
 };
 
 struct HttpOptions {
@@ -26,8 +26,9 @@ struct HttpOptions {
 // POSTs the fields as application/x-www-form-urlencoded over HTTPS (libcurl),
 // with the server's certificate checked against the system's roots and the
 // extra CA file. Addresses other than https:// are refused, and no redirect is
-// followed. A stop request ends the transfer at once.
-HttpResponse PostForm(const std::string& url, const FormFields& fields, const HttpOptions& options,
+// followed. A stop request ends the transfer at once. The failure (no status
+// came back) says why in plain words.
+Result<HttpResponse> PostForm(const std::string& url, const FormFields& fields, const HttpOptions& options,
                       std::stop_token stop);
 
 // The fields as a query or form body, each name and value percent-encoded.

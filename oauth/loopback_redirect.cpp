@@ -106,23 +106,21 @@ LoopbackRedirect::~LoopbackRedirect() { CloseSocket(socket_); }
 
 std::string LoopbackRedirect::RedirectUri() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
-LoopbackRedirect::Result LoopbackRedirect::Wait(const std::string& expectedState, std::stop_token stop,
-                                                std::chrono::milliseconds timeout) {
+Result<std::string, RedirectFailure> LoopbackRedirect::Wait(const std::string& expectedState, std::stop_token stop,
+                                                            std::chrono::milliseconds timeout) {
+    using Failed = Failure<RedirectFailure>;
     WakeSignal wake;
     const StopGuard raise(stop, [&wake] { wake.Raise(); });
     const Clock::time_point deadline = Clock::now() + timeout;
-    Result result;
     for (;;) {
         const WaitOutcome waited = WaitOnSocket(socket_, SocketWait::Readable, RemainingMs(deadline), wake);
-        if (waited == WaitOutcome::Woken || stop.stop_requested()) {
-            result.kind = Result::Kind::Cancelled;
-            return result;
-        }
+        if (waited == WaitOutcome::Woken || stop.stop_requested())
+            return Failed{"the sign-in was cancelled.", RedirectFailure::Cancelled};
         if (waited == WaitOutcome::TimedOut) {
-            result.kind = Result::Kind::TimedOut;
-            return result;
+            return Failed{"the browser did not come back in time; sign in again when you are ready.",
+                          RedirectFailure::TimedOut};
         }
-        if (waited == WaitOutcome::Failed) return result;
+        if (waited == WaitOutcome::Failed) return Failed{"waiting for the browser failed.", RedirectFailure::Failed};
         const NativeSocket accepted = AcceptWaiting(socket_);
         if (accepted == kNoSocket) continue;
         SocketCloser closer{accepted};
@@ -149,21 +147,21 @@ LoopbackRedirect::Result LoopbackRedirect::Wait(const std::string& expectedState
         }
         std::string_view title = "Signed in";
         std::string_view text = "You are signed in. You can close this page and return to Quillpost.";
+        Result<std::string, RedirectFailure> result = code.value_or("");
         if (QueryValue(query, "state").value_or("") != expectedState || expectedState.empty()) {
-            result.kind = Result::Kind::WrongState;
+            result = Failed{"the browser came back with an answer that does not belong to this sign-in (wrong state); "
+                            "nothing was used.",
+                            RedirectFailure::WrongState};
             title = "Sign-in not used";
             text = "This answer does not belong to the sign-in that Quillpost started, so it was not used. "
                    "Return to Quillpost and sign in again.";
         } else if (error) {
-            result.kind = Result::Kind::Refused;
-            result.error = *error;
+            std::string why = *error;
             const std::string description = QueryValue(query, "error_description").value_or("");
-            if (!description.empty()) result.error += ": " + description.substr(0, 300);
+            if (!description.empty()) why += ": " + description.substr(0, 300);
+            result = Failed{"the identity provider did not sign you in (" + why + ").", RedirectFailure::Refused};
             title = "Sign-in not completed";
             text = "The sign-in was not completed. Return to Quillpost to try again.";
-        } else {
-            result.kind = Result::Kind::Code;
-            result.code = *code;
         }
         SendAllWithin(accepted, Page(200, title, text), wake, requestDeadline);
         return result;

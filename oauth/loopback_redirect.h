@@ -5,6 +5,7 @@
 #include <stop_token>
 #include <string>
 
+#include "platform/result.h"
 #include "platform/socket.h"
 
 namespace quillpost {
@@ -14,6 +15,8 @@ namespace quillpost {
 // Other requests (a browser's favicon, a wrong path) get 404 and the wait
 // goes on; the first request to "/" with a code or an error ends it, and the
 // browser is shown a page that tells the user to go back to the program.
+enum class RedirectFailure { WrongState, Refused, Cancelled, TimedOut, Failed };
+
 class LoopbackRedirect {
 public:
     static std::unique_ptr<LoopbackRedirect> Open();  // nothing when no port can be had
@@ -23,14 +26,11 @@ public:
 
     std::string RedirectUri() const;
 
-    struct Result {
-        enum class Kind { Code, WrongState, Refused, Cancelled, TimedOut, Failed };
-        Kind kind = Kind::Failed;
-        std::string code;
-        std::string error;  // for Refused: the provider's error and its description
-    };
-    // The state must come back unchanged, else the answer is not used.
-    Result Wait(const std::string& expectedState, std::stop_token stop, std::chrono::milliseconds timeout);
+    // The authorization code. The state must come back unchanged, else the
+    // answer is not used. The failure's text is a sentence for the user; for
+    // Refused it names the provider's error and its description.
+    Result<std::string, RedirectFailure> Wait(const std::string& expectedState, std::stop_token stop,
+                                              std::chrono::milliseconds timeout);
 
 private:
     LoopbackRedirect(NativeSocket socket, int port) : socket_(socket), port_(port) {}

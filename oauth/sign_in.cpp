@@ -9,26 +9,13 @@
 namespace quillpost {
 namespace {
 
-SignInResult Failure(std::string why) {
-    SignInResult result;
-    result.failure = std::move(why);
-    return result;
-}
+Failure<SignInEnd> Failed(std::string why) { return {std::move(why), SignInEnd::Failed}; }
 
-SignInResult Cancelled() {
-    SignInResult result;
-    result.cancelled = true;
-    result.failure = "the sign-in was cancelled.";
-    return result;
-}
+Failure<SignInEnd> Cancelled() { return {"the sign-in was cancelled.", SignInEnd::Cancelled}; }
 
 SignInResult FromTokenReply(const TokenReply& reply) {
-    if (reply.grant) {
-        SignInResult result;
-        result.grant = reply.grant;
-        return result;
-    }
-    return Failure(reply.failure + ".");
+    if (reply) return *reply;
+    return Failed(reply.error().text + ".");
 }
 
 // False when the stop came first.
@@ -45,32 +32,21 @@ SignInResult SignInWithBrowser(const TokenClient& client, const std::string& log
                                const std::function<bool(const std::string& url)>& open, std::stop_token stop,
                                std::chrono::milliseconds timeout) {
     std::unique_ptr<LoopbackRedirect> redirect = LoopbackRedirect::Open();
-    if (!redirect) return Failure("no local port could be opened for the browser to return to.");
+    if (!redirect) return Failed("no local port could be opened for the browser to return to.");
     const PkcePair pkce = NewPkcePair();
     const std::string state = NewState();
     if (pkce.verifier.empty() || pkce.challenge.empty() || state.empty())
-        return Failure("no random values could be made for the sign-in.");
+        return Failed("no random values could be made for the sign-in.");
     const std::string redirectUri = redirect->RedirectUri();
     if (!open(client.AuthorizeUrl(redirectUri, state, pkce.challenge, loginHint)))
-        return Failure("no browser could be opened for the sign-in.");
-    const LoopbackRedirect::Result answer = redirect->Wait(state, stop, timeout);
-    switch (answer.kind) {
-    case LoopbackRedirect::Result::Kind::Code:
-        break;
-    case LoopbackRedirect::Result::Kind::WrongState:
-        return Failure("the browser came back with an answer that does not belong to this sign-in (wrong state); "
-                       "nothing was used.");
-    case LoopbackRedirect::Result::Kind::Refused:
-        return Failure("the identity provider did not sign you in (" + answer.error + ").");
-    case LoopbackRedirect::Result::Kind::Cancelled:
-        return Cancelled();
-    case LoopbackRedirect::Result::Kind::TimedOut:
-        return Failure("the browser did not come back in time; sign in again when you are ready.");
-    case LoopbackRedirect::Result::Kind::Failed:
-        return Failure("waiting for the browser failed.");
+        return Failed("no browser could be opened for the sign-in.");
+    Result<std::string, RedirectFailure> answer = redirect->Wait(state, stop, timeout);
+    if (!answer) {
+        if (answer.error().cause == RedirectFailure::Cancelled) return Cancelled();
+        return Failed(std::move(answer).error().text);
     }
     if (stop.stop_requested()) return Cancelled();
-    SignInResult result = FromTokenReply(client.ExchangeCode(answer.code, pkce.verifier, redirectUri, stop));
+    SignInResult result = FromTokenReply(client.ExchangeCode(*answer, pkce.verifier, redirectUri, stop));
     if (stop.stop_requested()) return Cancelled();
     return result;
 }
@@ -78,9 +54,10 @@ SignInResult SignInWithBrowser(const TokenClient& client, const std::string& log
 SignInResult SignInWithDevice(const TokenClient& client,
                               const std::function<void(const std::string& uri, const std::string& code)>& show,
                               std::stop_token stop) {
-    const TokenClient::DeviceStart start = client.StartDevice(stop);
+    const Result<TokenClient::DeviceStart> started = client.StartDevice(stop);
     if (stop.stop_requested()) return Cancelled();
-    if (!start.failure.empty()) return Failure(start.failure + ".");
+    if (!started) return Failed(started.error().text + ".");
+    const TokenClient::DeviceStart& start = *started;
     show(start.verificationUri, start.userCode);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(start.expiresIn);
     std::chrono::seconds interval(start.interval);
@@ -90,20 +67,21 @@ SignInResult SignInWithDevice(const TokenClient& client,
         if (!SleepFor(std::max(std::chrono::seconds(0), std::min(interval, left)), stop)) return Cancelled();
         const TokenReply reply = client.PollDevice(start.deviceCode, stop);
         if (stop.stop_requested()) return Cancelled();
-        if (reply.grant) return FromTokenReply(reply);
-        if (reply.error == "authorization_pending") {
+        if (reply) return FromTokenReply(reply);
+        const std::string& error = reply.error().cause.error;
+        if (error == "authorization_pending") {
             // Still waiting for the user.
-        } else if (reply.error == "slow_down") {
+        } else if (error == "slow_down") {
             interval += std::chrono::seconds(5);
-        } else if (reply.error == "access_denied") {
-            return Failure("the sign-in was declined at the identity provider.");
-        } else if (reply.error == "expired_token") {
-            return Failure("the code expired before the sign-in was completed; sign in again.");
+        } else if (error == "access_denied") {
+            return Failed("the sign-in was declined at the identity provider.");
+        } else if (error == "expired_token") {
+            return Failed("the code expired before the sign-in was completed; sign in again.");
         } else {
-            return Failure(reply.failure + ".");
+            return Failed(reply.error().text + ".");
         }
         if (std::chrono::steady_clock::now() >= deadline)
-            return Failure("the code expired before the sign-in was completed; sign in again.");
+            return Failed("the code expired before the sign-in was completed; sign in again.");
     }
 }
 

@@ -7,15 +7,13 @@
 #include <string>
 
 #include "oauth/token_client.h"
+#include "platform/result.h"
 
 namespace quillpost {
 
-// How a sign-in ended: a grant, or a sentence for the user.
-struct SignInResult {
-    std::optional<TokenGrant> grant;
-    std::string failure;
-    bool cancelled = false;
-};
+// How a sign-in without a grant ended; the failure's text is a sentence for the user.
+enum class SignInEnd { Failed, Cancelled };
+using SignInResult = Result<TokenGrant, SignInEnd>;
 
 // The authorization-code flow with PKCE (S256) through the browser: open is
 // handed the provider's sign-in address and returns whether a browser was

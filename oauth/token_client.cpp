@@ -79,35 +79,26 @@ std::string TokenClient::AuthorizeUrl(const std::string& redirectUri, const std:
 }
 
 TokenReply TokenClient::PostForToken(FormFields fields, std::stop_token stop) const {
-    TokenReply reply;
-    const HttpResponse response = PostForm(client_.endpoints.tokenUrl, fields, {client_.extraCaFile}, stop);
-    if (!response.reached) {
-        reply.failure = response.failure;
-        return reply;
-    }
+    using Refused = Failure<TokenRefusal>;
+    const Result<HttpResponse> answer = PostForm(client_.endpoints.tokenUrl, fields, {client_.extraCaFile}, stop);
+    if (!answer) return Refused{answer.error().text};
+    const HttpResponse& response = *answer;
     const nlohmann::json parsed = nlohmann::json::parse(response.body, nullptr, false);
     if (!parsed.is_object()) {
-        reply.failure = "the identity provider's answer is not understood (HTTP status " +
-                        std::to_string(response.status) + ")";
-        return reply;
+        return Refused{"the identity provider's answer is not understood (HTTP status " +
+                       std::to_string(response.status) + ")"};
     }
-    if (response.status != 200 || parsed.contains("error")) {
-        reply.error = StringField(parsed, "error");
-        reply.failure = RefusalText(parsed, response.status);
-        return reply;
-    }
+    if (response.status != 200 || parsed.contains("error"))
+        return Refused{RefusalText(parsed, response.status), {StringField(parsed, "error")}};
     TokenGrant grant;
     grant.accessToken = StringField(parsed, "access_token");
     grant.refreshToken = StringField(parsed, "refresh_token");
     const std::string type = StringField(parsed, "token_type");
-    if (grant.accessToken.empty() || (!type.empty() && type != "Bearer" && type != "bearer")) {
-        reply.failure = "the identity provider's answer holds no bearer token";
-        return reply;
-    }
+    if (grant.accessToken.empty() || (!type.empty() && type != "Bearer" && type != "bearer"))
+        return Refused{"the identity provider's answer holds no bearer token"};
     // Without expires_in the token is taken to last an hour, the common lifetime.
     grant.expiresAt = now_() + ProviderSeconds(NumberField(parsed, "expires_in"), 3600, 0, kLongestTokenLife);
-    reply.grant = std::move(grant);
-    return reply;
+    return grant;
 }
 
 TokenReply TokenClient::ExchangeCode(const std::string& code, const std::string& verifier,
@@ -128,25 +119,19 @@ TokenReply TokenClient::Refresh(const std::string& refreshToken, std::stop_token
     return PostForToken(std::move(fields), stop);
 }
 
-TokenClient::DeviceStart TokenClient::StartDevice(std::stop_token stop) const {
-    DeviceStart start;
-    if (client_.endpoints.deviceUrl.empty()) {
-        start.failure = "this provider has no device sign-in";
-        return start;
-    }
+Result<TokenClient::DeviceStart> TokenClient::StartDevice(std::stop_token stop) const {
+    if (client_.endpoints.deviceUrl.empty()) return Failure<>{"this provider has no device sign-in"};
     FormFields fields = ClientFields();
     fields.emplace_back("scope", client_.endpoints.scope);
-    const HttpResponse response = PostForm(client_.endpoints.deviceUrl, fields, {client_.extraCaFile}, stop);
-    if (!response.reached) {
-        start.failure = response.failure;
-        return start;
-    }
+    Result<HttpResponse> answer = PostForm(client_.endpoints.deviceUrl, fields, {client_.extraCaFile}, stop);
+    if (!answer) return std::move(answer).error();
+    const HttpResponse& response = *answer;
     const nlohmann::json parsed = nlohmann::json::parse(response.body, nullptr, false);
     if (!parsed.is_object() || response.status != 200 || parsed.contains("error")) {
-        start.failure = parsed.is_object() ? RefusalText(parsed, response.status)
-                                           : "the identity provider's answer is not understood";
-        return start;
+        return Failure<>{parsed.is_object() ? RefusalText(parsed, response.status)
+                                            : "the identity provider's answer is not understood"};
     }
+    DeviceStart start;
     start.deviceCode = StringField(parsed, "device_code");
     start.userCode = StringField(parsed, "user_code");
     start.verificationUri = StringField(parsed, "verification_uri");
@@ -155,7 +140,7 @@ TokenClient::DeviceStart TokenClient::StartDevice(std::stop_token stop) const {
     start.interval = ProviderSeconds(NumberField(parsed, "interval"), 5, 1, kLongestPollInterval);
     start.expiresIn = ProviderSeconds(NumberField(parsed, "expires_in"), 900, 1, kLongestDeviceCodeLife);
     if (start.deviceCode.empty() || start.userCode.empty() || start.verificationUri.empty())
-        start.failure = "the identity provider's device answer is incomplete";
+        return Failure<>{"the identity provider's device answer is incomplete"};
     return start;
 }
 

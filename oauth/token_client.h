@@ -8,6 +8,7 @@
 
 #include "oauth/http_post.h"
 #include "oauth/provider.h"
+#include "platform/result.h"
 
 namespace quillpost {
 
@@ -18,13 +19,17 @@ struct TokenGrant {
     std::int64_t expiresAt = 0;  // seconds since 1970 (UTC)
 };
 
-// A token endpoint's answer: a grant, or its OAuth error code ("invalid_grant",
-// "authorization_pending", ...) and a sentence for the user.
-struct TokenReply {
-    std::optional<TokenGrant> grant;
+// Why a token endpoint granted nothing: its OAuth error code ("invalid_grant",
+// "authorization_pending", ...), empty when the provider gave none or was not
+// reached. The failure's text is a sentence for the user.
+struct TokenRefusal {
     std::string error;
-    std::string failure;
+
+    bool operator==(const TokenRefusal&) const = default;
 };
+
+// A token endpoint's answer.
+using TokenReply = Result<TokenGrant, TokenRefusal>;
 
 // The requests of RFC 6749, RFC 7636 and RFC 8628 to the client's endpoints.
 // A number of seconds from a provider's answer, kept within what a sign-in
@@ -53,9 +58,8 @@ public:
         std::string verificationUri;
         std::int64_t interval = 5;   // seconds between polls
         std::int64_t expiresIn = 900;
-        std::string failure;
     };
-    DeviceStart StartDevice(std::stop_token stop) const;
+    Result<DeviceStart> StartDevice(std::stop_token stop) const;
     TokenReply PollDevice(const std::string& deviceCode, std::stop_token stop) const;
 
     // The browser's address for the code flow.

@@ -39,6 +39,11 @@ const ProgramSettings& ProgramSettings::Installed() {
     return installed;
 }
 
+std::string ContactSupportSentence(std::string_view supportAddress) {
+    if (supportAddress.empty()) return {};
+    return "To get help, please contact <" + std::string(supportAddress) + ">";
+}
+
 std::string ProgramSettings::Value(std::string_view key) const {
     const auto found = values_.find(key);
     return found == values_.end() ? std::string{} : found->second;

@@ -28,6 +28,12 @@ private:
     std::map<std::string, std::string, std::less<>> values_;
 };
 
+// The sentence that sends the user to the support address (the program's
+// setting support_address) for help, without its full stop, so that a text
+// may go on with what to send: "To get help, please contact <address>".
+// Empty when there is no address.
+std::string ContactSupportSentence(std::string_view supportAddress);
+
 // The folder of the program's resources (window layouts, help, settings file),
 // ending with "/": QUILLPOST_RESOURCES when set, else ../share/quillpost/ beside
 // the program's folder.

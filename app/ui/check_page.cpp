@@ -44,7 +44,7 @@ CheckReportDialog::CheckReportDialog(wxWindow* parent, const std::string& report
 void RunCheckPage(ComposerDialog& composer) {
     composer.CopyControlsToFields();
     const MessageFields& fields = composer.Fields();
-    if (fields.MailType != 0) {
+    if (fields.MailType != MailType::Html) {
         wxMessageBox("Check reads an HTML page; a plain-text message embeds nothing.", kCaption,
                      wxOK | wxICON_INFORMATION, &composer);
         return;
@@ -54,22 +54,20 @@ void RunCheckPage(ComposerDialog& composer) {
         if (wxWindow* source = composer.FindWindow(kIdSourceFile)) source->SetFocus();
         return;
     }
-    const MessageSpec spec = ComposerMessageSpec(fields, composer.Options(), composer.AttachmentPaths(), "", nullptr);
-    std::string errorText;
-    std::optional<PreflightReport> report;
-    {
+    const MessageDraft draft = ComposerDraft(fields, composer.Options(), composer.AttachmentPaths());
+    const Result<PreflightReport, MessageFailureCause> report = [&] {
         wxBusyCursor wait;
-        report = CheckPage(spec, errorText);
-    }
+        return CheckPage(draft);
+    }();
     if (!report) {
-        wxMessageBox(wxString::FromUTF8(errorText), kCaption, wxOK | wxICON_WARNING, &composer);
+        wxMessageBox(wxString::FromUTF8(report.error().text), kCaption, wxOK | wxICON_WARNING, &composer);
         return;
     }
     std::string text = FormatPreflightReport(*report);
     if (const std::string& listPath = composer.Options().MergeList; !listPath.empty()) {
         wxBusyCursor wait;
         const Result<MergeList> loaded = LoadMergeList(listPath);
-        const std::optional<MergedMessage> merged = MergedMessage::Prepare(MailType::Html, spec, errorText);
+        const Result<MergedMessage, MessageFailureCause> merged = MergedMessage::Prepare(draft);
         text.push_back('\n');
         if (!loaded) text.append(loaded.error().text).push_back('\n');
         else if (merged) text.append(FormatMergeReport(*merged, *loaded, FileNamePart(listPath)));

@@ -214,7 +214,7 @@ void ComposerDialog::BuildWindow() {
         }
     }
     if (auto* label = wxDynamicCast(FindWindow(kIdSourceLabel), wxStaticText)) {
-        label->SetLabel(fields_.MailType != 0 ? kTextSourceLabel : kHtmlSourceLabel);
+        label->SetLabel(fields_.MailType == MailType::Text ? kTextSourceLabel : kHtmlSourceLabel);
     }
     // The radio buttons are reached by the mouse and their mnemonics only.
     for (const int id : {kIdHtmlMode, kIdTextMode}) {
@@ -278,8 +278,8 @@ void ComposerDialog::BindCommands() {
         bindCommand(id, [this, id] { OnSaveRecipients(id); });
     }
 
-    Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { SwitchMode(0); }, kIdHtmlMode);
-    Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { SwitchMode(1); }, kIdTextMode);
+    Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { SwitchMode(MailType::Html); }, kIdHtmlMode);
+    Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { SwitchMode(MailType::Text); }, kIdTextMode);
     Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
         if (wxWindow* open = FindWindow(kIdOpenSource)) open->Enable(!event.GetString().empty());
     }, kIdSourceFile);
@@ -358,7 +358,7 @@ void ComposerDialog::MergeRecipients(const RecipientLists& lists) {
 }
 
 void ComposerDialog::CopyFieldsToControls() {
-    if (auto* radio = wxDynamicCast(FindWindow(fields_.MailType != 0 ? kIdTextMode : kIdHtmlMode), wxRadioButton)) {
+    if (auto* radio = wxDynamicCast(FindWindow(fields_.MailType == MailType::Text ? kIdTextMode : kIdHtmlMode), wxRadioButton)) {
         radio->SetValue(true);
     }
     const std::pair<int, const std::string*> edits[] = {
@@ -374,7 +374,7 @@ void ComposerDialog::CopyFieldsToControls() {
 }
 
 void ComposerDialog::CopyControlsToFields() {
-    if (auto* text = wxDynamicCast(FindWindow(kIdTextMode), wxRadioButton)) fields_.MailType = text->GetValue() ? 1 : 0;
+    if (auto* text = wxDynamicCast(FindWindow(kIdTextMode), wxRadioButton)) fields_.MailType = text->GetValue() ? MailType::Text : MailType::Html;
     const std::pair<int, std::string*> edits[] = {
         {kIdSourceFile, &fields_.SourceFile}, {kIdSubject, &fields_.MailSubject}, {kIdFrom, &fields_.MailFrom}};
     for (const auto& [id, field] : edits) {
@@ -427,10 +427,10 @@ void ComposerDialog::UpdateRemoveButton() {
     if (wxWindow* remove = FindWindow(kIdRemoveAttachments)) remove->Enable(list && list->GetSelectedItemCount() > 0);
 }
 
-void ComposerDialog::SwitchMode(int mailType) {
+void ComposerDialog::SwitchMode(MailType mailType) {
     fields_.MailType = mailType;
     if (auto* label = wxDynamicCast(FindWindow(kIdSourceLabel), wxStaticText)) {
-        label->SetLabel(mailType != 0 ? kTextSourceLabel : kHtmlSourceLabel);
+        label->SetLabel(mailType == MailType::Text ? kTextSourceLabel : kHtmlSourceLabel);
         if (wxWindow* source = FindWindow(kIdSourceFile)) {
             SetAccessibleName(*source, AccessibleNameOf(label->GetLabel()));
         }
@@ -439,11 +439,11 @@ void ComposerDialog::SwitchMode(int mailType) {
 
 void ComposerDialog::OnBrowseSource() {
     const std::vector<FileFilter> filters =
-        fields_.MailType == 0
+        fields_.MailType == MailType::Html
             ? std::vector<FileFilter>{{"HTML Files (*.htm;*.html)", "*.htm;*.html"}, {"All Files (*.*)", "*.*"}}
             : std::vector<FileFilter>{{"Text Files (*.txt)", "*.txt"}, {"All Files (*.*)", "*.*"}};
     std::string path;
-    const FileDialogPlace place{fields_.MailType == 0 ? "Choose the HTML file" : "Choose the text file", DialogFolder()};
+    const FileDialogPlace place{fields_.MailType == MailType::Html ? "Choose the HTML file" : "Choose the text file", DialogFolder()};
     if (!FileDialog(this, filters, wxFD_OPEN | wxFD_FILE_MUST_EXIST, path, {}, place)) return;
     wxBusyCursor wait;
     fields_.SourceFile = path;

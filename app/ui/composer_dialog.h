@@ -112,7 +112,7 @@ private:
     void RunFirstRunStep();
     void ShowFirstRunHelp(std::chrono::steady_clock::time_point latest);
 
-    void SwitchMode(int mailType);
+    void SwitchMode(MailType mailType);
     void OnBrowseSource();
     void OnOpenSource();
     void OnHelp();

@@ -62,17 +62,16 @@ void RunCreateEmail(ComposerDialog& composer) {
     progress->SetStatusText("Creating email...");
     progress->Progress().SetPosition(0);
 
-    std::string errorText;
-    MessageFailureCause cause;
     MessageNotes notes;
-    const bool written = WriteMessageFile(composer, *path, errorText, &progress->Progress(), &cause, &notes);
+    const Result<void, MessageFailureCause> written =
+        WriteMessageFile(composer, MessageOutput{*path, &progress->Progress(), &notes});
 
     if (progress) progress->RequestClose();
     composer.Enable();
     if (focused && wxGetTopLevelParent(focused) == &composer) focused->SetFocus();
 
     if (!written) {
-        Warn(composer, AddCauseLine(errorText, cause));
+        Warn(composer, AddCauseLine(written.error().text, written.error().cause));
         return;
     }
     // Told without a box, also when nothing opens the file.

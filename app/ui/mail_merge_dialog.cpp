@@ -238,11 +238,9 @@ void MailMergeDialog::AddAddress() {
 
 std::vector<std::string> ComposerMergeFields(ComposerDialog& composer) {
     const MessageFields& fields = composer.Fields();
-    MessageSpec spec = ComposerMessageSpec(fields, composer.Options(), {}, "", nullptr);
-    spec.bulkHeaders = {};
-    std::string errorText;
-    const std::optional<MergedMessage> message =
-        MergedMessage::Prepare(fields.MailType == 0 ? MailType::Html : MailType::Text, spec, errorText);
+    MessageDraft draft = ComposerDraft(fields, composer.Options(), {});
+    draft.bulkHeaders = {};
+    const Result<MergedMessage, MessageFailureCause> message = MergedMessage::Prepare(draft);
     return message ? message->FieldNames() : std::vector<std::string>{};
 }
 

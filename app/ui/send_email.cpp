@@ -18,6 +18,7 @@
 #include "options/bulk_settings.h"
 #include "options/send_account.h"
 #include "platform/path.h"
+#include "platform/program_settings.h"
 
 namespace quillpost {
 
@@ -33,8 +34,6 @@ int ControlOf(SendField field) {
     }
     return kIdSourceFile;
 }
-
-MailType MailTypeOf(const MessageFields& fields) { return fields.MailType == 0 ? MailType::Html : MailType::Text; }
 
 std::vector<std::string> SuppressionListsOf(const MailOptions& options) {
     if (options.SuppressionList.empty()) return {};
@@ -65,24 +64,23 @@ void SendEmailCommand::Run() {
 void SendEmailCommand::RunBatch() {
     const MessageFields& fields = composer_.Fields();
     const MailOptions& options = composer_.Options();
-    auto operation = std::make_unique<SendOperation>(
-        fields, SentHistory::ForMessage(composer_.Store().hive_location(), composer_.SentAddressesPath(), fields),
-        SendPolicyFor(options));
+    MessageDraft draft = ComposerDraft(fields, options, composer_.AttachmentPaths());
+    SentHistory history =
+        SentHistory::ForMessage(composer_.Store().hive_location(), composer_.SentAddressesPath(), draft);
+    auto operation = std::make_unique<SendOperation>(std::move(draft), std::move(history), SendPolicyFor(options));
     operation->SetSuppressionLists(SuppressionListsOf(options));
     if (Refused(operation->Prepare())) return;
     if (!ConfirmUnreadableAttachments(composer_, "Send the email without them?")) return;
 
     SendLogWindow& log = OpenLog(kCreatingEmailStatus);
-    std::string errorText;
-    MessageFailureCause cause;
     MessageNotes notes;
-    MessageSpec spec = ComposerMessageSpec(fields, options, composer_.AttachmentPaths(), "", &log.Progress());
-    spec.notes = &notes;
-    if (!operation->WriteMessage(MailTypeOf(fields), spec, errorText, &cause)) {
+    const Result<void, MessageFailureCause> written =
+        operation->WriteMessage(MessageOutput{{}, &log.Progress(), &notes});
+    if (!written) {
         // The log window stays, still "Creating email...", until its button closes it.
         composer_.Enable();
-        wxMessageBox(wxString::FromUTF8(AddCauseLine(errorText, cause)), kCaption, wxOK | wxICON_WARNING,
-                     &composer_);
+        wxMessageBox(wxString::FromUTF8(AddCauseLine(written.error().text, written.error().cause)), kCaption,
+                     wxOK | wxICON_WARNING, &composer_);
         return;
     }
     if (SendLogWindow* shown = log_.Window()) {
@@ -96,18 +94,19 @@ void SendEmailCommand::RunBatch() {
 void SendEmailCommand::RunMerge() {
     const MessageFields& fields = composer_.Fields();
     const MailOptions& options = composer_.Options();
-    if (const std::optional<FieldProblem> problem = CheckMergeSendFields(fields)) return ShowFieldProblem(*problem);
+    MessageDraft draft = ComposerDraft(fields, options, composer_.AttachmentPaths());
+    if (const Result<void, FieldProblem> checked = CheckMergeSendFields(draft); !checked)
+        return ShowFieldProblem(checked.error().text, checked.error().cause);
     if (const std::optional<std::string> problem = CheckBulkSettings(options)) {
         wxMessageBox(wxString::FromUTF8(*problem), kCaption, wxOK | wxICON_WARNING, &composer_);
         return;
     }
 
     SentHistory history =
-        SentHistory::ForMessage(composer_.Store().hive_location(), composer_.SentAddressesPath(), fields);
+        SentHistory::ForMessage(composer_.Store().hive_location(), composer_.SentAddressesPath(), draft);
     const SendPolicy policy = SendPolicyFor(options);
     MergeRunRequest request;
-    request.type = MailTypeOf(fields);
-    request.spec = ComposerMessageSpec(fields, options, composer_.AttachmentPaths(), "", nullptr);
+    request.draft = draft;
     request.listPath = options.MergeList;
     request.suppressionLists = SuppressionListsOf(options);
     request.sentFile = history.SkippedAddressesPath(policy.skipAlreadySent);
@@ -122,9 +121,9 @@ void SendEmailCommand::RunMerge() {
     }
     const MergeRun& run = *prepared;
 
-    auto operation = std::make_unique<SendOperation>(fields, std::move(history), policy);
-    const SendOperation::Preparation merge = PrepareMergeSend(*operation, run);
-    if (merge.nobodyLeft && run.messages->SkippedAsSent() == 0) {
+    auto operation = std::make_unique<SendOperation>(std::move(draft), std::move(history), policy);
+    const Result<SendOperation::Preparation, SendRefusal> merge = PrepareMergeSend(*operation, run);
+    if (merge && merge->nobodyLeft && run.messages->SkippedAsSent() == 0) {
         // Nobody was sent it before: every row was left out or suppressed.
         wxMessageBox(wxString::FromUTF8("No row of the mail merge list " + FileNamePart(options.MergeList) +
                                         " is left to send to."),
@@ -142,16 +141,17 @@ void SendEmailCommand::RunMerge() {
     StartSession(std::move(operation));
 }
 
-bool SendEmailCommand::Refused(const SendOperation::Preparation& prepared) {
-    if (prepared.problem) {
-        ShowFieldProblem(*prepared.problem);
+bool SendEmailCommand::Refused(const quillpost::Result<SendOperation::Preparation, SendRefusal>& prepared) {
+    if (!prepared) {
+        const Failure<SendRefusal>& refusal = prepared.error();
+        if (refusal.cause.field) {
+            ShowFieldProblem(refusal.text, *refusal.cause.field);
+        } else {
+            wxMessageBox(wxString::FromUTF8(refusal.text), kCaption, wxOK | wxICON_WARNING, &composer_);
+        }
         return true;
     }
-    if (!prepared.sentFileRefusal.empty()) {
-        wxMessageBox(wxString::FromUTF8(prepared.sentFileRefusal), kCaption, wxOK | wxICON_WARNING, &composer_);
-        return true;
-    }
-    if (prepared.nobodyLeft) {
+    if (prepared->nobodyLeft) {
         wxMessageBox(wxString::FromUTF8(std::string(kNobodyLeftText)), kCaption, wxOK | wxICON_INFORMATION,
                      &composer_);
         return true;
@@ -159,8 +159,8 @@ bool SendEmailCommand::Refused(const SendOperation::Preparation& prepared) {
     return false;
 }
 
-void SendEmailCommand::ShowFieldProblem(const FieldProblem& problem) {
-    wxMessageBox(wxString::FromUTF8(problem.text), kCaption, wxOK | wxICON_WARNING, &composer_);
+void SendEmailCommand::ShowFieldProblem(const std::string& text, const FieldProblem& problem) {
+    wxMessageBox(wxString::FromUTF8(text), kCaption, wxOK | wxICON_WARNING, &composer_);
     if (wxWindow* field = composer_.FindWindow(ControlOf(problem.field))) field->SetFocus();
 }
 
@@ -188,7 +188,7 @@ void SendEmailCommand::StartSession(std::unique_ptr<SendOperation> operation) {
 }
 
 void SendEmailCommand::OnFinished(const SendSummary& summary) {
-    const OutcomeReport report = DescribeOutcome(summary);
+    const OutcomeReport report = DescribeOutcome(summary, ProgramSettings::Installed().Value("support_address"));
     log_.ShowOutcome(report.logTexts, report.status);
     composer_.SetResultStatus(report.shortStatus);
     // The summary is the session's last report: its thread ends on its own and lets go of the file.

@@ -41,8 +41,9 @@ private:
     void RunBatch();
     void RunMerge();
     // The box for what keeps the prepared send from starting; false when nothing does.
-    bool Refused(const SendOperation::Preparation& prepared);
-    void ShowFieldProblem(const FieldProblem& problem);
+    bool Refused(const quillpost::Result<SendOperation::Preparation, SendRefusal>& prepared);
+    // The warning box with the text, and the keyboard focus in the field to fill.
+    void ShowFieldProblem(const std::string& text, const FieldProblem& problem);
     // The log window opened over the disabled composer, with the status.
     SendLogWindow& OpenLog(std::string_view status);
     void StartSession(std::unique_ptr<SendOperation> operation);

@@ -6,33 +6,26 @@
 
 namespace quillpost {
 
-MessageSpec ComposerMessageSpec(const MessageFields& fields, const MailOptions& options,
-                                const std::vector<std::string>& attachments,
-                                const std::string& outputPath, ProgressTarget* progress) {
-    MessageSpec spec;
-    spec.sourcePath = fields.SourceFile;
-    spec.subject = fields.MailSubject;
-    spec.from = fields.MailFrom;
-    spec.to = fields.MailTo;
-    spec.cc = fields.MailCc;
-    spec.skipInvalidAddresses = options.SkipInvalidEmails;
-    spec.progress = progress;
-    spec.outputPath = outputPath;
-    spec.attachments = attachments;
-    spec.textAlternative = options.TextAlternative;
-    spec.leaveOutScripts = options.LeaveOutScripts;
-    spec.bulkHeaders = BulkHeadersOf(options);
-    return spec;
+MessageDraft ComposerDraft(const MessageFields& fields, const MailOptions& options,
+                           const std::vector<std::string>& attachments) {
+    MessageDraft draft;
+    draft.type = fields.MailType;
+    draft.sourcePath = fields.SourceFile;
+    draft.attachments = attachments;
+    draft.subject = fields.MailSubject;
+    draft.from = fields.MailFrom;
+    draft.to = fields.MailTo;
+    draft.cc = fields.MailCc;
+    draft.bcc = fields.MailBcc;
+    draft.skipInvalidAddresses = options.SkipInvalidEmails;
+    draft.textAlternative = options.TextAlternative;
+    draft.leaveOutScripts = options.LeaveOutScripts;
+    draft.bulkHeaders = BulkHeadersOf(options);
+    return draft;
 }
 
-bool WriteMessageFile(ComposerDialog& composer, const std::string& outputPath,
-                      std::string& errorText, ProgressTarget* progress,
-                      MessageFailureCause* cause, MessageNotes* notes) {
-    const MessageFields& fields = composer.Fields();
-    const MailType type = fields.MailType == 0 ? MailType::Html : MailType::Text;
-    MessageSpec spec = ComposerMessageSpec(fields, composer.Options(), composer.AttachmentPaths(), outputPath, progress);
-    spec.notes = notes;
-    return CreateMessageFile(type, spec, errorText, cause);
+Result<void, MessageFailureCause> WriteMessageFile(ComposerDialog& composer, const MessageOutput& output) {
+    return CreateMessageFile(ComposerDraft(composer.Fields(), composer.Options(), composer.AttachmentPaths()), output);
 }
 
 }  // namespace quillpost

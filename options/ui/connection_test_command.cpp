@@ -35,19 +35,16 @@ void ConnectionTestCommand::Run(const SmtpAccount& account, const SessionTiming&
 
     std::shared_ptr<WindowSessionReceiver> receiver = log_.NewSession();
     // On the test's thread, inside its stop guard: the verdict ends the log.
-    const auto onResult = [receiver](const ConnectionTestResult& result) {
+    const auto onResult = [receiver](const ConnectionTestReport& result) {
         receiver->Text("");
-        receiver->Text(result.verdict);
+        receiver->Text(result.VerdictText());
         SendSummary summary;
-        summary.total = result.accepted ? 0 : 1;
-        if (!result.accepted) summary.failure = result.verdict;
+        summary.total = result.verdict ? 0 : 1;
+        if (!result.verdict) summary.failure = result.verdict.error().text;
         receiver->Finished(summary);
     };
-    if (!test_.Start(SendServerFor(account), timing, receiver, onResult)) {
-        ConnectionTestResult failed;
-        failed.verdict = "The test could not be started.";
-        log_.ShowOutcome({"", failed.verdict}, kFailedStatus);
-    }
+    if (!test_.Start(SendServerFor(account), timing, receiver, onResult))
+        log_.ShowOutcome({"", "The test could not be started."}, kFailedStatus);
 }
 
 void ConnectionTestCommand::OnFinished(const SendSummary& summary) {

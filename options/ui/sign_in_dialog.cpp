@@ -117,13 +117,13 @@ void SignInDialog::OnSignIn(wxCommandEvent&) {
             },
             stop);
         bool stored = false;
-        if (result.grant && !stop.stop_requested()) {
+        if (result && !stop.stop_requested()) {
             // Sealing may wait for the keyring: here, off the window thread.
             StoredGrant grant;
             grant.client = client;
-            grant.refreshToken = result.grant->refreshToken;
-            grant.accessToken = result.grant->accessToken;
-            grant.accessExpiresAt = result.grant->expiresAt;
+            grant.refreshToken = result->refreshToken;
+            grant.accessToken = result->accessToken;
+            grant.accessExpiresAt = result->expiresAt;
             stored = store.Save(address, grant);
         }
         if (stop.stop_requested()) return;
@@ -134,14 +134,14 @@ void SignInDialog::OnSignIn(wxCommandEvent&) {
 void SignInDialog::Finished(const SignInResult& result, bool stored) {
     if (flow_.joinable()) flow_.join();
     if (cancelled_) return;
-    if (result.grant && stored) {
+    if (result && stored) {
         signedIn_ = true;
         if (IsModal()) EndModal(wxID_OK);
         return;
     }
     EnableFields(true);
-    status_->SetLabel(result.grant ? wxString("The sign-in could not be stored sealed (is the keyring available?).")
-                                   : "Sign-in failed: " + Text(result.failure));
+    status_->SetLabel(result ? wxString("The sign-in could not be stored sealed (is the keyring available?).")
+                             : "Sign-in failed: " + Text(result.error().text));
     status_->Wrap(status_->GetSize().x);
 }
 

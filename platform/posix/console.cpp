@@ -93,13 +93,15 @@ PromptResult PromptHidden(const std::string& prompt, const ConsoleWake& wake, st
         close(tty);
         return PromptResult::NoTerminal;
     }
-    if (write(tty, prompt.data(), prompt.size()) < 0) {
-        // The prompt is a courtesy; reading still works.
-    }
+    // Echo off before the prompt shows: the flush drops only what was typed
+    // before it, never an answer typed (or pasted) as soon as it appears.
     termios quiet = saved;
     quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
     quiet.c_lflag |= ECHONL;
     tcsetattr(tty, TCSAFLUSH, &quiet);
+    if (write(tty, prompt.data(), prompt.size()) < 0) {
+        // The prompt is a courtesy; reading still works.
+    }
 
     PromptResult result = PromptResult::Read;
     WipeSecret(text);

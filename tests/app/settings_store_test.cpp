@@ -69,7 +69,7 @@ TEST_F(SettingsStoreTest, NoFileLeavesEveryDefault) {
 
 TEST_F(SettingsStoreTest, EveryValueRoundTrips) {
     MessageFields fields;
-    fields.MailType = 1;
+    fields.MailType = MailType::Text;
     fields.SourceFile = "/home/ann/" + std::string(300, 'p') + ".txt";
     fields.MailSubject = R"(Offer: "50%" off \ today)";
     fields.MailFrom = "Ann <ann@a.example>";
@@ -117,7 +117,7 @@ TEST_F(SettingsStoreTest, LoadsStoredValuesOverTheDefaults) {
          std::string(kOptions) + "\"MailType\"=dword:ffffffff\n",
          [](MessageFields&, MailOptions&) {}},
         {"MailType 1", std::string(kOptions) + "\"MailType\"=dword:00000001\n",
-         [](MessageFields& f, MailOptions&) { f.MailType = 1; }},
+         [](MessageFields& f, MailOptions&) { f.MailType = MailType::Text; }},
         {"a 300-character source path is read whole",
          std::string(kOptions) + "\"SourceFile\"=\"" + longPath + "\"\n",
          [](MessageFields& f, MailOptions&) { f.SourceFile = "/" + std::string(299, 's'); }},
@@ -167,14 +167,14 @@ TEST_F(SettingsStoreTest, DamagedHiveFilesYieldWhatCanBeRead) {
     const struct {
         const char* name;
         std::string text;
-        int32_t mailType;
+        MailType mailType;
         const char* subject;
         const char* ownName;
     } cases[] = {
-        {"truncated inside a text", whole.substr(0, whole.find("Hello") + 2), 1, "", ""},
-        {"truncated inside a key line", whole.substr(0, whole.find("\\Own") + 2), 1, "Hello", ""},
-        {"garbled", "\x89PNG\r\n\x1a\n" + whole + "\xff\xfe\"\"\"=\n[", 1, "Hello", "me"},
-        {"empty", "", 0, "", ""},
+        {"truncated inside a text", whole.substr(0, whole.find("Hello") + 2), MailType::Text, "", ""},
+        {"truncated inside a key line", whole.substr(0, whole.find("\\Own") + 2), MailType::Text, "Hello", ""},
+        {"garbled", "\x89PNG\r\n\x1a\n" + whole + "\xff\xfe\"\"\"=\n[", MailType::Text, "Hello", "me"},
+        {"empty", "", MailType::Html, "", ""},
     };
     for (const auto& c : cases) {
         dir_.write("config/Quillpost/settings.reg", c.text);

@@ -161,7 +161,10 @@ void ExpectOddStoredValues(std::span<const Setting<Record>> settings) {
                 EXPECT_EQ(readBack(2), 1);
                 EXPECT_EQ(readBack(0), 0);
                 break;
-            case SettingKind::Choice: EXPECT_EQ(readBack(7), 7); break;
+            case SettingKind::Choice:
+                // Kept whatever it is, unless the row names its entries.
+                EXPECT_EQ(readBack(7), setting.outsideReadsAsDefault ? setting.number(defaults) : 7);
+                break;
             case SettingKind::Number:
                 if (setting.HasRange()) {
                     const int64_t below = readBack(static_cast<uint32_t>(setting.lowest - 1));

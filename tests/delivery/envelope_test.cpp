@@ -6,14 +6,14 @@
 namespace quillpost::test {
 namespace {
 
-MessageFields Fields(std::string from, std::string to, std::string cc = "", std::string bcc = "") {
-    MessageFields fields;
-    fields.SourceFile = "/pages/news.html";
-    fields.MailSubject = "News";
-    fields.MailFrom = std::move(from);
-    fields.MailTo = std::move(to);
-    fields.MailCc = std::move(cc);
-    fields.MailBcc = std::move(bcc);
+MessageDraft Fields(std::string from, std::string to, std::string cc = "", std::string bcc = "") {
+    MessageDraft fields;
+    fields.sourcePath = "/pages/news.html";
+    fields.subject = "News";
+    fields.from = std::move(from);
+    fields.to = std::move(to);
+    fields.cc = std::move(cc);
+    fields.bcc = std::move(bcc);
     return fields;
 }
 
@@ -37,20 +37,21 @@ TEST(SendFieldChecks, RunInOrderAndNameTheFieldToFill) {
         {"/p.html", "me@x.test", "you@x.test", std::nullopt, false, ""},
     };
     for (const Case& c : cases) {
-        MessageFields fields = Fields(c.from, c.to);
-        fields.SourceFile = c.source;
-        const std::optional<FieldProblem> problem = CheckSendFields(fields);
+        MessageDraft fields = Fields(c.from, c.to);
+        fields.sourcePath = c.source;
+        const Result<void, FieldProblem> checked = CheckSendFields(fields);
         SCOPED_TRACE(c.source + " | " + c.from + " | " + c.to);
-        ASSERT_EQ(problem.has_value(), c.field.has_value());
-        if (!problem) continue;
-        EXPECT_EQ(problem->field, *c.field);
-        EXPECT_EQ(problem->empty, c.empty);
-        EXPECT_EQ(problem->text, c.text);
+        ASSERT_EQ(!checked, c.field.has_value());
+        if (checked) continue;
+        EXPECT_EQ(checked.error().cause.field, *c.field);
+        EXPECT_EQ(checked.error().cause.empty, c.empty);
+        EXPECT_EQ(checked.error().text, c.text);
         // The envelope gives the same answer and builds nothing.
-        const EnvelopeResult envelope = BuildEnvelope(fields, "");
-        ASSERT_TRUE(envelope.problem);
-        EXPECT_EQ(envelope.problem->field, *c.field);
-        EXPECT_TRUE(envelope.envelope.RecipientList.empty());
+        const Result<BuiltEnvelope, SendRefusal> envelope = BuildEnvelope(fields, "");
+        ASSERT_FALSE(envelope);
+        ASSERT_TRUE(envelope.error().cause.field);
+        EXPECT_EQ(envelope.error().cause.field->field, *c.field);
+        EXPECT_EQ(envelope.error().text, c.text);
     }
 }
 
@@ -61,7 +62,7 @@ TEST(Envelope, SenderAndRecipientsThroughOneSkipSet) {
     const std::string sent = dir.write("SentEmails.txt", "b@x.test\r\nc@x.test \r\nD@X.TEST\r\ne@x.test\r\n");
     struct Case {
         std::string name;
-        MessageFields fields;
+        MessageDraft fields;
         std::string skipped;  // the file whose addresses are left out
         std::string sender;
         AddressList recipients;
@@ -83,26 +84,26 @@ TEST(Envelope, SenderAndRecipientsThroughOneSkipSet) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const EnvelopeResult result = BuildEnvelope(c.fields, c.skipped);
-        ASSERT_FALSE(result.problem);
-        EXPECT_FALSE(result.nobodyLeft);
-        EXPECT_EQ(result.envelope.SenderAddress, c.sender);
-        EXPECT_EQ(result.envelope.RecipientList, c.recipients);
+        const Result<BuiltEnvelope, SendRefusal> result = BuildEnvelope(c.fields, c.skipped);
+        ASSERT_TRUE(result) << result.error().text;
+        EXPECT_FALSE(result->nobodyLeft);
+        EXPECT_EQ(result->envelope.SenderAddress, c.sender);
+        EXPECT_EQ(result->envelope.RecipientList, c.recipients);
     }
 }
 
 TEST(Envelope, NobodyLeftWhenEverythingWasSentOrNoAddressIsUsable) {
     TempDir dir;
     const std::string sent = dir.write("SentEmails.txt", "a@x.test\r\nb@x.test\r\n");
-    const std::pair<MessageFields, std::string> cases[] = {
+    const std::pair<MessageDraft, std::string> cases[] = {
         {Fields("me@x.test", "A@x.test", "", "b@X.TEST; a@x.test"), sent},
         {Fields("me@x.test", ", ;", "<>", " "), ""},
     };
     for (const auto& [fields, skipped] : cases) {
-        const EnvelopeResult result = BuildEnvelope(fields, skipped);
-        EXPECT_FALSE(result.problem);
-        EXPECT_TRUE(result.nobodyLeft);
-        EXPECT_TRUE(result.envelope.RecipientList.empty());
+        const Result<BuiltEnvelope, SendRefusal> result = BuildEnvelope(fields, skipped);
+        ASSERT_TRUE(result) << result.error().text;
+        EXPECT_TRUE(result->nobodyLeft);
+        EXPECT_TRUE(result->envelope.RecipientList.empty());
     }
     EXPECT_EQ(kNobodyLeftText,
               "The email has been sent to all recipients successfully at the last time.\n\n"

@@ -57,9 +57,9 @@ TEST(SessionSocket, NagleIsOffSoACommandGoesOutAtOnce) {
     LoopbackListener listener;
     std::stop_source source;
     SessionStop stop(source.get_token());
-    TcpConnection connection = ConnectTcp("127.0.0.1", listener.port(), std::chrono::seconds(5), stop);
-    ASSERT_TRUE(connection.socket);
-    EXPECT_TRUE(SendsWithoutDelay(connection.socket->fd()));
+    Result<Socket, ConnectFailure> connection = ConnectTcp("127.0.0.1", listener.port(), std::chrono::seconds(5), stop);
+    ASSERT_TRUE(connection) << connection.error().text;
+    EXPECT_TRUE(SendsWithoutDelay(connection->fd()));
 }
 
 // A bare SMTP server that keeps every read of the message data as it came.

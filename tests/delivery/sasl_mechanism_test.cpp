@@ -31,9 +31,9 @@ private:
     AccessTokenResult Hand(bool renew) {
         std::lock_guard lock(mutex_);
         ++calls_;
-        if (!failure_.empty()) return {{}, failure_};
+        if (!failure_.empty()) return Failure<>{failure_};
         if (renew || issued_ == 0) ++issued_;
-        return {"token-" + std::to_string(issued_), {}};
+        return "token-" + std::to_string(issued_);
     }
     mutable std::mutex mutex_;
     std::string failure_;
@@ -217,9 +217,9 @@ TEST_F(TokenLoginSession, RefusedTokenIsRenewedOnceAfterTheErrorChallenge) {
         auto receiver = std::make_shared<CollectingReceiver>();
         SendJob job = TokenJob(server.port(), tokens);
         job.NotifyReceiver = receiver;
-        ConnectionTestResult result = TestServerConnection({}, job, ConnectionSecurity::StartTls);
-        EXPECT_EQ(result.accepted, test.accepted);
-        EXPECT_EQ(result.verdict, test.verdict);
+        ConnectionTestReport result = TestServerConnection({}, job, ConnectionSecurity::StartTls);
+        EXPECT_EQ(result.verdict.has_value(), test.accepted);
+        EXPECT_EQ(result.VerdictText(), test.verdict);
         EXPECT_EQ(tokens->calls(), 2);
         ASSERT_TRUE(server.WaitFor([](const auto& c) { return !c.empty() && c[0].ended; }, 2000ms));
         const std::vector<std::string> auth = AuthLines(server.Connections().at(0));
@@ -263,9 +263,9 @@ TEST_F(TokenLoginSession, NoTokenIsAskedForOrSentWhereTheLoginCannotWork) {
         auto receiver = std::make_shared<CollectingReceiver>();
         SendJob job = TokenJob(server.port(), tokens);
         job.NotifyReceiver = receiver;
-        ConnectionTestResult result = TestServerConnection({}, job, test.security);
-        EXPECT_FALSE(result.accepted);
-        EXPECT_EQ(result.verdict, test.verdict);
+        ConnectionTestReport result = TestServerConnection({}, job, test.security);
+        EXPECT_FALSE(result.verdict.has_value());
+        EXPECT_EQ(result.VerdictText(), test.verdict);
         EXPECT_EQ(tokens->calls(), test.tokenCalls);
         EXPECT_EQ(result.log.back(), "--- " + test.verdict) << "the send's log names the reason too";
         ASSERT_TRUE(server.WaitFor([](const auto& c) { return !c.empty() && c[0].ended; }, 2000ms));
@@ -290,8 +290,8 @@ TEST(CommandTokenSource, TakesTheFirstLineOfTheOutput) {
         SCOPED_TRACE(test.command);
         CommandTokenSource source(test.command);
         const AccessTokenResult result = source.Current({});
-        EXPECT_EQ(result.token, test.token);
-        EXPECT_EQ(result.failure, test.failure);
+        EXPECT_EQ(result ? *result : std::string(), test.token);
+        EXPECT_EQ(result ? std::string() : result.error().text, test.failure);
     }
 }
 

@@ -43,21 +43,31 @@ protected:
         for (int i = 0; i < 500 && TemporaryFiles() != 0; ++i) std::this_thread::sleep_for(10ms);
         return TemporaryFiles() == 0;
     }
-    MessageSpec Spec(ProgressTarget* progress = nullptr) const {
-        MessageSpec spec;
-        spec.sourcePath = source;
-        spec.subject = fields.MailSubject;
-        spec.from = fields.MailFrom;
-        spec.to = fields.MailTo;
-        spec.progress = progress;
-        return spec;
+    MessageDraft Draft() const {
+        MessageDraft draft;
+        draft.type = MailType::Text;
+        draft.sourcePath = source;
+        draft.subject = fields.subject;
+        draft.from = fields.from;
+        draft.to = fields.to;
+        return draft;
     }
 
     TempDir tmp;
     TempDir dir;
     SettingsPlace settings;  // made before the temporary folder moves into tmp
     std::string source = dir.write("note.txt", "Hello,\nthe spring news.\n");
-    MessageFields fields{0, source, "Spring", "Ann <ann@x.test>", "a@x.test, b@x.test", "A@X.test", "c@x.test"};
+    MessageDraft fields = [this] {
+        MessageDraft draft;
+        draft.type = MailType::Text;
+        draft.sourcePath = source;
+        draft.subject = "Spring";
+        draft.from = "Ann <ann@x.test>";
+        draft.to = "a@x.test, b@x.test";
+        draft.cc = "A@X.test";
+        draft.bcc = "c@x.test";
+        return draft;
+    }();
 
 private:
     std::optional<ScopedEnvironment> temporaryFolder_;
@@ -65,9 +75,11 @@ private:
 
 TEST_F(SendJobSteps, TemporaryMessageFileIsPrivateNamedEmlAndGoesWithItsLastOwner) {
     CountingProgress progress;
-    std::string error;
-    std::shared_ptr<TemporaryMessageFile> file = WriteTemporaryMessage(MailType::Text, Spec(&progress), error);
-    ASSERT_TRUE(file) << error;
+    Result<std::shared_ptr<TemporaryMessageFile>, MessageFailureCause> written =
+        WriteTemporaryMessage(Draft(), MessageOutput{{}, &progress, nullptr});
+    ASSERT_TRUE(written) << written.error().text;
+    std::shared_ptr<TemporaryMessageFile> file = *written;
+    written = std::shared_ptr<TemporaryMessageFile>();
     const std::filesystem::path path = file->path();
     EXPECT_EQ(path.parent_path(), tmp.path());
     EXPECT_EQ(path.filename().string().substr(0, 3), "EML");
@@ -91,10 +103,12 @@ TEST_F(SendJobSteps, TemporaryMessageFileIsPrivateNamedEmlAndGoesWithItsLastOwne
 }
 
 TEST_F(SendJobSteps, FailedWriteLeavesNoFileAndGivesTheErrorText) {
-    MessageSpec spec = Spec();
-    spec.sourcePath = dir.file("missing.txt");
-    std::string error;
-    EXPECT_FALSE(WriteTemporaryMessage(MailType::Text, spec, error));
+    MessageDraft draft = Draft();
+    draft.sourcePath = dir.file("missing.txt");
+    const Result<std::shared_ptr<TemporaryMessageFile>, MessageFailureCause> written =
+        WriteTemporaryMessage(draft, MessageOutput{});
+    ASSERT_FALSE(written);
+    const std::string& error = written.error().text;
     EXPECT_EQ(error.rfind("Failed to create email.", 0), 0u) << error;
     EXPECT_EQ(TemporaryFiles(), 0u);
 }
@@ -116,9 +130,9 @@ SendPolicy FastPolicy() {
 }
 
 // One whole send through the operation; its summary.
-std::optional<SendSummary> SendThrough(SendOperation& operation, int port, const MessageSpec& spec) {
-    std::string error;
-    EXPECT_TRUE(operation.WriteMessage(MailType::Text, spec, error)) << error;
+std::optional<SendSummary> SendThrough(SendOperation& operation, int port) {
+    const Result<void, MessageFailureCause> written = operation.WriteMessage(MessageOutput{});
+    EXPECT_TRUE(written) << (written ? "" : written.error().text);
     auto receiver = std::make_shared<CollectingReceiver>();
     if (!operation.Start(LoopbackServer(port), receiver)) return std::nullopt;
     operation.Wait();
@@ -132,12 +146,12 @@ TEST_F(SendJobSteps, OperationDeliversKeepsTheHistoryAndCountsTheAddressesAlread
     const std::string sentFile = dir.write("SentEmails.txt", "old@x.test\r\n");
 
     SendOperation operation(fields, SentHistory::ForMessage(hive, sentFile, fields), FastPolicy());
-    const SendOperation::Preparation prepared = operation.Prepare();
-    ASSERT_FALSE(prepared.problem || prepared.nobodyLeft);
+    const Result<SendOperation::Preparation, SendRefusal> prepared = operation.Prepare();
+    ASSERT_TRUE(prepared) << prepared.error().text;
+    ASSERT_FALSE(prepared->nobodyLeft);
     EXPECT_EQ(operation.OperationEnvelope().SenderAddress, "ann@x.test");
     EXPECT_EQ(operation.OperationEnvelope().RecipientList, (std::vector<std::string>{"a@x.test", "b@x.test", "c@x.test"}));
-    std::string error;
-    ASSERT_TRUE(operation.WriteMessage(MailType::Text, Spec(), error)) << error;
+    ASSERT_TRUE(operation.WriteMessage(MessageOutput{}));
     const std::string messageBytes = ReadFileBytes(operation.MessagePath());
     auto receiver = std::make_shared<CollectingReceiver>();
     ASSERT_TRUE(operation.Start(LoopbackServer(server.port()), receiver));
@@ -163,16 +177,20 @@ TEST_F(SendJobSteps, OperationDeliversKeepsTheHistoryAndCountsTheAddressesAlread
 
     // The same message again: everybody was reached, nobody is left, nothing is sent.
     SendOperation again(fields, SentHistory::ForMessage(hive, sentFile, fields), FastPolicy());
-    EXPECT_TRUE(again.Prepare().nobodyLeft);
+    const Result<SendOperation::Preparation, SendRefusal> preparedAgain = again.Prepare();
+    ASSERT_TRUE(preparedAgain);
+    EXPECT_TRUE(preparedAgain->nobodyLeft);
 
     // Two more addresses: only they go, and the summary counts the three left out.
-    MessageFields more = fields;
-    more.MailCc += "; d@x.test; D@x.test; e@x.test";
+    MessageDraft more = fields;
+    more.cc += "; d@x.test; D@x.test; e@x.test";
     SendOperation third(more, SentHistory::Declared(true, sentFile), FastPolicy());
-    ASSERT_FALSE(third.Prepare().nobodyLeft);
+    const Result<SendOperation::Preparation, SendRefusal> preparedThird = third.Prepare();
+    ASSERT_TRUE(preparedThird);
+    ASSERT_FALSE(preparedThird->nobodyLeft);
     EXPECT_EQ(third.SkippedAsSent(), 3u);
     EXPECT_EQ(third.OperationEnvelope().RecipientList, (std::vector<std::string>{"d@x.test", "e@x.test"}));
-    const std::optional<SendSummary> summary = SendThrough(third, server.port(), Spec());
+    const std::optional<SendSummary> summary = SendThrough(third, server.port());
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->delivered, 2u);
     EXPECT_EQ(summary->skippedSent, 3u);
@@ -186,9 +204,8 @@ TEST_F(SendJobSteps, CancelledOperationReportsNothingAndLetsGoOfTheMessageFile) 
     auto receiver = std::make_shared<CollectingReceiver>();
     {
         SendOperation operation(fields, SentHistory::Declared(true, ""), FastPolicy());
-        ASSERT_FALSE(operation.Prepare().problem);
-        std::string error;
-        ASSERT_TRUE(operation.WriteMessage(MailType::Text, Spec(), error)) << error;
+        ASSERT_TRUE(operation.Prepare());
+        ASSERT_TRUE(operation.WriteMessage(MessageOutput{}));
         ASSERT_TRUE(operation.Start(LoopbackServer(server.port()), receiver));
         ASSERT_TRUE(receiver->WaitForLine("<<< OK", 5000ms));
         operation.Cancel();
@@ -222,7 +239,7 @@ TEST(ConnectionTestOperation, NoResultIsReportedOnceCancelHasReturned) {
         auto receiver = std::make_shared<CollectingReceiver>();
         ConnectionTestOperation test;
         ASSERT_TRUE(test.Start(LoopbackServer(server.port()), FastTiming(), receiver,
-                               [&](const ConnectionTestResult&) {
+                               [&](const ConnectionTestReport&) {
                                    ++entered;
                                    std::this_thread::sleep_for(300ms);
                                    left = true;
@@ -241,6 +258,7 @@ TEST(ConnectionTestOperation, NoResultIsReportedOnceCancelHasReturned) {
 }
 
 TEST(SendOutcome, SummaryTextsStatusAndResultForEachWayASendEnds) {
+    constexpr std::string_view kSupport = "help@example.test";
     SendSummary all;
     all.total = all.delivered = 290;
     all.messages = 4;
@@ -290,11 +308,11 @@ TEST(SendOutcome, SummaryTextsStatusAndResultForEachWayASendEnds) {
         {"sent file unwritable", failed, SendResult::Failed,
          {"", "Delivered to 95 of 290 recipients in 1 message.", "Not attempted after the failure: 195", "Retried: 1",
           "    batch 2: 421 4.7.0 Try again later (after 30 s)",
-          "The send stopped: Cannot write /nowhere/SentEmails.txt: No such file or directory", SendFailureText()},
+          "The send stopped: Cannot write /nowhere/SentEmails.txt: No such file or directory", SendFailureText(kSupport)},
          "Sending email...Failure", "Sending failed: delivered to 95 of 290 recipients, 195 not attempted."},
         {"everybody refused", nobody, SendResult::Failed,
          {"", "Delivered to 0 of 1 recipient in 0 messages.", "Refused by the server: 1",
-          "    a@x.test: 550 5.1.1 No such user", SendFailureText()},
+          "    a@x.test: 550 5.1.1 No such user", SendFailureText(kSupport)},
          "Sending email...Failure", "Sending failed: delivered to 0 of 1 recipient, 1 refused."},
         {"invalid skipped as asked", invalid, SendResult::Delivered,
          {"", "Delivered to 1 of 3 recipients in 1 message.", "Skipped as invalid: 2 (no-at-sign, two@@x.test)",
@@ -303,7 +321,7 @@ TEST(SendOutcome, SummaryTextsStatusAndResultForEachWayASendEnds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const OutcomeReport report = DescribeOutcome(c.summary);
+        const OutcomeReport report = DescribeOutcome(c.summary, kSupport);
         EXPECT_EQ(report.result, c.result);
         EXPECT_EQ(ResultOf(c.summary), c.result);
         EXPECT_EQ(report.delivered, c.result == SendResult::Delivered);
@@ -311,14 +329,18 @@ TEST(SendOutcome, SummaryTextsStatusAndResultForEachWayASendEnds) {
         EXPECT_EQ(report.status, c.status);
         EXPECT_EQ(report.shortStatus, c.shortStatus);
     }
-    const std::string text = SendFailureText();
+    const std::string text = SendFailureText(kSupport);
     EXPECT_EQ(text.rfind("Failed to send email. Please check the SMTP settings", 0), 0u) << text;
     EXPECT_NE(text.find("<"), std::string::npos) << "the support address, between angle brackets";
+    // The support sentence is worded as the failed message file's.
+    EXPECT_EQ(text, "Failed to send email. Please check the SMTP settings. To get help, please contact "
+                    "<help@example.test> with the information above.");
+    EXPECT_EQ(SendFailureText(""), "Failed to send email. Please check the SMTP settings.");
 
     // A control byte of an address or a reply never starts a line of its own.
     SendSummary hostile = nobody;
     hostile.refused = {{"a@x.test\r\n>>> 250 fake", "550\r\nOK"}};
-    for (const std::string& line : DescribeOutcome(hostile).logTexts)
+    for (const std::string& line : DescribeOutcome(hostile, kSupport).logTexts)
         EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
 }
 

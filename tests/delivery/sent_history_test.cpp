@@ -24,14 +24,20 @@ void SetModified(const std::string& path, time_t seconds, long nanoseconds) {
 
 class LastSent : public ::testing::Test {
 protected:
-    void SetUp() override { SetModified(fields.SourceFile, kSeconds, kNanoseconds); }
+    void SetUp() override { SetModified(fields.sourcePath, kSeconds, kNanoseconds); }
 
     TempDir dir;
     SettingsPlace settings;
     std::string hive = settings.location();
     std::string sentFile = dir.write("SentEmails.txt", "a@x.test\r\n");
-    MessageFields fields{0, dir.write("news.html", "<p>twelve bytes"), "Spring News", "Ann <ann@x.test>", "b@x.test",
-                      "", ""};
+    MessageDraft fields = [this] {
+        MessageDraft draft;
+        draft.sourcePath = dir.write("news.html", "<p>twelve bytes");
+        draft.subject = "Spring News";
+        draft.from = "Ann <ann@x.test>";
+        draft.to = "b@x.test";
+        return draft;
+    }();
 };
 
 TEST_F(LastSent, RecordIsStoredAsTheRegistryKeepsIt) {
@@ -44,7 +50,7 @@ TEST_F(LastSent, RecordIsStoredAsTheRegistryKeepsIt) {
         for (int i = 0; i < 8; ++i) expected += static_cast<char>((kTicks >> (8 * i)) & 0xFF);
         EXPECT_EQ(modified->data, expected);  // low 32 bits first, each low byte first
         EXPECT_EQ(stored.ReadNumber(kLastSentKey, "FileSize"), 15u);
-        EXPECT_EQ(stored.ReadText(kLastSentKey, "FilePath"), fields.SourceFile);
+        EXPECT_EQ(stored.ReadText(kLastSentKey, "FilePath"), fields.sourcePath);
         EXPECT_EQ(stored.ReadText(kLastSentKey, "MailSubject"), "Spring News");
         EXPECT_EQ(stored.ReadText(kLastSentKey, "MailFrom"), "Ann <ann@x.test>");
     }));
@@ -58,43 +64,43 @@ TEST_F(LastSent, RecordIsStoredAsTheRegistryKeepsIt) {
 TEST_F(LastSent, MatchingRules) {
     struct Case {
         std::string name;
-        std::function<void(MessageFields&)> change;  // after the record was written
+        std::function<void(MessageDraft&)> change;  // after the record was written
         bool matches;
     };
     const Case cases[] = {
-        {"the same message", [](MessageFields&) {}, true},
+        {"the same message", [](MessageDraft&) {}, true},
         {"other recipients and a changed body of the same size and time",
-         [&](MessageFields& f) {
-             f.MailTo = "z@x.test";
-             f.MailBcc = "y@x.test";
+         [&](MessageDraft& f) {
+             f.to = "z@x.test";
+             f.bcc = "y@x.test";
              dir.write("news.html", "<p>TWELVE BYTES");
-             SetModified(f.SourceFile, kSeconds, kNanoseconds);
+             SetModified(f.sourcePath, kSeconds, kNanoseconds);
          },
          true},
-        {"a subject differing only in letter case", [](MessageFields& f) { f.MailSubject = "spring news"; }, false},
-        {"another From text for the same address", [](MessageFields& f) { f.MailFrom = "ann@x.test"; }, false},
-        {"the source saved again", [](MessageFields& f) { SetModified(f.SourceFile, kSeconds, kNanoseconds + 100); },
+        {"a subject differing only in letter case", [](MessageDraft& f) { f.subject = "spring news"; }, false},
+        {"another From text for the same address", [](MessageDraft& f) { f.from = "ann@x.test"; }, false},
+        {"the source saved again", [](MessageDraft& f) { SetModified(f.sourcePath, kSeconds, kNanoseconds + 100); },
          false},
-        {"another size", [&](MessageFields& f) {
+        {"another size", [&](MessageDraft& f) {
              dir.write("news.html", "<p>thirteen bytes");
-             SetModified(f.SourceFile, kSeconds, kNanoseconds);
+             SetModified(f.sourcePath, kSeconds, kNanoseconds);
          },
          false},
         // Exactly on POSIX, without regard to letter case on Windows.
         {"the path in other letter case (paths compare as the system does)",
-         [&](MessageFields& f) {
-             f.SourceFile = dir.write("NEWS.html", "<p>twelve bytes");
-             SetModified(f.SourceFile, kSeconds, kNanoseconds);
+         [&](MessageDraft& f) {
+             f.sourcePath = dir.write("NEWS.html", "<p>twelve bytes");
+             SetModified(f.sourcePath, kSeconds, kNanoseconds);
          },
          SamePath("news.html", "NEWS.html")},
-        {"a source that is gone", [](MessageFields& f) { std::remove(f.SourceFile.c_str()); }, false},
+        {"a source that is gone", [](MessageDraft& f) { std::remove(f.sourcePath.c_str()); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MessageFields current = fields;
-        SetModified(current.SourceFile, kSeconds, kNanoseconds);
+        MessageDraft current = fields;
+        SetModified(current.sourcePath, kSeconds, kNanoseconds);
         dir.write("news.html", "<p>twelve bytes");
-        SetModified(fields.SourceFile, kSeconds, kNanoseconds);
+        SetModified(fields.sourcePath, kSeconds, kNanoseconds);
         ASSERT_TRUE(WriteLastSentRecord(hive, fields));
         c.change(current);
         EXPECT_EQ(LastSentRecordMatches(ReadLastSentRecord(hive), current), c.matches);
@@ -133,8 +139,8 @@ TEST_F(LastSent, RecordIsNotWrittenWithoutTheSourceAndKeepsOtherSettings) {
         other.WriteText("Software\\Quillpost\\Options", "MailTo", "kept@x.test");
         return true;
     }));
-    MessageFields missing = fields;
-    missing.SourceFile = dir.file("gone.html");
+    MessageDraft missing = fields;
+    missing.sourcePath = dir.file("gone.html");
     EXPECT_FALSE(WriteLastSentRecord(hive, missing));
     EXPECT_TRUE(SettingsHive(hive).Read([](const SettingsKeys& stored) { EXPECT_FALSE(stored.HasKey(kLastSentKey)); }));
     ASSERT_TRUE(WriteLastSentRecord(hive, fields));
@@ -166,8 +172,8 @@ TEST_F(LastSent, SentFileLifeCycle) {
     EXPECT_EQ(ReadFileBytes(sentFile), "a@x.test\r\n");
 
     // No data folder: nothing read or deleted, the record still kept.
-    MessageFields changed = fields;
-    changed.MailSubject = "Summer News";
+    MessageDraft changed = fields;
+    changed.subject = "Summer News";
     SentHistory noFolder = SentHistory::ForMessage(hive, "", changed);
     EXPECT_EQ(noFolder.SkippedAddressesPath(true), "");
     noFolder.BeforeSession();

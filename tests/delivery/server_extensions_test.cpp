@@ -330,9 +330,9 @@ TEST_F(ServerFeatures, ConnectionTestNamesTheStepThatFailedWithTheServersWords) 
         auto receiver = std::make_shared<CollectingReceiver>();
         job.NotifyReceiver = receiver;
 
-        ConnectionTestResult result = TestServerConnection({}, job, test.security);
-        EXPECT_EQ(result.verdict.substr(0, test.verdict.size()), test.verdict) << result.verdict;
-        EXPECT_EQ(result.accepted, test.accepted);
+        ConnectionTestReport result = TestServerConnection({}, job, test.security);
+        EXPECT_EQ(result.VerdictText().substr(0, test.verdict.size()), test.verdict) << result.VerdictText();
+        EXPECT_EQ(result.verdict.has_value(), test.accepted);
         EXPECT_EQ(result.log, receiver->lines());
         EXPECT_EQ(receiver->outcomeCount(), 0) << "a test has no send summary";
         ASSERT_FALSE(result.log.empty());
@@ -350,9 +350,9 @@ TEST_F(ServerFeatures, ConnectionTestWithIncompleteSettingsConnectsNowhere) {
     SendJob job;
     job.SrvReqAuth = 1;
     job.SmtpServer = "127.0.0.1";
-    ConnectionTestResult result = TestServerConnection({}, job, ConnectionSecurity::None);
-    EXPECT_FALSE(result.accepted);
-    EXPECT_EQ(result.verdict, "The settings are incomplete: the account name is empty.");
+    ConnectionTestReport result = TestServerConnection({}, job, ConnectionSecurity::None);
+    EXPECT_FALSE(result.verdict.has_value());
+    EXPECT_EQ(result.VerdictText(), "The settings are incomplete: the account name is empty.");
     EXPECT_EQ(result.log, (std::vector<std::string>{"<<< Initiating...",
                                                     "<<< Parameters error. Please check SMTP settings."}));
 }

@@ -290,9 +290,9 @@ TEST_F(SessionFaults, ConnectToAFullBacklogIsBounded) {
     std::vector<Socket> waiting;
     bool full = false;
     for (int i = 0; i < 16 && !full; ++i) {
-        TcpConnection filler = ConnectTcp("127.0.0.1", listener.port(), 300ms, stop);
-        if (filler.socket) waiting.push_back(std::move(*filler.socket));
-        full = !filler.socket;
+        Result<Socket, ConnectFailure> filler = ConnectTcp("127.0.0.1", listener.port(), 300ms, stop);
+        if (filler) waiting.push_back(std::move(*filler));
+        full = !filler;
     }
     if (!full) GTEST_SKIP() << "the system queues every connection";
 

@@ -199,9 +199,9 @@ TEST_F(SslSession, HostNamesAreMatchedAsTheWebMatchesThem) {
             };
 
             // The connection test runs the same steps as a send up to the login, and names the refusal.
-            const ConnectionTestResult result = TestServerConnection({}, job, security);
+            const ConnectionTestReport result = TestServerConnection({}, job, security);
             EXPECT_EQ(resolved, std::vector<std::string>{test.host});
-            EXPECT_EQ(result.verdict, test.accepted ? std::string("Test passed: the server accepts this login.")
+            EXPECT_EQ(result.VerdictText(), test.accepted ? std::string("Test passed: the server accepts this login.")
                                                     : std::string("TLS failed: the server's certificate is not "
                                                                   "accepted (") + test.reason + ").");
             ASSERT_TRUE(server.WaitFor([](const auto& c) { return !c.empty() && c[0].ended; }, 2000ms));

@@ -12,6 +12,7 @@ import os
 import pty
 import re
 import resource
+import select
 import shutil
 import signal
 import socket
@@ -53,7 +54,14 @@ def on_terminal(work, args, answer=None, password=None):
         os.environ["TMPDIR"] = os.path.join(work, "tmp")
         os.execv(CLI, [CLI] + args)
     output = b""
+    deadline = time.monotonic() + 60
     while True:
+        ready, _, _ = select.select([terminal], [], [], max(0, deadline - time.monotonic()))
+        if not ready:
+            # A program that waits for ever fails here with what it showed, not at ctest's limit.
+            os.kill(pid, signal.SIGKILL)
+            check(False, "no end on the terminal within 60 s: %r" % output[-300:])
+            break
         try:
             chunk = os.read(terminal, 4096)
         except OSError:
@@ -204,6 +212,9 @@ def test_outcomes_and_output(work, source, port):
         shown = last_lines(result.stdout, len(summary) + (1 if status == 1 else 0))
         if status == 1:
             check(shown[-1].startswith("Failed to send email."), "%s: no failure text: %r" % (name, shown))
+            # The command line hands the installed support address to the failure text.
+            check("To get help, please contact <support@quillpost.example> with the information above." in shown[-1],
+                  "%s: no support address: %r" % (name, shown))
             shown = shown[:-1]
         check(shown == summary, "%s: summary %r" % (name, shown))
         check(last_lines(result.stderr, 1) == [status_line], "%s: status %r" % (name, result.stderr[-200:]))

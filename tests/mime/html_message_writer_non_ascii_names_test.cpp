@@ -63,16 +63,16 @@ TEST(NonAsciiNames, PageFolderPictureAndAttachment) {
     MessageEnvironment environment;
     environment.contentTypes = ContentTypeLookup(nullptr, nullptr);
     writer.SetEnvironment(environment);
-    MessageSpec& spec = writer.Spec();
+    MessageDraft& spec = writer.Draft();
     spec.sourcePath = page;
-    spec.outputPath = folder + separator + "out \xc3\xa9.eml";
+    writer.Output().path = folder + separator + "out \xc3\xa9.eml";
     spec.attachments = {attachment};
     spec.from = "ann@example.com";
     spec.to = "bob@example.com";
     spec.subject = "Hello";
     ASSERT_TRUE(writer.CreateMessage());
 
-    const std::optional<std::string> message = ReadWholeFile(spec.outputPath);
+    const std::optional<std::string> message = ReadWholeFile(writer.Output().path);
     ASSERT_TRUE(message);
     // Both spellings of the picture are one part, in the place of both references.
     ASSERT_EQ(writer.Scanner().Resources().Size(), 1u);

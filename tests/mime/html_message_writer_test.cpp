@@ -65,18 +65,18 @@ Written Write(const TempDir& dir, const std::string& page, std::vector<std::stri
               std::string cc = {}) {
     HtmlMessageWriter writer;
     writer.SetEnvironment(FixedEnvironment());
-    MessageSpec& spec = writer.Spec();
+    MessageDraft& spec = writer.Draft();
     spec.sourcePath = dir.write("page.html", page);
-    spec.outputPath = dir.file("out.eml");
+    writer.Output().path = dir.file("out.eml");
     spec.attachments = std::move(attachments);
     spec.from = "Ann <ann@example.com>";
     spec.to = "bob@example.com";
     spec.cc = std::move(cc);
     spec.subject = "Hello";
     Written written;
-    spec.progress = &written.progress;
-    written.succeeded = writer.CreateMessage();
-    written.message = ReadFileBytes(spec.outputPath);
+    writer.Output().progress = &written.progress;
+    written.succeeded = writer.CreateMessage().has_value();
+    written.message = ReadFileBytes(writer.Output().path);
     return written;
 }
 
@@ -209,12 +209,12 @@ TEST(HtmlMessageWriter, ClassicPageGivesTheSameMessage) {
     const std::string fixtures = QUILLPOST_HTML_FIXTURES;
     HtmlMessageWriter writer;
     writer.SetEnvironment(FixedEnvironment());
-    writer.Spec().sourcePath = fixtures + "/classic/page.html";
-    writer.Spec().outputPath = dir.file("out.eml");
-    writer.Spec().attachments = {fixtures + "/classic/notes.txt"};
-    writer.Spec().from = "Ann <ann@example.com>";
-    writer.Spec().to = "bob@example.com, carol@example.com";
-    writer.Spec().subject = "Classic page";
+    writer.Draft().sourcePath = fixtures + "/classic/page.html";
+    writer.Output().path = dir.file("out.eml");
+    writer.Draft().attachments = {fixtures + "/classic/notes.txt"};
+    writer.Draft().from = "Ann <ann@example.com>";
+    writer.Draft().to = "bob@example.com, carol@example.com";
+    writer.Draft().subject = "Classic page";
     ASSERT_TRUE(writer.CreateMessage());
     EXPECT_EQ(ReadFileBytes(dir.file("out.eml")), WithLaterChanges(ReadFileBytes(fixtures + "/classic.eml")));
 }
@@ -290,11 +290,11 @@ TEST(HtmlMessageWriter, PictureThatCannotBeReadIsTold) {
     } progress(gone);
     HtmlMessageWriter writer;
     writer.SetEnvironment(FixedEnvironment());
-    writer.Spec().sourcePath = dir.write("page.html", "<img src=folder><img src=a.gif><img src=b.gif>");
-    writer.Spec().outputPath = dir.file("out.eml");
-    writer.Spec().progress = &progress;
+    writer.Draft().sourcePath = dir.write("page.html", "<img src=folder><img src=a.gif><img src=b.gif>");
+    writer.Output().path = dir.file("out.eml");
+    writer.Output().progress = &progress;
     MessageNotes notes;
-    writer.Spec().notes = &notes;
+    writer.Output().notes = &notes;
     ASSERT_TRUE(writer.CreateMessage());
     EXPECT_EQ(progress.steps, static_cast<int>(progress.range));
     ASSERT_EQ(notes.unreadableFiles.size(), 1u);
@@ -331,8 +331,8 @@ TEST(HtmlMessageWriter, FailuresLeaveNoMessage) {
         dir.write("existing.eml", "keep me");
         HtmlMessageWriter writer;
         writer.SetEnvironment(FixedEnvironment());
-        writer.Spec().sourcePath = c.source;
-        writer.Spec().outputPath = c.output;
+        writer.Draft().sourcePath = c.source;
+        writer.Output().path = c.output;
         EXPECT_FALSE(writer.CreateMessage()) << c.name;
         if (c.output == existing) {
             EXPECT_EQ(std::filesystem::exists(existing), c.keepsExisting) << c.name;
@@ -379,8 +379,8 @@ TEST(HtmlMessageWriter, ScannerCountsTheHostilePage) {
     page += "<img src=a.gif";
     HtmlMessageWriter writer;
     writer.SetEnvironment(FixedEnvironment());
-    writer.Spec().sourcePath = dir.write("page.html", page);
-    writer.Spec().outputPath = dir.file("out.eml");
+    writer.Draft().sourcePath = dir.write("page.html", page);
+    writer.Output().path = dir.file("out.eml");
     ASSERT_TRUE(writer.CreateMessage());
     EXPECT_EQ(writer.Scanner().Resources().Size(), 1u);
     EXPECT_EQ(writer.Scanner().Rewrites().Size(), 10000u);
@@ -421,12 +421,12 @@ TEST(HtmlMessageWriter, PythonEmailPackageReadsTheMessage) {
     std::string attachment;
     WriteCheckPage(dir, attachment);
     HtmlMessageWriter writer;  // the system's own GUIDs, dates, content ids and types
-    writer.Spec().sourcePath = dir.file("page.html");
-    writer.Spec().outputPath = dir.file("out.eml");
-    writer.Spec().attachments = {attachment};
-    writer.Spec().from = "ann@example.com";
-    writer.Spec().to = "bob@example.com";
-    writer.Spec().subject = "Check";
+    writer.Draft().sourcePath = dir.file("page.html");
+    writer.Output().path = dir.file("out.eml");
+    writer.Draft().attachments = {attachment};
+    writer.Draft().from = "ann@example.com";
+    writer.Draft().to = "bob@example.com";
+    writer.Draft().subject = "Check";
     ASSERT_TRUE(writer.CreateMessage());
     test::ProgramResult checked =
         test::RunProgram({"/usr/bin/python3", QUILLPOST_CHECK_HTML_MESSAGE, dir.file("out.eml"), dir.path().string(),
@@ -448,12 +448,12 @@ TEST(HtmlMessageWriter, ReadersDecodeNonAsciiNames) {
     std::string subject = "Caf\xC3\xA9 news:";
     for (int i = 0; i < 8; ++i) subject += " cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e";
     HtmlMessageWriter writer;  // the system's own ids and types
-    writer.Spec().sourcePath = dir.write("page.html", "<p>Caf\xC3\xA9</p><img src=\"caf%C3%A9.png\">");
-    writer.Spec().outputPath = dir.file("out.eml");
-    writer.Spec().attachments = {attachment};
-    writer.Spec().from = "\"Zo\xC3\xAB M\xC3\xBCller, caf\xC3\xA9\" <zoe@example.com>";
-    writer.Spec().to = "bob@example.com";
-    writer.Spec().subject = subject;
+    writer.Draft().sourcePath = dir.write("page.html", "<p>Caf\xC3\xA9</p><img src=\"caf%C3%A9.png\">");
+    writer.Output().path = dir.file("out.eml");
+    writer.Draft().attachments = {attachment};
+    writer.Draft().from = "\"Zo\xC3\xAB M\xC3\xBCller, caf\xC3\xA9\" <zoe@example.com>";
+    writer.Draft().to = "bob@example.com";
+    writer.Draft().subject = subject;
     ASSERT_TRUE(writer.CreateMessage());
     test::ProgramResult checked = test::RunProgram(
         {"/usr/bin/python3", QUILLPOST_CHECK_HEADERS, dir.file("out.eml"), subject,
@@ -483,10 +483,10 @@ TEST(HtmlMessageWriter, UndeclaredPagesReadRightInTheirParts) {
         TempDir dir;
         HtmlMessageWriter writer;
         writer.SetEnvironment(FixedEnvironment());
-        writer.Spec().sourcePath = dir.write("page.html", c.page);
-        writer.Spec().outputPath = dir.file("out.eml");
-        writer.Spec().from = "ann@example.com";
-        writer.Spec().textAlternative = true;
+        writer.Draft().sourcePath = dir.write("page.html", c.page);
+        writer.Output().path = dir.file("out.eml");
+        writer.Draft().from = "ann@example.com";
+        writer.Draft().textAlternative = true;
         ASSERT_TRUE(writer.CreateMessage());
         EXPECT_EQ(writer.Charset(), c.charset);
         test::ProgramResult checked =
@@ -519,13 +519,13 @@ TEST(HtmlMessageWriter, TextAlternative) {
     for (const Case& c : cases) {
         HtmlMessageWriter writer;
         writer.SetEnvironment(FixedEnvironment());
-        writer.Spec().sourcePath = dir.write("page.html", page);
-        writer.Spec().outputPath = dir.file("out.eml");
-        writer.Spec().attachments = c.attachments;
-        writer.Spec().from = "ann@example.com";
-        writer.Spec().textAlternative = true;
+        writer.Draft().sourcePath = dir.write("page.html", page);
+        writer.Output().path = dir.file("out.eml");
+        writer.Draft().attachments = c.attachments;
+        writer.Draft().from = "ann@example.com";
+        writer.Draft().textAlternative = true;
         RecordingProgress progress;
-        writer.Spec().progress = &progress;
+        writer.Output().progress = &progress;
         ASSERT_TRUE(writer.CreateMessage());
         EXPECT_EQ(progress.steps, static_cast<int>(progress.range));
         test::ProgramResult checked = test::RunProgram(
@@ -559,12 +559,11 @@ TEST(ComposeCommand, WritesAnHtmlMessage) {
 
 TEST(MessageFile, HtmlModeUsesTheHtmlWriter) {
     TempDir dir;
-    MessageSpec spec;
+    MessageDraft spec;
     spec.sourcePath = dir.write("page.html", "<p>hi</p>");
-    spec.outputPath = dir.file("out.eml");
-    std::string errorText;
-    ASSERT_TRUE(CreateMessageFile(MailType::Html, spec, errorText));
-    EXPECT_NE(ReadFileBytes(spec.outputPath).find("Content-Type: text/html;"), std::string::npos);
+    const MessageOutput out{dir.file("out.eml")};
+    ASSERT_TRUE(CreateMessageFile(spec, out));
+    EXPECT_NE(ReadFileBytes(out.path).find("Content-Type: text/html;"), std::string::npos);
 }
 
 }  // namespace

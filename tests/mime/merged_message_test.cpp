@@ -53,7 +53,7 @@ TEST(MergedMessage, WithoutFieldsItIsTheBatchWritersMessage) {
                           Case{MailType::Text, false, false}, Case{MailType::Text, false, true}}) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.type)) + " " + std::to_string(c.alternative) +
                      std::to_string(c.attach));
-        MessageSpec spec;
+        MessageDraft spec;
         spec.sourcePath = c.type == MailType::Html ? page : text;
         spec.subject = "News";
         spec.from = "Me <me@example.org>";
@@ -61,17 +61,17 @@ TEST(MergedMessage, WithoutFieldsItIsTheBatchWritersMessage) {
         spec.bulkHeaders.listId = "news.example.org";
         spec.bulkHeaders.precedenceBulk = true;
         if (c.attach) spec.attachments = {attachment};
-        std::string errorText;
-        const std::optional<MergedMessage> merged =
-            MergedMessage::Prepare(c.type, spec, errorText, nullptr, test::FixedEnvironment());
-        ASSERT_TRUE(merged) << errorText;
+        spec.type = c.type;
+        const Result<MergedMessage, MessageFailureCause> merged =
+            MergedMessage::Prepare(spec, nullptr, test::FixedEnvironment());
+        ASSERT_TRUE(merged) << merged.error().text;
         EXPECT_TRUE(merged->FieldNames().empty());
 
         std::unique_ptr<MessageWriter> writer = NewMessageWriter(c.type);
         writer->SetEnvironment(test::FixedEnvironment());
-        writer->Spec() = spec;
-        writer->Spec().to = "Ann Lee <ann@example.org>";
-        writer->Spec().outputPath = dir.file("batch.eml");
+        writer->Draft() = spec;
+        writer->Draft().to = "Ann Lee <ann@example.org>";
+        writer->Output().path = dir.file("batch.eml");
         ASSERT_TRUE(writer->CreateMessage());
         EXPECT_EQ(RenderRow(*merged, list, 0), ReadFileBytes(dir.file("batch.eml")));
     }
@@ -84,7 +84,7 @@ TEST(MergedMessage, EachRecipientGetsTheirOwnFieldsAndPythonReadsItWithoutDefect
     if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
     const test::TempDir dir;
     dir.write("a.png", test::CountingBytes(3000));
-    MessageSpec spec;
+    MessageDraft spec;
     spec.sourcePath = dir.write("page.html", "<html><head><meta charset=utf-8></head><body><p>Dear {{name|friend}},"
                                              "</p><img src=a.png><p title=\"{{company}}\">{{ company | no firm }}</p>"
                                              "</body></html>");
@@ -95,9 +95,9 @@ TEST(MergedMessage, EachRecipientGetsTheirOwnFieldsAndPythonReadsItWithoutDefect
     spec.textAlternative = true;
     spec.bulkHeaders.unsubscribeUrl = "https://example.org/u?e={{email}}&id={{id}}";
     spec.bulkHeaders.unsubscribeMailto = "unsubscribe@example.org";
-    std::string errorText;
-    const std::optional<MergedMessage> merged = MergedMessage::Prepare(MailType::Html, spec, errorText);
-    ASSERT_TRUE(merged) << errorText;
+    spec.type = MailType::Html;
+    const Result<MergedMessage, MessageFailureCause> merged = MergedMessage::Prepare(spec);
+    ASSERT_TRUE(merged) << merged.error().text;
     EXPECT_EQ(merged->FieldNames(), (std::vector<std::string>{"first_name", "name", "company", "email", "id"}));
 
     const MergeList list = ListOf("Email,Name,First_Name,Company,Id\n"
@@ -146,7 +146,7 @@ TEST(MergedMessage, EachRecipientGetsTheirOwnFieldsAndPythonReadsItWithoutDefect
 // List-Unsubscribe-Post goes with an https link only.
 TEST(MergedMessage, OneClickPostOnlyWithAnHttpsLink) {
     const test::TempDir dir;
-    MessageSpec spec;
+    MessageDraft spec;
     spec.sourcePath = dir.write("body.txt", "Hi {{name}}\n");
     spec.from = "me@example.org";
     const MergeList list = ListOf("email,name\nann@example.org,Ann\n");
@@ -160,9 +160,9 @@ TEST(MergedMessage, OneClickPostOnlyWithAnHttpsLink) {
         SCOPED_TRACE(c.url + " " + c.mailto);
         spec.bulkHeaders.unsubscribeUrl = c.url;
         spec.bulkHeaders.unsubscribeMailto = c.mailto;
-        std::string errorText;
-        const std::optional<MergedMessage> merged = MergedMessage::Prepare(MailType::Text, spec, errorText);
-        ASSERT_TRUE(merged) << errorText;
+        spec.type = MailType::Text;
+        const Result<MergedMessage, MessageFailureCause> merged = MergedMessage::Prepare(spec);
+        ASSERT_TRUE(merged) << merged.error().text;
         const std::string message = RenderRow(*merged, list, 0);
         const std::string headers = message.substr(0, message.find("\r\n\r\n"));
         EXPECT_EQ(headers.find("\r\nList-Unsubscribe-Post: List-Unsubscribe=One-Click\r\n") != std::string::npos, c.post);
@@ -174,12 +174,12 @@ TEST(MergedMessage, OneClickPostOnlyWithAnHttpsLink) {
 // A page in an 8-bit charset gets values beyond ASCII as numeric references.
 TEST(MergedMessage, ValuesBeyondAsciiInAnEightBitPageAreCharacterReferences) {
     const test::TempDir dir;
-    MessageSpec spec;
+    MessageDraft spec;
     spec.sourcePath = dir.write("page.html", "<meta charset=iso-8859-1><p>Gr\xFC\xDF Gott {{name}}</p>");
     spec.from = "me@example.org";
-    std::string errorText;
-    const std::optional<MergedMessage> merged = MergedMessage::Prepare(MailType::Html, spec, errorText);
-    ASSERT_TRUE(merged) << errorText;
+    spec.type = MailType::Html;
+    const Result<MergedMessage, MessageFailureCause> merged = MergedMessage::Prepare(spec);
+    ASSERT_TRUE(merged) << merged.error().text;
     const MergeList list = ListOf("email,name\nz@example.org,Zo\xC3\xAB <\xF0\x9F\x98\x80>\n");
     std::string message = RenderRow(*merged, list, 0);
     std::erase(message, '\r');
@@ -199,13 +199,12 @@ TEST(MergedMessage, UnknownFieldsAreNamedWithTheColumns) {
 
 TEST(MergedMessage, AMissingPageIsTheWritersFailure) {
     const test::TempDir dir;
-    MessageSpec spec;
+    MessageDraft spec;
     spec.sourcePath = dir.file("gone.html");
-    std::string errorText;
-    MessageFailureCause cause;
-    EXPECT_FALSE(MergedMessage::Prepare(MailType::Html, spec, errorText, &cause));
-    EXPECT_EQ(errorText.substr(0, 23), "Failed to create email.");
-    EXPECT_NE(cause.kind, MessageFailure::None);
+    const Result<MergedMessage, MessageFailureCause> merged = MergedMessage::Prepare(spec);
+    ASSERT_FALSE(merged);
+    EXPECT_EQ(merged.error().text.substr(0, 23), "Failed to create email.");
+    EXPECT_NE(merged.error().cause.kind, MessageFailure::None);
 }
 
 }  // namespace

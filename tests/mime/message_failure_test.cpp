@@ -23,16 +23,14 @@ struct FailureCase {
 void ExpectCauses(const std::vector<FailureCase>& cases) {
     for (const MailType type : {MailType::Html, MailType::Text}) {
         for (const auto& c : cases) {
-            MessageSpec spec;
-            spec.sourcePath = c.source;
-            spec.outputPath = c.output;
-            std::string errorText;
-            MessageFailureCause cause{MessageFailure::WriteFailed, "stale"};
-            const bool written = CreateMessageFile(type, spec, errorText, &cause);
-            EXPECT_EQ(written, c.cause.kind == MessageFailure::None) << c.source << " " << c.output;
-            EXPECT_EQ(cause, c.cause) << c.source << " " << c.output;
+            MessageDraft draft;
+            draft.type = type;
+            draft.sourcePath = c.source;
+            const Result<void, MessageFailureCause> written = CreateMessageFile(draft, MessageOutput{c.output});
+            EXPECT_EQ(written.has_value(), c.cause.kind == MessageFailure::None) << c.source << " " << c.output;
             if (!written) {
-                EXPECT_EQ(errorText, MessageFileErrorText());
+                EXPECT_EQ(written.error().cause, c.cause) << c.source << " " << c.output;
+                EXPECT_EQ(written.error().text, MessageFileErrorText());
             }
         }
     }

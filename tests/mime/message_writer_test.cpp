@@ -332,14 +332,14 @@ TEST(MessageId, DomainOfTheSenderElseTheHostName) {
         MessageEnvironment environment = FixedEnvironment();
         environment.hostName = [host = c.host] { return host; };
         writer.SetEnvironment(environment);
-        writer.Spec().from = c.from;
+        writer.Draft().from = c.from;
         EXPECT_EQ(writer.MakeMessageId(), c.id) << c.from;
     }
 }
 
 TEST(MessageId, EveryMessageGetsItsOwn) {
     TextMessageWriter writer;
-    writer.Spec().from = "ann@example.com";
+    writer.Draft().from = "ann@example.com";
     const std::string first = writer.MakeMessageId();
     EXPECT_NE(first, writer.MakeMessageId());
     EXPECT_TRUE(first.ends_with("@example.com>")) << first;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mime/content_types.h"
-#include "mime/message_spec.h"
+#include "mime/message_draft.h"
 #include "mime/message_writer.h"
 #include "tests/support/environment.h"
 

@@ -31,12 +31,11 @@ void WritePage(const TempDir& dir) {
 TEST(Preflight, ReportsEveryReference) {
     TempDir dir;
     WritePage(dir);
-    MessageSpec spec;
+    MessageDraft spec;
     spec.sourcePath = dir.file("page.html");
     spec.attachments = {dir.write("note.txt", "hello")};
-    std::string errorText;
-    const std::optional<PreflightReport> report = CheckPage(spec, errorText);
-    ASSERT_TRUE(report) << errorText;
+    const Result<PreflightReport, MessageFailureCause> report = CheckPage(spec);
+    ASSERT_TRUE(report) << report.error().text;
     std::vector<std::string> lines;
     for (const PreflightReference& reference : report->references) {
         std::string line = reference.found.where + " " + reference.found.value + ": ";

@@ -57,16 +57,16 @@ protected:
     bool Write(const std::string& source, std::vector<std::string> attachments = {}, ProgressTarget* progress = nullptr) {
         TextMessageWriter writer;
         writer.SetEnvironment(test::FixedEnvironment());
-        MessageSpec& spec = writer.Spec();
+        MessageDraft& spec = writer.Draft();
         spec.sourcePath = source;
-        spec.outputPath = output;
+        writer.Output().path = output;
         spec.attachments = std::move(attachments);
         spec.from = "Ann <ann@example.org>";
         spec.to = "bob@example.org, carl@example.org";
         spec.subject = "Greetings";
         spec.cc = cc;
-        spec.progress = progress;
-        return writer.CreateMessage();
+        writer.Output().progress = progress;
+        return writer.CreateMessage().has_value();
     }
 
     test::ScopedTimeZone zone{"UTC0"};
@@ -175,10 +175,10 @@ TEST_F(TextWriterTest, PauseBeforeEachStepOnlyForABarThatAsksForIt) {
         MessageEnvironment environment = test::FixedEnvironment();
         environment.pauseBeforeStep = [&] { ++paused; };
         writer.SetEnvironment(environment);
-        writer.Spec().sourcePath = dir.write("body.txt", "x");
-        writer.Spec().outputPath = output;
-        writer.Spec().attachments = {dir.write("a.txt", "a")};
-        writer.Spec().progress = &progress;
+        writer.Draft().sourcePath = dir.write("body.txt", "x");
+        writer.Output().path = output;
+        writer.Draft().attachments = {dir.write("a.txt", "a")};
+        writer.Output().progress = &progress;
         ASSERT_TRUE(writer.CreateMessage());
         EXPECT_EQ(progress.steps, 6);
         EXPECT_EQ(paused, pauses ? 6 : 0);
@@ -278,8 +278,8 @@ class BodyWriter final : public MessageWriter {
 public:
     std::function<void()> afterOpen;
     std::string source;
-    bool CreateMessage() override {
-        if (!CreateOutputFile()) return false;
+    Result<void, MessageFailureCause> CreateMessage() override {
+        if (!CreateOutputFile()) return Failed();
         std::optional<InputFile> file = InputFile::Open(source);
         if (!file) return FinishMessage(false);
         afterOpen();
@@ -291,7 +291,7 @@ public:
 TEST_F(TextWriterTest, FileThatChangesWhileReadKeepsItsSizeAtOpening) {
     const std::string bytes = test::CountingBytes(10000);
     BodyWriter writer;
-    writer.Spec().outputPath = output;
+    writer.Output().path = output;
     writer.source = dir.write("changing.bin", bytes);
 
     writer.afterOpen = [&] { std::filesystem::resize_file(writer.source, 5000); };
@@ -306,20 +306,20 @@ TEST_F(TextWriterTest, FileThatChangesWhileReadKeepsItsSizeAtOpening) {
 
 TEST(MessageFile, TextModeAndTheErrorText) {
     const test::TempDir dir;
-    MessageSpec spec;
+    MessageDraft spec;
+    spec.type = MailType::Text;
     spec.sourcePath = dir.write("page.html", "<html><img src=\"a.gif\"></html>");
-    spec.outputPath = dir.file("out.eml");
-    std::string errorText = "untouched";
-    ASSERT_TRUE(CreateMessageFile(MailType::Text, spec, errorText));
-    EXPECT_EQ(errorText, "untouched");
-    const std::string message = ReadFileBytes(spec.outputPath);
+    const MessageOutput out{dir.file("out.eml")};
+    ASSERT_TRUE(CreateMessageFile(spec, out));
+    const std::string message = ReadFileBytes(out.path);
     EXPECT_NE(message.find("Content-Type: text/plain\r\n"), std::string::npos);
     EXPECT_NE(message.find(Base64Encode("<html><img src=\"a.gif\"></html>")), std::string::npos);
 
     spec.sourcePath = dir.file("missing.txt");
-    EXPECT_FALSE(CreateMessageFile(MailType::Text, spec, errorText));
-    EXPECT_EQ(errorText, "Failed to create email.\n\nTo get help, please contact <support@quillpost.example>.");
-    EXPECT_FALSE(std::filesystem::exists(spec.outputPath));
+    const Result<void, MessageFailureCause> failed = CreateMessageFile(spec, out);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text, "Failed to create email.\n\nTo get help, please contact <support@quillpost.example>.");
+    EXPECT_FALSE(std::filesystem::exists(out.path));
 }
 
 // Runs a Python script of assertions on the arguments; it prints "ok" when all held.
@@ -333,16 +333,16 @@ void ExpectPythonCheckPasses(const test::TempDir& dir, const std::string& script
 TEST(MessageFile, PythonEmailReadsTheMixedMessage) {
     if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
     const test::TempDir dir;
-    MessageSpec spec;
+    MessageDraft spec;
+    spec.type = MailType::Text;
     spec.sourcePath = dir.write("body.txt", "Line one\nLine two\n");
-    spec.outputPath = dir.file("out.eml");
+    const MessageOutput out{dir.file("out.eml")};
     spec.subject = "Report";
     spec.from = "Ann <ann@example.org>";
     spec.to = "bob@example.org";
     spec.cc = "carl@example.org";
     spec.attachments = {dir.write("photo.png", test::CountingBytes(5000)), dir.write("a \"quoted\" name.txt", "hi")};
-    std::string errorText;
-    ASSERT_TRUE(CreateMessageFile(MailType::Text, spec, errorText));
+    ASSERT_TRUE(CreateMessageFile(spec, out));
 
     const std::string script =
         "import email, email.policy, sys\n"
@@ -358,7 +358,7 @@ TEST(MessageFile, PythonEmailReadsTheMixedMessage) {
         "assert parts[2].get_filename() == 'a \"quoted\" name.txt', parts[2].get_filename()\n"
         "assert parts[2].get_payload(decode=True) == b'hi'\n"
         "print('ok')\n";
-    ExpectPythonCheckPasses(dir, script, {spec.outputPath, spec.attachments[0]});
+    ExpectPythonCheckPasses(dir, script, {out.path, spec.attachments[0]});
 }
 
 // Lists typed with ";" reach a reader as every address with its name, in both of
@@ -366,9 +366,10 @@ TEST(MessageFile, PythonEmailReadsTheMixedMessage) {
 TEST(MessageFile, PythonEmailReadsEveryAddressOfTheLists) {
     if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
     const test::TempDir dir;
-    MessageSpec spec;
+    MessageDraft spec;
+    spec.type = MailType::Text;
     spec.sourcePath = dir.write("body.txt", "Hello\n");
-    spec.outputPath = dir.file("out.eml");
+    const MessageOutput out{dir.file("out.eml")};
     spec.from = "Ann <ann@example.org>";
     spec.to = "Ann Lee <Ann@Example.org>; bob@example.org;J. Doe <j@example.org> ; "
               "\"O'Brien \\\"Bo\\\"\" <bo@example.org>; Zo\xC3\xAB \xC3\x9Cnal <zoe@example.org>; "
@@ -385,8 +386,7 @@ TEST(MessageFile, PythonEmailReadsEveryAddressOfTheLists) {
     expectedTo += "]";
     spec.cc = "BOB@example.org; Carl <carl@example.org>; broken";
     spec.skipInvalidAddresses = true;
-    std::string errorText;
-    ASSERT_TRUE(CreateMessageFile(MailType::Text, spec, errorText));
+    ASSERT_TRUE(CreateMessageFile(spec, out));
 
     const std::string script =
         "import email, email.policy, email.utils, sys\n"
@@ -404,7 +404,7 @@ TEST(MessageFile, PythonEmailReadsEveryAddressOfTheLists) {
         "assert max(len(line) for line in head.split(b'\\r\\n')) <= 76\n"
         "assert b'\\r\\n ' in head.split(b'\\r\\nCc:')[0]\n"
         "print('ok')\n";
-    ExpectPythonCheckPasses(dir, script, {spec.outputPath});
+    ExpectPythonCheckPasses(dir, script, {out.path});
 }
 
 }  // namespace

@@ -71,22 +71,21 @@ int PortOf(const std::string& redirectUri) {
 }
 
 TEST(LoopbackRedirectWait, TakesOnlyTheAnswerThatBelongsToTheSignIn) {
-    using Kind = LoopbackRedirect::Result::Kind;
     struct Case {
         const char* name;
         std::vector<std::string> requests;  // the last one ends the wait
-        Kind kind;
+        std::optional<RedirectFailure> failure;
         std::string code;
-        std::string error;
+        std::string error;  // what the failure's text names of the provider's refusal
     };
     const Case cases[] = {
-        {"the code with its state", {"/?code=c0de%2B1&state=S"}, Kind::Code, "c0de+1", ""},
+        {"the code with its state", {"/?code=c0de%2B1&state=S"}, std::nullopt, "c0de+1", ""},
         {"a favicon and a wrong path first", {"/favicon.ico", "/other?code=x&state=S", "/?state=S&code=abc"},
-         Kind::Code, "abc", ""},
-        {"a wrong state", {"/?code=c0de&state=forged"}, Kind::WrongState, "", ""},
-        {"no state", {"/?code=c0de"}, Kind::WrongState, "", ""},
+         std::nullopt, "abc", ""},
+        {"a wrong state", {"/?code=c0de&state=forged"}, RedirectFailure::WrongState, "", ""},
+        {"no state", {"/?code=c0de"}, RedirectFailure::WrongState, "", ""},
         {"the provider's refusal", {"/?error=access_denied&error_description=The+user+declined&state=S"},
-         Kind::Refused, "", "access_denied: The user declined"},
+         RedirectFailure::Refused, "", "(access_denied: The user declined)"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -97,11 +96,15 @@ TEST(LoopbackRedirectWait, TakesOnlyTheAnswerThatBelongsToTheSignIn) {
         std::thread browser([&] {
             for (const std::string& request : test.requests) statuses.push_back(Browse(port, request));
         });
-        const LoopbackRedirect::Result result = redirect->Wait("S", {}, 10s);
+        const Result<std::string, RedirectFailure> result = redirect->Wait("S", {}, 10s);
         browser.join();
-        EXPECT_EQ(result.kind, test.kind);
-        EXPECT_EQ(result.code, test.code);
-        EXPECT_EQ(result.error, test.error);
+        ASSERT_EQ(result.has_value(), !test.failure);
+        if (result) {
+            EXPECT_EQ(*result, test.code);
+        } else {
+            EXPECT_EQ(result.error().cause, *test.failure);
+            EXPECT_NE(result.error().text.find(test.error), std::string::npos) << result.error().text;
+        }
         ASSERT_EQ(statuses.size(), test.requests.size());
         for (std::size_t i = 0; i + 1 < statuses.size(); ++i) EXPECT_EQ(statuses[i], "HTTP/1.1 404 Not Found");
         EXPECT_EQ(statuses.back(), "HTTP/1.1 200 OK");
@@ -117,10 +120,14 @@ TEST(LoopbackRedirectWait, CancelEndsTheWaitAtOnceAndSilenceTimesOut) {
         cancel.request_stop();
     });
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(redirect->Wait("S", cancel.get_token(), 60s).kind, LoopbackRedirect::Result::Kind::Cancelled);
+    const Result<std::string, RedirectFailure> cancelled = redirect->Wait("S", cancel.get_token(), 60s);
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error().cause, RedirectFailure::Cancelled);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     user.join();
-    EXPECT_EQ(redirect->Wait("S", {}, 50ms).kind, LoopbackRedirect::Result::Kind::TimedOut);
+    const Result<std::string, RedirectFailure> silent = redirect->Wait("S", {}, 50ms);
+    ASSERT_FALSE(silent);
+    EXPECT_EQ(silent.error().cause, RedirectFailure::TimedOut);
 }
 
 class StoredGrants : public ::testing::Test {
@@ -195,7 +202,8 @@ TEST_F(StoredGrants, TokenSourceUsesTheStoredTokenAndNamesWhatIsMissing) {
     // Not signed in: the text that asks for a sign-in.
     GrantTokenSource missing(Store(), "bob@example.test", "", clock);
     AccessTokenResult result = missing.Current({});
-    EXPECT_EQ(result.failure, "bob@example.test is not signed in: sign in first.");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text, "bob@example.test is not signed in: sign in first.");
     EXPECT_TRUE(missing.NeedsSignIn());
 
     StoredGrant grant = Sample();
@@ -210,17 +218,18 @@ TEST_F(StoredGrants, TokenSourceUsesTheStoredTokenAndNamesWhatIsMissing) {
     ASSERT_TRUE(Store().Save("ann@example.test", grant));
     GrantTokenSource source(Store(), "ann@example.test", "", clock);
     result = source.Current({});
-    EXPECT_EQ(result.token, grant.accessToken);
+    ASSERT_TRUE(result) << result.error().text;
+    EXPECT_EQ(*result, grant.accessToken);
 
     // Within a minute of its end the token is renewed first.
     now += 550;
     result = source.Current({});
-    EXPECT_TRUE(result.token.empty());
-    EXPECT_EQ(result.failure.rfind("the sign-in for ann@example.test could not be renewed: the identity provider "
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text.rfind("the sign-in for ann@example.test could not be renewed: the identity provider "
                                    "127.0.0.1:" + std::to_string(closedPort) + " could not be reached (",
                                    0),
               0u)
-        << result.failure;
+        << result.error().text;
     EXPECT_FALSE(source.NeedsSignIn());
     // Nothing was lost by the failed renewal.
     StoredGrant kept;
@@ -250,10 +259,13 @@ TEST(TokenEndpoint, AddressesOtherThanHttpsAreRefusedBeforeAnyRequest) {
     client.endpoints.tokenUrl = "http://127.0.0.1:9/token";
     client.endpoints.deviceUrl = "file:///etc/passwd";
     const TokenClient tokens(client, [] { return 0; });
-    EXPECT_EQ(tokens.Refresh("r", {}).failure,
+    const TokenReply refreshed = tokens.Refresh("r", {});
+    ASSERT_FALSE(refreshed);
+    EXPECT_EQ(refreshed.error().text,
               "the identity provider's address http://127.0.0.1:9/token does not start with https://");
-    EXPECT_EQ(tokens.StartDevice({}).failure,
-              "the identity provider's address file:///etc/passwd does not start with https://");
+    const Result<TokenClient::DeviceStart> started = tokens.StartDevice({});
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().text, "the identity provider's address file:///etc/passwd does not start with https://");
 }
 
 }  // namespace

@@ -14,23 +14,27 @@ namespace {
 TEST(Suppression, LeavesAddressesOutOfTheEnvelopeAndAMissingListStopsTheSend) {
     const TempDir dir;
     const std::string list = dir.write("suppressed.txt", "bob@example.org\ncarl@example.org\n");
-    MessageFields fields;
-    fields.SourceFile = "/pages/news.html";
-    fields.MailFrom = "me@example.org";
-    fields.MailTo = "ann@example.org, Bob@Example.org";
-    fields.MailBcc = "carl@example.org; dave@example.org";
-    EnvelopeResult result = BuildEnvelope(fields, "", {list});
-    EXPECT_EQ(result.sentFileRefusal, "");
-    EXPECT_EQ(result.envelope.RecipientList, (AddressList{"ann@example.org", "dave@example.org"}));
+    MessageDraft fields;
+    fields.sourcePath = "/pages/news.html";
+    fields.from = "me@example.org";
+    fields.to = "ann@example.org, Bob@Example.org";
+    fields.bcc = "carl@example.org; dave@example.org";
+    Result<BuiltEnvelope, SendRefusal> result = BuildEnvelope(fields, "", {list});
+    ASSERT_TRUE(result) << result.error().text;
+    EXPECT_EQ(result->envelope.RecipientList, (AddressList{"ann@example.org", "dave@example.org"}));
 
-    fields.MailTo = "bob@example.org";
-    fields.MailBcc = "";
-    EXPECT_TRUE(BuildEnvelope(fields, "", {list}).nobodyLeft);
+    fields.to = "bob@example.org";
+    fields.bcc = "";
+    result = BuildEnvelope(fields, "", {list});
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->nobodyLeft);
 
+    // No envelope at all: nobody is sent to.
     result = BuildEnvelope(fields, "", {list, dir.file("gone.txt")});
-    EXPECT_EQ(result.sentFileRefusal,
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text,
               "The suppression list \"" + dir.file("gone.txt") + "\" cannot be read; nothing is sent without it.");
-    EXPECT_TRUE(result.envelope.RecipientList.empty());
+    EXPECT_FALSE(result.error().cause.field);
 }
 
 TEST(Suppression, MergeRowsInTheSkipSetAreLeftOut) {

@@ -8,6 +8,7 @@
 
 #include "delivery/send_outcome.h"
 #include "delivery/ui/send_log_window.h"
+#include "platform/program_settings.h"
 
 namespace quillpost::shots {
 namespace {
@@ -72,7 +73,7 @@ QUILLPOST_SCREENSHOT(send_log) {
     SendSummary delivered;
     delivered.total = delivered.delivered = 2;
     delivered.messages = 1;
-    const OutcomeReport done = DescribeOutcome(delivered);
+    const OutcomeReport done = DescribeOutcome(delivered, ProgramSettings::Installed().Value("support_address"));
     for (const std::string& text : done.logTexts) log->AppendLog(text);
     log->SetStatusText(done.status);
     log->SwitchToClose();
@@ -93,7 +94,7 @@ QUILLPOST_SCREENSHOT(send_log_failure) {
     SendSummary failed;
     failed.total = failed.notAttempted = 2;
     failed.failure = "Could not connect to mail.example.com:465: connection refused.";
-    const OutcomeReport report = DescribeOutcome(failed);
+    const OutcomeReport report = DescribeOutcome(failed, ProgramSettings::Installed().Value("support_address"));
     for (const std::string& text : report.logTexts) log->AppendLog(text);
     log->SetStatusText(report.status);
     log->SwitchToClose();
@@ -141,7 +142,7 @@ QUILLPOST_SCREENSHOT(send_log_merge) {
     SendSummary delivered;
     delivered.total = delivered.delivered = delivered.messages = 2;
     delivered.skippedSuppressed = 1;
-    const OutcomeReport done = DescribeOutcome(delivered);
+    const OutcomeReport done = DescribeOutcome(delivered, ProgramSettings::Installed().Value("support_address"));
     for (const std::string& text : done.logTexts) log->AppendLog(text);
     log->Progress().SetRange(2);
     log->Progress().SetPosition(2);

@@ -25,7 +25,12 @@ void SetSample(const Setting<Record>& setting, Record& record, bool second = fal
     std::vector<std::int64_t> candidates;
     switch (setting.kind) {
         case SettingKind::Flag: candidates = {1, 0}; break;
-        case SettingKind::Choice: candidates = {1, 2, 0}; break;
+        case SettingKind::Choice:
+            candidates = {1, 2, 0};
+            // A choice with a range has no entries beyond it.
+            if (setting.HasRange())
+                std::erase_if(candidates, [&](std::int64_t value) { return setting.Clamp(value) != value; });
+            break;
         case SettingKind::Wide: candidates = {static_cast<std::int64_t>(0xF1E2'D3C4'B5A6'9788u), 0x0102'0304'0506'0708}; break;
         case SettingKind::Number:
             if (setting.HasRange()) {

@@ -84,18 +84,18 @@ TEST_F(ComposerWindow, ModeSwitchSetsTheTypeAndTheLabelAndKeepsThePath) {
     EXPECT_EQ(label->GetLabel(), "HTML F&ile:");
 
     ClickRadio(kIdTextMode);
-    EXPECT_EQ(composer_->Fields().MailType, 1);
+    EXPECT_EQ(composer_->Fields().MailType, MailType::Text);
     EXPECT_EQ(label->GetLabel(), "Text F&ile:");
     EXPECT_EQ(Control<wxTextCtrl>(kIdSourceFile)->GetValue(), "/tmp/page.html");
 
     ClickRadio(kIdHtmlMode);
-    EXPECT_EQ(composer_->Fields().MailType, 0);
+    EXPECT_EQ(composer_->Fields().MailType, MailType::Html);
     EXPECT_EQ(label->GetLabel(), "HTML F&ile:");
 }
 
 TEST_F(ComposerWindow, StoredPlainTextModeShowsTheTextLabel) {
     MessageFields fields;
-    fields.MailType = 1;
+    fields.MailType = MailType::Text;
     Store().Save(SettingsStore::kMessageGroup, fields, MailOptions{});
     Open();
     EXPECT_TRUE(Control<wxRadioButton>(kIdTextMode)->GetValue());
@@ -291,7 +291,7 @@ TEST_F(ComposerWindow, ClosingStoresTheFieldsAndTheNextStartShowsThem) {
     CloseComposer();
 
     const MessageFields stored = StoredFields();
-    EXPECT_EQ(stored, (MessageFields{1, "/tmp/news.txt", "Spring news", "Ann <ann@example.org>", "bob@example.org",
+    EXPECT_EQ(stored, (MessageFields{MailType::Text, "/tmp/news.txt", "Spring news", "Ann <ann@example.org>", "bob@example.org",
                                      "cy@example.org", "dee@example.org"}));
     EXPECT_EQ(shell_.effects.back(), "close help");
 
@@ -457,10 +457,10 @@ TEST_F(ComposerWindow, RadioMnemonicsSwitchTheMode) {
     from->SetFocus();
     PumpEvents();
     SimulateKeys(from, {GDK_KEY_p}, GDK_MOD1_MASK);
-    EXPECT_TRUE(WaitUntil([&] { return composer_->Fields().MailType == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return composer_->Fields().MailType == MailType::Text; }));
     EXPECT_EQ(Control<wxStaticText>(kIdSourceLabel)->GetLabel(), "Text F&ile:");
     SimulateKeys(from, {GDK_KEY_h}, GDK_MOD1_MASK);
-    EXPECT_TRUE(WaitUntil([&] { return composer_->Fields().MailType == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return composer_->Fields().MailType == MailType::Html; }));
 }
 
 TEST_F(ComposerWindow, RecipientFieldsHoldTenMegabytesAndKeepThemWhole) {

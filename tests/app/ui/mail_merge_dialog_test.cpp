@@ -145,9 +145,9 @@ TEST_F(MailMergeCommand, TheBatchMessageCarriesTheBulkHeaders) {
     composer_->Options().PrecedenceBulk = 1;
     composer_->Options().ExtraHeaders = "X-Campaign: spring\n";
     composer_->CopyControlsToFields();
-    std::string errorText;
     const std::string output = folder_.file("out.eml");
-    ASSERT_TRUE(WriteMessageFile(*composer_, output, errorText, nullptr)) << errorText;
+    const Result<void, MessageFailureCause> written = WriteMessageFile(*composer_, MessageOutput{output});
+    ASSERT_TRUE(written) << written.error().text;
     const std::string message = ReadFileBytes(output);
     EXPECT_NE(message.find("\r\nList-Unsubscribe: <https://example.org/unsubscribe>\r\n"
                            "List-Unsubscribe-Post: List-Unsubscribe=One-Click\r\nPrecedence: bulk\r\n"

@@ -104,7 +104,7 @@ protected:
 
 TEST_F(RegistrySettingsTest, SavedValuesAreRealKeysWithTheirTypes) {
     MessageFields fields;
-    fields.MailType = 1;
+    fields.MailType = MailType::Text;
     fields.SourceFile = "C:\\Pages\\Caf\xc3\xa9\\" + std::string(300, 'p') + ".htm";
     fields.MailFrom = "Ann <ann@a.example>";
     fields.MailTo = "b@b.example";
@@ -213,10 +213,10 @@ TEST_F(RegistrySettingsTest, FirstRunMarkerIsClearedOnce) {
 TEST_F(RegistrySettingsTest, LastSentRecordIsAKeyOfItsOwn) {
     const std::string source = scratch_.file("page \xc3\xa9.htm");
     ASSERT_TRUE(File::Open(source, FileAccess::Write).WriteAll("<p>hi</p>"));
-    MessageFields fields;
-    fields.SourceFile = source;
-    fields.MailSubject = "News";
-    fields.MailFrom = "a@a.example";
+    MessageDraft fields;
+    fields.sourcePath = source;
+    fields.subject = "News";
+    fields.from = "a@a.example";
     ASSERT_TRUE(WriteLastSentRecord(root_.location(), fields));
 
     const RegistryKey key = root_.Open("Software\\Quillpost\\LastSent");
@@ -230,9 +230,9 @@ TEST_F(RegistrySettingsTest, LastSentRecordIsAKeyOfItsOwn) {
     EXPECT_TRUE(LastSentRecordMatches(ReadLastSentRecord(root_.location()), fields));
 
     // The source path typed in other letter case still names the same file.
-    MessageFields otherCase = fields;
-    for (char& c : otherCase.SourceFile) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    ASSERT_NE(otherCase.SourceFile, fields.SourceFile);
+    MessageDraft otherCase = fields;
+    for (char& c : otherCase.sourcePath) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ASSERT_NE(otherCase.sourcePath, fields.sourcePath);
     EXPECT_TRUE(LastSentRecordMatches(ReadLastSentRecord(root_.location()), otherCase));
 }
 

@@ -13,6 +13,7 @@
 #include "delivery/ui/send_log_controller.h"
 #include "delivery/ui/send_events.h"
 #include "delivery/ui/send_log_window.h"
+#include "platform/program_settings.h"
 #include "tests/ui_support/wx_test.h"
 
 namespace quillpost {
@@ -66,7 +67,7 @@ TEST(SendLogController, ShowsASessionsLinesProgressAndSummaryAndPassesTheButtonO
         EXPECT_EQ(finished->delivered, 3u);
         EXPECT_EQ(log.LogText().utf8_string().find("dropped"), std::string::npos);
 
-        const OutcomeReport report = DescribeOutcome(*finished);
+        const OutcomeReport report = DescribeOutcome(*finished, ProgramSettings::Installed().Value("support_address"));
         controller.ShowOutcome(report.logTexts, report.status);
         EXPECT_EQ(log.StatusText().utf8_string(), "Sending email...OK");
         EXPECT_EQ(log.FindWindow(1131)->GetLabel(), "Close");

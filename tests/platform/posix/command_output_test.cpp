@@ -40,18 +40,19 @@ TEST(CommandOutput, AHangingOrFloodingCommandIsEndedWithWhatItStarted) {
 }
 
 TEST(CommandOutput, TheTokenSourceSaysWhyTheCommandWasEnded) {
-    AccessTokenResult stopped;
+    AccessTokenResult stopped = std::string("not run");
     std::jthread send([&stopped](std::stop_token stop) {
         stopped = CommandTokenSource("sleep 600", 10min).Current(stop);
     });
     std::this_thread::sleep_for(200ms);
     send.request_stop();
     send.join();
-    EXPECT_EQ(stopped.failure, "the token command was stopped.");
-    EXPECT_TRUE(stopped.token.empty());
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().text, "the token command was stopped.");
 
     const AccessTokenResult late = CommandTokenSource("sleep 600; echo tok", 2s).Current({});
-    EXPECT_EQ(late.failure, "the token command did not finish within 2 seconds.");
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().text, "the token command did not finish within 2 seconds.");
 }
 
 }  // namespace

@@ -123,10 +123,10 @@ TEST(UntrustedFiles, KeyFileIsNeitherUsedNorReplaced) {
 }
 
 TEST(UntrustedFiles, SentFileStopsTheSendRatherThanSendToEveryoneAgain) {
-    MessageFields fields;
-    fields.SourceFile = "page.html";
-    fields.MailFrom = "me@example.test";
-    fields.MailTo = "sent@example.test, new@example.test";
+    MessageDraft fields;
+    fields.sourcePath = "page.html";
+    fields.from = "me@example.test";
+    fields.to = "sent@example.test, new@example.test";
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
@@ -134,12 +134,15 @@ TEST(UntrustedFiles, SentFileStopsTheSendRatherThanSendToEveryoneAgain) {
         Place(path, c);
         SkipSet skip;
         ExpectRefusal(RefusalOf(LoadSentAddresses(path, skip)), path, c);
-        const EnvelopeResult envelope = BuildEnvelope(fields, path);
-        EXPECT_EQ(envelope.sentFileRefusal, RefusalOf(CheckFileTrusted(path)));
+        const Result<BuiltEnvelope, SendRefusal> envelope = BuildEnvelope(fields, path);
+        EXPECT_EQ(RefusalOf(envelope), RefusalOf(CheckFileTrusted(path)));
         if (c.says.empty()) {
-            EXPECT_EQ(envelope.envelope.RecipientList, (AddressList{"new@example.test"}));
+            ASSERT_TRUE(envelope);
+            EXPECT_EQ(envelope->envelope.RecipientList, (AddressList{"new@example.test"}));
         } else {
-            EXPECT_TRUE(envelope.envelope.RecipientList.empty());
+            // No envelope at all: nobody is sent to.
+            ASSERT_FALSE(envelope);
+            EXPECT_FALSE(envelope.error().cause.field);
         }
     }
 }

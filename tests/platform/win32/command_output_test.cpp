@@ -41,8 +41,8 @@ TEST(WindowsCommandOutput, RunsTheCommandLineAsTypedAndReportsItsExitStatus) {
         EXPECT_EQ(run.output, test.output);
     }
     const AccessTokenResult token = CommandTokenSource(program + " tool").Current({});
-    EXPECT_EQ(token.token, "ya29.tool");
-    EXPECT_EQ(token.failure, "");
+    ASSERT_TRUE(token) << token.error().text;
+    EXPECT_EQ(*token, "ya29.tool");
 }
 
 // A command that never ends, in a shell started by the shell: what it writes
@@ -73,12 +73,13 @@ TEST(WindowsCommandOutput, AStopEndsTheCommandWithWhatItStarted) {
     EXPECT_EQ(run.exitStatus, -1);
     ExpectTheTreeEnded(dir.path() / "stopped.txt");
 
-    AccessTokenResult stopped;
+    AccessTokenResult stopped = std::string("not run");
     std::jthread again([&](std::stop_token stop) { stopped = CommandTokenSource(EndlessWriter(dir, "again.txt"), 10min).Current(stop); });
     std::this_thread::sleep_for(300ms);
     again.request_stop();
     again.join();
-    EXPECT_EQ(stopped.failure, "the token command was stopped.");
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().text, "the token command was stopped.");
 }
 
 TEST(WindowsCommandOutput, ATimeLimitEndsACommandWhoseChildHoldsTheOutput) {

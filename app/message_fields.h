@@ -1,14 +1,15 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "mime/mail_type.h"
 
 namespace quillpost {
 
-// The seven message fields of the composer, stored under the same names; the
-// send job reads all but MailType.
+// The seven message fields of the composer as they are stored, under the same
+// names (MailType as its number); the composer's draft is made of them.
 struct MessageFields {
-    int32_t MailType = 0;  // 0 HTML, 1 plain text
+    quillpost::MailType MailType = quillpost::MailType::Html;
     std::string SourceFile;
     std::string MailSubject;
     std::string MailFrom;
