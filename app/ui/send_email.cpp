@@ -97,8 +97,8 @@ void SendEmailCommand::RunMerge() {
     MessageDraft draft = ComposerDraft(fields, options, composer_.AttachmentPaths());
     if (const Result<void, FieldProblem> checked = CheckMergeSendFields(draft); !checked)
         return ShowFieldProblem(checked.error().text, checked.error().cause);
-    if (const std::optional<std::string> problem = CheckBulkSettings(options)) {
-        wxMessageBox(wxString::FromUTF8(*problem), kCaption, wxOK | wxICON_WARNING, &composer_);
+    if (const Result<void> checked = CheckBulkSettings(options); !checked) {
+        wxMessageBox(wxString::FromUTF8(checked.error().text), kCaption, wxOK | wxICON_WARNING, &composer_);
         return;
     }
 
