@@ -127,7 +127,7 @@ ArgumentParser::Result ArgumentParser::Parse(int argc, char** argv, std::string&
         }
         message_.bulkHeaders.extraHeaders.emplace_back(std::move(name), std::move(value));
     }
-    if (const Result<void> checked = CheckBulkHeaders(message_.bulkHeaders); !checked) {
+    if (const quillpost::Result<void> checked = CheckBulkHeaders(message_.bulkHeaders); !checked) {
         error = checked.error().text;
         return Result::Invalid;
     }
