@@ -8,6 +8,7 @@
 #include "mime/merged_message.h"
 #include "mime/preflight.h"
 #include "platform/path.h"
+#include "platform/program_settings.h"
 #include "recipients/merge_check.h"
 #include "platform/random.h"
 
@@ -61,7 +62,7 @@ int RunCheck(int argc, char** argv) {
     bool fieldsKnown = true;
     const Result<MergedMessage, MessageFailureCause> merged = MergedMessage::Prepare(draft);
     if (!merged) {
-        std::fprintf(stderr, "%s\n", AddCauseLine(merged.error().text, merged.error().cause).c_str());
+        std::fprintf(stderr, "%s\n", MessageFailureText(merged.error(), InstalledSupportAddress()).c_str());
         return 1;
     }
     if (parser.Given("--merge")) {

@@ -14,6 +14,7 @@
 #include "mime/message_file.h"
 #include "platform/atomic_file.h"
 #include "platform/path.h"
+#include "platform/program_settings.h"
 #include "platform/file_io.h"
 #include "platform/random.h"
 
@@ -127,7 +128,7 @@ int RunCompose(int argc, char** argv) {
     const Result<void, MessageFailureCause> written = CreateMessageFile(draft, target);
     bar.reset();
     if (!written) {
-        std::fprintf(stderr, "%s\n", AddCauseLine(written.error().text, written.error().cause).c_str());
+        std::fprintf(stderr, "%s\n", MessageFailureText(written.error(), InstalledSupportAddress()).c_str());
         return 1;
     }
     if (WarnAboutMissingReferences("compose", notes, parser.Message()) && strict) {

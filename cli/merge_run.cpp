@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/path.h"
+#include "platform/program_settings.h"
 
 namespace quillpost::cli {
 namespace {
@@ -22,6 +23,7 @@ std::optional<MergeRun> PrepareMergeFromOptions(std::string_view command, const 
     request.listPath = AbsolutePath(listPath);
     for (const std::string& path : suppressionLists) request.suppressionLists.push_back(AbsolutePath(path));
     request.sentFile = sentFile;
+    request.supportAddress = InstalledSupportAddress();
     Result<MergeRun, MergeRunCause> run = PrepareMergeRun(std::move(request));
     const std::vector<MergeListProblem>& rowsLeftOut = run ? run->rowsLeftOut : run.error().cause.rowsLeftOut;
     for (const MergeListProblem& problem : rowsLeftOut) Say(command, RowLeftOutText(listPath, problem));

@@ -127,8 +127,8 @@ ArgumentParser::Result ArgumentParser::Parse(int argc, char** argv, std::string&
         }
         message_.bulkHeaders.extraHeaders.emplace_back(std::move(name), std::move(value));
     }
-    if (std::optional<std::string> problem = CheckBulkHeaders(message_.bulkHeaders)) {
-        error = *problem;
+    if (const quillpost::Result<void> checked = CheckBulkHeaders(message_.bulkHeaders); !checked) {
+        error = checked.error().text;
         return Result::Invalid;
     }
     return Result::Parsed;

@@ -348,7 +348,7 @@ int RunSend(int argc, char** argv) {
         const Result<void, MessageFailureCause> written = operation.WriteMessage(output);
         bar.reset();
         if (!written) {
-            std::fprintf(stderr, "%s\n", AddCauseLine(written.error().text, written.error().cause).c_str());
+            std::fprintf(stderr, "%s\n", MessageFailureText(written.error(), InstalledSupportAddress()).c_str());
             return 1;
         }
     }
@@ -391,7 +391,7 @@ int RunSend(int argc, char** argv) {
 
     const std::optional<SendSummary> summary = receiver->summary();
     if (!summary) return 1;  // the session always ends with one
-    const OutcomeReport report = DescribeOutcome(*summary, ProgramSettings::Installed().Value("support_address"));
+    const OutcomeReport report = DescribeOutcome(*summary, InstalledSupportAddress());
     // The summary follows the exchange; alone it needs no empty line before it.
     for (std::size_t i = send.quiet ? 1 : 0; i < report.logTexts.size(); ++i) PrintLogText(report.logTexts[i]);
     std::fflush(stdout);

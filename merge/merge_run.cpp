@@ -34,7 +34,7 @@ Result<MergeRun, MergeRunCause> PrepareMergeRun(MergeRunRequest request) {
     draft.bcc.clear();
     Result<MergedMessage, MessageFailureCause> message = MergedMessage::Prepare(draft, &run.notes);
     if (!message)
-        return failure(AddCauseLine(message.error().text, message.error().cause), MergeRunFailure::Message);
+        return failure(MessageFailureText(message.error(), request.supportAddress), MergeRunFailure::Message);
     if (std::string unknown = UnknownMergeFieldsText(message->FieldNames(), list.FieldNames()); !unknown.empty())
         return failure(std::move(unknown), MergeRunFailure::UnknownFields);
     run.messages = std::make_shared<MergeListMessages>(std::move(list), suppressed, sent, std::move(*message));

@@ -20,6 +20,7 @@ struct MergeRunRequest {
     std::string listPath;
     std::vector<std::string> suppressionLists;
     std::string sentFile;  // addresses sent before, left out too; empty to send to every row
+    std::string supportAddress;  // named where a failure says where to get help
 };
 
 // A merge ready to write or send: the rows chosen and the message prepared once.

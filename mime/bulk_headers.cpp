@@ -65,12 +65,12 @@ std::vector<std::string> TemplateNames(std::string_view text) { return MergeTemp
 
 }  // namespace
 
-std::optional<std::string> CheckBulkHeaders(const BulkHeaderOptions& options) {
+Result<void> CheckBulkHeaders(const BulkHeaderOptions& options) {
     if (!options.unsubscribeUrl.empty()) {
         const std::string_view url = options.unsubscribeUrl;
         if (!IsHttps(url) && !StartsWithIgnoringCase(url, "http://"))
-            return "The unsubscribe URL must begin with https:// (or http://).";
-        if (BreaksAngleEntry(url)) return "The unsubscribe URL may not hold blanks, quotes, < or >.";
+            return Failure<>{"The unsubscribe URL must begin with https:// (or http://)."};
+        if (BreaksAngleEntry(url)) return Failure<>{"The unsubscribe URL may not hold blanks, quotes, < or >."};
     }
     if (!options.unsubscribeMailto.empty()) {
         std::string_view address = options.unsubscribeMailto;
@@ -78,23 +78,24 @@ std::optional<std::string> CheckBulkHeaders(const BulkHeaderOptions& options) {
         const std::string_view mailbox = address.substr(0, address.find('?'));
         if (BreaksAngleEntry(address) || std::count(mailbox.begin(), mailbox.end(), '@') != 1 ||
             mailbox.front() == '@' || mailbox.back() == '@')
-            return "The unsubscribe address must be one address such as unsubscribe@example.org.";
+            return Failure<>{"The unsubscribe address must be one address such as unsubscribe@example.org."};
     }
     if (!options.listId.empty()) {
         std::string_view phrase, label;
         if (!SplitListId(options.listId, phrase, label))
-            return "The list id must be a name such as news.example.org, or \"Name <news.example.org>\".";
+            return Failure<>{"The list id must be a name such as news.example.org, or \"Name <news.example.org>\"."};
     }
-    if (HasControlByte(options.replyTo)) return "The Reply-To address may not hold control characters.";
+    if (HasControlByte(options.replyTo)) return Failure<>{"The Reply-To address may not hold control characters."};
     for (const auto& [name, value] : options.extraHeaders) {
-        if (!IsFieldName(name)) return "\"" + name + "\" is not a header name.";
+        if (!IsFieldName(name)) return Failure<>{"\"" + name + "\" is not a header name."};
         const std::string lowered = LowerAscii(name);
         if (lowered.starts_with("content-") ||
             std::find(kProgramHeaders.begin(), kProgramHeaders.end(), lowered) != kProgramHeaders.end())
-            return "The header " + name + " is written by the program itself; it cannot be added.";
-        if (HasControlByte(value)) return "The header " + name + " may not hold line breaks or control characters.";
+            return Failure<>{"The header " + name + " is written by the program itself; it cannot be added."};
+        if (HasControlByte(value))
+            return Failure<>{"The header " + name + " may not hold line breaks or control characters."};
     }
-    return std::nullopt;
+    return {};
 }
 
 bool SplitHeaderText(std::string_view text, std::string& name, std::string& value) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mime/merge_fields.h"
+#include "platform/result.h"
 
 namespace quillpost {
 
@@ -29,8 +30,8 @@ struct BulkHeaderOptions {
     bool operator==(const BulkHeaderOptions&) const = default;
 };
 
-// What is wrong with the options, for the user; nothing when they can be used.
-std::optional<std::string> CheckBulkHeaders(const BulkHeaderOptions& options);
+// Whether the options can be used; else what is wrong with them, for the user.
+Result<void> CheckBulkHeaders(const BulkHeaderOptions& options);
 
 // Splits "Name: value" as given on the command line; false when it has no
 // colon. The parts are trimmed; CheckBulkHeaders judges them.

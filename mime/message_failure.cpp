@@ -5,6 +5,7 @@
 #include "mime/file_streams.h"
 #include "platform/file_io.h"
 #include "platform/path.h"
+#include "platform/program_settings.h"
 #include "platform/text.h"
 
 namespace quillpost {
@@ -76,6 +77,12 @@ std::string AddCauseLine(std::string errorText, const MessageFailureCause& cause
 MessageFailure OutputFailureOf(int error, bool creating) {
     if (IsDiskFullError(error)) return MessageFailure::DiskFull;
     return creating ? MessageFailure::OutputNotWritable : MessageFailure::WriteFailed;
+}
+
+std::string MessageFailureText(const Failure<MessageFailureCause>& failure, std::string_view supportAddress) {
+    std::string text = failure.text;
+    if (const std::string help = ContactSupportSentence(supportAddress); !help.empty()) text += "\n\n" + help + ".";
+    return AddCauseLine(std::move(text), failure.cause);
 }
 
 }  // namespace quillpost

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/result.h"
 
 namespace quillpost {
 
@@ -42,6 +45,11 @@ std::string MessageFailureSentence(const MessageFailureCause& cause);
 // The error text with the cause's sentence as its second line, after the
 // first line ("Failed to create email."); the text as it is for None.
 std::string AddCauseLine(std::string errorText, const MessageFailureCause& cause);
+
+// A message failure as the user reads it: its text, the cause's sentence as
+// the second line, and after an empty line where to get help (the program's
+// support address; nothing when empty).
+std::string MessageFailureText(const Failure<MessageFailureCause>& failure, std::string_view supportAddress);
 
 // The failure that an errno from creating or writing the output means.
 MessageFailure OutputFailureOf(int error, bool creating);

@@ -2,7 +2,6 @@
 
 #include "mime/html_message_writer.h"
 #include "mime/text_message_writer.h"
-#include "platform/program_settings.h"
 #include "platform/text.h"
 
 namespace quillpost {
@@ -17,12 +16,7 @@ std::unique_ptr<MessageWriter> NewMessageWriter(MailType type) {
     return nullptr;
 }
 
-std::string MessageFileErrorText() {
-    std::string text = "Failed to create email.";
-    const std::string support = ProgramSettings::Installed().Value("support_address");
-    if (const std::string help = ContactSupportSentence(support); !help.empty()) text += "\n\n" + help + ".";
-    return text;
-}
+std::string MessageFileErrorText() { return "Failed to create email."; }
 
 namespace {
 

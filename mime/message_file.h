@@ -20,7 +20,7 @@ std::unique_ptr<MessageWriter> NewMessageWriter(MailType type);
 // user; its cause says why (the callers add it as the text's second line).
 Result<void, MessageFailureCause> CreateMessageFile(const MessageDraft& draft, const MessageOutput& output);
 
-// "Failed to create email.", an empty line and where to get help.
+// "Failed to create email.": the first line of every message failure.
 std::string MessageFileErrorText();
 
 // What the user is told when local references name no file: how many, the

@@ -27,16 +27,16 @@ BulkHeaderOptions BulkHeadersOf(const MailOptions& options) {
     return bulk;
 }
 
-std::optional<std::string> CheckBulkSettings(const MailOptions& options) {
+Result<void> CheckBulkSettings(const MailOptions& options) {
     const BulkHeaderOptions bulk = BulkHeadersOf(options);
     for (const auto& [name, value] : bulk.extraHeaders)
-        if (name.empty()) return "\"" + value + "\" is not a header: write each as Name: value.";
-    if (std::optional<std::string> problem = CheckBulkHeaders(bulk)) return problem;
+        if (name.empty()) return Failure<>{"\"" + value + "\" is not a header: write each as Name: value."};
+    if (Result<void> checked = CheckBulkHeaders(bulk); !checked) return checked;
     if (!options.MergeRate.empty() && !ParseSendRate(options.MergeRate))
-        return "The rate must be a number of messages per minute, hour or day, such as 100/hour.";
+        return Failure<>{"The rate must be a number of messages per minute, hour or day, such as 100/hour."};
     if (options.MergeList.empty() && !BulkHeaderFieldNames(bulk).empty())
-        return "The unsubscribe link holds merge fields, which only a mail merge fills: choose a merge list.";
-    return std::nullopt;
+        return Failure<>{"The unsubscribe link holds merge fields, which only a mail merge fills: choose a merge list."};
+    return {};
 }
 
 }  // namespace quillpost

@@ -5,6 +5,7 @@
 
 #include "mime/bulk_headers.h"
 #include "options/server_settings.h"
+#include "platform/result.h"
 
 namespace quillpost {
 
@@ -12,8 +13,8 @@ namespace quillpost {
 // colon gives a header with an empty name, which CheckBulkHeaders refuses.
 BulkHeaderOptions BulkHeadersOf(const MailOptions& options);
 
-// What keeps the option set's bulk headers, rate and merge from being used,
-// for the user; nothing when they can be.
-std::optional<std::string> CheckBulkSettings(const MailOptions& options);
+// Whether the option set's bulk headers, rate and merge can be used; else
+// what keeps them from it, for the user.
+Result<void> CheckBulkSettings(const MailOptions& options);
 
 }  // namespace quillpost

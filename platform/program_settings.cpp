@@ -44,6 +44,8 @@ std::string ContactSupportSentence(std::string_view supportAddress) {
     return "To get help, please contact <" + std::string(supportAddress) + ">";
 }
 
+std::string InstalledSupportAddress() { return ProgramSettings::Installed().Value("support_address"); }
+
 std::string ProgramSettings::Value(std::string_view key) const {
     const auto found = values_.find(key);
     return found == values_.end() ? std::string{} : found->second;

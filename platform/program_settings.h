@@ -34,6 +34,10 @@ private:
 // Empty when there is no address.
 std::string ContactSupportSentence(std::string_view supportAddress);
 
+// The installed program's support address (its setting support_address), for
+// the front ends to hand to the texts that name it; empty when there is none.
+std::string InstalledSupportAddress();
+
 // The folder of the program's resources (window layouts, help, settings file),
 // ending with "/": QUILLPOST_RESOURCES when set, else ../share/quillpost/ beside
 // the program's folder.

@@ -14,6 +14,7 @@
 #include "mime/message_file.h"
 #include "mime/message_failure.h"
 #include "platform/path.h"
+#include "platform/program_settings.h"
 #include "shell/ui/file_dialog.h"
 #include "widgets/ui/progress_window.h"
 
@@ -41,7 +42,7 @@ void RunCreateEmail(ComposerDialog& composer) {
     // A source that cannot be written from is told before an output name is asked for.
     if (const MessageFailureCause problem = SourceFileProblem(composer.Fields().SourceFile);
         problem.kind != MessageFailure::None) {
-        Warn(composer, AddCauseLine(MessageFileErrorText(), problem));
+        Warn(composer, MessageFailureText({MessageFileErrorText(), problem}, InstalledSupportAddress()));
         if (wxWindow* source = composer.FindWindow(kIdSourceFile)) source->SetFocus();
         return;
     }
@@ -71,7 +72,7 @@ void RunCreateEmail(ComposerDialog& composer) {
     if (focused && wxGetTopLevelParent(focused) == &composer) focused->SetFocus();
 
     if (!written) {
-        Warn(composer, AddCauseLine(written.error().text, written.error().cause));
+        Warn(composer, MessageFailureText(written.error(), InstalledSupportAddress()));
         return;
     }
     // Told without a box, also when nothing opens the file.

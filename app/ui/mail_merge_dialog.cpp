@@ -171,7 +171,8 @@ std::optional<MailOptions> MailMergeDialog::Result() {
         wxMessageBox(Utf8(text), kCaption, wxOK | wxICON_WARNING, this);
         return std::nullopt;
     };
-    if (std::optional<std::string> problem = CheckBulkSettings(result)) return refuse(*problem);
+    if (const quillpost::Result<void> checked = CheckBulkSettings(result); !checked)
+        return refuse(checked.error().text);
     if (result.MergeList != options_.MergeList || (!result.MergeList.empty() && !list_)) ShowList(result.MergeList);
     if (!result.MergeList.empty()) {
         if (!list_) return refuse(listError_);

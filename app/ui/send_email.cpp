@@ -79,7 +79,7 @@ void SendEmailCommand::RunBatch() {
     if (!written) {
         // The log window stays, still "Creating email...", until its button closes it.
         composer_.Enable();
-        wxMessageBox(wxString::FromUTF8(AddCauseLine(written.error().text, written.error().cause)), kCaption,
+        wxMessageBox(wxString::FromUTF8(MessageFailureText(written.error(), InstalledSupportAddress())), kCaption,
                      wxOK | wxICON_WARNING, &composer_);
         return;
     }
@@ -97,8 +97,8 @@ void SendEmailCommand::RunMerge() {
     MessageDraft draft = ComposerDraft(fields, options, composer_.AttachmentPaths());
     if (const Result<void, FieldProblem> checked = CheckMergeSendFields(draft); !checked)
         return ShowFieldProblem(checked.error().text, checked.error().cause);
-    if (const std::optional<std::string> problem = CheckBulkSettings(options)) {
-        wxMessageBox(wxString::FromUTF8(*problem), kCaption, wxOK | wxICON_WARNING, &composer_);
+    if (const Result<void> checked = CheckBulkSettings(options); !checked) {
+        wxMessageBox(wxString::FromUTF8(checked.error().text), kCaption, wxOK | wxICON_WARNING, &composer_);
         return;
     }
 
@@ -110,6 +110,7 @@ void SendEmailCommand::RunMerge() {
     request.listPath = options.MergeList;
     request.suppressionLists = SuppressionListsOf(options);
     request.sentFile = history.SkippedAddressesPath(policy.skipAlreadySent);
+    request.supportAddress = InstalledSupportAddress();
     const Result<MergeRun, MergeRunCause> prepared = [&] {
         // The page is read and its parts encoded once, here: quick beside the send.
         wxBusyCursor busy;
@@ -188,7 +189,7 @@ void SendEmailCommand::StartSession(std::unique_ptr<SendOperation> operation) {
 }
 
 void SendEmailCommand::OnFinished(const SendSummary& summary) {
-    const OutcomeReport report = DescribeOutcome(summary, ProgramSettings::Installed().Value("support_address"));
+    const OutcomeReport report = DescribeOutcome(summary, InstalledSupportAddress());
     log_.ShowOutcome(report.logTexts, report.status);
     composer_.SetResultStatus(report.shortStatus);
     // The summary is the session's last report: its thread ends on its own and lets go of the file.

@@ -26,7 +26,7 @@ TEST(BulkHeaders, LinesForOneRecipient) {
     options.precedenceBulk = true;
     options.autoSubmitted = true;
     options.extraHeaders = {{"X-Campaign", "spring 2027"}};
-    ASSERT_EQ(CheckBulkHeaders(options), std::nullopt);
+    ASSERT_TRUE(CheckBulkHeaders(options));
     EXPECT_EQ(BulkHeaderLines(options, Row(row)),
               "List-Unsubscribe: <https://example.org/u?e=ann%2Bnews%40x.test&id=17>, "
               "<mailto:leave@example.org?subject=unsubscribe%2017>\r\n"
@@ -55,7 +55,8 @@ TEST(BulkHeaders, OptionsThatWouldBreakTheMessageAreRefused) {
     const auto with = [](auto change) {
         BulkHeaderOptions options;
         change(options);
-        return CheckBulkHeaders(options);
+        const Result<void> checked = CheckBulkHeaders(options);
+        return checked ? std::nullopt : std::optional<std::string>(checked.error().text);
     };
     const struct {
         const char* name;

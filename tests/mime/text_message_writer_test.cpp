@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "mime/message_failure.h"
 #include "mime/message_file.h"
 #include "tests/mime/mime_test_support.h"
 #include "tests/support/run_program.h"
@@ -318,7 +319,12 @@ TEST(MessageFile, TextModeAndTheErrorText) {
     spec.sourcePath = dir.file("missing.txt");
     const Result<void, MessageFailureCause> failed = CreateMessageFile(spec, out);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().text, "Failed to create email.\n\nTo get help, please contact <support@quillpost.example>.");
+    // The writer names no support address: the front end adds the one it was given.
+    EXPECT_EQ(failed.error().text, "Failed to create email.");
+    EXPECT_EQ(MessageFailureText(failed.error(), "support@quillpost.example"),
+              "Failed to create email.\n" + MessageFailureSentence(failed.error().cause) +
+                  "\n\nTo get help, please contact <support@quillpost.example>.");
+    EXPECT_EQ(MessageFailureText(failed.error(), ""), "Failed to create email.\n" + MessageFailureSentence(failed.error().cause));
     EXPECT_FALSE(std::filesystem::exists(out.path));
 }
 

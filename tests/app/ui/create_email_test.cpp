@@ -16,6 +16,7 @@
 
 #include "app/ui/check_page.h"
 #include "mime/message_file.h"
+#include "platform/program_settings.h"
 #include "tests/ui_support/create_email_fixture.h"
 #include "widgets/ui/progress_window.h"
 #include "tests/support/base64_text.h"
@@ -283,8 +284,8 @@ TEST_F(CreateEmailCommand, FailingWriterShowsTheErrorWithItsCauseAndGivesTheWind
     const std::string output = folder_.file("gone/out.eml");
     wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(output),
                   AnswerMessageBox(wxOK, &message, &style));
-    EXPECT_EQ(message, AddCauseLine(MessageFileErrorText(),
-                                    {MessageFailure::OutputNotWritable, output}));
+    EXPECT_EQ(message, MessageFailureText({MessageFileErrorText(), {MessageFailure::OutputNotWritable, output}},
+                                          InstalledSupportAddress()));
     EXPECT_EQ(message.rfind("Failed to create email.\nThe folder " + folder_.file("gone/") +
                                 " cannot be written to.\n\nTo get help, please contact <", 0),
               0u)
