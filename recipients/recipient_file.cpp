@@ -78,7 +78,7 @@ std::size_t LineAt(std::string_view text, std::size_t offset) {
 std::string FailureText(const RecipientFileCause& cause, const std::string& path) {
     const std::string shown = EscapeControlCharacters(path);
     const std::string opening = "Failed to open file \"" + shown + "\".";
-    const std::string loading = "Failed to load file \"" + shown + "\".";
+    std::string loading = "Failed to load file \"" + shown + "\".";
     switch (cause.error) {
         case RecipientFileError::CannotOpen: return opening + "\n\n" + SystemErrorText(cause.sys_error) + ".";
         case RecipientFileError::CannotRead:
