@@ -5,9 +5,9 @@
 
 namespace quillpost {
 
-std::string PrepareSentAddressesPath(const std::string& documents_folder) {
-    if (documents_folder.empty()) return {};
-    std::string folder = documents_folder;
+std::string PrepareSentAddressesPath(const std::string& documentsFolder) {
+    if (documentsFolder.empty()) return {};
+    std::string folder = documentsFolder;
     const char separator = kPathSeparators.front();
     if (kPathSeparators.find(folder.back()) == std::string_view::npos) folder += separator;
     folder += "Quillpost";

@@ -11,6 +11,6 @@ namespace quillpost {
 // the documents folder too when it is missing) and gives the path of
 // SentEmails.txt in it. Empty when the documents folder is unknown. The file
 // itself is not created.
-std::string PrepareSentAddressesPath(const std::string& documents_folder);
+std::string PrepareSentAddressesPath(const std::string& documentsFolder);
 
 }  // namespace quillpost

@@ -18,10 +18,10 @@ SettingsStore SettingsStore::ForCurrentUser() {
 }
 
 void SettingsStore::Load(MessageFields& fields, MailOptions& options) const {
-    const std::lock_guard lock(*hive_mutex_);
-    unopened_passwords_ = {};
+    const std::lock_guard lock(*hiveMutex_);
+    unopenedPasswords_ = {};
     for (SmtpPreset preset : kSmtpPresets) {
-        default_passwords_[static_cast<size_t>(preset)] = options.Account(preset).AuthPass;
+        defaultPasswords_[static_cast<size_t>(preset)] = options.Account(preset).authPass;
     }
     hive_.Read([&](const SettingsKeys& hive) {
         if (hive.HasKey(kOptionsKey)) {
@@ -35,21 +35,21 @@ void SettingsStore::Load(MessageFields& fields, MailOptions& options) const {
             SmtpAccount& account = options.Account(preset);
             ReadSettings<SmtpAccount>(kAccountSettings, hive, key, account);
             // Protected as binary; a text is an older or hand-written password taken as it stands.
-            auto& unopened = unopened_passwords_[static_cast<size_t>(preset)];
+            auto& unopened = unopenedPasswords_[static_cast<size_t>(preset)];
             const std::optional<HiveValue> pass = hive.Value(key, "AuthPass");
             if (pass) {
-                default_passwords_[static_cast<size_t>(preset)].reset();
+                defaultPasswords_[static_cast<size_t>(preset)].reset();
                 if (pass->type == static_cast<uint32_t>(HiveType::Binary) && pass->data.empty()) {
-                    account.AuthPass.clear();  // no password: nothing was sealed
+                    account.authPass.clear();  // no password: nothing was sealed
                 } else if (pass->type == static_cast<uint32_t>(HiveType::Binary)) {
                     auto text = protector_ ? protector_->Unprotect(pass->data) : std::nullopt;
                     if (text) {
-                        account.AuthPass = std::move(*text);
+                        account.authPass = std::move(*text);
                     } else {
-                        unopened = account.AuthPass;
+                        unopened = account.authPass;
                     }
                 } else if (pass->type == static_cast<uint32_t>(HiveType::Text)) {
-                    if (auto text = hive.ReadText(key, "AuthPass")) account.AuthPass = std::move(*text);
+                    if (auto text = hive.ReadText(key, "AuthPass")) account.authPass = std::move(*text);
                 }
             }
         }
@@ -59,7 +59,7 @@ void SettingsStore::Load(MessageFields& fields, MailOptions& options) const {
 bool SettingsStore::Save(unsigned groups, const MessageFields& fields,
                          const MailOptions& options) const {
     if (groups == 0) return false;
-    if (hive_.location().empty()) return false;
+    if (hive_.Location().empty()) return false;
 
     // Sealing may wait for the keyring (a prompt to create or unlock it), so it
     // happens before the hive file is taken. A stored password that no key
@@ -69,12 +69,12 @@ bool SettingsStore::Save(unsigned groups, const MessageFields& fields,
     if (groups & kOptionGroup) {
         for (SmtpPreset preset : kSmtpPresets) {
             const auto index = static_cast<size_t>(preset);
-            const std::string& password = options.Account(preset).AuthPass;
+            const std::string& password = options.Account(preset).authPass;
             bool keepStored = false;
             {
-                const std::lock_guard lock(*hive_mutex_);
-                keepStored = (unopened_passwords_[index] && *unopened_passwords_[index] == password) ||
-                             (default_passwords_[index] && *default_passwords_[index] == password);
+                const std::lock_guard lock(*hiveMutex_);
+                keepStored = (unopenedPasswords_[index] && *unopenedPasswords_[index] == password) ||
+                             (defaultPasswords_[index] && *defaultPasswords_[index] == password);
             }
             // No password, nothing to seal: the keyring is not asked (its first use
             // may prompt the user to create it) before there is a secret to keep.
@@ -87,7 +87,7 @@ bool SettingsStore::Save(unsigned groups, const MessageFields& fields,
         }
     }
 
-    const std::lock_guard lock(*hive_mutex_);
+    const std::lock_guard lock(*hiveMutex_);
     // Other keys (the last-sent record, the first-run marker, the other group)
     // stay as they are; a hive file that exists but cannot be read is not replaced.
     return hive_.Update([&](SettingsKeys& hive) {
@@ -102,8 +102,8 @@ bool SettingsStore::Save(unsigned groups, const MessageFields& fields,
                 const auto index = static_cast<size_t>(preset);
                 if (sealed[index]) {
                     hive.WriteBinary(key, "AuthPass", *sealed[index]);
-                    unopened_passwords_[index].reset();
-                    default_passwords_[index].reset();
+                    unopenedPasswords_[index].reset();
+                    defaultPasswords_[index].reset();
                 }
             }
         }
@@ -116,16 +116,16 @@ bool SettingsStore::Save(unsigned groups, const MessageFields& fields,
 
 uint32_t SettingsStore::TakeFirstRun() const {
     ProgramState state;
-    const std::lock_guard lock(*hive_mutex_);
+    const std::lock_guard lock(*hiveMutex_);
     hive_.Update([&](SettingsKeys& hive) {
         kFirstRunSetting.Read(hive, kOptionsKey, state);
-        if (state.FirstRun == 0) return false;
+        if (state.firstRun == 0) return false;
         ProgramState taken = state;
-        taken.FirstRun = 0;
+        taken.firstRun = 0;
         kFirstRunSetting.Write(hive, kOptionsKey, taken);
         return true;
     });
-    return state.FirstRun;
+    return state.firstRun;
 }
 
 std::vector<std::string> SettingsStore::Refusals() const {
@@ -145,13 +145,13 @@ void SettingsStore::RemoveLeftovers() const {
 std::string SettingsStore::AddressBookFile() const {
     ProgramState state;
     hive_.Read([&](const SettingsKeys& hive) { kAddressBookFileSetting.Read(hive, kOptionsKey, state); });
-    return state.AddressBookFile;
+    return state.addressBookFile;
 }
 
 bool SettingsStore::SaveAddressBookFile(const std::string& path) const {
     return hive_.Update([&](SettingsKeys& hive) {
         ProgramState state;
-        state.AddressBookFile = path;
+        state.addressBookFile = path;
         kAddressBookFileSetting.Write(hive, kOptionsKey, state);
         return true;
     });

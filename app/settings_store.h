@@ -27,26 +27,26 @@ std::string PresetKeyPath(SmtpPreset preset);
 // The message fields under the Options key, in the order they are written; a
 // stored MailType other than 0 or 1 reads as 0.
 inline constexpr Setting<MessageFields> kMessageSettings[] = {
-    StoredSetting<&MessageFields::MailType>("MailType").OneOf(0, 1),
-    StoredSetting<&MessageFields::SourceFile>("SourceFile"),
-    StoredSetting<&MessageFields::MailSubject>("MailSubject"),
-    StoredSetting<&MessageFields::MailFrom>("MailFrom"),
-    StoredSetting<&MessageFields::MailTo>("MailTo"),
-    StoredSetting<&MessageFields::MailCc>("MailCc"),
-    StoredSetting<&MessageFields::MailBcc>("MailBcc"),
+    StoredSetting<&MessageFields::mailType>("MailType").OneOf(0, 1),
+    StoredSetting<&MessageFields::sourceFile>("SourceFile"),
+    StoredSetting<&MessageFields::mailSubject>("MailSubject"),
+    StoredSetting<&MessageFields::mailFrom>("MailFrom"),
+    StoredSetting<&MessageFields::mailTo>("MailTo"),
+    StoredSetting<&MessageFields::mailCc>("MailCc"),
+    StoredSetting<&MessageFields::mailBcc>("MailBcc"),
 };
 
 // What the program keeps of its own under the Options key, outside both groups.
 struct ProgramState {
     // Nonzero until the first start has shown the help.
-    uint32_t FirstRun = 1;
+    uint32_t firstRun = 1;
     // The vCard file the address book was last read from; empty when none was chosen yet.
-    std::string AddressBookFile;
+    std::string addressBookFile;
 };
 
-inline constexpr Setting<ProgramState> kFirstRunSetting = StoredSetting<&ProgramState::FirstRun>("FirstRun");
+inline constexpr Setting<ProgramState> kFirstRunSetting = StoredSetting<&ProgramState::firstRun>("FirstRun");
 inline constexpr Setting<ProgramState> kAddressBookFileSetting =
-    StoredSetting<&ProgramState::AddressBookFile>("AddressBookFile");
+    StoredSetting<&ProgramState::addressBookFile>("AddressBookFile");
 inline constexpr Setting<ProgramState> kProgramStateSettings[] = {kFirstRunSetting, kAddressBookFileSetting};
 
 // Keeps the message fields, the option set and the first-run marker between
@@ -81,7 +81,7 @@ public:
     std::string AddressBookFile() const;
     bool SaveAddressBookFile(const std::string& path) const;
 
-    const std::string& hive_location() const { return hive_.location(); }
+    const std::string& HiveLocation() const { return hive_.Location(); }
 
     // The settings file and key files refused as untrusted, each with what to do;
     // empty when none is.
@@ -92,15 +92,15 @@ public:
 private:
     SettingsHive hive_;
     std::shared_ptr<SecretProtector> protector_;
-    std::shared_ptr<std::mutex> hive_mutex_ = std::make_shared<std::mutex>();
+    std::shared_ptr<std::mutex> hiveMutex_ = std::make_shared<std::mutex>();
     // Per preset, the value a password field kept when no key opened its stored
     // password (the keyring may only be away this time). Save leaves such a stored
     // password alone while the field still holds that value.
-    mutable std::array<std::optional<std::string>, 4> unopened_passwords_;
+    mutable std::array<std::optional<std::string>, 4> unopenedPasswords_;
     // Per preset, the password the defaults gave when the file stored none (the
     // relay's, which the program ships): not the user's secret, so Save does not
     // seal it, and the keyring is first asked when the user types a password.
-    mutable std::array<std::optional<std::string>, 4> default_passwords_;
+    mutable std::array<std::optional<std::string>, 4> defaultPasswords_;
 };
 
 }  // namespace quillpost

@@ -313,7 +313,7 @@ int RunSend(int argc, char** argv) {
     }
 
     WakePipe wake;
-    if (!wake.valid()) {
+    if (!wake.Valid()) {
         std::fprintf(stderr, "quillpost-cli send: %s\n", std::strerror(errno));
         return 1;
     }
@@ -370,7 +370,7 @@ int RunSend(int argc, char** argv) {
     SendServer target = SendServerFor(account);
     target.extraCaFile = server->caFile;
     // From here only the session holds the password.
-    WipeSecret(account.AuthPass);
+    WipeSecret(account.authPass);
     target.accessToken = server->tokens;
     if (!operation.Start(std::move(target), receiver)) {
         std::fprintf(stderr, "quillpost-cli send: the session could not be started: %s\n", std::strerror(errno));
@@ -389,7 +389,7 @@ int RunSend(int argc, char** argv) {
     bar.reset();
     const bool transcriptWritten = transcript.Close();
 
-    const std::optional<SendSummary> summary = receiver->summary();
+    const std::optional<SendSummary> summary = receiver->Summary();
     if (!summary) return 1;  // the session always ends with one
     const OutcomeReport report = DescribeOutcome(*summary, InstalledSupportAddress());
     // The summary follows the exchange; alone it needs no empty line before it.

@@ -118,18 +118,18 @@ std::optional<ServerChoice> ReadServerOptions(const ArgumentParser& parser, cons
         return std::nullopt;
     }
     SmtpAccount& account = choice.account;
-    account.SmtpServer = options.server;
+    account.smtpServer = options.server;
     account.SetSecurity(options.ssl        ? ConnectionSecurity::Tls
                         : options.startTls ? ConnectionSecurity::StartTls
                                            : ConnectionSecurity::None);
-    account.SmtpPort = DefaultPort(account.Security());
+    account.smtpPort = DefaultPort(account.Security());
     if (parser.Given("--port")) {
         const std::optional<int> parsed = ParsePort(options.port);
         if (!parsed) {
             error = "--port needs a number from 1 to 65535";
             return std::nullopt;
         }
-        account.SmtpPort = *parsed;
+        account.smtpPort = *parsed;
     }
     if (parser.Given("--timeout")) {
         const std::optional<double> seconds = ParseSeconds(options.timeout, false);
@@ -188,8 +188,8 @@ std::optional<ServerChoice> ReadServerOptions(const ArgumentParser& parser, cons
         }
     }
     if (authGiven) {
-        account.SrvReqAuth = true;
-        account.AuthName = options.authName;
+        account.srvReqAuth = true;
+        account.authName = options.authName;
     }
     choice.caFile = AbsolutePath(options.caFile);
     return choice;
@@ -197,7 +197,7 @@ std::optional<ServerChoice> ReadServerOptions(const ArgumentParser& parser, cons
 
 PasswordResult ReadPassword(const ServerOptions& options, const WakePipe& wake, SmtpAccount& account,
                             std::string& error) {
-    if (!account.SrvReqAuth) return PasswordResult::Read;
+    if (!account.srvReqAuth) return PasswordResult::Read;
     KeepSecretsOutOfCrashDumps();
     // A token login reads no password; its tokens are kept out of crash dumps all the same.
     if (!options.tokenCommand.empty() || options.oauth) return PasswordResult::Read;
@@ -207,15 +207,15 @@ PasswordResult ReadPassword(const ServerOptions& options, const WakePipe& wake, 
             error = "cannot read --password-file " + EscapeControlCharacters(options.passwordFile);
             return PasswordResult::Unavailable;
         }
-        WipeSecret(account.AuthPass);
-        account.AuthPass.swap(*read);
+        WipeSecret(account.authPass);
+        account.authPass.swap(*read);
         return PasswordResult::Read;
     }
     if (const char* fromEnvironment = std::getenv("QUILLPOST_PASSWORD")) {
-        CopySecret(fromEnvironment, account.AuthPass);
+        CopySecret(fromEnvironment, account.authPass);
         return PasswordResult::Read;
     }
-    switch (PromptHidden("Password for " + account.AuthName + ": ", wake, account.AuthPass)) {
+    switch (PromptHidden("Password for " + account.authName + ": ", wake, account.authPass)) {
     case PromptResult::Read:
         return PasswordResult::Read;
     case PromptResult::Interrupted:

@@ -111,7 +111,7 @@ void PrintingReceiver::Finished(const SendSummary& summary) {
     wake_.Post('o');
 }
 
-std::optional<SendSummary> PrintingReceiver::summary() const {
+std::optional<SendSummary> PrintingReceiver::Summary() const {
     std::lock_guard lock(mutex_);
     return summary_;
 }

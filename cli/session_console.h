@@ -73,7 +73,7 @@ public:
     void LogLine(LogSide side, std::string text) override;
     void Progress(const SendProgress& progress) override;
     void Finished(const SendSummary& summary) override;
-    std::optional<SendSummary> summary() const;
+    std::optional<SendSummary> Summary() const;
     // Flushes what was written since the last flush.
     void FlushPending();
     // True when nothing waits to be flushed: the caller may then wait without

@@ -117,7 +117,7 @@ int RunSignIn(int argc, char** argv) {
     // The client secret and the tokens to come are secrets from here on.
     KeepSecretsOutOfCrashDumps();
     WakePipe wake;
-    if (!wake.valid()) {
+    if (!wake.Valid()) {
         std::fprintf(stderr, "quillpost-cli sign-in: %s\n", std::strerror(errno));
         return 1;
     }

@@ -54,7 +54,7 @@ int RunTestServer(int argc, char** argv) {
     if (!server) return UsageError(Help(), error);
 
     WakePipe wake;
-    if (!wake.valid()) {
+    if (!wake.Valid()) {
         std::fprintf(stderr, "quillpost-cli test-server: %s\n", std::strerror(errno));
         return 1;
     }
@@ -74,7 +74,7 @@ int RunTestServer(int argc, char** argv) {
     SendServer target = SendServerFor(server->account);
     target.extraCaFile = server->caFile;
     // From here only the test holds the password.
-    WipeSecret(server->account.AuthPass);
+    WipeSecret(server->account.authPass);
     target.accessToken = server->tokens;
     ConnectionTestReport result;
     ConnectionTestOperation test;

@@ -49,7 +49,7 @@ Result<BuiltEnvelope, SendRefusal> BuildEnvelope(const MessageDraft& draft, cons
     BuiltEnvelope result;
     AddressList from;
     ParseRecipients(draft.from, from);  // duplicates kept: only the first counts
-    result.envelope.SenderAddress = std::move(from.front());
+    result.envelope.senderAddress = std::move(from.front());
 
     // The addresses sent before are left out after the duplicates, so that each is counted once.
     SkipSet sent;
@@ -61,7 +61,7 @@ Result<BuiltEnvelope, SendRefusal> BuildEnvelope(const MessageDraft& draft, cons
     if (Result<void> loaded = LoadSuppressionLists(suppressionLists, suppressed); !loaded)
         return Failure<SendRefusal>{std::move(loaded).error().text, {}};
     SkipSet taken;
-    AddressList& recipients = result.envelope.RecipientList;
+    AddressList& recipients = result.envelope.recipientList;
     ParseRecipients(draft.to, recipients, &taken);
     ParseRecipients(draft.cc, recipients, &taken);
     ParseRecipients(draft.bcc, recipients, &taken);

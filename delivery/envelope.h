@@ -50,8 +50,8 @@ Failure<SendRefusal> FieldRefusal(Failure<FieldProblem> problem);
 // through one skip set, so an address (in any letter case) is sent once and
 // none already in the skipped file is sent again.
 struct Envelope {
-    std::string SenderAddress;
-    AddressList RecipientList;
+    std::string senderAddress;
+    AddressList recipientList;
 };
 
 struct BuiltEnvelope {

@@ -34,32 +34,32 @@ struct SessionTiming {
 
 // The parameter block of one send, handed whole to the session's thread.
 struct SendJob {
-    std::string SmtpServer;
-    std::int32_t SmtpPort = 25;
-    std::string SenderAddress;
-    AddressList RecipientList;  // To, then Cc, then Bcc
-    bool SrvReqAuth = false;  // log in with AuthName
-    std::string AuthName;
-    std::string AuthPass;
-    std::string MessageFilePath;
+    std::string smtpServer;
+    std::int32_t smtpPort = 25;
+    std::string senderAddress;
+    AddressList recipientList;  // To, then Cc, then Bcc
+    bool srvReqAuth = false;  // log in with authName
+    std::string authName;
+    std::string authPass;
+    std::string messageFilePath;
     // Set: every recipient gets the message these make for them, one
-    // transaction each, and MessageFilePath is not used.
-    std::shared_ptr<const PersonalMessages> Messages;
-    bool SkipInvalidEmails = false;
-    std::string SentFilePath;  // empty: delivered addresses are not recorded
-    std::shared_ptr<SessionReceiver> NotifyReceiver;
+    // transaction each, and messageFilePath is not used.
+    std::shared_ptr<const PersonalMessages> messages;
+    bool skipInvalidEmails = false;
+    std::string sentFilePath;  // empty: delivered addresses are not recorded
+    std::shared_ptr<SessionReceiver> notifyReceiver;
 
     // Roots trusted besides the system's store by the secure session; may be empty.
-    std::string ExtraCaFile;
-    // Set for an OAuth 2.0 login: AuthName signs in with this source's bearer token, AuthPass is unused.
-    std::shared_ptr<AccessTokenSource> AccessToken;
-    // Turns SmtpServer into an IPv4 address (network byte order); empty: the
+    std::string extraCaFile;
+    // Set for an OAuth 2.0 login: authName signs in with this source's bearer token, authPass is unused.
+    std::shared_ptr<AccessTokenSource> accessToken;
+    // Turns smtpServer into an IPv4 address (network byte order); empty: the
     // system's resolver. Whatever it answers, the server's certificate is
-    // checked against SmtpServer.
-    std::function<std::optional<std::uint32_t>(const std::string&)> ResolveHost;
-    SessionTiming Timing;
+    // checked against smtpServer.
+    std::function<std::optional<std::uint32_t>(const std::string&)> resolveHost;
+    SessionTiming timing;
     // Keeps the message file until the session lets go of it, also after a cancel.
-    std::shared_ptr<TemporaryMessageFile> MessageFileOwner;
+    std::shared_ptr<TemporaryMessageFile> messageFileOwner;
 };
 
 }  // namespace quillpost

@@ -12,13 +12,13 @@ namespace {
 // The password changes hands without a copy, so none is left behind in freed memory.
 SendJob JobFor(SendServer& server) {
     SendJob job;
-    job.SmtpServer = std::move(server.host);
-    job.SmtpPort = server.port;
-    job.SrvReqAuth = server.login;
-    job.AuthName = std::move(server.authName);
-    job.AuthPass.swap(server.authPass);
-    job.ExtraCaFile = std::move(server.extraCaFile);
-    job.AccessToken = std::move(server.accessToken);
+    job.smtpServer = std::move(server.host);
+    job.smtpPort = server.port;
+    job.srvReqAuth = server.login;
+    job.authName = std::move(server.authName);
+    job.authPass.swap(server.authPass);
+    job.extraCaFile = std::move(server.extraCaFile);
+    job.accessToken = std::move(server.accessToken);
     return job;
 }
 
@@ -54,8 +54,8 @@ void Release(std::jthread& thread, bool stop) {
 
 SendJob ConnectionTestJob(SendServer server, const SessionTiming& timing, std::shared_ptr<SessionReceiver> receiver) {
     SendJob job = JobFor(server);
-    job.Timing = timing;
-    job.NotifyReceiver = std::move(receiver);
+    job.timing = timing;
+    job.notifyReceiver = std::move(receiver);
     return job;
 }
 
@@ -73,7 +73,7 @@ Result<SendOperation::Preparation, SendRefusal> SendOperation::Prepare() {
     suppressed_ = 0;
     if (!built) return std::move(built).error();
     envelope_ = std::move(built->envelope);
-    recipients_ = envelope_.RecipientList.size();
+    recipients_ = envelope_.recipientList.size();
     skippedSent_ = built->skippedSent;
     suppressed_ = built->skippedSuppressed;
     return Preparation{built->nobodyLeft};
@@ -87,9 +87,9 @@ Result<SendOperation::Preparation, SendRefusal> SendOperation::PrepareMerge(
     Preparation prepared;
     AddressList from;
     ParseRecipients(draft_.from, from);
-    envelope_.SenderAddress = std::move(from.front());
-    envelope_.RecipientList = std::move(recipients);
-    recipients_ = envelope_.RecipientList.size();
+    envelope_.senderAddress = std::move(from.front());
+    envelope_.recipientList = std::move(recipients);
+    recipients_ = envelope_.recipientList.size();
     skippedSent_ = skippedSent;
     suppressed_ = suppressed;
     messages_ = std::move(messages);
@@ -106,26 +106,26 @@ Result<void, MessageFailureCause> SendOperation::WriteMessage(MessageOutput outp
     return {};
 }
 
-std::string SendOperation::MessagePath() const { return message_ ? message_->path() : std::string(); }
+std::string SendOperation::MessagePath() const { return message_ ? message_->Path() : std::string(); }
 
 bool SendOperation::Start(SendServer server, std::shared_ptr<SessionReceiver> receiver) {
     if (session_.joinable() || (!message_ && !messages_)) return false;
     const ConnectionSecurity security = server.security;
     SendJob job = JobFor(server);
-    job.SenderAddress = envelope_.SenderAddress;
+    job.senderAddress = envelope_.senderAddress;
     // Moved, not copied: a list may hold a million addresses.
-    job.RecipientList = std::move(envelope_.RecipientList);
+    job.recipientList = std::move(envelope_.recipientList);
     if (messages_) {
-        job.Messages = messages_;
+        job.messages = messages_;
     } else {
-        job.MessageFilePath = message_->path();
-        job.MessageFileOwner = message_;
+        job.messageFilePath = message_->Path();
+        job.messageFileOwner = message_;
     }
-    job.SkipInvalidEmails = policy_.skipInvalid;
+    job.skipInvalidEmails = policy_.skipInvalid;
     // Recorded whatever the skip options say, so that a later send can skip them.
-    job.SentFilePath = history_.SentFilePath();
-    job.NotifyReceiver = std::make_shared<CompletingReceiver>(std::move(receiver), skippedSent_, suppressed_);
-    job.Timing = policy_.timing;
+    job.sentFilePath = history_.SentFilePath();
+    job.notifyReceiver = std::make_shared<CompletingReceiver>(std::move(receiver), skippedSent_, suppressed_);
+    job.timing = policy_.timing;
     try {
         history_.BeforeSession();
         session_ = StartSendSession(std::move(job), security);

@@ -22,20 +22,20 @@ std::optional<LastSentRecord> LastSentRecordFor(const MessageDraft& draft) {
     const std::optional<FileStatus> attributes = StatusOf(draft.sourcePath);
     if (!attributes) return std::nullopt;
     LastSentRecord record;
-    record.LastModified = static_cast<std::uint64_t>(attributes->lastWriteTicks);
-    record.FileSize = static_cast<std::uint32_t>(attributes->size & 0xFFFF'FFFFu);
-    record.FilePath = draft.sourcePath;
-    record.MailSubject = draft.subject;
-    record.MailFrom = draft.from;
+    record.lastModified = static_cast<std::uint64_t>(attributes->lastWriteTicks);
+    record.fileSize = static_cast<std::uint32_t>(attributes->size & 0xFFFF'FFFFu);
+    record.filePath = draft.sourcePath;
+    record.mailSubject = draft.subject;
+    record.mailFrom = draft.from;
     return record;
 }
 
 bool LastSentRecordMatches(const std::optional<LastSentRecord>& stored, const MessageDraft& draft) {
     if (!stored) return false;
     const std::optional<LastSentRecord> current = LastSentRecordFor(draft);
-    return current && current->LastModified == stored->LastModified && current->FileSize == stored->FileSize &&
-           SamePath(current->FilePath, stored->FilePath) && current->MailSubject == stored->MailSubject &&
-           current->MailFrom == stored->MailFrom;
+    return current && current->lastModified == stored->lastModified && current->fileSize == stored->fileSize &&
+           SamePath(current->filePath, stored->filePath) && current->mailSubject == stored->mailSubject &&
+           current->mailFrom == stored->mailFrom;
 }
 
 bool WriteLastSentRecord(const std::string& hiveLocation, const MessageDraft& draft) {

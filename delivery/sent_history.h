@@ -15,22 +15,22 @@ inline constexpr std::string_view kLastSentKey = "Software\\Quillpost\\LastSent"
 
 // The message last sent, as the settings hive keeps it under kLastSentKey.
 struct LastSentRecord {
-    std::uint64_t LastModified = 0;  // the source's last-write time in 100-ns ticks since 1601-01-01 UTC
-    std::uint32_t FileSize = 0;      // the low 32 bits of the source's size
-    std::string FilePath;
-    std::string MailSubject;
-    std::string MailFrom;  // as typed, not the parsed address
+    std::uint64_t lastModified = 0;  // the source's last-write time in 100-ns ticks since 1601-01-01 UTC
+    std::uint32_t fileSize = 0;      // the low 32 bits of the source's size
+    std::string filePath;
+    std::string mailSubject;
+    std::string mailFrom;  // as typed, not the parsed address
 
     bool operator==(const LastSentRecord&) const = default;
 };
 
 // Its values under kLastSentKey, in the order they are written.
 inline constexpr Setting<LastSentRecord> kLastSentSettings[] = {
-    StoredSetting<&LastSentRecord::LastModified>("LastModified"),
-    StoredSetting<&LastSentRecord::FileSize>("FileSize"),
-    StoredSetting<&LastSentRecord::FilePath>("FilePath"),
-    StoredSetting<&LastSentRecord::MailSubject>("MailSubject"),
-    StoredSetting<&LastSentRecord::MailFrom>("MailFrom"),
+    StoredSetting<&LastSentRecord::lastModified>("LastModified"),
+    StoredSetting<&LastSentRecord::fileSize>("FileSize"),
+    StoredSetting<&LastSentRecord::filePath>("FilePath"),
+    StoredSetting<&LastSentRecord::mailSubject>("MailSubject"),
+    StoredSetting<&LastSentRecord::mailFrom>("MailFrom"),
 };
 
 // The record stored in the settings hive at hiveLocation (see SettingsHive):

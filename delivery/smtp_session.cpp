@@ -134,44 +134,44 @@ bool IsTemporary(int code) { return code >= 400 && code < 500; }
 class SmtpSession {
 public:
     SmtpSession(SendJob& job, std::stop_token token, ConnectionSecurity security)
-        : job_(job), stop_(token), security_(security), timing_(job.Timing) {
-        if (job_.Messages) batchLimit_ = 1;
+        : job_(job), stop_(token), security_(security), timing_(job.timing) {
+        if (job_.messages) batchLimit_ = 1;
     }
     // The password is needed again for every batch's login, and not after the last.
-    ~SmtpSession() { WipeSecret(job_.AuthPass); }
+    ~SmtpSession() { WipeSecret(job_.authPass); }
     SmtpSession(const SmtpSession&) = delete;
     SmtpSession& operator=(const SmtpSession&) = delete;
 
     void Run() {
-        if (!job_.NotifyReceiver) return;  // nobody to tell: nothing to do
+        if (!job_.notifyReceiver) return;  // nobody to tell: nothing to do
         PostLogLine(LogSide::Program, "Initiating...");
         if (!JobComplete()) {
             PostLogLine(LogSide::Program, "Parameters error. Please check SMTP settings.");
             failure_ = "The send settings are incomplete (server, sender, recipients, account name or message).";
         } else {
-            if (!job_.Messages) messageSize_ = FileSizeOf(job_.MessageFilePath);
+            if (!job_.messages) messageSize_ = FileSizeOf(job_.messageFilePath);
             SendBatches();
             if (open_) {
                 Quit(*open_);
                 open_.reset();
             }
         }
-        summary_.total = job_.RecipientList.size();
+        summary_.total = job_.recipientList.size();
         const std::size_t settled =
             summary_.delivered + summary_.refused.size() + summary_.skippedInvalid.size() + summary_.unusable.size();
         summary_.notAttempted = summary_.total > settled ? summary_.total - settled : 0;
         summary_.failure = failure_;
-        stop_.IfRunning([&] { job_.NotifyReceiver->Finished(summary_); });
+        stop_.IfRunning([&] { job_.notifyReceiver->Finished(summary_); });
     }
 
     ConnectionTestReport RunConnectionTest() {
         collectLog_ = true;
         PostLogLine(LogSide::Program, "Initiating...");
         ConnectionTestReport result;
-        if (job_.SmtpServer.empty()) {
+        if (job_.smtpServer.empty()) {
             PostLogLine(LogSide::Program, "Parameters error. Please check SMTP settings.");
             result.verdict = Failure<>{"The settings are incomplete: the server name is empty."};
-        } else if (job_.SrvReqAuth && job_.AuthName.empty()) {
+        } else if (job_.srvReqAuth && job_.authName.empty()) {
             PostLogLine(LogSide::Program, "Parameters error. Please check SMTP settings.");
             result.verdict = Failure<>{"The settings are incomplete: the account name is empty."};
         } else {
@@ -179,7 +179,7 @@ public:
             std::unique_ptr<Transport> transport = Connect();
             if (transport && Greet(transport)) {
                 SendCommand(*transport, "QUIT\r\n", 221, timing_.replyTimeout);
-                result.verdict = std::string(job_.SrvReqAuth
+                result.verdict = std::string(job_.srvReqAuth
                                                  ? "Test passed: the server accepts this login."
                                                  : "Test passed: the server accepts the connection (no login was tried).");
             } else {
@@ -200,9 +200,9 @@ private:
     enum class RcptVerdict { Accepted, Refused, TooMany, LimitGuess, Closing };
 
     bool JobComplete() const {
-        return !job_.RecipientList.empty() && !job_.SmtpServer.empty() && !job_.SenderAddress.empty() &&
-               !IsUnsendableAddress(job_.SenderAddress) && (!job_.SrvReqAuth || !job_.AuthName.empty()) &&
-               (!job_.MessageFilePath.empty() || job_.Messages);
+        return !job_.recipientList.empty() && !job_.smtpServer.empty() && !job_.senderAddress.empty() &&
+               !IsUnsendableAddress(job_.senderAddress) && (!job_.srvReqAuth || !job_.authName.empty()) &&
+               (!job_.messageFilePath.empty() || job_.messages);
     }
 
     bool Secure() const { return security_ != ConnectionSecurity::None; }
@@ -211,7 +211,7 @@ private:
         while (!text.empty() && (text.front() == '\r' || text.front() == '\n')) text.remove_prefix(1);
         stop_.IfRunning([&] {
             if (collectLog_) log_.push_back(FormatLogLine(side, text));
-            if (job_.NotifyReceiver) job_.NotifyReceiver->LogLine(side, std::string(text));
+            if (job_.notifyReceiver) job_.notifyReceiver->LogLine(side, std::string(text));
         });
     }
     void PostNote(std::string_view text) { PostLogLine(LogSide::Note, text); }
@@ -343,7 +343,7 @@ private:
         if (Secure()) {
             // Set up before connecting, so that a missing CA file stops the send before any connection.
             // One context for every connection of the send: the trust store is read once.
-            if (!tlsContext_) tlsContext_ = TlsClientContext::Create(job_.SmtpServer, job_.ExtraCaFile);
+            if (!tlsContext_) tlsContext_ = TlsClientContext::Create(job_.smtpServer, job_.extraCaFile);
             if (tlsContext_) tls_ = TlsTransport::Create(*tlsContext_, stop_);
             if (!tls_) {
                 PostLogLine(LogSide::Program, "Socket error.");
@@ -351,10 +351,10 @@ private:
                 return nullptr;
             }
         }
-        const std::string address = job_.SmtpServer + ":" + std::to_string(job_.SmtpPort);
+        const std::string address = job_.smtpServer + ":" + std::to_string(job_.smtpPort);
         PostLogLine(LogSide::Program, "Connecting to " + address + "...");
         Result<Socket, ConnectFailure> connection =
-            ConnectTcp(job_.SmtpServer, job_.SmtpPort, timing_.connectTimeout, stop_, job_.ResolveHost);
+            ConnectTcp(job_.smtpServer, job_.smtpPort, timing_.connectTimeout, stop_, job_.resolveHost);
         if (!connection) {
             const ConnectFailure failure = connection.error().cause;
             if (failure == ConnectFailure::Stopped) return nullptr;
@@ -373,7 +373,7 @@ private:
         PostLogLine(LogSide::Program, "OK");
         helloName_ = hostName_;
         if (helloName_.empty()) {
-            const std::string local = LocalAddressOf(connection->fd());
+            const std::string local = LocalAddressOf(connection->Fd());
             helloName_ = "[" + (local.empty() ? std::string("127.0.0.1") : local) + "]";
         }
         if (security_ != ConnectionSecurity::Tls)
@@ -423,7 +423,7 @@ private:
             if (!SwitchToTls(transport)) return false;
             if (!Hello(*transport)) return false;
         }
-        if (job_.SrvReqAuth) return Authenticate(*transport);
+        if (job_.srvReqAuth) return Authenticate(*transport);
         return true;
     }
 
@@ -451,24 +451,24 @@ private:
 
     bool Authenticate(Transport& transport) {
         const auto wait = timing_.replyTimeout;
-        if (job_.AccessToken) return AuthenticateWithToken(transport);
+        if (job_.accessToken) return AuthenticateWithToken(transport);
         bool accepted = false;
         // PLAIN with its initial response is one round trip where LOGIN takes three; over TLS it
         // shows the password no more than LOGIN does, so it is used wherever it is offered there.
         if (extensions_.PrefersPlain() || (extensions_.authPlain && Secure())) {
             std::string credentials;
-            credentials.reserve(job_.AuthName.size() + job_.AuthPass.size() + 2);
+            credentials.reserve(job_.authName.size() + job_.authPass.size() + 2);
             credentials += '\0';
-            credentials += job_.AuthName;
+            credentials += job_.authName;
             credentials += '\0';
-            credentials += job_.AuthPass;
+            credentials += job_.authPass;
             std::string command = SecretCommand("AUTH PLAIN ", credentials);
             WipeSecret(credentials);
             accepted = SendCommand(transport, command, 235, wait, kPlainMask);
             WipeSecret(command);
         } else if (SendCommand(transport, "AUTH LOGIN\r\n", 334, wait) &&
-                   SendCommand(transport, Base64Encode(job_.AuthName) + "\r\n", 334, wait)) {
-            std::string command = SecretCommand("", job_.AuthPass);
+                   SendCommand(transport, Base64Encode(job_.authName) + "\r\n", 334, wait)) {
+            std::string command = SecretCommand("", job_.authPass);
             accepted = SendCommand(transport, command, 235, wait, kPasswordMask);
             WipeSecret(command);
         }
@@ -476,7 +476,7 @@ private:
     }
 
     bool AuthenticateWithToken(Transport& transport) {
-        TokenLogin login(extensions_, Secure(), job_.AuthName, job_.SmtpServer, job_.SmtpPort, *job_.AccessToken);
+        TokenLogin login(extensions_, Secure(), job_.authName, job_.smtpServer, job_.smtpPort, *job_.accessToken);
         bool temporary = false;  // only a lost, silent or 4xx answer may go better on a later try
         for (TokenLogin::Step step = login.Start(stop_.Token());;) {
             if (step.kind == TokenLogin::Step::Kind::Accepted) return true;
@@ -499,7 +499,7 @@ private:
             PostNote("Invalid email address \"" + EscapeControlCharacters(address) + "\", skipped");
             return true;
         }
-        if (job_.SkipInvalidEmails && !IsValidAddress(address)) {
+        if (job_.skipInvalidEmails && !IsValidAddress(address)) {
             recordIt = true;
             PostNote("Invalid email address \"" + address + "\", skipped");
             return true;
@@ -553,7 +553,7 @@ private:
 
     // Acts on the reply to the recipient at index; nothing while the phase goes on.
     std::optional<RecipientPhase> Settle(std::size_t index, const Reply& reply) {
-        const std::string& address = job_.RecipientList[index];
+        const std::string& address = job_.recipientList[index];
         switch (Judge(reply)) {
             case RcptVerdict::Accepted:
                 ++accepted_;
@@ -590,7 +590,7 @@ private:
     }
 
     RecipientPhase NameOneByOne(Transport& transport) {
-        const auto& list = job_.RecipientList;
+        const auto& list = job_.recipientList;
         while (cursor_ < list.size() && accepted_ < batchLimit_) {
             if (stop_.Requested()) return RecipientPhase::Failed;
             const std::size_t index = cursor_++;
@@ -632,7 +632,7 @@ private:
             bool named;     // false: skipped
             bool recordIt;  // a skipped address that is recorded when reached
         };
-        const auto& list = job_.RecipientList;
+        const auto& list = job_.recipientList;
         const auto wait = timing_.replyTimeout;
         std::string mailPending = mailSent ? std::string() : mailFrom;
         for (;;) {
@@ -751,7 +751,7 @@ private:
     // The accepted recipient's own message through the dot-stuffing filter.
     std::optional<std::string> SendPersonalBody(Transport& transport) {
         PostLogLine(LogSide::Program, "Sending message body...");
-        job_.Messages->MessageFor(acceptedIndex_, personalMessage_);
+        job_.messages->MessageFor(acceptedIndex_, personalMessage_);
         const std::size_t chunkSize = Secure() ? kSecureBodyChunk : kPlainBodyChunk;
         MessageData data(chunkSize);
         std::string ready;
@@ -768,12 +768,12 @@ private:
 
     // Streams the file through the dot-stuffing filter; the last piece with the end of data, or nothing on failure.
     std::optional<std::string> SendBody(Transport& transport) {
-        if (job_.Messages) return SendPersonalBody(transport);
+        if (job_.messages) return SendPersonalBody(transport);
         PostLogLine(LogSide::Program, "Sending message body...");
-        File file = File::Open(job_.MessageFilePath, FileAccess::Read);
+        File file = File::Open(job_.messageFilePath, FileAccess::Read);
         if (!file.IsOpen()) {
-            PostLogLine(LogSide::Program, "Failed to open file " + job_.MessageFilePath + ".");
-            Failed("The message file " + job_.MessageFilePath + " could not be opened.", false);
+            PostLogLine(LogSide::Program, "Failed to open file " + job_.messageFilePath + ".");
+            Failed("The message file " + job_.messageFilePath + " could not be opened.", false);
             return std::nullopt;
         }
         const std::size_t chunkSize = Secure() ? kSecureBodyChunk : kPlainBodyChunk;
@@ -791,8 +791,8 @@ private:
         }
         if (read < 0) {
             // Never end a message that was cut short with the final dot.
-            PostLogLine(LogSide::Program, "Failed to read file " + job_.MessageFilePath + ".");
-            Failed("The message file " + job_.MessageFilePath + " could not be read.", false);
+            PostLogLine(LogSide::Program, "Failed to read file " + job_.messageFilePath + ".");
+            Failed("The message file " + job_.messageFilePath + " could not be read.", false);
             return std::nullopt;
         }
         return data.Finish();
@@ -818,10 +818,10 @@ private:
         summary_.delivered += accepted_;
         ++summary_.messages;
         CommitLeftOut();
-        if (job_.SentFilePath.empty()) return;
-        if (AppendSentAddresses(job_.SentFilePath, recorded_)) return;
+        if (job_.sentFilePath.empty()) return;
+        if (AppendSentAddresses(job_.sentFilePath, recorded_)) return;
         sentFileFailed_ = true;
-        const std::string text = "The delivered addresses could not be recorded in " + job_.SentFilePath +
+        const std::string text = "The delivered addresses could not be recorded in " + job_.sentFilePath +
                                  ": the send stopped, so that a later send does not repeat them.";
         PostNote(text);
         failure_ = text;
@@ -859,7 +859,7 @@ private:
         batchStart_ = cursor_;
         dataAccepted_ = false;
         ReportProgress(SendProgress::Phase::Connecting);
-        const std::string mailFrom = "MAIL FROM: <" + job_.SenderAddress + ">\r\n";
+        const std::string mailFrom = "MAIL FROM: <" + job_.senderAddress + ">\r\n";
         std::unique_ptr<Transport> transport = std::move(open_);
         const bool mailSent = transport && ReuseConnection(*transport, mailFrom);
         if (!mailSent) {
@@ -896,8 +896,8 @@ private:
                 PostNote("No recipient left to send to: the rest of the list was skipped.");
                 if (summary_.delivered == 0) {
                     failure_ = "No recipient was sent the message: every address was skipped as invalid.";
-                } else if (!job_.SentFilePath.empty() && !AppendSentAddresses(job_.SentFilePath, recorded_)) {
-                    failure_ = "The skipped addresses could not be recorded in " + job_.SentFilePath + ".";
+                } else if (!job_.sentFilePath.empty() && !AppendSentAddresses(job_.sentFilePath, recorded_)) {
+                    failure_ = "The skipped addresses could not be recorded in " + job_.sentFilePath + ".";
                 }
             } else {
                 PostNote(RelayRefused() ? "SMTP Server doesn't relay emails."
@@ -931,7 +931,7 @@ private:
         RecordDelivered();
         ReportProgress(SendProgress::Phase::Sending);
         // More to send: the connection stays open, through the pause, for the next transaction.
-        if (cursor_ < job_.RecipientList.size() && connectionUsable_ && !sentFileFailed_ && !stop_.Requested())
+        if (cursor_ < job_.recipientList.size() && connectionUsable_ && !sentFileFailed_ && !stop_.Requested())
             open_ = std::move(transport);
         else
             Quit(*transport);
@@ -975,7 +975,7 @@ private:
                 retriesUsed = 0;
                 if (sentFileFailed_) return;
             }
-            if (cursor_ >= job_.RecipientList.size()) return;
+            if (cursor_ >= job_.recipientList.size()) return;
             if (!Pause()) return;
             ++batchNumber_;
         }
@@ -983,7 +983,7 @@ private:
 
     bool WaitToRetry(milliseconds wait, std::size_t retriesUsed) {
         const std::size_t first = batchStart_ + 1;
-        const std::size_t last = std::min(job_.RecipientList.size(), batchStart_ + batchLimit_);
+        const std::size_t last = std::min(job_.recipientList.size(), batchStart_ + batchLimit_);
         summary_.retries.push_back("Message " + std::to_string(summary_.messages + 1) + " (recipients " +
                                    std::to_string(first) + " to " + std::to_string(last) + "): " + attempt_.text +
                                    " Tried again after " + WaitText(wait) + ".");
@@ -995,7 +995,7 @@ private:
     void ReportProgress(SendProgress::Phase phase, std::chrono::seconds waitLeft = std::chrono::seconds(0)) {
         SendProgress progress;
         progress.phase = phase;
-        progress.total = job_.RecipientList.size();
+        progress.total = job_.recipientList.size();
         progress.delivered = summary_.delivered;
         const std::size_t left = progress.total > cursor_ ? progress.total - cursor_ : 0;
         const std::size_t limit = std::max<std::size_t>(batchLimit_, 1);
@@ -1004,11 +1004,11 @@ private:
         progress.batch = phase == SendProgress::Phase::Sending ? std::max<std::size_t>(done, 1) : done + 1;
         progress.batches = std::max(progress.batches, progress.batch);
         progress.waitLeft = waitLeft;
-        progress.personal = job_.Messages != nullptr;
+        progress.personal = job_.messages != nullptr;
         // Before a transaction (and while it waits to be tried again) its recipients are not settled yet.
         const bool settling = phase == SendProgress::Phase::Connecting || phase == SendProgress::Phase::WaitingToRetry;
         progress.done = settling ? batchStart_ : cursor_;
-        stop_.IfRunning([&] { job_.NotifyReceiver->Progress(progress); });
+        stop_.IfRunning([&] { job_.notifyReceiver->Progress(progress); });
     }
 
     // Waits, reporting each second how long the whole wait has left
@@ -1033,7 +1033,7 @@ private:
     }
 
     bool Pause() {
-        if (job_.Messages) return PausePersonal();
+        if (job_.messages) return PausePersonal();
         const auto step = timing_.batchPause / 3;
         PostLogLine(LogSide::Program, " ");
         PostLogLine(LogSide::Program, " ");

@@ -79,15 +79,15 @@ Result<Socket, ConnectFailure> ConnectTcp(const std::string& host, std::int32_t 
     if (stop.Requested()) return failed(ConnectFailure::Stopped, "the connection was stopped");
 
     Socket socket(OpenTcpSocket());
-    if (!socket.valid()) return failedOther();
-    ConnectStart start = StartConnect(socket.fd(), address, static_cast<std::uint16_t>(port));
+    if (!socket.Valid()) return failedOther();
+    ConnectStart start = StartConnect(socket.Fd(), address, static_cast<std::uint16_t>(port));
     if (start == ConnectStart::InProgress) {
         // A full accept queue drops the handshake without a word: only the timeout ends that wait.
-        const IoStatus waited = WaitForSocket(socket.fd(), SocketWait::Writable, timeout, stop);
+        const IoStatus waited = WaitForSocket(socket.Fd(), SocketWait::Writable, timeout, stop);
         if (waited == IoStatus::TimedOut) return failed(ConnectFailure::TimedOut, "no answer within " + WaitText(timeout));
         if (waited == IoStatus::Stopped) return failed(ConnectFailure::Stopped, "the connection was stopped");
         if (waited != IoStatus::Ok) return failedOther();
-        start = ConnectResult(socket.fd());
+        start = ConnectResult(socket.Fd());
     }
     if (start == ConnectStart::Refused) return failed(ConnectFailure::Refused, "the connection was refused");
     if (start != ConnectStart::Connected) return failedOther();
@@ -121,15 +121,15 @@ SendResult SendAll(NativeSocket fd, std::string_view data, std::size_t maxChunk,
 }
 
 IoStatus PlainTransport::Send(std::string_view data, std::chrono::milliseconds timeout) {
-    return SendAll(socket_.fd(), data, kSendChunk, timeout, stop_).status;
+    return SendAll(socket_.Fd(), data, kSendChunk, timeout, stop_).status;
 }
 
 IoStatus PlainTransport::Receive(char* into, std::size_t size, std::size_t& received,
                                  std::chrono::milliseconds timeout) {
     for (;;) {
-        IoStatus waited = WaitForSocket(socket_.fd(), SocketWait::Readable, timeout, stop_);
+        IoStatus waited = WaitForSocket(socket_.Fd(), SocketWait::Readable, timeout, stop_);
         if (waited != IoStatus::Ok) return waited;
-        const Transfer transfer = ReceiveSome(socket_.fd(), into, size);
+        const Transfer transfer = ReceiveSome(socket_.Fd(), into, size);
         if (transfer.bytes == 0) return IoStatus::Closed;
         if (transfer.bytes < 0) {
             if (transfer.wouldBlock || transfer.interrupted) continue;
@@ -144,7 +144,7 @@ Socket PlainTransport::ReleaseForTls(std::size_t& dropped) {
     dropped = DiscardReceived();
     char scratch[4096];
     for (;;) {
-        const Transfer transfer = ReceiveSome(socket_.fd(), scratch, sizeof scratch);
+        const Transfer transfer = ReceiveSome(socket_.Fd(), scratch, sizeof scratch);
         if (transfer.bytes > 0) {
             dropped += static_cast<std::size_t>(transfer.bytes);
             continue;

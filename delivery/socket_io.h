@@ -28,8 +28,8 @@ public:
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
 
-    NativeSocket fd() const { return fd_; }
-    bool valid() const { return fd_ != kNoSocket; }
+    NativeSocket Fd() const { return fd_; }
+    bool Valid() const { return fd_ != kNoSocket; }
     void Close();
 
 private:

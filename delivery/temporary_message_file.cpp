@@ -36,7 +36,7 @@ Result<std::shared_ptr<TemporaryMessageFile>, MessageFailureCause> WriteTemporar
             MessageFileErrorText(),
             {MessageFailure::OutputNotWritable, TemporaryFolder() + kPathSeparators.front() + std::string(kNamePrefix)}};
     }
-    output.path = file->path();
+    output.path = file->Path();
     if (Result<void, MessageFailureCause> written = CreateMessageFile(draft, output); !written)
         return std::move(written).error();
     return file;

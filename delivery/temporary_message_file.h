@@ -15,7 +15,7 @@ namespace quillpost {
 // The message file of one send: a new empty file in the temporary folder whose
 // name begins with "EML" (see CreateTemporaryFile), private to the user. The file is
 // deleted by Remove or, at the latest, when the object goes. Shared between
-// the starter of a send and its session (SendJob::MessageFileOwner), it lasts
+// the starter of a send and its session (SendJob::messageFileOwner), it lasts
 // until both have let go; Remove may be called from any thread. While it lasts
 // the file is held (see HeldFile), so no later start takes it for a leftover.
 class TemporaryMessageFile {
@@ -26,7 +26,7 @@ public:
     TemporaryMessageFile(const TemporaryMessageFile&) = delete;
     TemporaryMessageFile& operator=(const TemporaryMessageFile&) = delete;
 
-    const std::string& path() const { return path_; }
+    const std::string& Path() const { return path_; }
     // Deletes the file now; later calls do nothing.
     void Remove();
 

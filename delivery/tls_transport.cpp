@@ -131,7 +131,7 @@ TlsTransport::~TlsTransport() {
 }
 
 bool TlsTransport::Attach(Socket socket) {
-    BIO* bio = NewNoSignalSocketBio(socket.fd());
+    BIO* bio = NewNoSignalSocketBio(socket.Fd());
     if (!bio) return false;
     SSL_set_bio(ssl_, bio, bio);
     socket_ = std::move(socket);
@@ -141,9 +141,9 @@ bool TlsTransport::Attach(Socket socket) {
 IoStatus TlsTransport::WaitAfter(int result, std::chrono::milliseconds timeout) {
     switch (SSL_get_error(ssl_, result)) {
         case SSL_ERROR_WANT_READ:
-            return WaitForSocket(socket_.fd(), SocketWait::Readable, timeout, stop_);
+            return WaitForSocket(socket_.Fd(), SocketWait::Readable, timeout, stop_);
         case SSL_ERROR_WANT_WRITE:
-            return WaitForSocket(socket_.fd(), SocketWait::Writable, timeout, stop_);
+            return WaitForSocket(socket_.Fd(), SocketWait::Writable, timeout, stop_);
         case SSL_ERROR_ZERO_RETURN:
             failed_ = true;
             return IoStatus::Closed;
@@ -160,7 +160,7 @@ IoStatus TlsTransport::WaitAfter(int result, std::chrono::milliseconds timeout) 
 
 IoStatus TlsTransport::Handshake(std::chrono::milliseconds timeout) {
     if (handshakeDone_) return IoStatus::Ok;
-    if (failed_ || !socket_.valid()) return IoStatus::Failed;
+    if (failed_ || !socket_.Valid()) return IoStatus::Failed;
     for (;;) {
         int result = 0;
         // Every OpenSSL call that may write runs under the stop's lock, as plain sends do.
@@ -210,7 +210,7 @@ std::string TlsTransport::Agreed() const {
 }
 
 IoStatus TlsTransport::Send(std::string_view data, std::chrono::milliseconds timeout) {
-    if (failed_ || !socket_.valid()) return IoStatus::Failed;
+    if (failed_ || !socket_.Valid()) return IoStatus::Failed;
     if (!handshakeDone_) {
         IoStatus shaken = Handshake(timeout);
         if (shaken != IoStatus::Ok) return shaken;
@@ -236,7 +236,7 @@ IoStatus TlsTransport::Send(std::string_view data, std::chrono::milliseconds tim
 
 IoStatus TlsTransport::Receive(char* into, std::size_t size, std::size_t& received,
                                std::chrono::milliseconds timeout) {
-    if (failed_ || !socket_.valid()) return IoStatus::Failed;
+    if (failed_ || !socket_.Valid()) return IoStatus::Failed;
     if (!handshakeDone_) {
         IoStatus shaken = Handshake(timeout);
         if (shaken != IoStatus::Ok) return shaken;

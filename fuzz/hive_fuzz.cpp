@@ -10,10 +10,10 @@
 namespace {
 
 bool SameKeys(const quillpost::HiveFile& a, const quillpost::HiveFile& b) {
-    if (a.keys().size() != b.keys().size()) return false;
-    for (std::size_t k = 0; k < a.keys().size(); ++k) {
-        const auto& left = a.keys()[k];
-        const auto& right = b.keys()[k];
+    if (a.Keys().size() != b.Keys().size()) return false;
+    for (std::size_t k = 0; k < a.Keys().size(); ++k) {
+        const auto& left = a.Keys()[k];
+        const auto& right = b.Keys()[k];
         if (left.path != right.path || left.values.size() != right.values.size()) return false;
         for (std::size_t v = 0; v < left.values.size(); ++v) {
             if (left.values[v].name != right.values[v].name || !(left.values[v].value == right.values[v].value))
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!SameKeys(first, second)) std::abort();
     if (second.Serialize() != written) std::abort();
     // Every value read is found again by its key and name, in any letter case.
-    for (const auto& key : second.keys()) {
+    for (const auto& key : second.Keys()) {
         for (const auto& entry : key.values) {
             const quillpost::HiveValue* found = second.Find(key.path, entry.name);
             if (!found || !(*found == entry.value)) std::abort();

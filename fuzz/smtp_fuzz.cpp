@@ -91,23 +91,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
 
     quillpost::SendJob job;
-    job.SmtpServer = "127.0.0.1";
-    job.SmtpPort = listener.port;
-    job.SenderAddress = "sender@example.test";
-    job.RecipientList = {"one@example.test", "two@example.test", "not-an-address", "three@example.test"};
-    job.SrvReqAuth = (data[0] & 1) != 0;
-    job.AuthName = "user@example.test";
-    job.AuthPass = kPassword;
-    job.SkipInvalidEmails = ((data[0] >> 1) & 1) != 0;
-    job.MessageFilePath = message;
-    job.SentFilePath = (data[0] & 4) ? folder.Path() + "sent.txt" : "";
-    job.Timing.replyTimeout = std::chrono::milliseconds(3000);
-    job.Timing.finalReplyTimeout = std::chrono::milliseconds(3000);
-    job.Timing.batchPause = std::chrono::milliseconds(0);
-    job.Timing.connectTimeout = std::chrono::milliseconds(3000);
-    job.Timing.retryWaits = {};  // one connection: the server serves one
+    job.smtpServer = "127.0.0.1";
+    job.smtpPort = listener.port;
+    job.senderAddress = "sender@example.test";
+    job.recipientList = {"one@example.test", "two@example.test", "not-an-address", "three@example.test"};
+    job.srvReqAuth = (data[0] & 1) != 0;
+    job.authName = "user@example.test";
+    job.authPass = kPassword;
+    job.skipInvalidEmails = ((data[0] >> 1) & 1) != 0;
+    job.messageFilePath = message;
+    job.sentFilePath = (data[0] & 4) ? folder.Path() + "sent.txt" : "";
+    job.timing.replyTimeout = std::chrono::milliseconds(3000);
+    job.timing.finalReplyTimeout = std::chrono::milliseconds(3000);
+    job.timing.batchPause = std::chrono::milliseconds(0);
+    job.timing.connectTimeout = std::chrono::milliseconds(3000);
+    job.timing.retryWaits = {};  // one connection: the server serves one
     auto collector = std::make_shared<Collector>();
-    job.NotifyReceiver = collector;
+    job.notifyReceiver = collector;
 
     std::thread server(Serve, listener.fd, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     quillpost::StartSendSession(std::move(job), false).join();

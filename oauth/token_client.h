@@ -45,7 +45,7 @@ class TokenClient {
 public:
     TokenClient(OAuthClient client, std::function<std::int64_t()> now);
 
-    const OAuthClient& client() const { return client_; }
+    const OAuthClient& Client() const { return client_; }
 
     // The authorization code from the loopback redirect, with its PKCE verifier.
     TokenReply ExchangeCode(const std::string& code, const std::string& verifier, const std::string& redirectUri,

@@ -8,13 +8,13 @@ namespace quillpost {
 
 BulkHeaderOptions BulkHeadersOf(const MailOptions& options) {
     BulkHeaderOptions bulk;
-    bulk.unsubscribeUrl = options.UnsubscribeUrl;
-    bulk.unsubscribeMailto = options.UnsubscribeMailto;
-    bulk.listId = options.ListId;
-    bulk.replyTo = options.ReplyTo;
-    bulk.precedenceBulk = options.PrecedenceBulk;
-    bulk.autoSubmitted = options.AutoSubmitted;
-    std::string_view lines = options.ExtraHeaders;
+    bulk.unsubscribeUrl = options.unsubscribeUrl;
+    bulk.unsubscribeMailto = options.unsubscribeMailto;
+    bulk.listId = options.listId;
+    bulk.replyTo = options.replyTo;
+    bulk.precedenceBulk = options.precedenceBulk;
+    bulk.autoSubmitted = options.autoSubmitted;
+    std::string_view lines = options.extraHeaders;
     while (!lines.empty()) {
         const std::size_t end = lines.find_first_of("\r\n");
         const std::string_view line = lines.substr(0, end);
@@ -32,9 +32,9 @@ Result<void> CheckBulkSettings(const MailOptions& options) {
     for (const auto& [name, value] : bulk.extraHeaders)
         if (name.empty()) return Failure<>{"\"" + value + "\" is not a header: write each as Name: value."};
     if (Result<void> checked = CheckBulkHeaders(bulk); !checked) return checked;
-    if (!options.MergeRate.empty() && !ParseSendRate(options.MergeRate))
+    if (!options.mergeRate.empty() && !ParseSendRate(options.mergeRate))
         return Failure<>{"The rate must be a number of messages per minute, hour or day, such as 100/hour."};
-    if (options.MergeList.empty() && !BulkHeaderFieldNames(bulk).empty())
+    if (options.mergeList.empty() && !BulkHeaderFieldNames(bulk).empty())
         return Failure<>{"The unsubscribe link holds merge fields, which only a mail merge fills: choose a merge list."};
     return {};
 }

@@ -7,20 +7,20 @@ namespace quillpost {
 
 SendServer SendServerFor(const SmtpAccount& account) {
     SendServer server;
-    server.host = account.SmtpServer;
-    server.port = account.SmtpPort;
+    server.host = account.smtpServer;
+    server.port = account.smtpPort;
     server.security = account.Security();
-    server.login = account.SrvReqAuth;
-    server.authName = account.AuthName;
-    CopySecret(account.AuthPass, server.authPass);
-    if (account.UsesOAuth()) server.accessToken = UserGrantTokens(account.AuthName, {});
+    server.login = account.srvReqAuth;
+    server.authName = account.authName;
+    CopySecret(account.authPass, server.authPass);
+    if (account.UsesOAuth()) server.accessToken = UserGrantTokens(account.authName, {});
     return server;
 }
 
 SendPolicy SendPolicyFor(const MailOptions& options) {
     SendPolicy policy;
-    policy.skipInvalid = options.SkipInvalidEmails;
-    policy.skipAlreadySent = options.SkipLastSentEmails;
+    policy.skipInvalid = options.skipInvalidEmails;
+    policy.skipAlreadySent = options.skipLastSentEmails;
     policy.timing = SessionTimingFor(options);
     return policy;
 }

@@ -27,10 +27,10 @@ std::string_view PresetKeyName(SmtpPreset preset) {
 }
 
 SmtpPreset MailOptions::ActivePreset() const {
-    switch (SmtpServerOptions) {
+    switch (smtpServerOptions) {
         case SmtpPreset::Own:
         case SmtpPreset::Yahoo:
-        case SmtpPreset::Gmail: return SmtpServerOptions;
+        case SmtpPreset::Gmail: return smtpServerOptions;
         case SmtpPreset::Quillpost: break;
     }
     return SmtpPreset::Quillpost;
@@ -38,12 +38,12 @@ SmtpPreset MailOptions::ActivePreset() const {
 
 BuiltInServers BuiltInServers::FromSettings(const ProgramSettings& settings) {
     BuiltInServers servers;
-    servers.YahooServers = settings.List("yahoo_smtp_servers");
-    servers.GmailServer = settings.Value("gmail_smtp_server");
-    servers.GmailAddressSuffix = settings.Value("gmail_address_suffix");
-    servers.RelayServer = settings.Value("relay_smtp_server");
-    servers.RelayAccounts = settings.List("relay_accounts");
-    servers.RelayPassword = settings.Value("relay_password");
+    servers.yahooServers = settings.List("yahoo_smtp_servers");
+    servers.gmailServer = settings.Value("gmail_smtp_server");
+    servers.gmailAddressSuffix = settings.Value("gmail_address_suffix");
+    servers.relayServer = settings.Value("relay_smtp_server");
+    servers.relayAccounts = settings.List("relay_accounts");
+    servers.relayPassword = settings.Value("relay_password");
     return servers;
 }
 
@@ -53,7 +53,7 @@ const BuiltInServers& BuiltInServers::Installed() {
 }
 
 std::string PickRelayAccount(const BuiltInServers& servers, std::time_t now) {
-    const auto& pool = servers.RelayAccounts;
+    const auto& pool = servers.relayAccounts;
     if (pool.empty()) return {};
     const auto index = static_cast<size_t>((now % 9 + 9) % 9);
     // A shortened pool in the settings file still yields one of its accounts.
@@ -62,14 +62,14 @@ std::string PickRelayAccount(const BuiltInServers& servers, std::time_t now) {
 
 SessionTiming SessionTimingFor(const MailOptions& options) {
     SessionTiming timing;
-    const std::chrono::seconds pause(kSendPauseSetting.Clamp(options.SendPause));
-    const std::chrono::seconds timeout(kServerTimeoutSetting.Clamp(options.ServerTimeout));
+    const std::chrono::seconds pause(kSendPauseSetting.Clamp(options.sendPause));
+    const std::chrono::seconds timeout(kServerTimeoutSetting.Clamp(options.serverTimeout));
     timing.batchPause = pause;
     timing.replyTimeout = timeout;
     timing.connectTimeout = timeout;
     timing.finalReplyTimeout = 2 * timeout;
     // Only a mail merge sends a message at a time, so only it keeps to the rate.
-    if (const std::optional<SendRate> rate = ParseSendRate(options.MergeRate)) timing.messageInterval = rate->Interval();
+    if (const std::optional<SendRate> rate = ParseSendRate(options.mergeRate)) timing.messageInterval = rate->Interval();
     return timing;
 }
 
@@ -77,25 +77,25 @@ MailOptions DefaultMailOptions(const BuiltInServers& servers, std::time_t now) {
     MailOptions options;
 
     SmtpAccount& yahoo = options.Account(SmtpPreset::Yahoo);
-    if (!servers.YahooServers.empty()) yahoo.SmtpServer = servers.YahooServers.front();
-    yahoo.SmtpPort = 465;
-    yahoo.SrvReqAuth = true;
-    yahoo.SrvReqSSL = true;
+    if (!servers.yahooServers.empty()) yahoo.smtpServer = servers.yahooServers.front();
+    yahoo.smtpPort = 465;
+    yahoo.srvReqAuth = true;
+    yahoo.srvReqSsl = true;
 
     SmtpAccount& gmail = options.Account(SmtpPreset::Gmail);
-    gmail.SmtpServer = servers.GmailServer;
-    gmail.SmtpPort = 465;
-    gmail.SrvReqAuth = true;
-    gmail.SrvReqSSL = true;
-    gmail.AuthName = servers.GmailAddressSuffix;
+    gmail.smtpServer = servers.gmailServer;
+    gmail.smtpPort = 465;
+    gmail.srvReqAuth = true;
+    gmail.srvReqSsl = true;
+    gmail.authName = servers.gmailAddressSuffix;
 
     SmtpAccount& relay = options.Account(SmtpPreset::Quillpost);
-    relay.SmtpServer = servers.RelayServer;
-    relay.SmtpPort = 25;
-    relay.SrvReqAuth = true;
-    relay.SrvReqSSL = false;
-    relay.AuthName = PickRelayAccount(servers, now);
-    relay.AuthPass = servers.RelayPassword;
+    relay.smtpServer = servers.relayServer;
+    relay.smtpPort = 25;
+    relay.srvReqAuth = true;
+    relay.srvReqSsl = false;
+    relay.authName = PickRelayAccount(servers, now);
+    relay.authPass = servers.relayPassword;
     return options;
 }
 
@@ -106,15 +106,15 @@ MailOptions DefaultMailOptions() {
 std::vector<std::string> PresetServers(const BuiltInServers& servers, SmtpPreset preset) {
     switch (preset) {
         case SmtpPreset::Own: return {};
-        case SmtpPreset::Yahoo: return servers.YahooServers;
-        case SmtpPreset::Gmail: return {servers.GmailServer};
-        case SmtpPreset::Quillpost: return {servers.RelayServer};
+        case SmtpPreset::Yahoo: return servers.yahooServers;
+        case SmtpPreset::Gmail: return {servers.gmailServer};
+        case SmtpPreset::Quillpost: return {servers.relayServer};
     }
     return {};
 }
 
 std::vector<std::string> PresetAccountNames(const BuiltInServers& servers, SmtpPreset preset) {
-    if (preset == SmtpPreset::Quillpost) return servers.RelayAccounts;
+    if (preset == SmtpPreset::Quillpost) return servers.relayAccounts;
     return {};
 }
 

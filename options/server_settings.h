@@ -29,26 +29,26 @@ inline constexpr std::array<SmtpPreset, 4> kSmtpPresets = {
 // account name and password stay when SrvReqAuth is off. The member
 // initialisers are the defaults of the user's own server.
 struct SmtpAccount {
-    std::string SmtpServer;
-    int32_t SmtpPort = 25;
-    bool SrvReqAuth = false;
-    bool SrvReqSSL = false;
-    std::string AuthName;
-    std::string AuthPass;
+    std::string smtpServer;
+    int32_t smtpPort = 25;
+    bool srvReqAuth = false;
+    bool srvReqSsl = false;
+    std::string authName;
+    std::string authPass;
     // With SrvReqSSL: TLS after STARTTLS instead of from the first byte.
-    bool SrvReqStartTLS = false;
+    bool srvReqStartTls = false;
     // With OAuth 2.0 the grant is stored for AuthName.
-    SignInMethod SrvSignIn = SignInMethod::Password;
+    SignInMethod srvSignIn = SignInMethod::Password;
 
-    ConnectionSecurity Security() const { return SecurityFromStored(SrvReqSSL, SrvReqStartTLS); }
+    ConnectionSecurity Security() const { return SecurityFromStored(srvReqSsl, srvReqStartTls); }
     void SetSecurity(ConnectionSecurity security) {
-        SrvReqSSL = StoredSrvReqSSL(security);
-        SrvReqStartTLS = StoredSrvReqStartTLS(security);
+        srvReqSsl = StoredSrvReqSSL(security);
+        srvReqStartTls = StoredSrvReqStartTLS(security);
     }
 
     bool UsesOAuth() const {
-        return SrvReqAuth && (SrvSignIn == SignInMethod::Microsoft || SrvSignIn == SignInMethod::Google ||
-                              SrvSignIn == SignInMethod::Custom);
+        return srvReqAuth && (srvSignIn == SignInMethod::Microsoft || srvSignIn == SignInMethod::Google ||
+                              srvSignIn == SignInMethod::Custom);
     }
     bool operator==(const SmtpAccount&) const = default;
 };
@@ -66,37 +66,37 @@ inline constexpr std::array<std::string_view, 3> kSmtpPortChoices = {"25", "465"
 // options/option_settings.h.
 struct MailOptions {
     // A stored value outside 0 to 3 is kept as it is (ActivePreset reads it as the relay).
-    SmtpPreset SmtpServerOptions = SmtpPreset::Quillpost;
-    std::array<SmtpAccount, 4> Accounts;  // indexed by SmtpPreset
-    bool BrowseOutputFolder = true;
-    bool OpenEml = true;
-    bool SkipLastSentEmails = true;
-    bool SkipInvalidEmails = true;
+    SmtpPreset smtpServerOptions = SmtpPreset::Quillpost;
+    std::array<SmtpAccount, 4> accounts;  // indexed by SmtpPreset
+    bool browseOutputFolder = true;
+    bool openEml = true;
+    bool skipLastSentEmails = true;
+    bool skipInvalidEmails = true;
     // HTML messages carry a plain-text rendering of the page beside it.
-    bool TextAlternative = false;
+    bool textAlternative = false;
     // The window's waits, in seconds: the pause between two connections of a
     // send, and the longest wait for the server's connect and each reply.
-    int32_t SendPause = 3;
-    int32_t ServerTimeout = 60;
+    int32_t sendPause = 3;
+    int32_t serverTimeout = 60;
     // HTML messages leave out <script> elements with a local src, and their files.
-    bool LeaveOutScripts = false;
+    bool leaveOutScripts = false;
     // Mail merge: the list whose rows each get a message of their own; empty
     // for the batch send. Suppression list, rate ("100/hour") and the bulk-mail
     // headers (extra headers as "Name: value" lines) apply to both sends.
-    std::string MergeList;
-    std::string SuppressionList;
-    std::string MergeRate;
-    std::string UnsubscribeUrl;
-    std::string UnsubscribeMailto;
-    std::string ListId;
-    std::string ReplyTo;
-    bool PrecedenceBulk = false;
-    bool AutoSubmitted = false;
-    std::string ExtraHeaders;
+    std::string mergeList;
+    std::string suppressionList;
+    std::string mergeRate;
+    std::string unsubscribeUrl;
+    std::string unsubscribeMailto;
+    std::string listId;
+    std::string replyTo;
+    bool precedenceBulk = false;
+    bool autoSubmitted = false;
+    std::string extraHeaders;
 
-    SmtpAccount& Account(SmtpPreset preset) { return Accounts[static_cast<size_t>(preset)]; }
+    SmtpAccount& Account(SmtpPreset preset) { return accounts[static_cast<size_t>(preset)]; }
     const SmtpAccount& Account(SmtpPreset preset) const {
-        return Accounts[static_cast<size_t>(preset)];
+        return accounts[static_cast<size_t>(preset)];
     }
     // The record a send uses: preset SmtpServerOptions when it is 0, 1 or 2, else the relay's.
     SmtpPreset ActivePreset() const;
@@ -112,12 +112,12 @@ SessionTiming SessionTimingFor(const MailOptions& options);
 
 // The built-in server values, read from the program's settings file.
 struct BuiltInServers {
-    std::vector<std::string> YahooServers;  // the first is the Yahoo preset's default
-    std::string GmailServer;
-    std::string GmailAddressSuffix;  // "@" and Gmail's mail domain
-    std::string RelayServer;
-    std::vector<std::string> RelayAccounts;  // the relay's account pool
-    std::string RelayPassword;               // shared by every pool account
+    std::vector<std::string> yahooServers;  // the first is the Yahoo preset's default
+    std::string gmailServer;
+    std::string gmailAddressSuffix;  // "@" and Gmail's mail domain
+    std::string relayServer;
+    std::vector<std::string> relayAccounts;  // the relay's account pool
+    std::string relayPassword;               // shared by every pool account
 
     static BuiltInServers FromSettings(const ProgramSettings& settings);
     // The values of the installed program's settings file, read once.

@@ -16,7 +16,7 @@ public:
     ConsoleWake(const ConsoleWake&) = delete;
     ConsoleWake& operator=(const ConsoleWake&) = delete;
 
-    bool valid() const;
+    bool Valid() const;
     void Post(char byte) const;
     // Waits for a byte (at most timeoutMs, -1 for ever) and returns it, or 0.
     // 'c' is Ctrl+C; 'o' the session's outcome.

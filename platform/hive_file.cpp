@@ -264,17 +264,17 @@ HiveFile HiveFile::Parse(std::string path, std::string_view text) {
 }
 
 std::optional<size_t> HiveFile::FindKey(std::string_view key) const {
-    const auto found = key_places_.find(LowerAscii(KeyPath(key)));
-    if (found == key_places_.end()) return std::nullopt;
+    const auto found = keyPlaces_.find(LowerAscii(KeyPath(key)));
+    if (found == keyPlaces_.end()) return std::nullopt;
     return found->second;
 }
 
 size_t HiveFile::CreateOneKey(std::string_view key) {
     key = KeyPath(key);
-    const auto [place, created] = key_places_.try_emplace(LowerAscii(key), keys_.size());
+    const auto [place, created] = keyPlaces_.try_emplace(LowerAscii(key), keys_.size());
     if (created) {
         keys_.push_back(Key{std::string(key), {}});
-        value_places_.emplace_back();
+        valuePlaces_.emplace_back();
     }
     return place->second;
 }
@@ -296,7 +296,7 @@ void HiveFile::CreateKey(std::string_view key) { CreateOneKey(key); }
 const HiveValue* HiveFile::Find(std::string_view key, std::string_view name) const {
     const auto place = FindKey(key);
     if (!place) return nullptr;
-    const auto& names = value_places_[*place];
+    const auto& names = valuePlaces_[*place];
     const auto found = names.find(LowerAscii(name));
     return found == names.end() ? nullptr : &keys_[*place].values[found->second].value;
 }
@@ -310,7 +310,7 @@ std::optional<HiveValue> HiveFile::Value(std::string_view key, std::string_view 
 void HiveFile::Set(std::string_view key, std::string_view name, HiveValue value) {
     const size_t place = CreateOneKey(key);
     std::vector<Entry>& values = keys_[place].values;
-    const auto [found, added] = value_places_[place].try_emplace(LowerAscii(name), values.size());
+    const auto [found, added] = valuePlaces_[place].try_emplace(LowerAscii(name), values.size());
     if (added) {
         values.push_back(Entry{std::string(name), std::move(value)});
     } else {
@@ -321,7 +321,7 @@ void HiveFile::Set(std::string_view key, std::string_view name, HiveValue value)
 bool HiveFile::Remove(std::string_view key, std::string_view name) {
     const auto place = FindKey(key);
     if (!place) return false;
-    auto& names = value_places_[*place];
+    auto& names = valuePlaces_[*place];
     const auto found = names.find(LowerAscii(name));
     if (found == names.end()) return false;
     std::vector<Entry>& values = keys_[*place].values;

@@ -43,7 +43,7 @@ public:
     static Result<HiveFile, OpenFailure> Open(const std::string& path);
     static HiveFile Parse(std::string path, std::string_view text);
 
-    const std::string& path() const { return path_; }
+    const std::string& Path() const { return path_; }
 
     // A key exists when it or one of its subkeys was created; parents need no
     // section of their own.
@@ -74,7 +74,7 @@ public:
         std::string path;
         std::vector<Entry> values;
     };
-    const std::vector<Key>& keys() const { return keys_; }
+    const std::vector<Key>& Keys() const { return keys_; }
 
 private:
     std::optional<size_t> FindKey(std::string_view key) const;
@@ -84,8 +84,8 @@ private:
     std::vector<Key> keys_;  // in the order they were created
     // Lower-case key paths and, per key, lower-case value names to their places,
     // so that a file with many values is read in linear time.
-    std::unordered_map<std::string, size_t> key_places_;
-    std::vector<std::unordered_map<std::string, size_t>> value_places_;
+    std::unordered_map<std::string, size_t> keyPlaces_;
+    std::vector<std::unordered_map<std::string, size_t>> valuePlaces_;
 };
 
 // $XDG_CONFIG_HOME/Quillpost/settings.reg (~/.config when that is unset or not

@@ -147,8 +147,8 @@ SecretProtector::~SecretProtector() {
 
 
 void SecretProtector::FindKeys() {
-    if (looked_up_) return;
-    looked_up_ = true;
+    if (lookedUp_) return;
+    lookedUp_ = true;
     KeepSecretsOutOfCrashDumps();
     for (const auto& store : stores_) {
         ProtectionKeyStore::Lookup lookup = store->Find();
@@ -164,8 +164,8 @@ void SecretProtector::FindKeys() {
 std::optional<std::string> SecretProtector::Protect(std::string_view text) {
     const std::lock_guard lock(mutex_);
     FindKeys();
-    if (keys_.empty() && !made_key_) {
-        made_key_ = true;
+    if (keys_.empty() && !madeKey_) {
+        madeKey_ = true;
         ProtectionKey key{};
         if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) return std::nullopt;
         for (size_t i = 0; i < stores_.size(); ++i) {

@@ -104,8 +104,8 @@ private:
     std::vector<std::unique_ptr<ProtectionKeyStore>> stores_;
     std::vector<ProtectionKeyStore::Status> statuses_;
     std::vector<ProtectionKey> keys_;
-    bool looked_up_ = false;
-    bool made_key_ = false;
+    bool lookedUp_ = false;
+    bool madeKey_ = false;
 };
 
 // $XDG_DATA_HOME/Quillpost/protection.key (~/.local/share when unset).

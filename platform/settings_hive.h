@@ -68,7 +68,7 @@ public:
     // The current user's settings; empty when none can be kept (no home folder).
     static std::string DefaultLocation();
 
-    const std::string& location() const { return location_; }
+    const std::string& Location() const { return location_; }
 
     // Why the stored settings are refused (they may not be trusted, see
     // CheckFileTrusted) and what to do, for the user; empty when they are not.

@@ -45,7 +45,7 @@ public:
 
     Role CurrentRole() const { return role_; }
     // Unavailable only: why, for the user (may be empty).
-    const std::string& problem() const { return problem_; }
+    const std::string& Problem() const { return problem_; }
 
     // First only: answers later starts of the same user, on a thread of its own,
     // until this object ends. False when it cannot listen.

@@ -2,14 +2,14 @@
 
 namespace quillpost {
 
-std::string DocumentsFolderFromUserDirs(std::string_view user_dirs, const std::string& home) {
+std::string DocumentsFolderFromUserDirs(std::string_view userDirs, const std::string& home) {
     if (home.empty()) return {};
     std::string base = home;
     while (base.size() > 1 && base.back() == '/') base.pop_back();
-    while (!user_dirs.empty()) {
-        const size_t end = user_dirs.find('\n');
-        std::string_view line = user_dirs.substr(0, end);
-        user_dirs = end == std::string_view::npos ? std::string_view{} : user_dirs.substr(end + 1);
+    while (!userDirs.empty()) {
+        const size_t end = userDirs.find('\n');
+        std::string_view line = userDirs.substr(0, end);
+        userDirs = end == std::string_view::npos ? std::string_view{} : userDirs.substr(end + 1);
         constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=\"";
         if (line.substr(0, kKey.size()) != kKey) continue;
         line.remove_prefix(kKey.size());

@@ -19,7 +19,7 @@ std::optional<std::string> HomeFolder();
 // The documents folder named by XDG_DOCUMENTS_DIR in a user-dirs.dirs text
 // ("$HOME/..." or an absolute path), else home + "/Documents". Empty when no
 // home folder is known.
-std::string DocumentsFolderFromUserDirs(std::string_view user_dirs, const std::string& home);
+std::string DocumentsFolderFromUserDirs(std::string_view userDirs, const std::string& home);
 
 // The user's documents folder (on POSIX by $XDG_CONFIG_HOME/user-dirs.dirs); it
 // may not exist yet. Empty when it is unknown.

@@ -21,11 +21,11 @@ constexpr std::size_t kQuotedLineBytes = 40;
 // False when it holds no address.
 bool TakeLine(std::string_view line, std::vector<RecipientEntry>& entries) {
     const std::size_t comma = line.find(',');
-    const std::string_view address_part = comma == std::string_view::npos ? line : line.substr(comma + 1);
-    if (address_part.find('@') == std::string_view::npos) return false;
+    const std::string_view addressPart = comma == std::string_view::npos ? line : line.substr(comma + 1);
+    if (addressPart.find('@') == std::string_view::npos) return false;
     RecipientEntry entry;
     if (comma != std::string_view::npos) entry.name = TrimFieldWhiteSpace(line.substr(0, comma));
-    entry.address = TrimFieldWhiteSpace(address_part);
+    entry.address = TrimFieldWhiteSpace(addressPart);
     ToLowerAscii(entry.address);
     entries.push_back(std::move(entry));
     return true;
@@ -80,9 +80,9 @@ std::string FailureText(const RecipientFileCause& cause, const std::string& path
     const std::string opening = "Failed to open file \"" + shown + "\".";
     std::string loading = "Failed to load file \"" + shown + "\".";
     switch (cause.error) {
-        case RecipientFileError::CannotOpen: return opening + "\n\n" + SystemErrorText(cause.sys_error) + ".";
+        case RecipientFileError::CannotOpen: return opening + "\n\n" + SystemErrorText(cause.sysError) + ".";
         case RecipientFileError::CannotRead:
-            return loading + "\n\nIt could not be read: " + SystemErrorText(cause.sys_error) + ".";
+            return loading + "\n\nIt could not be read: " + SystemErrorText(cause.sysError) + ".";
         case RecipientFileError::TooLarge:
             return loading + "\n\nIt is too large (" + MegabytesText(cause.size) +
                    "): a recipient file may hold at most " + MegabytesText(kMaxRecipientFileBytes) + ".";
@@ -104,22 +104,22 @@ std::vector<RecipientEntry> ReadRecipientLines(std::string_view text, RecipientL
     RecipientLineCounts counted;
     while (!text.empty()) {
         const std::size_t newline = text.find('\n');
-        const bool has_line_end = newline != std::string_view::npos;
-        std::string_view line = text.substr(0, has_line_end ? newline : text.size());
-        text.remove_prefix(has_line_end ? newline + 1 : text.size());
+        const bool hasLineEnd = newline != std::string_view::npos;
+        std::string_view line = text.substr(0, hasLineEnd ? newline : text.size());
+        text.remove_prefix(hasLineEnd ? newline + 1 : text.size());
         if (line.ends_with('\r')) line.remove_suffix(1);
         ++counted.lines;
         const std::string_view whole = line;
-        bool any_address = false;
+        bool anyAddress = false;
         do {
             const std::size_t end = PieceEnd(line);
-            any_address = TakeLine(line.substr(0, end), entries) || any_address;
+            anyAddress = TakeLine(line.substr(0, end), entries) || anyAddress;
             line.remove_prefix(end);
         } while (!line.empty());
-        if (!any_address && !TrimFieldWhiteSpace(whole).empty()) {
-            if (counted.not_addresses++ == 0) {
-                counted.first_not_address = counted.lines;
-                counted.first_not_address_text = QuotedStart(TrimFieldWhiteSpace(whole));
+        if (!anyAddress && !TrimFieldWhiteSpace(whole).empty()) {
+            if (counted.notAddresses++ == 0) {
+                counted.firstNotAddress = counted.lines;
+                counted.firstNotAddressText = QuotedStart(TrimFieldWhiteSpace(whole));
             }
         }
     }
@@ -127,7 +127,7 @@ std::vector<RecipientEntry> ReadRecipientLines(std::string_view text, RecipientL
     return entries;
 }
 
-Result<std::string, RecipientFileCause> ReadRecipientText(const std::string& path, std::size_t max_bytes) {
+Result<std::string, RecipientFileCause> ReadRecipientText(const std::string& path, std::size_t maxBytes) {
     const auto fail = [&path](RecipientFileCause cause) {
         return Failure<RecipientFileCause>{FailureText(cause, path), cause};
     };
@@ -135,10 +135,10 @@ Result<std::string, RecipientFileCause> ReadRecipientText(const std::string& pat
     std::optional<FileStatus> info;
     if (!file.IsOpen() || !(info = file.Status()) || info->kind == FileStatus::Kind::Folder) {
         return fail({.error = RecipientFileError::CannotOpen,
-                     .sys_error = info && info->kind == FileStatus::Kind::Folder ? EISDIR : errno});
+                     .sysError = info && info->kind == FileStatus::Kind::Folder ? EISDIR : errno});
     }
     const bool regular = info->kind == FileStatus::Kind::Regular;
-    if (regular && info->size > max_bytes) {
+    if (regular && info->size > maxBytes) {
         return fail({.error = RecipientFileError::TooLarge, .size = static_cast<std::size_t>(info->size)});
     }
     // Read to the end rather than trusting the size: a pipe or a growing file has none.
@@ -147,10 +147,10 @@ Result<std::string, RecipientFileCause> ReadRecipientText(const std::string& pat
     char buffer[1 << 16];
     for (;;) {
         const std::int64_t got = file.Read(buffer, sizeof buffer);
-        if (got < 0) return fail({.error = RecipientFileError::CannotRead, .sys_error = errno});
+        if (got < 0) return fail({.error = RecipientFileError::CannotRead, .sysError = errno});
         if (got == 0) break;
         text.append(buffer, static_cast<std::size_t>(got));
-        if (text.size() > max_bytes) return fail({.error = RecipientFileError::TooLarge, .size = text.size()});
+        if (text.size() > maxBytes) return fail({.error = RecipientFileError::TooLarge, .size = text.size()});
     }
     if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
         return fail({.error = RecipientFileError::NulByte, .line = LineAt(text, nul)});
@@ -161,34 +161,34 @@ Result<std::string, RecipientFileCause> ReadRecipientText(const std::string& pat
     return text;
 }
 
-Result<RecipientFile, RecipientFileCause> LoadRecipientFile(const std::string& path, std::size_t max_bytes) {
-    Result<std::string, RecipientFileCause> text = ReadRecipientText(path, max_bytes);
+Result<RecipientFile, RecipientFileCause> LoadRecipientFile(const std::string& path, std::size_t maxBytes) {
+    Result<std::string, RecipientFileCause> text = ReadRecipientText(path, maxBytes);
     if (!text) return std::move(text).error();
     RecipientFile file;
     file.entries = ReadRecipientLines(*text, &file.counts);
     return file;
 }
 
-std::string RecipientLoadSummary(const RecipientFile& file, std::size_t new_addresses) {
+std::string RecipientLoadSummary(const RecipientFile& file, std::size_t newAddresses) {
     const RecipientLineCounts& counts = file.counts;
     std::string summary = Counted(counts.lines, "line", "lines") + ", " +
                           Counted(file.entries.size(), "address", "addresses");
-    if (new_addresses < file.entries.size()) {
-        const std::size_t known = file.entries.size() - new_addresses;
+    if (newAddresses < file.entries.size()) {
+        const std::size_t known = file.entries.size() - newAddresses;
         summary += " (" + GroupedDigits(known) + " already listed)";
     }
-    if (counts.not_addresses > 0) {
-        summary += "; " + Counted(counts.not_addresses, "line is not an address", "lines are not addresses") +
-                   " (first: line " + GroupedDigits(counts.first_not_address) + " \"" +
-                   counts.first_not_address_text + "\")";
+    if (counts.notAddresses > 0) {
+        summary += "; " + Counted(counts.notAddresses, "line is not an address", "lines are not addresses") +
+                   " (first: line " + GroupedDigits(counts.firstNotAddress) + " \"" +
+                   counts.firstNotAddressText + "\")";
     }
     return summary;
 }
 
 
-std::string RecipientExportLines(const std::vector<std::string_view>& field_texts) {
+std::string RecipientExportLines(const std::vector<std::string_view>& fieldTexts) {
     std::string lines;
-    for (const std::string_view field : field_texts) {
+    for (const std::string_view field : fieldTexts) {
         std::string text(field);
         std::replace(text.begin(), text.end(), ';', ',');
         for (std::string_view piece : SplitAtSeparator(text, ',')) {
@@ -206,9 +206,9 @@ std::string RecipientExportLines(const std::vector<std::string_view>& field_text
     return lines;
 }
 
-bool SaveRecipientFile(const std::string& path, const std::vector<std::string_view>& field_texts) {
+bool SaveRecipientFile(const std::string& path, const std::vector<std::string_view>& fieldTexts) {
     // A file of the user's, not a secret: the usual permissions under the umask.
-    return WriteFileAtomically(path, RecipientExportLines(field_texts), UsualFileMode());
+    return WriteFileAtomically(path, RecipientExportLines(fieldTexts), UsualFileMode());
 }
 
 }  // namespace quillpost

@@ -26,9 +26,9 @@ constexpr std::size_t kMaxRecipientFileBytes = 64u << 20;
 // Blank lines count as lines but as neither addresses nor the rest.
 struct RecipientLineCounts {
     std::size_t lines = 0;
-    std::size_t not_addresses = 0;         // lines with text whose address part holds no '@'
-    std::size_t first_not_address = 0;     // its 1-based line number, 0 when none
-    std::string first_not_address_text;    // the start of that line
+    std::size_t notAddresses = 0;         // lines with text whose address part holds no '@'
+    std::size_t firstNotAddress = 0;     // its 1-based line number, 0 when none
+    std::string firstNotAddressText;    // the start of that line
 };
 
 // The entries of a recipient file's text, in file order, duplicates kept.
@@ -36,8 +36,8 @@ struct RecipientLineCounts {
 std::vector<RecipientEntry> ReadRecipientLines(std::string_view text, RecipientLineCounts* counts = nullptr);
 
 enum class RecipientFileError {
-    CannotOpen,  // sys_error tells why
-    CannotRead,  // sys_error tells why
+    CannotOpen,  // sysError tells why
+    CannotRead,  // sysError tells why
     TooLarge,
     NulByte,     // line tells where
     NotUtf8,     // line tells where
@@ -47,7 +47,7 @@ enum class RecipientFileError {
 // the user: its first line names the file, the rest says why.
 struct RecipientFileCause {
     RecipientFileError error = RecipientFileError::CannotOpen;
-    int sys_error = 0;
+    int sysError = 0;
     std::size_t line = 0;  // 1-based, for NulByte and NotUtf8
     std::size_t size = 0;  // bytes, for TooLarge
 };
@@ -59,28 +59,28 @@ struct RecipientFile {
 
 // The whole file as UTF-8 text.
 Result<std::string, RecipientFileCause> ReadRecipientText(const std::string& path,
-                                                          std::size_t max_bytes = kMaxRecipientFileBytes);
+                                                          std::size_t maxBytes = kMaxRecipientFileBytes);
 
 // Reads the whole file before it yields anything: a file that cannot be read,
 // is larger than the limit or is not UTF-8 text yields no entries at all.
 Result<RecipientFile, RecipientFileCause> LoadRecipientFile(const std::string& path,
-                                                            std::size_t max_bytes = kMaxRecipientFileBytes);
+                                                            std::size_t maxBytes = kMaxRecipientFileBytes);
 
 // The lines that Save writes for the fields' texts, in order: "name,address"
 // and CR LF for each entry, entries split at ',' and ';', the name being what
 // stands before '<' and the address what stands between '<' and '>' (or the
 // whole entry when it has no '<'). Entries without an address write nothing;
 // everything else is written as typed.
-std::string RecipientExportLines(const std::vector<std::string_view>& field_texts);
+std::string RecipientExportLines(const std::vector<std::string_view>& fieldTexts);
 
 // The line that tells what a load found: "20,000 lines, 19,862 addresses;
 // 138 lines are not addresses (first: line 17 "Name,Email")", with how many
-// of the addresses were listed already (`new_addresses` of them were not).
-std::string RecipientLoadSummary(const RecipientFile& file, std::size_t new_addresses);
+// of the addresses were listed already (`newAddresses` of them were not).
+std::string RecipientLoadSummary(const RecipientFile& file, std::size_t newAddresses);
 
 // Writes the lines for the fields' texts to the file, replacing it as a whole
 // (a temporary file in the same folder, then a rename), so that a failed save
 // leaves any earlier file as it was. False with errno set on failure.
-bool SaveRecipientFile(const std::string& path, const std::vector<std::string_view>& field_texts);
+bool SaveRecipientFile(const std::string& path, const std::vector<std::string_view>& fieldTexts);
 
 }  // namespace quillpost

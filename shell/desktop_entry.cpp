@@ -11,8 +11,8 @@ namespace {
 
 // The field codes that stand for the file or address to open.
 bool HoldsTargetCode(std::string_view word) {
-    static constexpr std::string_view codes[] = {"%u", "%U", "%f", "%F", "%1"};
-    for (const auto code : codes) {
+    static constexpr std::string_view kCodes[] = {"%u", "%U", "%f", "%F", "%1"};
+    for (const auto code : kCodes) {
         if (word.find(code) != std::string_view::npos) return true;
     }
     return false;
@@ -23,52 +23,52 @@ bool HoldsTargetCode(std::string_view word) {
 std::vector<std::string> SplitExec(std::string_view exec, std::vector<bool>& quoted) {
     std::vector<std::string> words;
     std::string word;
-    bool in_word = false, in_quotes = false, was_quoted = false;
+    bool inWord = false, inQuotes = false, wasQuoted = false;
     for (size_t i = 0; i < exec.size(); ++i) {
         const char c = exec[i];
-        if (in_quotes) {
+        if (inQuotes) {
             if (c == '\\' && i + 1 < exec.size()) {
                 word += exec[++i];
             } else if (c == '"') {
-                in_quotes = false;
+                inQuotes = false;
             } else {
                 word += c;
             }
         } else if (c == ' ' || c == '\t') {
-            if (in_word) {
+            if (inWord) {
                 words.push_back(word);
-                quoted.push_back(was_quoted);
+                quoted.push_back(wasQuoted);
                 word.clear();
-                in_word = was_quoted = false;
+                inWord = wasQuoted = false;
             }
         } else if (c == '"') {
-            in_quotes = in_word = was_quoted = true;
+            inQuotes = inWord = wasQuoted = true;
         } else {
             word += c;
-            in_word = true;
+            inWord = true;
         }
     }
-    if (in_word) {
+    if (inWord) {
         words.push_back(word);
-        quoted.push_back(was_quoted);
+        quoted.push_back(wasQuoted);
     }
     return words;
 }
 
 }  // namespace
 
-std::optional<std::string> DesktopEntryExec(std::string_view entry_text) {
-    bool in_entry_group = false;
-    while (!entry_text.empty()) {
-        const size_t end = entry_text.find('\n');
-        const std::string_view line = TrimBlanks(entry_text.substr(0, end));
-        entry_text = end == std::string_view::npos ? std::string_view{} : entry_text.substr(end + 1);
+std::optional<std::string> DesktopEntryExec(std::string_view entryText) {
+    bool inEntryGroup = false;
+    while (!entryText.empty()) {
+        const size_t end = entryText.find('\n');
+        const std::string_view line = TrimBlanks(entryText.substr(0, end));
+        entryText = end == std::string_view::npos ? std::string_view{} : entryText.substr(end + 1);
         if (line.empty() || line.front() == '#') continue;
         if (line.front() == '[') {
-            in_entry_group = line == "[Desktop Entry]";
+            inEntryGroup = line == "[Desktop Entry]";
             continue;
         }
-        if (!in_entry_group) continue;
+        if (!inEntryGroup) continue;
         const size_t equals = line.find('=');
         if (equals == std::string_view::npos || TrimBlanks(line.substr(0, equals)) != "Exec") continue;
         return std::string(TrimBlanks(line.substr(equals + 1)));
@@ -100,16 +100,16 @@ std::vector<std::string> LaunchArgumentsFromExec(std::string_view exec, const st
     return arguments;
 }
 
-std::optional<std::string> FindDesktopEntry(const std::string& desktop_id,
-                                            const std::vector<std::string>& data_folders) {
-    if (desktop_id.empty() || desktop_id.find('/') != std::string::npos) return std::nullopt;
+std::optional<std::string> FindDesktopEntry(const std::string& desktopId,
+                                            const std::vector<std::string>& dataFolders) {
+    if (desktopId.empty() || desktopId.find('/') != std::string::npos) return std::nullopt;
     std::error_code ec;
-    for (const auto& folder : data_folders) {
+    for (const auto& folder : dataFolders) {
         const std::filesystem::path applications = std::filesystem::path(folder) / "applications";
-        const auto direct = applications / desktop_id;
+        const auto direct = applications / desktopId;
         if (std::filesystem::is_regular_file(direct, ec)) return direct.string();
         // "vendor-app.desktop" may live at vendor/app.desktop.
-        std::string nested = desktop_id;
+        std::string nested = desktopId;
         for (size_t dash = nested.find('-'); dash != std::string::npos; dash = nested.find('-', dash + 1)) {
             std::string candidate = nested;
             candidate[dash] = '/';
@@ -122,15 +122,15 @@ std::optional<std::string> FindDesktopEntry(const std::string& desktop_id,
 
 std::vector<std::string> XdgDataFolders() {
     std::vector<std::string> folders;
-    const char* data_home = std::getenv("XDG_DATA_HOME");
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
-    if (data_home && *data_home) {
-        folders.emplace_back(data_home);
+    if (dataHome && *dataHome) {
+        folders.emplace_back(dataHome);
     } else if (home && *home) {
         folders.push_back(std::string(home) + "/.local/share");
     }
-    const char* data_dirs = std::getenv("XDG_DATA_DIRS");
-    std::string_view dirs = data_dirs && *data_dirs ? data_dirs : "/usr/local/share:/usr/share";
+    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+    std::string_view dirs = dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share";
     while (!dirs.empty()) {
         const size_t colon = dirs.find(':');
         const std::string_view dir = dirs.substr(0, colon);

@@ -8,7 +8,7 @@
 namespace quillpost {
 
 // The Exec line of the [Desktop Entry] group of a .desktop file, or none.
-std::optional<std::string> DesktopEntryExec(std::string_view entry_text);
+std::optional<std::string> DesktopEntryExec(std::string_view entryText);
 
 // The program and its arguments for opening target with an Exec line: the
 // line is cut at its first field code (%u, %U, %f, %F, or %1), the arguments
@@ -19,8 +19,8 @@ std::vector<std::string> LaunchArgumentsFromExec(std::string_view exec, const st
 
 // Where a desktop file id ("firefox-esr.desktop") lives among the
 // applications folders of the data folders, in their order of precedence.
-std::optional<std::string> FindDesktopEntry(const std::string& desktop_id,
-                                            const std::vector<std::string>& data_folders);
+std::optional<std::string> FindDesktopEntry(const std::string& desktopId,
+                                            const std::vector<std::string>& dataFolders);
 
 // $XDG_DATA_HOME (or ~/.local/share) followed by $XDG_DATA_DIRS (or
 // /usr/local/share and /usr/share).

@@ -51,7 +51,7 @@ std::size_t PrefixBytes(std::string_view utf8, std::size_t count) {
 
 }  // namespace
 
-std::string FoldToSingleLine(std::string_view text, std::string_view line_break_replacement) {
+std::string FoldToSingleLine(std::string_view text, std::string_view lineBreakReplacement) {
     std::string out;
     out.reserve(text.size());
     std::size_t pos = 0;
@@ -68,7 +68,7 @@ std::string FoldToSingleLine(std::string_view text, std::string_view line_break_
         if (pos >= text.size()) break;
         const char c = text[pos];
         if (c == '\r' || c == '\n') {
-            out.append(line_break_replacement);
+            out.append(lineBreakReplacement);
             pos += (c == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
             continue;
         }
@@ -106,21 +106,21 @@ std::size_t VisibleRun::HitTest(int px) const {
 }
 
 void LineEditModel::SetText(std::string_view text) {
-    text_ = FoldToSingleLine(text, line_break_replacement_);
+    text_ = FoldToSingleLine(text, lineBreakReplacement_);
     length_ = CountCodePoints(text_);
     ++revision_;
     caret_ = anchor_ = 0;
-    view_start_ = 0;
-    hint_offset_ = hint_index_ = 0;
+    viewStart_ = 0;
+    hintOffset_ = hintIndex_ = 0;
     undo_.clear();
     redo_.clear();
-    undo_bytes_ = 0;
+    undoBytes_ = 0;
     sealed_ = true;
 }
 
 void LineEditModel::SetLineBreakReplacement(std::string_view replacement) {
     // The replacement itself must not hold a line break or it would be folded again.
-    line_break_replacement_ = FoldToSingleLine(replacement, " ");
+    lineBreakReplacement_ = FoldToSingleLine(replacement, " ");
 }
 
 std::string_view LineEditModel::SelectedText() const {
@@ -149,9 +149,9 @@ std::size_t LineEditModel::SnapToBoundary(std::size_t offset) const {
     return offset;
 }
 
-void LineEditModel::SetCaret(std::size_t offset, bool extend_selection) {
+void LineEditModel::SetCaret(std::size_t offset, bool extendSelection) {
     caret_ = SnapToBoundary(offset);
-    if (!extend_selection) anchor_ = caret_;
+    if (!extendSelection) anchor_ = caret_;
     sealed_ = true;
 }
 
@@ -177,21 +177,21 @@ std::size_t LineEditModel::WordRightOf(std::size_t offset) const {
     return offset;
 }
 
-void LineEditModel::MoveCaret(CaretMove move, bool extend_selection) {
+void LineEditModel::MoveCaret(CaretMove move, bool extendSelection) {
     std::size_t target = caret_;
     switch (move) {
     case CaretMove::Left:
-        target = (HasSelection() && !extend_selection) ? SelectionStart() : PrevBoundary(caret_);
+        target = (HasSelection() && !extendSelection) ? SelectionStart() : PrevBoundary(caret_);
         break;
     case CaretMove::Right:
-        target = (HasSelection() && !extend_selection) ? SelectionEnd() : NextBoundary(caret_);
+        target = (HasSelection() && !extendSelection) ? SelectionEnd() : NextBoundary(caret_);
         break;
     case CaretMove::WordLeft: target = WordLeftOf(caret_); break;
     case CaretMove::WordRight: target = WordRightOf(caret_); break;
     case CaretMove::Home: target = 0; break;
     case CaretMove::End: target = text_.size(); break;
     }
-    SetCaret(target, extend_selection);
+    SetCaret(target, extendSelection);
 }
 
 void LineEditModel::SelectWordAt(std::size_t offset) {
@@ -207,10 +207,10 @@ void LineEditModel::SelectWordAt(std::size_t offset) {
 }
 
 void LineEditModel::Splice(std::size_t offset, std::size_t length, std::string_view insert) {
-    const std::size_t removed_points = CountCodePoints(std::string_view(text_).substr(offset, length));
-    const std::size_t inserted_points = CountCodePoints(insert);
+    const std::size_t removedPoints = CountCodePoints(std::string_view(text_).substr(offset, length));
+    const std::size_t insertedPoints = CountCodePoints(insert);
     text_.replace(offset, length, insert);
-    length_ = length_ - removed_points + inserted_points;
+    length_ = length_ - removedPoints + insertedPoints;
     ++revision_;
 
     // Offsets behind the edit move with the text; offsets inside it go to its start.
@@ -220,62 +220,62 @@ void LineEditModel::Splice(std::size_t offset, std::size_t length, std::string_v
     };
     follow(caret_);
     follow(anchor_);
-    follow(view_start_);
-    if (hint_offset_ > offset) {
-        if (hint_offset_ >= offset + length) {
-            hint_offset_ = hint_offset_ - length + insert.size();
-            hint_index_ = hint_index_ - removed_points + inserted_points;
+    follow(viewStart_);
+    if (hintOffset_ > offset) {
+        if (hintOffset_ >= offset + length) {
+            hintOffset_ = hintOffset_ - length + insert.size();
+            hintIndex_ = hintIndex_ - removedPoints + insertedPoints;
         } else {
-            hint_offset_ = hint_index_ = 0;
+            hintOffset_ = hintIndex_ = 0;
         }
     }
 }
 
 void LineEditModel::TrimUndo() {
-    while (undo_.size() > kUndoSteps || (undo_.size() > 1 && undo_bytes_ > kUndoBytes)) {
-        undo_bytes_ -= undo_.front().removed.size() + undo_.front().inserted.size();
+    while (undo_.size() > kUndoSteps || (undo_.size() > 1 && undoBytes_ > kUndoBytes)) {
+        undoBytes_ -= undo_.front().removed.size() + undo_.front().inserted.size();
         undo_.pop_front();
     }
 }
 
 void LineEditModel::Record(std::size_t offset, std::string_view removed, std::string_view inserted, EditKind kind,
-                           std::size_t caret_before, std::size_t anchor_before) {
+                           std::size_t caretBefore, std::size_t anchorBefore) {
     redo_.clear();
     if (!sealed_ && !undo_.empty()) {
         UndoStep& last = undo_.back();
-        const bool typing_on = kind == EditKind::Typing && last.kind == kind && removed.empty() &&
+        const bool typingOn = kind == EditKind::Typing && last.kind == kind && removed.empty() &&
                                last.offset + last.inserted.size() == offset &&
                                // A blank after a word starts a new step, so undo goes word by word.
                                !(inserted == " " && !last.inserted.empty() && last.inserted.back() != ' ');
-        const bool backspacing_on = kind == EditKind::DeleteBackward && last.kind == kind && last.inserted.empty() &&
+        const bool backspacingOn = kind == EditKind::DeleteBackward && last.kind == kind && last.inserted.empty() &&
                                     offset + removed.size() == last.offset;
-        const bool deleting_on = kind == EditKind::DeleteForward && last.kind == kind && last.inserted.empty() &&
+        const bool deletingOn = kind == EditKind::DeleteForward && last.kind == kind && last.inserted.empty() &&
                                  offset == last.offset;
-        if (typing_on || backspacing_on || deleting_on) {
-            if (typing_on) last.inserted.append(inserted);
-            if (backspacing_on) {
+        if (typingOn || backspacingOn || deletingOn) {
+            if (typingOn) last.inserted.append(inserted);
+            if (backspacingOn) {
                 last.removed.insert(0, removed);
                 last.offset = offset;
             }
-            if (deleting_on) last.removed.append(removed);
-            undo_bytes_ += removed.size() + inserted.size();
+            if (deletingOn) last.removed.append(removed);
+            undoBytes_ += removed.size() + inserted.size();
             TrimUndo();
             return;
         }
     }
-    undo_.push_back(UndoStep{offset, std::string(removed), std::string(inserted), caret_before, anchor_before, kind});
-    undo_bytes_ += removed.size() + inserted.size();
+    undo_.push_back(UndoStep{offset, std::string(removed), std::string(inserted), caretBefore, anchorBefore, kind});
+    undoBytes_ += removed.size() + inserted.size();
     TrimUndo();
     sealed_ = !(kind == EditKind::Typing || kind == EditKind::DeleteBackward || kind == EditKind::DeleteForward);
 }
 
 LineEditModel::EditResult LineEditModel::ReplaceSelection(std::string_view text, EditKind kind) {
     EditResult result;
-    std::string insert = FoldToSingleLine(text, line_break_replacement_);
-    if (max_length_ != kNoLimit) {
+    std::string insert = FoldToSingleLine(text, lineBreakReplacement_);
+    if (maxLength_ != kNoLimit) {
         const std::size_t selected = CountCodePoints(SelectedText());
         const std::size_t kept = length_ - selected;
-        const std::size_t room = max_length_ > kept ? max_length_ - kept : 0;
+        const std::size_t room = maxLength_ > kept ? maxLength_ - kept : 0;
         // Count only as far as the room: a paste may be far longer than the limit.
         const std::size_t fits = PrefixBytes(insert, room);
         if (fits < insert.size()) {
@@ -299,20 +299,20 @@ bool LineEditModel::DeleteSelection() {
     return ReplaceSelection({}, EditKind::Other).changed;
 }
 
-bool LineEditModel::DeleteBackward(bool whole_word) {
+bool LineEditModel::DeleteBackward(bool wholeWord) {
     if (HasSelection()) return DeleteSelection();
     if (caret_ == 0) return false;
-    const std::size_t from = whole_word ? WordLeftOf(caret_) : PrevBoundary(caret_);
+    const std::size_t from = wholeWord ? WordLeftOf(caret_) : PrevBoundary(caret_);
     Record(from, std::string_view(text_).substr(from, caret_ - from), {}, EditKind::DeleteBackward, caret_, anchor_);
     Splice(from, caret_ - from, {});
     caret_ = anchor_ = from;
     return true;
 }
 
-bool LineEditModel::DeleteForward(bool whole_word) {
+bool LineEditModel::DeleteForward(bool wholeWord) {
     if (HasSelection()) return DeleteSelection();
     if (caret_ >= text_.size()) return false;
-    const std::size_t to = whole_word ? WordRightOf(caret_) : NextBoundary(caret_);
+    const std::size_t to = wholeWord ? WordRightOf(caret_) : NextBoundary(caret_);
     Record(caret_, std::string_view(text_).substr(caret_, to - caret_), {}, EditKind::DeleteForward, caret_,
            anchor_);
     Splice(caret_, to - caret_, {});
@@ -324,7 +324,7 @@ void LineEditModel::Replace(std::size_t from, std::size_t to, std::string_view t
     from = SnapToBoundary(from);
     to = SnapToBoundary(to);
     if (to < from) std::swap(from, to);
-    const std::string insert = FoldToSingleLine(text, line_break_replacement_);
+    const std::string insert = FoldToSingleLine(text, lineBreakReplacement_);
     if (insert.empty() && from == to) return;
     sealed_ = true;
     Record(from, std::string_view(text_).substr(from, to - from), insert, EditKind::Other, caret_, anchor_);
@@ -336,10 +336,10 @@ bool LineEditModel::Undo() {
     if (undo_.empty()) return false;
     UndoStep step = std::move(undo_.back());
     undo_.pop_back();
-    undo_bytes_ -= step.removed.size() + step.inserted.size();
+    undoBytes_ -= step.removed.size() + step.inserted.size();
     Splice(step.offset, step.inserted.size(), step.removed);
-    caret_ = std::min(step.caret_before, text_.size());
-    anchor_ = std::min(step.anchor_before, text_.size());
+    caret_ = std::min(step.caretBefore, text_.size());
+    anchor_ = std::min(step.anchorBefore, text_.size());
     redo_.push_back(std::move(step));
     sealed_ = true;
     return true;
@@ -351,7 +351,7 @@ bool LineEditModel::Redo() {
     redo_.pop_back();
     Splice(step.offset, step.removed.size(), step.inserted);
     caret_ = anchor_ = step.offset + step.inserted.size();
-    undo_bytes_ += step.removed.size() + step.inserted.size();
+    undoBytes_ += step.removed.size() + step.inserted.size();
     undo_.push_back(std::move(step));
     TrimUndo();
     sealed_ = true;
@@ -361,19 +361,19 @@ bool LineEditModel::Redo() {
 std::size_t LineEditModel::OffsetToIndex(std::size_t offset) const {
     offset = SnapToBoundary(offset);
     std::size_t index;
-    const std::size_t from_hint = offset > hint_offset_ ? offset - hint_offset_ : hint_offset_ - offset;
-    const std::size_t from_end = text_.size() - offset;
-    if (offset <= from_hint && offset <= from_end) {
+    const std::size_t fromHint = offset > hintOffset_ ? offset - hintOffset_ : hintOffset_ - offset;
+    const std::size_t fromEnd = text_.size() - offset;
+    if (offset <= fromHint && offset <= fromEnd) {
         index = CountCodePoints(std::string_view(text_).substr(0, offset));
-    } else if (from_hint <= from_end) {
-        index = offset >= hint_offset_
-                    ? hint_index_ + CountCodePoints(std::string_view(text_).substr(hint_offset_, from_hint))
-                    : hint_index_ - CountCodePoints(std::string_view(text_).substr(offset, from_hint));
+    } else if (fromHint <= fromEnd) {
+        index = offset >= hintOffset_
+                    ? hintIndex_ + CountCodePoints(std::string_view(text_).substr(hintOffset_, fromHint))
+                    : hintIndex_ - CountCodePoints(std::string_view(text_).substr(offset, fromHint));
     } else {
         index = length_ - CountCodePoints(std::string_view(text_).substr(offset));
     }
-    hint_offset_ = offset;
-    hint_index_ = index;
+    hintOffset_ = offset;
+    hintIndex_ = index;
     return index;
 }
 
@@ -381,19 +381,19 @@ std::size_t LineEditModel::IndexToOffset(std::size_t index) const {
     index = std::min(index, length_);
     std::size_t offset = 0;
     std::size_t at = 0;
-    const std::size_t from_hint = index > hint_index_ ? index - hint_index_ : hint_index_ - index;
-    if (from_hint < index) {
-        offset = hint_offset_;
-        at = hint_index_;
+    const std::size_t fromHint = index > hintIndex_ ? index - hintIndex_ : hintIndex_ - index;
+    if (fromHint < index) {
+        offset = hintOffset_;
+        at = hintIndex_;
     }
-    if (length_ - index < std::min(index, from_hint)) {
+    if (length_ - index < std::min(index, fromHint)) {
         offset = text_.size();
         at = length_;
     }
     for (; at < index; ++at) offset = NextBoundary(offset);
     for (; at > index; --at) offset = PrevBoundary(offset);
-    hint_offset_ = offset;
-    hint_index_ = index;
+    hintOffset_ = offset;
+    hintIndex_ = index;
     return offset;
 }
 
@@ -420,7 +420,7 @@ void LineEditModel::MeasureSlice(std::size_t begin, std::size_t end, const TextM
 
 VisibleRun LineEditModel::Layout(const TextMeasurer& measurer, int width) const {
     VisibleRun run;
-    const std::size_t begin = SnapToBoundary(view_start_);
+    const std::size_t begin = SnapToBoundary(viewStart_);
     for (std::size_t slice = kFirstSlice;; slice *= 4) {
         const std::size_t end = SnapToBoundary(std::min(text_.size(), begin + slice));
         MeasureSlice(begin, end == begin ? NextBoundary(begin) : end, measurer, run);
@@ -448,26 +448,26 @@ std::size_t LineEditModel::FitBackward(std::size_t end, const TextMeasurer& meas
     }
 }
 
-void LineEditModel::ScrollToCaret(const TextMeasurer& measurer, int width, int caret_width) {
-    ScrollToShow(caret_, measurer, width, caret_width);
+void LineEditModel::ScrollToCaret(const TextMeasurer& measurer, int width, int caretWidth) {
+    ScrollToShow(caret_, measurer, width, caretWidth);
 }
 
-void LineEditModel::ScrollToShow(std::size_t offset, const TextMeasurer& measurer, int width, int caret_width) {
-    const int room = std::max(1, width - caret_width);
+void LineEditModel::ScrollToShow(std::size_t offset, const TextMeasurer& measurer, int width, int caretWidth) {
+    const int room = std::max(1, width - caretWidth);
     offset = SnapToBoundary(offset);
-    view_start_ = SnapToBoundary(view_start_);
-    if (offset < view_start_) {
+    viewStart_ = SnapToBoundary(viewStart_);
+    if (offset < viewStart_) {
         // Leave some text before the caret in view, as other edits do.
-        view_start_ = FitBackward(offset, measurer, room / 4);
+        viewStart_ = FitBackward(offset, measurer, room / 4);
     } else {
         const VisibleRun run = Layout(measurer, width);
         const int x = run.XOf(offset);
-        if (x < 0 || x > room) view_start_ = FitBackward(offset, measurer, room);
+        if (x < 0 || x > room) viewStart_ = FitBackward(offset, measurer, room);
     }
-    if (view_start_ > 0) {
+    if (viewStart_ > 0) {
         const VisibleRun run = Layout(measurer, width);
         if (run.End() >= text_.size() && run.x.back() < room)
-            view_start_ = std::min(view_start_, FitBackward(text_.size(), measurer, room));
+            viewStart_ = std::min(viewStart_, FitBackward(text_.size(), measurer, room));
     }
 }
 

@@ -17,8 +17,8 @@
 namespace quillpost {
 
 // Valid UTF-8 for a single-line field: every ill-formed byte becomes U+FFFD,
-// and each line break (CR LF, CR or LF) becomes `line_break_replacement`.
-std::string FoldToSingleLine(std::string_view text, std::string_view line_break_replacement);
+// and each line break (CR LF, CR or LF) becomes `lineBreakReplacement`.
+std::string FoldToSingleLine(std::string_view text, std::string_view lineBreakReplacement);
 
 // Code points in valid UTF-8.
 std::size_t CountCodePoints(std::string_view utf8);
@@ -72,8 +72,8 @@ public:
 
     // Characters a user may have in the field; kNoLimit for none. Text already
     // longer is kept.
-    void SetMaxLength(std::size_t code_points) { max_length_ = code_points; }
-    std::size_t MaxLength() const { return max_length_; }
+    void SetMaxLength(std::size_t codePoints) { maxLength_ = codePoints; }
+    std::size_t MaxLength() const { return maxLength_; }
 
     // Line breaks in inserted text become this (a space unless changed).
     void SetLineBreakReplacement(std::string_view replacement);
@@ -86,10 +86,10 @@ public:
     std::string_view SelectedText() const;
 
     // Offsets are snapped back to a code point boundary and clamped to the text.
-    void SetCaret(std::size_t offset, bool extend_selection);
+    void SetCaret(std::size_t offset, bool extendSelection);
     void Select(std::size_t anchor, std::size_t caret);
     void SelectAll() { Select(0, text_.size()); }
-    void MoveCaret(CaretMove move, bool extend_selection);
+    void MoveCaret(CaretMove move, bool extendSelection);
     // The run of word characters, blanks or punctuation around the offset.
     void SelectWordAt(std::size_t offset);
 
@@ -100,8 +100,8 @@ public:
         bool truncated = false;
     };
     EditResult ReplaceSelection(std::string_view text, EditKind kind);
-    bool DeleteBackward(bool whole_word);
-    bool DeleteForward(bool whole_word);
+    bool DeleteBackward(bool wholeWord);
+    bool DeleteForward(bool wholeWord);
     bool DeleteSelection();
 
     // A program's edit of [from, to): not limited by the maximum length, but
@@ -125,29 +125,29 @@ public:
     std::size_t SnapToBoundary(std::size_t offset) const;
 
     // Horizontal scroll: the byte offset of the first code point in view.
-    std::size_t ViewStart() const { return view_start_; }
+    std::size_t ViewStart() const { return viewStart_; }
     // Measures the text in view for a field `width` pixels wide.
     VisibleRun Layout(const TextMeasurer& measurer, int width) const;
-    // Scrolls so that the caret is in view with `caret_width` pixels to spare
+    // Scrolls so that the caret is in view with `caretWidth` pixels to spare
     // and no empty room is left at the right while text is hidden at the left.
-    void ScrollToCaret(const TextMeasurer& measurer, int width, int caret_width);
+    void ScrollToCaret(const TextMeasurer& measurer, int width, int caretWidth);
     // Scrolls so that `offset` is in view, as when dragging past an edge.
-    void ScrollToShow(std::size_t offset, const TextMeasurer& measurer, int width, int caret_width);
+    void ScrollToShow(std::size_t offset, const TextMeasurer& measurer, int width, int caretWidth);
 
 private:
     struct UndoStep {
         std::size_t offset = 0;
         std::string removed;
         std::string inserted;
-        std::size_t caret_before = 0;
-        std::size_t anchor_before = 0;
+        std::size_t caretBefore = 0;
+        std::size_t anchorBefore = 0;
         EditKind kind = EditKind::Other;
     };
 
     // The one place where the text changes.
     void Splice(std::size_t offset, std::size_t length, std::string_view insert);
     void Record(std::size_t offset, std::string_view removed, std::string_view inserted, EditKind kind,
-                std::size_t caret_before, std::size_t anchor_before);
+                std::size_t caretBefore, std::size_t anchorBefore);
     void TrimUndo();
     std::size_t WordLeftOf(std::size_t offset) const;
     std::size_t WordRightOf(std::size_t offset) const;
@@ -158,20 +158,20 @@ private:
     std::string text_;
     std::size_t length_ = 0;
     std::uint64_t revision_ = 0;
-    std::size_t max_length_ = kNoLimit;
-    std::string line_break_replacement_ = " ";
+    std::size_t maxLength_ = kNoLimit;
+    std::string lineBreakReplacement_ = " ";
     std::size_t caret_ = 0;
     std::size_t anchor_ = 0;
-    std::size_t view_start_ = 0;
+    std::size_t viewStart_ = 0;
 
     std::deque<UndoStep> undo_;
     std::vector<UndoStep> redo_;
-    std::size_t undo_bytes_ = 0;
+    std::size_t undoBytes_ = 0;
     bool sealed_ = true;
 
     // The last index conversion, as a starting point for the next one.
-    mutable std::size_t hint_offset_ = 0;
-    mutable std::size_t hint_index_ = 0;
+    mutable std::size_t hintOffset_ = 0;
+    mutable std::size_t hintIndex_ = 0;
 };
 
 }  // namespace quillpost

@@ -43,14 +43,14 @@ int Order(T a, T b) {
 }
 
 // The integers between separators, or nothing when the text lacks `count - 1` of them.
-template <size_t count>
-std::optional<std::array<std::int64_t, count>> SplitIntegers(std::string_view text, char separator) {
-    std::array<std::int64_t, count> parts{};
-    for (size_t i = 0; i < count; ++i) {
-        const size_t next = i + 1 < count ? text.find(separator) : text.size();
+template <size_t Count>
+std::optional<std::array<std::int64_t, Count>> SplitIntegers(std::string_view text, char separator) {
+    std::array<std::int64_t, Count> parts{};
+    for (size_t i = 0; i < Count; ++i) {
+        const size_t next = i + 1 < Count ? text.find(separator) : text.size();
         if (next == std::string_view::npos) return std::nullopt;
         parts[i] = LeadingInteger(text.substr(0, next));
-        if (i + 1 < count) text.remove_prefix(next + 1);
+        if (i + 1 < Count) text.remove_prefix(next + 1);
     }
     return parts;
 }
@@ -113,9 +113,9 @@ std::int64_t LeadingInteger(std::string_view text) {
     size_t pos = 0;
     const bool negative = SkipBlanksAndSign(text, pos);
     std::int64_t value = 0;
-    constexpr std::int64_t limit = 1'000'000'000'000;  // far beyond any date or time part
+    constexpr std::int64_t kLimit = 1'000'000'000'000;  // far beyond any date or time part
     for (; pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])); ++pos) {
-        if (value < limit) value = value * 10 + (text[pos] - '0');
+        if (value < kLimit) value = value * 10 + (text[pos] - '0');
     }
     return negative ? -value : value;
 }

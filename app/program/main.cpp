@@ -21,11 +21,11 @@ public:
         parts.documentsFolder = [] { return quillpost::UserDocumentsFolder(); };
         started_ = session_->Start(parts);
         // A start that brought the running instance forward has done its job.
-        exit_code_ = session_->BroughtRunningInstanceForward() ? 0 : 1;
+        exitCode_ = session_->BroughtRunningInstanceForward() ? 0 : 1;
         return true;
     }
 
-    int OnRun() override { return started_ ? wxApp::OnRun() : exit_code_; }
+    int OnRun() override { return started_ ? wxApp::OnRun() : exitCode_; }
 
     int OnExit() override {
         session_.reset();
@@ -37,7 +37,7 @@ public:
 private:
     std::unique_ptr<quillpost::ProgramSession> session_;
     bool started_ = false;
-    int exit_code_ = 0;
+    int exitCode_ = 0;
 };
 
 }  // namespace

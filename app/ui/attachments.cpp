@@ -179,7 +179,7 @@ void DropFiles(ComposerDialog& composer, const std::vector<std::string>& names, 
     if (!onList) {
         const auto page = DroppedSourcePage(names);
         if (!page) return;
-        composer.Fields().SourceFile = *page;
+        composer.Fields().sourceFile = *page;
         // SetValue, not ChangeValue: the change enables Open.
         if (auto* edit = wxDynamicCast(composer.FindWindow(kIdSourceFile), wxTextCtrl)) {
             edit->SetValue(Text(*page));

@@ -14,6 +14,6 @@ std::string LaunchStartupId();
 // Brings the window to the front as far as the window manager allows for that
 // launch id: restored if iconized, shown, raised and given the focus; a dialog
 // open over it comes forward with it. Ends the launcher's busy feedback for the id.
-void BringWindowForward(wxTopLevelWindow& window, const std::string& startup_id);
+void BringWindowForward(wxTopLevelWindow& window, const std::string& startupId);
 
 }  // namespace quillpost

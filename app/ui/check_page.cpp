@@ -44,12 +44,12 @@ CheckReportDialog::CheckReportDialog(wxWindow* parent, const std::string& report
 void RunCheckPage(ComposerDialog& composer) {
     composer.CopyControlsToFields();
     const MessageFields& fields = composer.Fields();
-    if (fields.MailType != MailType::Html) {
+    if (fields.mailType != MailType::Html) {
         wxMessageBox("Check reads an HTML page; a plain-text message embeds nothing.", kCaption,
                      wxOK | wxICON_INFORMATION, &composer);
         return;
     }
-    if (fields.SourceFile.empty()) {
+    if (fields.sourceFile.empty()) {
         wxMessageBox("Please choose a HTML file.", kCaption, wxOK | wxICON_WARNING, &composer);
         if (wxWindow* source = composer.FindWindow(kIdSourceFile)) source->SetFocus();
         return;
@@ -64,7 +64,7 @@ void RunCheckPage(ComposerDialog& composer) {
         return;
     }
     std::string text = FormatPreflightReport(*report);
-    if (const std::string& listPath = composer.Options().MergeList; !listPath.empty()) {
+    if (const std::string& listPath = composer.Options().mergeList; !listPath.empty()) {
         wxBusyCursor wait;
         const Result<MergeList> loaded = LoadMergeList(listPath);
         const Result<MergedMessage, MessageFailureCause> merged = MergedMessage::Prepare(draft);

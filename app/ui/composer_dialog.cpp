@@ -152,13 +152,13 @@ void NameControlsForAssistiveTechnology(wxWindow& window) {
 
 }  // namespace
 
-ComposerDialog::ComposerDialog(ShellActions& shell, SettingsStore& store, const std::string& documents_folder)
+ComposerDialog::ComposerDialog(ShellActions& shell, SettingsStore& store, const std::string& documentsFolder)
     : shell_(shell),
       store_(store),
       saver_(store),
       options_(DefaultMailOptions(BuiltInServers::Installed(), std::time(nullptr))),
-      sentAddressesPath_(PrepareSentAddressesPath(documents_folder)),
-      documentsFolder_(documents_folder) {
+      sentAddressesPath_(PrepareSentAddressesPath(documentsFolder)),
+      documentsFolder_(documentsFolder) {
     store_.Load(fields_, options_);
     BuildWindow();
     sendEmail_ = std::make_unique<SendEmailCommand>(*this);
@@ -196,7 +196,7 @@ void ComposerDialog::BuildWindow() {
     for (const auto& key : kComposerKeys) keys.emplace_back(wxACCEL_NORMAL, key.keyCode, MenuIdOf(key.command));
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
 
-    if (fields_.SourceFile.empty()) {
+    if (fields_.sourceFile.empty()) {
         if (wxWindow* open = FindWindow(kIdOpenSource)) open->Disable();
     }
     DragAcceptFiles(true);
@@ -214,7 +214,7 @@ void ComposerDialog::BuildWindow() {
         }
     }
     if (auto* label = wxDynamicCast(FindWindow(kIdSourceLabel), wxStaticText)) {
-        label->SetLabel(fields_.MailType == MailType::Text ? kTextSourceLabel : kHtmlSourceLabel);
+        label->SetLabel(fields_.mailType == MailType::Text ? kTextSourceLabel : kHtmlSourceLabel);
     }
     // The radio buttons are reached by the mouse and their mnemonics only.
     for (const int id : {kIdHtmlMode, kIdTextMode}) {
@@ -358,39 +358,39 @@ void ComposerDialog::MergeRecipients(const RecipientLists& lists) {
 }
 
 void ComposerDialog::CopyFieldsToControls() {
-    if (auto* radio = wxDynamicCast(FindWindow(fields_.MailType == MailType::Text ? kIdTextMode : kIdHtmlMode), wxRadioButton)) {
+    if (auto* radio = wxDynamicCast(FindWindow(fields_.mailType == MailType::Text ? kIdTextMode : kIdHtmlMode), wxRadioButton)) {
         radio->SetValue(true);
     }
     const std::pair<int, const std::string*> edits[] = {
-        {kIdSourceFile, &fields_.SourceFile}, {kIdSubject, &fields_.MailSubject}, {kIdFrom, &fields_.MailFrom}};
+        {kIdSourceFile, &fields_.sourceFile}, {kIdSubject, &fields_.mailSubject}, {kIdFrom, &fields_.mailFrom}};
     for (const auto& [id, field] : edits) {
         if (wxTextCtrl* edit = Edit(id)) edit->ChangeValue(Text(*field));
     }
     const std::pair<int, const std::string*> recipients[] = {
-        {kIdTo, &fields_.MailTo}, {kIdCc, &fields_.MailCc}, {kIdBcc, &fields_.MailBcc}};
+        {kIdTo, &fields_.mailTo}, {kIdCc, &fields_.mailCc}, {kIdBcc, &fields_.mailBcc}};
     for (const auto& [id, field] : recipients) {
         if (RecipientEdit* edit = RecipientField(id)) edit->ChangeText(*field);
     }
 }
 
 void ComposerDialog::CopyControlsToFields() {
-    if (auto* text = wxDynamicCast(FindWindow(kIdTextMode), wxRadioButton)) fields_.MailType = text->GetValue() ? MailType::Text : MailType::Html;
+    if (auto* text = wxDynamicCast(FindWindow(kIdTextMode), wxRadioButton)) fields_.mailType = text->GetValue() ? MailType::Text : MailType::Html;
     const std::pair<int, std::string*> edits[] = {
-        {kIdSourceFile, &fields_.SourceFile}, {kIdSubject, &fields_.MailSubject}, {kIdFrom, &fields_.MailFrom}};
+        {kIdSourceFile, &fields_.sourceFile}, {kIdSubject, &fields_.mailSubject}, {kIdFrom, &fields_.mailFrom}};
     for (const auto& [id, field] : edits) {
         if (const wxTextCtrl* edit = Edit(id)) *field = Bytes(edit->GetValue());
     }
     const std::pair<int, std::string*> recipients[] = {
-        {kIdTo, &fields_.MailTo}, {kIdCc, &fields_.MailCc}, {kIdBcc, &fields_.MailBcc}};
+        {kIdTo, &fields_.mailTo}, {kIdCc, &fields_.mailCc}, {kIdBcc, &fields_.mailBcc}};
     for (const auto& [id, field] : recipients) {
         if (const RecipientEdit* edit = RecipientField(id)) *field = edit->GetText();
     }
 }
 
 void ComposerDialog::ShowMergeMode() {
-    const bool merge = !options_.MergeList.empty();
+    const bool merge = !options_.mergeList.empty();
     wxString title = baseTitle_;
-    if (merge) title += " - Mail merge: " + Text(FileNamePart(options_.MergeList)) + " (To, Cc and Bcc not used)";
+    if (merge) title += " - Mail merge: " + Text(FileNamePart(options_.mergeList)) + " (To, Cc and Bcc not used)";
     SetTitle(title);
     const wxString tip = merge ? wxString("Mail merge: each row of the list gets its own message; this field is "
                                           "not used (More >> Mail merge... to change)")
@@ -428,7 +428,7 @@ void ComposerDialog::UpdateRemoveButton() {
 }
 
 void ComposerDialog::SwitchMode(MailType mailType) {
-    fields_.MailType = mailType;
+    fields_.mailType = mailType;
     if (auto* label = wxDynamicCast(FindWindow(kIdSourceLabel), wxStaticText)) {
         label->SetLabel(mailType == MailType::Text ? kTextSourceLabel : kHtmlSourceLabel);
         if (wxWindow* source = FindWindow(kIdSourceFile)) {
@@ -439,27 +439,27 @@ void ComposerDialog::SwitchMode(MailType mailType) {
 
 void ComposerDialog::OnBrowseSource() {
     const std::vector<FileFilter> filters =
-        fields_.MailType == MailType::Html
+        fields_.mailType == MailType::Html
             ? std::vector<FileFilter>{{"HTML Files (*.htm;*.html)", "*.htm;*.html"}, {"All Files (*.*)", "*.*"}}
             : std::vector<FileFilter>{{"Text Files (*.txt)", "*.txt"}, {"All Files (*.*)", "*.*"}};
     std::string path;
-    const FileDialogPlace place{fields_.MailType == MailType::Html ? "Choose the HTML file" : "Choose the text file", DialogFolder()};
+    const FileDialogPlace place{fields_.mailType == MailType::Html ? "Choose the HTML file" : "Choose the text file", DialogFolder()};
     if (!FileDialog(this, filters, wxFD_OPEN | wxFD_FILE_MUST_EXIST, path, {}, place)) return;
     wxBusyCursor wait;
-    fields_.SourceFile = path;
+    fields_.sourceFile = path;
     // SetValue, not ChangeValue: the change enables Open.
     if (wxTextCtrl* edit = Edit(kIdSourceFile)) edit->SetValue(Text(path));
 }
 
 std::string ComposerDialog::DialogFolder() const {
     const wxTextCtrl* source = Edit(kIdSourceFile);
-    return DialogStartFolder(source ? Bytes(source->GetValue()) : fields_.SourceFile, documentsFolder_);
+    return DialogStartFolder(source ? Bytes(source->GetValue()) : fields_.sourceFile, documentsFolder_);
 }
 
 void ComposerDialog::OnOpenSource() {
     CopyControlsToFields();
-    if (fields_.SourceFile.empty()) return;
-    shell_.OpenWithShell(fields_.SourceFile, ShowMode::Normal);
+    if (fields_.sourceFile.empty()) return;
+    shell_.OpenWithShell(fields_.sourceFile, ShowMode::Normal);
 }
 
 void ComposerDialog::OnHelp() {
@@ -597,8 +597,8 @@ void ComposerDialog::OnRemoveAttachments() { attachments::RemoveSelectedRows(*th
 void ComposerDialog::OnRemoveAllAttachments() { attachments::RemoveAllRows(*this); }
 void ComposerDialog::OnOpenAttachment() { attachments::OpenSelected(*this); }
 void ComposerDialog::OnBrowseAttachment() { attachments::BrowseSelected(*this); }
-void ComposerDialog::OnDropFiles(const std::vector<std::string>& paths, bool on_list) {
-    attachments::DropFiles(*this, paths, on_list);
+void ComposerDialog::OnDropFiles(const std::vector<std::string>& paths, bool onList) {
+    attachments::DropFiles(*this, paths, onList);
 }
 void ComposerDialog::OnAddressBook() {
     std::string path = store_.AddressBookFile();

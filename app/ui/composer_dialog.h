@@ -28,9 +28,9 @@ class SortListCtrl;
 // commands. Built from the window template in composer.xrc.
 class ComposerDialog : public wxDialog {
 public:
-    // documents_folder: the user's documents folder, empty when unknown; the
+    // documentsFolder: the user's documents folder, empty when unknown; the
     // data folder "Quillpost" is made inside it.
-    ComposerDialog(ShellActions& shell, SettingsStore& store, const std::string& documents_folder);
+    ComposerDialog(ShellActions& shell, SettingsStore& store, const std::string& documentsFolder);
     ~ComposerDialog() override;
 
     MessageFields& Fields() { return fields_; }
@@ -100,7 +100,7 @@ protected:
     virtual void OnRemoveAllAttachments();
     virtual void OnOpenAttachment();
     virtual void OnBrowseAttachment();
-    virtual void OnDropFiles(const std::vector<std::string>& paths, bool on_list);
+    virtual void OnDropFiles(const std::vector<std::string>& paths, bool onList);
     virtual void OnAddressBook();
     virtual void OnLoadRecipients();
     virtual void OnRemoveRecipients(int id);

@@ -34,13 +34,13 @@ void Warn(ComposerDialog& composer, const std::string& text) {
 void RunCreateEmail(ComposerDialog& composer) {
     composer.CopyControlsToFields();
     composer.SetResultStatus({});
-    if (composer.Fields().SourceFile.empty()) {
+    if (composer.Fields().sourceFile.empty()) {
         Warn(composer, "Please choose a HTML file.");
         if (wxWindow* source = composer.FindWindow(kIdSourceFile)) source->SetFocus();
         return;
     }
     // A source that cannot be written from is told before an output name is asked for.
-    if (const MessageFailureCause problem = SourceFileProblem(composer.Fields().SourceFile);
+    if (const MessageFailureCause problem = SourceFileProblem(composer.Fields().sourceFile);
         problem.kind != MessageFailure::None) {
         Warn(composer, MessageFailureText({MessageFileErrorText(), problem}, InstalledSupportAddress()));
         if (wxWindow* source = composer.FindWindow(kIdSourceFile)) source->SetFocus();
@@ -52,7 +52,7 @@ void RunCreateEmail(ComposerDialog& composer) {
     const MessageFields& fields = composer.Fields();
     const auto path = ChooseSavePath(&composer, {"Email File (*.eml)", "*.eml"}, kEmlExtension,
                                      {"Save the email as", composer.DialogFolder()},
-                                     ProposedMessageName(fields.MailSubject, fields.SourceFile));
+                                     ProposedMessageName(fields.mailSubject, fields.sourceFile));
     if (!path) return;
     // Let the window repaint where the dialog was.
     PumpMessages();
@@ -80,11 +80,11 @@ void RunCreateEmail(ComposerDialog& composer) {
     if (const std::string warning = MissingReferencesWarning(notes, kCheckHint); !warning.empty())
         Warn(composer, "The email was written.\n\n" + warning);
     const MailOptions& options = composer.Options();
-    if (options.BrowseOutputFolder) {
+    if (options.browseOutputFolder) {
         wxBusyCursor wait;
         composer.Shell().SelectInExplorer(*path);
     }
-    if (options.OpenEml) {
+    if (options.openEml) {
         wxBusyCursor wait;
         composer.Shell().OpenWithShell(*path, ShowMode::Normal);
     }

@@ -20,10 +20,10 @@ struct InstanceRequests::Shared {
     std::function<bool(const std::string&)> bringForward;
 };
 
-InstanceRequests::InstanceRequests(std::function<bool(const std::string&)> bring_forward)
+InstanceRequests::InstanceRequests(std::function<bool(const std::string&)> bringForward)
     : shared_(std::make_shared<Shared>()) {
     shared_->target = std::make_unique<wxEvtHandler>();
-    shared_->bringForward = std::move(bring_forward);
+    shared_->bringForward = std::move(bringForward);
 }
 
 InstanceRequests::~InstanceRequests() {

@@ -9,12 +9,12 @@
 namespace quillpost {
 
 // Carries the requests of later starts from the instance listener's thread to
-// the window thread, where `bring_forward` runs; the listener waits for its
+// the window thread, where `bringForward` runs; the listener waits for its
 // answer meanwhile, never the window. Requests still on their way when this
 // ends are dropped and answered no.
 class InstanceRequests {
 public:
-    explicit InstanceRequests(std::function<bool(const std::string& startup_id)> bring_forward);
+    explicit InstanceRequests(std::function<bool(const std::string& startupId)> bringForward);
     ~InstanceRequests();
     InstanceRequests(const InstanceRequests&) = delete;
     InstanceRequests& operator=(const InstanceRequests&) = delete;

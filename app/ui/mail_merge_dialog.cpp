@@ -104,7 +104,7 @@ MailMergeDialog::MailMergeDialog(wxWindow* parent, const MailOptions& options, s
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowList({}); }, kIdMergeStop);
     Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { ShowList(Text(listPath_)); }, kIdMergeListPath);
     listPath_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
-        if (Text(listPath_) != options_.MergeList || (!list_ && listError_.empty())) ShowList(Text(listPath_));
+        if (Text(listPath_) != options_.mergeList || (!list_ && listError_.empty())) ShowList(Text(listPath_));
         event.Skip();
     });
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Browse(suppressionPath_, "Choose a suppression list"); },
@@ -114,11 +114,11 @@ MailMergeDialog::MailMergeDialog(wxWindow* parent, const MailOptions& options, s
     Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) {
         if (Result()) event.Skip();
     }, wxID_OK);
-    ShowList(options.MergeList);
+    ShowList(options.mergeList);
 }
 
 void MailMergeDialog::ShowList(const std::string& path) {
-    options_.MergeList = path;
+    options_.mergeList = path;
     listPath_->ChangeValue(Utf8(path));
     list_.reset();
     listError_.clear();
@@ -146,7 +146,7 @@ void MailMergeDialog::ShowList(const std::string& path) {
 }
 
 std::string MailMergeDialog::SummaryText() const {
-    if (options_.MergeList.empty()) return "No merge list: Send Email sends one message to the fields' recipients.";
+    if (options_.mergeList.empty()) return "No merge list: Send Email sends one message to the fields' recipients.";
     if (!list_) return listError_;
     std::vector<std::string> fields = messageFields_;
     for (std::string& name : BulkHeaderFieldNames(BulkHeadersOf(options_)))
@@ -173,8 +173,8 @@ std::optional<MailOptions> MailMergeDialog::Result() {
     };
     if (const quillpost::Result<void> checked = CheckBulkSettings(result); !checked)
         return refuse(checked.error().text);
-    if (result.MergeList != options_.MergeList || (!result.MergeList.empty() && !list_)) ShowList(result.MergeList);
-    if (!result.MergeList.empty()) {
+    if (result.mergeList != options_.mergeList || (!result.mergeList.empty() && !list_)) ShowList(result.mergeList);
+    if (!result.mergeList.empty()) {
         if (!list_) return refuse(listError_);
         std::vector<std::string> fields = messageFields_;
         for (std::string& name : BulkHeaderFieldNames(BulkHeadersOf(result))) fields.push_back(std::move(name));
@@ -248,7 +248,7 @@ std::vector<std::string> ComposerMergeFields(ComposerDialog& composer) {
 void RunMailMerge(ComposerDialog& composer) {
     composer.CopyControlsToFields();
     std::vector<std::string> fields;
-    if (!composer.Fields().SourceFile.empty()) {
+    if (!composer.Fields().sourceFile.empty()) {
         wxBusyCursor wait;
         fields = ComposerMergeFields(composer);
     }

@@ -27,21 +27,21 @@ ProgramSession::~ProgramSession() {
     instance_.reset();
 }
 
-bool ProgramSession::Start(const ProgramParts& parts, const std::string& instance_folder) {
-    instance_ = std::make_unique<SingleInstance>(kInstanceName, instance_folder);
+bool ProgramSession::Start(const ProgramParts& parts, const std::string& instanceFolder) {
+    instance_ = std::make_unique<SingleInstance>(kInstanceName, instanceFolder);
     // A marker that cannot be made at all does not keep the program from starting.
     if (instance_->CurrentRole() == SingleInstance::Role::Unavailable) {
-        const std::string why = instance_->problem().empty() ? "no one-instance marker could be made"
-                                                               : EscapeControlCharacters(instance_->problem());
+        const std::string why = instance_->Problem().empty() ? "no one-instance marker could be made"
+                                                               : EscapeControlCharacters(instance_->Problem());
         std::fprintf(stderr, "quillpost: %s; running without the one-instance lock, so a later start will not "
                              "find this window.\n",
                      why.c_str());
     }
     if (instance_->CurrentRole() == SingleInstance::Role::Second) {
         // The box only when the running instance does not answer (it may be stuck).
-        brought_forward_ = instance_->AskToComeForward({LaunchStartupId()}, parts.runningInstanceWait);
+        broughtForward_ = instance_->AskToComeForward({LaunchStartupId()}, parts.runningInstanceWait);
         instance_.reset();
-        if (!brought_forward_) wxMessageBox(kAlreadyRunningText, "Quillpost", wxOK | wxICON_WARNING, nullptr);
+        if (!broughtForward_) wxMessageBox(kAlreadyRunningText, "Quillpost", wxOK | wxICON_WARNING, nullptr);
         return false;
     }
     if (!LoadWindowResources()) {
@@ -74,16 +74,16 @@ bool ProgramSession::Start(const ProgramParts& parts, const std::string& instanc
     }
     if (instance_->CurrentRole() == SingleInstance::Role::First) {
         requests_ = std::make_unique<InstanceRequests>(
-            [this](const std::string& startup_id) { return BringComposerForward(startup_id); });
+            [this](const std::string& startupId) { return BringComposerForward(startupId); });
         instance_->Listen(requests_->Handler());
     }
     return true;
 }
 
-bool ProgramSession::BringComposerForward(const std::string& startup_id) {
+bool ProgramSession::BringComposerForward(const std::string& startupId) {
     ComposerDialog* composer = composer_.get();
     if (!composer || composer->IsBeingDeleted()) return false;
-    BringWindowForward(*composer, startup_id);
+    BringWindowForward(*composer, startupId);
     return true;
 }
 

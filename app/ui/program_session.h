@@ -43,22 +43,22 @@ public:
 
     // Runs start-up and shows the composer. When another instance runs, asks it
     // to come forward, shows the warning box when it does not, and returns false
-    // having touched nothing else. instance_folder: where the marker lives (see
+    // having touched nothing else. instanceFolder: where the marker lives (see
     // SingleInstance), the per-user default when empty.
-    bool Start(const ProgramParts& parts, const std::string& instance_folder = {});
+    bool Start(const ProgramParts& parts, const std::string& instanceFolder = {});
 
     // After a Start that returned false: whether the running instance came forward.
-    bool BroughtRunningInstanceForward() const { return brought_forward_; }
+    bool BroughtRunningInstanceForward() const { return broughtForward_; }
 
     // The composer while its window exists.
     ComposerDialog* Composer() const { return composer_.get(); }
 
 private:
-    bool BringComposerForward(const std::string& startup_id);
+    bool BringComposerForward(const std::string& startupId);
 
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<InstanceRequests> requests_;
-    bool brought_forward_ = false;
+    bool broughtForward_ = false;
     std::unique_ptr<ShellActions> shell_;
     std::unique_ptr<SettingsStore> store_;
     wxWeakRef<ComposerDialog> composer_;

@@ -36,7 +36,7 @@ constexpr char kAllEmptyText[] = "There aren't emails in To, Cc, and Bcc.";
 
 std::string& StoredField(ComposerDialog& composer, int field) {
     MessageFields& fields = composer.Fields();
-    return field == kIdTo ? fields.MailTo : field == kIdCc ? fields.MailCc : fields.MailBcc;
+    return field == kIdTo ? fields.mailTo : field == kIdCc ? fields.mailCc : fields.mailBcc;
 }
 
 bool ChooseRecipientFile(wxWindow* owner, std::string& path) {

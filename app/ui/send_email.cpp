@@ -36,8 +36,8 @@ int ControlOf(SendField field) {
 }
 
 std::vector<std::string> SuppressionListsOf(const MailOptions& options) {
-    if (options.SuppressionList.empty()) return {};
-    return {options.SuppressionList};
+    if (options.suppressionList.empty()) return {};
+    return {options.suppressionList};
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ void SendEmailCommand::Run() {
     if (Sending()) return;  // the composer is disabled while a send runs; a queued click is late
     composer_.CopyControlsToFields();
     // With a list, To, Cc and Bcc are not used: the window says so beside them.
-    if (composer_.Options().MergeList.empty())
+    if (composer_.Options().mergeList.empty())
         RunBatch();
     else
         RunMerge();
@@ -66,7 +66,7 @@ void SendEmailCommand::RunBatch() {
     const MailOptions& options = composer_.Options();
     MessageDraft draft = ComposerDraft(fields, options, composer_.AttachmentPaths());
     SentHistory history =
-        SentHistory::ForMessage(composer_.Store().hive_location(), composer_.SentAddressesPath(), draft);
+        SentHistory::ForMessage(composer_.Store().HiveLocation(), composer_.SentAddressesPath(), draft);
     auto operation = std::make_unique<SendOperation>(std::move(draft), std::move(history), SendPolicyFor(options));
     operation->SetSuppressionLists(SuppressionListsOf(options));
     if (Refused(operation->Prepare())) return;
@@ -103,11 +103,11 @@ void SendEmailCommand::RunMerge() {
     }
 
     SentHistory history =
-        SentHistory::ForMessage(composer_.Store().hive_location(), composer_.SentAddressesPath(), draft);
+        SentHistory::ForMessage(composer_.Store().HiveLocation(), composer_.SentAddressesPath(), draft);
     const SendPolicy policy = SendPolicyFor(options);
     MergeRunRequest request;
     request.draft = draft;
-    request.listPath = options.MergeList;
+    request.listPath = options.mergeList;
     request.suppressionLists = SuppressionListsOf(options);
     request.sentFile = history.SkippedAddressesPath(policy.skipAlreadySent);
     request.supportAddress = InstalledSupportAddress();
@@ -126,7 +126,7 @@ void SendEmailCommand::RunMerge() {
     const Result<SendOperation::Preparation, SendRefusal> merge = PrepareMergeSend(*operation, run);
     if (merge && merge->nobodyLeft && run.messages->SkippedAsSent() == 0) {
         // Nobody was sent it before: every row was left out or suppressed.
-        wxMessageBox(wxString::FromUTF8("No row of the mail merge list " + FileNamePart(options.MergeList) +
+        wxMessageBox(wxString::FromUTF8("No row of the mail merge list " + FileNamePart(options.mergeList) +
                                         " is left to send to."),
                      kCaption, wxOK | wxICON_INFORMATION, &composer_);
         return;
@@ -135,7 +135,7 @@ void SendEmailCommand::RunMerge() {
     if (!ConfirmUnreadableAttachments(composer_, "Send the email without them?")) return;
 
     SendLogWindow& log = OpenLog(kSendingEmailStatus);
-    const std::string listName = FileNamePart(options.MergeList);
+    const std::string listName = FileNamePart(options.mergeList);
     for (const MergeListProblem& problem : run.rowsLeftOut) log.AppendLog(RowLeftOutText(listName, problem));
     if (const std::string warning = MissingReferencesWarning(run.notes, kCheckHint); !warning.empty())
         log.AppendLog("Warning: " + warning);

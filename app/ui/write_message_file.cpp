@@ -9,17 +9,17 @@ namespace quillpost {
 MessageDraft ComposerDraft(const MessageFields& fields, const MailOptions& options,
                            const std::vector<std::string>& attachments) {
     MessageDraft draft;
-    draft.type = fields.MailType;
-    draft.sourcePath = fields.SourceFile;
+    draft.type = fields.mailType;
+    draft.sourcePath = fields.sourceFile;
     draft.attachments = attachments;
-    draft.subject = fields.MailSubject;
-    draft.from = fields.MailFrom;
-    draft.to = fields.MailTo;
-    draft.cc = fields.MailCc;
-    draft.bcc = fields.MailBcc;
-    draft.skipInvalidAddresses = options.SkipInvalidEmails;
-    draft.textAlternative = options.TextAlternative;
-    draft.leaveOutScripts = options.LeaveOutScripts;
+    draft.subject = fields.mailSubject;
+    draft.from = fields.mailFrom;
+    draft.to = fields.mailTo;
+    draft.cc = fields.mailCc;
+    draft.bcc = fields.mailBcc;
+    draft.skipInvalidAddresses = options.skipInvalidEmails;
+    draft.textAlternative = options.textAlternative;
+    draft.leaveOutScripts = options.leaveOutScripts;
     draft.bulkHeaders = BulkHeadersOf(options);
     return draft;
 }

@@ -37,21 +37,21 @@ constexpr int kKeystrokes = 20;
 constexpr std::size_t kLargeText = 10'485'760 - 1000;
 constexpr std::size_t kPeerText = 60'000;
 
-int g_draws = 0;
-Clock::time_point g_key_arrived;
-bool g_key_seen = false;
+int gDraws = 0;
+Clock::time_point gKeyArrived;
+bool gKeySeen = false;
 
 gboolean CountDraw(GtkWidget*, cairo_t*, gpointer) {
-    ++g_draws;
+    ++gDraws;
     return FALSE;
 }
 
 // Runs as the first key press of a step is emitted, before any handler of
 // the program's windows: stamps its arrival.
 gboolean StampKey(GSignalInvocationHint*, guint, const GValue*, gpointer) {
-    if (!g_key_seen) {
-        g_key_arrived = Clock::now();
-        g_key_seen = true;
+    if (!gKeySeen) {
+        gKeyArrived = Clock::now();
+        gKeySeen = true;
     }
     return TRUE;
 }
@@ -71,18 +71,18 @@ void PumpFor(std::chrono::milliseconds quiet) {
 // steps without a key) until the next paint of the field has ended; -1 if none came.
 double TimeUntilPainted(const std::function<void()>& action) {
     PumpFor(std::chrono::milliseconds(60));
-    const int before = g_draws;
-    g_key_seen = false;
+    const int before = gDraws;
+    gKeySeen = false;
     const auto start = Clock::now();
     action();
-    while (g_draws == before) {
+    while (gDraws == before) {
         if (Clock::now() - start > kStepTimeout) return -1;
         if (gtk_events_pending())
             gtk_main_iteration_do(FALSE);
         else
             std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
-    const auto from = g_key_seen ? g_key_arrived : start;
+    const auto from = gKeySeen ? gKeyArrived : start;
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
 }
 
@@ -155,9 +155,9 @@ std::string Summary(const std::vector<double>& times) {
 // The operations a run needs, for either field.
 struct Field {
     wxWindow* window;
-    std::function<void(const wxString&)> set_value;
+    std::function<void(const wxString&)> setValue;
     std::function<long()> length;
-    std::function<void(long)> set_caret;
+    std::function<void(long)> setCaret;
 };
 
 Figures RunSteps(Field field, std::size_t characters) {
@@ -174,7 +174,7 @@ Figures RunSteps(Field field, std::size_t characters) {
         wxClipboardLocker lock;
         wxTheClipboard->SetData(new wxTextDataObject(wide));
     }
-    field.set_value(wxString());
+    field.setValue(wxString());
     PumpFor(std::chrono::milliseconds(200));
 
     figures.Add("paste (Ctrl+V)", Format(TimeUntilPainted([&] { sim.Char('v', wxMOD_CONTROL); })));
@@ -194,14 +194,14 @@ Figures RunSteps(Field field, std::size_t characters) {
     figures.Add("Home", Format(TimeUntilPainted([&] { sim.Char(WXK_HOME); })));
     figures.Add("type at the start", keys('y'));
     figures.Add("End", Format(TimeUntilPainted([&] { sim.Char(WXK_END); })));
-    field.set_caret(field.length() / 2);
+    field.setCaret(field.length() / 2);
     PumpFor(std::chrono::milliseconds(100));
     figures.Add("type in the middle", keys('z'));
     figures.Add("Backspace in the middle", keys(WXK_BACK));
     figures.Add("End again", Format(TimeUntilPainted([&] { sim.Char(WXK_END); })));
     figures.Add("Home again", Format(TimeUntilPainted([&] { sim.Char(WXK_HOME); })));
-    figures.Add("SetValue (program)", Format(TimeUntilPainted([&] { field.set_value(wide); })));
-    field.set_value(wxString());
+    figures.Add("SetValue (program)", Format(TimeUntilPainted([&] { field.setValue(wide); })));
+    field.setValue(wxString());
     {
         ClipboardOwner owner(characters);
         PumpFor(std::chrono::milliseconds(200));

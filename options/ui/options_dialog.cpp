@@ -62,7 +62,7 @@ std::string PresetHint(SmtpPreset preset, const BuiltInServers& servers) {
             return "Type your Yahoo! Mail ID into the \"Account Name\" box: your e-mail "
                    "address without \"@yahoo.com\".";
         case SmtpPreset::Gmail:
-            return "Type your full Gmail address, including \"" + servers.GmailAddressSuffix +
+            return "Type your full Gmail address, including \"" + servers.gmailAddressSuffix +
                    "\", into the \"Account Name\" box.";
         case SmtpPreset::Quillpost:
             return "The mail server is for testing the program. Please do not send bulk email "
@@ -112,13 +112,13 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const MailOptions& options,
         const int position = chooser_->Append(entry.text);
         chooser_->SetClientData(static_cast<unsigned>(position),
                                 reinterpret_cast<void*>(static_cast<intptr_t>(entry.code)));
-        if (IsPreset(entry.code) && entry.code == static_cast<int>(options_.SmtpServerOptions)) {
+        if (IsPreset(entry.code) && entry.code == static_cast<int>(options_.smtpServerOptions)) {
             chooser_->SetSelection(position);
         }
     }
     previousPosition_ = chooser_->GetSelection();
     for (std::string_view port : kSmtpPortChoices) port_->Append(Text(std::string(port)));
-    FillServerControls(static_cast<int>(options_.SmtpServerOptions));
+    FillServerControls(static_cast<int>(options_.smtpServerOptions));
 
     const int width = sentAddresses_->GetSize().x;
     sentAddresses_->SetLabel("* Successfully sent email addresses are saved at: " +
@@ -168,7 +168,7 @@ void OptionsDialog::FillServerControls(int preset) {
     TransferSettingsToWindow<SmtpAccount>(kAccountSettings, kOptionsWindow, account, *this);
     shownSecurity_ = account.Security();
     security_->SetSelection(static_cast<int>(shownSecurity_));
-    password_->ChangeValue(Text(account.AuthPass));
+    password_->ChangeValue(Text(account.authPass));
     // A value this version does not know, or a sign-in without login, reads as the password.
     if (!account.UsesOAuth()) signInMethod_->SetSelection(0);
     UpdateAccountFields();
@@ -181,7 +181,7 @@ void OptionsDialog::FillServerControls(int preset) {
 void OptionsDialog::StoreControls(int position) {
     const int code = CodeAt(position);
     if (code < 0) return;
-    options_.SmtpServerOptions = static_cast<SmtpPreset>(code);
+    options_.smtpServerOptions = static_cast<SmtpPreset>(code);
     if (!IsPreset(code)) return;
     options_.Account(static_cast<SmtpPreset>(code)) = ShownAccount();
 }
@@ -190,7 +190,7 @@ SmtpAccount OptionsDialog::ShownAccount() const {
     SmtpAccount account;
     TransferSettingsFromWindow<SmtpAccount>(kAccountSettings, kOptionsWindow, account, *this);
     account.SetSecurity(shownSecurity_);
-    account.AuthPass = Bytes(password_->GetValue());
+    account.authPass = Bytes(password_->GetValue());
     return account;
 }
 

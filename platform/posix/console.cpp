@@ -24,12 +24,12 @@ struct InterruptHandlers::Saved {
 
 namespace {
 
-int g_wakeWrite = -1;
+int gWakeWrite = -1;
 
 extern "C" void OnInterrupt(int) {
     const int saved = errno;
     const char byte = 'c';
-    if (write(g_wakeWrite, &byte, 1) < 0) {
+    if (write(gWakeWrite, &byte, 1) < 0) {
         // The pipe is full: a wake-up is already waiting.
     }
     errno = saved;
@@ -50,7 +50,7 @@ ConsoleWake::~ConsoleWake() {
     if (state_->write >= 0) close(state_->write);
 }
 
-bool ConsoleWake::valid() const { return state_->read >= 0; }
+bool ConsoleWake::Valid() const { return state_->read >= 0; }
 
 void ConsoleWake::Post(char byte) const {
     if (write(state_->write, &byte, 1) < 0) {
@@ -67,7 +67,7 @@ char ConsoleWake::Wait(int timeoutMs) const {
 
 InterruptHandlers::InterruptHandlers(const ConsoleWake& wake) : saved_(std::make_unique<Saved>()) {
     // The handler may only write to the pipe: it finds its end here.
-    g_wakeWrite = wake.SystemState().write;
+    gWakeWrite = wake.SystemState().write;
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
@@ -82,7 +82,7 @@ InterruptHandlers::InterruptHandlers(const ConsoleWake& wake) : saved_(std::make
 
 InterruptHandlers::~InterruptHandlers() {
     for (auto& [signal, action] : saved_->actions) sigaction(signal, &action, nullptr);
-    g_wakeWrite = -1;
+    gWakeWrite = -1;
 }
 
 PromptResult PromptHidden(const std::string& prompt, const ConsoleWake& wake, std::string& text) {

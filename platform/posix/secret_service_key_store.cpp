@@ -61,7 +61,7 @@ public:
     Deadline(const Deadline&) = delete;
     Deadline& operator=(const Deadline&) = delete;
 
-    GCancellable* cancellable() const { return cancellable_.get(); }
+    GCancellable* Cancellable() const { return cancellable_.get(); }
 
 private:
     struct Wake {
@@ -112,7 +112,7 @@ ProtectionKeyStore::Lookup SecretServiceKeyStore::Find() {
     Deadline deadline(deadline_);
     GError* rawError = nullptr;
     const std::unique_ptr<gchar, SecretTextDeleter> secret(secret_password_lookup_sync(
-        KeySchema(), deadline.cancellable(), &rawError, kPurposeAttribute, kPurpose, nullptr));
+        KeySchema(), deadline.Cancellable(), &rawError, kPurposeAttribute, kPurpose, nullptr));
     std::unique_ptr<GError, GErrorDeleter> error(rawError);
     if (error) {
         failed_ = true;
@@ -132,7 +132,7 @@ bool SecretServiceKeyStore::Store(const ProtectionKey& key) {
     GError* rawError = nullptr;
     const gboolean stored = secret_password_store_sync(
         KeySchema(), SECRET_COLLECTION_DEFAULT, "Quillpost password protection key", hex.c_str(),
-        deadline.cancellable(), &rawError, kPurposeAttribute, kPurpose, nullptr);
+        deadline.Cancellable(), &rawError, kPurposeAttribute, kPurpose, nullptr);
     std::unique_ptr<GError, GErrorDeleter> error(rawError);
     OPENSSL_cleanse(hex.data(), hex.size());
     if (!stored || error) {
@@ -146,7 +146,7 @@ bool SecretServiceKeyStore::Clear() {
     if (failed_) return false;
     Deadline deadline(deadline_);
     GError* rawError = nullptr;
-    secret_password_clear_sync(KeySchema(), deadline.cancellable(), &rawError, kPurposeAttribute,
+    secret_password_clear_sync(KeySchema(), deadline.Cancellable(), &rawError, kPurposeAttribute,
                                kPurpose, nullptr);
     std::unique_ptr<GError, GErrorDeleter> error(rawError);
     return !error;

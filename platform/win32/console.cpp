@@ -23,11 +23,11 @@ struct InterruptHandlers::Saved {};
 
 namespace {
 
-std::atomic<const ConsoleWake*> g_wake{nullptr};
+std::atomic<const ConsoleWake*> gWake{nullptr};
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     // The handler runs on a thread of its own, so it may post like any other.
-    const ConsoleWake* wake = g_wake.load();
+    const ConsoleWake* wake = gWake.load();
     if (!wake) return FALSE;
     switch (event) {
         case CTRL_C_EVENT:
@@ -50,7 +50,7 @@ ConsoleWake::~ConsoleWake() {
     if (state_->event) CloseHandle(state_->event);
 }
 
-bool ConsoleWake::valid() const { return state_->event != nullptr; }
+bool ConsoleWake::Valid() const { return state_->event != nullptr; }
 
 void ConsoleWake::Post(char byte) const {
     std::lock_guard lock(state_->mutex);
@@ -71,13 +71,13 @@ char ConsoleWake::Wait(int timeoutMs) const {
 }
 
 InterruptHandlers::InterruptHandlers(const ConsoleWake& wake) : saved_(std::make_unique<Saved>()) {
-    g_wake = &wake;
+    gWake = &wake;
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
 InterruptHandlers::~InterruptHandlers() {
     SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
-    g_wake = nullptr;
+    gWake = nullptr;
 }
 
 PromptResult PromptHidden(const std::string& prompt, const ConsoleWake& wake, std::string& text) {

@@ -44,7 +44,7 @@ public:
         if (!stored) failed_ = true;
     }
 
-    bool failed() const { return failed_; }
+    bool Failed() const { return failed_; }
 
 private:
     HKEY root_;
@@ -92,7 +92,7 @@ bool SettingsHive::Update(const std::function<bool(SettingsKeys&)>& change) cons
         if (!root.IsOpen()) return false;
     }
     RegistrySettings keys(below->empty() ? HKEY_CURRENT_USER : root.get());
-    return change(keys) && !keys.failed();
+    return change(keys) && !keys.Failed();
 }
 
 }  // namespace quillpost

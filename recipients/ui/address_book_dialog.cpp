@@ -34,8 +34,8 @@ void ShowWarning(wxWindow* owner, const std::string& text) {
 
 }  // namespace
 
-AddressBookDialog::AddressBookDialog(wxWindow* parent, ChooseAddressBookFile choose_file)
-    : choose_file_(std::move(choose_file)) {
+AddressBookDialog::AddressBookDialog(wxWindow* parent, ChooseAddressBookFile chooseFile)
+    : chooseFile_(std::move(chooseFile)) {
     if (!wxXmlResource::Get()->LoadDialog(this, parent, kTemplate)) {
         wxDialog::Create(parent, wxID_ANY, "Select Recipients");
     }
@@ -106,7 +106,7 @@ void AddressBookDialog::ShowMatches() {
 
 void AddressBookDialog::OnChangeFile() {
     std::string path = path_;
-    if (!choose_file_ || !choose_file_(this, path)) return;
+    if (!chooseFile_ || !chooseFile_(this, path)) return;
     LoadBook(path);
 }
 
@@ -142,17 +142,17 @@ RecipientLists AddressBookDialog::Wells() const {
     return RecipientLists{std::move(lists[0]), std::move(lists[1]), std::move(lists[2])};
 }
 
-std::optional<RecipientLists> RunAddressBook(wxWindow* parent, std::string& address_book_file,
-                                             const ChooseAddressBookFile& choose_file) {
-    std::string path = address_book_file;
-    if ((path.empty() || !FileExists(path)) && !choose_file(parent, path)) return std::nullopt;
-    AddressBookDialog dialog(parent, choose_file);
+std::optional<RecipientLists> RunAddressBook(wxWindow* parent, std::string& addressBookFile,
+                                             const ChooseAddressBookFile& chooseFile) {
+    std::string path = addressBookFile;
+    if ((path.empty() || !FileExists(path)) && !chooseFile(parent, path)) return std::nullopt;
+    AddressBookDialog dialog(parent, chooseFile);
     while (!dialog.LoadBook(path)) {
-        if (!choose_file(parent, path)) return std::nullopt;
+        if (!chooseFile(parent, path)) return std::nullopt;
     }
-    address_book_file = path;
+    addressBookFile = path;
     const int answer = dialog.ShowModal();
-    address_book_file = dialog.BookPath();
+    addressBookFile = dialog.BookPath();
     if (answer != wxID_OK) return std::nullopt;
     return PickedRecipients(dialog.Wells());
 }

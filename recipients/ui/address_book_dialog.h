@@ -39,7 +39,7 @@ public:
         kIdBccWell = 1210,
     };
 
-    AddressBookDialog(wxWindow* parent, ChooseAddressBookFile choose_file);
+    AddressBookDialog(wxWindow* parent, ChooseAddressBookFile chooseFile);
     ~AddressBookDialog() override;
 
     // Reads the file and shows its contacts in place of those shown; the
@@ -63,7 +63,7 @@ private:
     void ShowMatches();
     void OnChangeFile();
 
-    ChooseAddressBookFile choose_file_;
+    ChooseAddressBookFile chooseFile_;
     std::string path_;
     std::vector<RecipientEntry> contacts_;
     std::deque<RecipientEntry> picked_;  // a deque: the wells point into it
@@ -71,12 +71,12 @@ private:
 };
 
 // The composer's address book command. The vCard file is the one remembered
-// (address_book_file), or, the first time or when it has gone, one the user
+// (addressBookFile), or, the first time or when it has gone, one the user
 // chooses; a file that cannot be read is reported and another can be chosen.
-// address_book_file then names the file read last. Returns the lists for the
+// addressBookFile then names the file read last. Returns the lists for the
 // merge, entries without an at sign after the first character dropped; none
 // when the user cancels.
-std::optional<RecipientLists> RunAddressBook(wxWindow* parent, std::string& address_book_file,
-                                             const ChooseAddressBookFile& choose_file);
+std::optional<RecipientLists> RunAddressBook(wxWindow* parent, std::string& addressBookFile,
+                                             const ChooseAddressBookFile& chooseFile);
 
 }  // namespace quillpost

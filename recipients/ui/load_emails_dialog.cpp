@@ -51,8 +51,8 @@ std::vector<RecipientEntry> CopiesOf(const RecipientListCtrl::Rows& rows) {
 
 }  // namespace
 
-LoadEmailsDialog::LoadEmailsDialog(wxWindow* parent, ChooseFile choose_file)
-    : choose_file_(std::move(choose_file)) {
+LoadEmailsDialog::LoadEmailsDialog(wxWindow* parent, ChooseFile chooseFile)
+    : chooseFile_(std::move(chooseFile)) {
     wxXmlResource::Get()->LoadDialog(this, parent, kTemplate);
     SetClientSize(ConvertDialogToPixels(kTemplateSize));
     LeaveAltCToCc(*this);
@@ -124,7 +124,7 @@ void LoadEmailsDialog::OnChooseFile() {
         path = std::string(TrimBlanks(box->GetValue().utf8_string()));
         if (!path.empty() && IsDirectory(path) && path.back() != '/') path += '/';
     }
-    if (!choose_file_ || !choose_file_(this, path)) return;
+    if (!chooseFile_ || !chooseFile_(this, path)) return;
     LoadFile(path);
 }
 
@@ -180,9 +180,9 @@ bool LoadEmailsDialog::LoadFile(const std::string& path) {
     return true;
 }
 
-void LoadEmailsDialog::MoveSelected(int from_list, int to_list) {
-    RecipientListCtrl* from = List(from_list);
-    RecipientListCtrl* to = List(to_list);
+void LoadEmailsDialog::MoveSelected(int fromList, int toList) {
+    RecipientListCtrl* from = List(fromList);
+    RecipientListCtrl* to = List(toList);
     if (!from || !to || from->GetSelectedItemCount() == 0) return;
     to->AppendRows(from->TakeSelectedRows());
     ShowCounts();

@@ -41,7 +41,7 @@ public:
         kIdBccCount = 1130,
     };
 
-    LoadEmailsDialog(wxWindow* parent, ChooseFile choose_file);
+    LoadEmailsDialog(wxWindow* parent, ChooseFile chooseFile);
     ~LoadEmailsDialog() override;
 
     // Loads a file as the "..." button does after the choice (and Enter in
@@ -54,7 +54,7 @@ public:
     std::string Summary() const;
 
     // The moves of the buttons and double clicks.
-    void MoveSelected(int from_list, int to_list);
+    void MoveSelected(int fromList, int toList);
 
     RecipientListCtrl* List(int id) const;
     const RecipientLists& Result() const { return result_; }
@@ -67,7 +67,7 @@ private:
     void OnOk();
     bool FocusInList() const;
 
-    ChooseFile choose_file_;
+    ChooseFile chooseFile_;
     std::deque<RecipientEntry> entries_;  // a deque: the lists point into it
     SkipSet addresses_;                   // every address loaded so far
     RecipientLists result_;

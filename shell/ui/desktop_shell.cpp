@@ -202,7 +202,7 @@ public:
         DestroyChildren();
     }
 
-    bool loaded() const { return loaded_; }
+    bool Loaded() const { return loaded_; }
 
     // Takes the pane away (posted: called from its own button) and gives the
     // owner back its size.
@@ -248,7 +248,7 @@ protected:
     }
 };
 
-DesktopShell::DesktopShell(std::string help_book) : help_book_(std::move(help_book)) {}
+DesktopShell::DesktopShell(std::string helpBook) : helpBook_(std::move(helpBook)) {}
 
 DesktopShell::~DesktopShell() {
     // The help window refers to its controller and layout, so it closes first.
@@ -276,13 +276,13 @@ bool DesktopShell::ShowHelp(ShowMode mode) {
         docked_->SetFocus();
         return true;
     }
-    if (help_book_.empty()) return false;
+    if (helpBook_.empty()) return false;
     wxWindow* owner = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     const bool beside = mode == ShowMode::Beside && owner && owner->IsShown();
     if (beside && !CanPlaceWindows()) {
         if (auto* top = wxDynamicCast(owner, wxTopLevelWindow)) {
-            auto* pane = new DockedHelp(*top, wxString::FromUTF8(help_book_));
-            if (!pane->loaded()) {
+            auto* pane = new DockedHelp(*top, wxString::FromUTF8(helpBook_));
+            if (!pane->Loaded()) {
                 pane->Destroy();
                 return false;
             }
@@ -301,7 +301,7 @@ bool DesktopShell::ShowHelp(ShowMode mode) {
         helpLayout_->Write("/help/hcH", 700);
         helpLayout_->Write("/help/hcSashPos", 300);
         help_->UseConfig(helpLayout_.get(), "/help");
-        if (!help_->AddBook(wxFileName(wxString::FromUTF8(help_book_)), false)) {
+        if (!help_->AddBook(wxFileName(wxString::FromUTF8(helpBook_)), false)) {
             help_.reset();
             return false;
         }

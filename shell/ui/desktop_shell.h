@@ -25,8 +25,8 @@ inline constexpr char kHelpWindowTitle[] = "Quillpost Help";
 // program as a fallback, and the help book in a window of ours.
 class DesktopShell : public ShellActions {
 public:
-    // help_book: the .hhp project of the help; empty when it is not installed.
-    explicit DesktopShell(std::string help_book);
+    // helpBook: the .hhp project of the help; empty when it is not installed.
+    explicit DesktopShell(std::string helpBook);
     ~DesktopShell() override;
 
     int OpenWithShell(const std::string& target, ShowMode mode) override;
@@ -35,7 +35,7 @@ public:
     void CloseHelp() override;
 
 private:
-    std::string help_book_;
+    std::string helpBook_;
     std::shared_ptr<int> alive_ = std::make_shared<int>();
     std::unique_ptr<wxFileConfig> helpLayout_;
     std::unique_ptr<HelpController> help_;

@@ -28,7 +28,7 @@ wxString TitleOf(const FileDialogPlace& place) {
 }  // namespace
 
 bool FileDialog(wxWindow* owner, const std::vector<FileFilter>& filters, long style, std::string& path,
-                const std::string& default_extension, const FileDialogPlace& place) {
+                const std::string& defaultExtension, const FileDialogPlace& place) {
     // A name given with its folder (a path chosen before) starts in that folder.
     std::string folder = place.folder;
     std::string name = path;
@@ -47,7 +47,7 @@ bool FileDialog(wxWindow* owner, const std::vector<FileFilter>& filters, long st
     }
     std::string chosen = full.utf8_string();
     if (chosen.empty()) return false;
-    if (!default_extension.empty() && !FileExtension(chosen)) chosen += default_extension;
+    if (!defaultExtension.empty() && !FileExtension(chosen)) chosen += defaultExtension;
     path = chosen;
     return true;
 }

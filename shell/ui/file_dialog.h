@@ -25,7 +25,7 @@ struct FileDialogPlace {
 // default extension such as ".eml" is added to a name chosen without one.
 // False when the user cancelled.
 bool FileDialog(wxWindow* owner, const std::vector<FileFilter>& filters, long style, std::string& path,
-                const std::string& default_extension = {}, const FileDialogPlace& place = {});
+                const std::string& defaultExtension = {}, const FileDialogPlace& place = {});
 
 // The path of a file to write, or nothing when the user cancelled. The chooser
 // asks before replacing a name as typed; when the extension (without its dot)

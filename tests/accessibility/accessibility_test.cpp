@@ -36,9 +36,9 @@ std::string RowLines(SortListCtrl& list) {
 TEST_F(ComposerForScreenReaders, EveryControlIsNamedTheToFieldAndTheAttachmentTableAreReadAndHeard) {
     Open();
     // Added out of size order; the middle one selected.
-    const std::string big = folder_.write("big.pdf", std::string(2048, 'b'));
-    const std::string small = folder_.write("small.txt", std::string(10, 's'));
-    const std::string middle = folder_.write("middle.png", std::string(1536, 'm'));
+    const std::string big = folder_.Write("big.pdf", std::string(2048, 'b'));
+    const std::string small = folder_.Write("small.txt", std::string(10, 's'));
+    const std::string middle = folder_.Write("middle.png", std::string(1536, 'm'));
     composer_->OnDropFiles({big, small, middle}, true);
     Select({1});
     const std::string unsorted = RowLines(List());
@@ -67,7 +67,7 @@ TEST_F(ComposerForScreenReaders, EveryControlIsNamedTheToFieldAndTheAttachmentTa
     std::string said, pending;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     bool typed = false, sorted = false, selected = false, added = false, cleared = false;
-    const std::string tiny = folder_.write("tiny.txt", "t");
+    const std::string tiny = folder_.Write("tiny.txt", "t");
     std::string afterSort, afterAdd;
     for (;;) {
         PumpEvents();

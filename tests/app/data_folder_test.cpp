@@ -27,7 +27,7 @@ TEST(DataFolder, DocumentsFolderFollowsTheUserDirsFile) {
 
 TEST(DataFolder, SentAddressesPathIsInsideTheMadeDataFolder) {
     test::TempDir folder;
-    const std::string documents = folder.file("Missing/Documents");
+    const std::string documents = folder.File("Missing/Documents");
     // Joined with the system's separator where the name had none.
     const auto inside = [](const std::string& folder) {
         return test::TextOf(test::PathOf(folder) / "Quillpost" / "SentEmails.txt");

@@ -9,10 +9,10 @@ namespace {
 
 TEST(FileDialogDefaults, DialogsStartBesideTheSourceElseInTheDocuments) {
     test::TempDir dir;
-    const std::string page = dir.write("site/page.html", "x");
-    EXPECT_EQ(DialogStartFolder(page, "/docs"), dir.file("site/"));
-    EXPECT_EQ(DialogStartFolder(dir.file("site/gone.html"), "/docs"), dir.file("site/"));
-    EXPECT_EQ(DialogStartFolder(dir.file("gone/page.html"), "/docs"), "/docs");
+    const std::string page = dir.Write("site/page.html", "x");
+    EXPECT_EQ(DialogStartFolder(page, "/docs"), dir.File("site/"));
+    EXPECT_EQ(DialogStartFolder(dir.File("site/gone.html"), "/docs"), dir.File("site/"));
+    EXPECT_EQ(DialogStartFolder(dir.File("gone/page.html"), "/docs"), "/docs");
     EXPECT_EQ(DialogStartFolder("", "/docs"), "/docs");
     EXPECT_EQ(DialogStartFolder("page.html", ""), "");
 }

@@ -35,69 +35,69 @@ const char kRelay[] = "[HKEY_CURRENT_USER\\Software\\Quillpost\\Options\\Quillpo
 
 class SettingsStoreTest : public ::testing::Test {
 protected:
-    std::string hivePath() const { return dir_.file("config/Quillpost/settings.reg"); }
-    std::string keyPath() const { return dir_.file("data/Quillpost/protection.key"); }
-    SettingsStore store() const { return SettingsStore(hivePath(), protector_); }
-    void writeHive(const std::string& text) const {
-        dir_.write("config/Quillpost/settings.reg", "REGEDIT4\n\n" + text);
+    std::string HivePath() const { return dir_.File("config/Quillpost/settings.reg"); }
+    std::string KeyPath() const { return dir_.File("data/Quillpost/protection.key"); }
+    SettingsStore Store() const { return SettingsStore(HivePath(), protector_); }
+    void WriteHive(const std::string& text) const {
+        dir_.Write("config/Quillpost/settings.reg", "REGEDIT4\n\n" + text);
     }
-    HiveFile readHive() const { return *HiveFile::Open(hivePath()); }
+    HiveFile ReadHive() const { return *HiveFile::Open(HivePath()); }
 
     // The defaults the composer starts from, then what Load reads over them.
     struct Loaded {
         MessageFields fields;
         MailOptions options;
     };
-    Loaded load() const {
+    Loaded Load() const {
         Loaded loaded{MessageFields{}, DefaultMailOptions(FixtureServers(), 4)};
-        store().Load(loaded.fields, loaded.options);
+        Store().Load(loaded.fields, loaded.options);
         return loaded;
     }
     static MailOptions Defaults() { return DefaultMailOptions(FixtureServers(), 4); }
 
     test::TempDir dir_;
-    std::shared_ptr<SecretProtector> protector_ = FileKeyProtector(keyPath());
+    std::shared_ptr<SecretProtector> protector_ = FileKeyProtector(KeyPath());
 };
 
 TEST_F(SettingsStoreTest, NoFileLeavesEveryDefault) {
-    const Loaded loaded = load();
+    const Loaded loaded = Load();
     EXPECT_EQ(loaded.fields, MessageFields{});
     EXPECT_EQ(loaded.options, Defaults());
-    EXPECT_EQ(loaded.options.ActiveAccount().AuthName, "a4");
-    EXPECT_FALSE(std::filesystem::exists(hivePath()));  // loading writes nothing
+    EXPECT_EQ(loaded.options.ActiveAccount().authName, "a4");
+    EXPECT_FALSE(std::filesystem::exists(HivePath()));  // loading writes nothing
 }
 
 TEST_F(SettingsStoreTest, EveryValueRoundTrips) {
     MessageFields fields;
-    fields.MailType = MailType::Text;
-    fields.SourceFile = "/home/ann/" + std::string(300, 'p') + ".txt";
-    fields.MailSubject = R"(Offer: "50%" off \ today)";
-    fields.MailFrom = "Ann <ann@a.example>";
-    fields.MailTo = std::string(1 << 20, 't');
-    fields.MailCc = "c\xc3\xa9@b.example; d@b.example";
-    fields.MailBcc = "line one\r\nline two";
+    fields.mailType = MailType::Text;
+    fields.sourceFile = "/home/ann/" + std::string(300, 'p') + ".txt";
+    fields.mailSubject = R"(Offer: "50%" off \ today)";
+    fields.mailFrom = "Ann <ann@a.example>";
+    fields.mailTo = std::string(1 << 20, 't');
+    fields.mailCc = "c\xc3\xa9@b.example; d@b.example";
+    fields.mailBcc = "line one\r\nline two";
     MailOptions options = Defaults();
-    options.SmtpServerOptions = static_cast<SmtpPreset>(7);  // kept as stored, even outside 0 to 3
-    options.BrowseOutputFolder = 0;
-    options.OpenEml = 0;
-    options.SkipLastSentEmails = 0;
-    options.SkipInvalidEmails = 0;
-    options.TextAlternative = 1;
-    options.SendPause = 0;
-    options.ServerTimeout = 15;
-    options.LeaveOutScripts = 1;
-    options.Accounts = {SmtpAccount{"own.example", 2525, 1, 1, "me", "p\"w\\d"},
+    options.smtpServerOptions = static_cast<SmtpPreset>(7);  // kept as stored, even outside 0 to 3
+    options.browseOutputFolder = 0;
+    options.openEml = 0;
+    options.skipLastSentEmails = 0;
+    options.skipInvalidEmails = 0;
+    options.textAlternative = 1;
+    options.sendPause = 0;
+    options.serverTimeout = 15;
+    options.leaveOutScripts = 1;
+    options.accounts = {SmtpAccount{"own.example", 2525, 1, 1, "me", "p\"w\\d"},
                         SmtpAccount{"y2.example", -1, 0, 0, "yid", ""},
                         SmtpAccount{"", 0, 1, 0, "ann@g.example", "gmail pass"},
                         SmtpAccount{"relay.example", 587, 0, 1, "a9", "\xe2\x82\xac-pass"}};
-    ASSERT_TRUE(store().Save(SettingsStore::kOptionGroup | SettingsStore::kMessageGroup, fields,
+    ASSERT_TRUE(Store().Save(SettingsStore::kOptionGroup | SettingsStore::kMessageGroup, fields,
                              options));
 
-    ASSERT_TRUE(std::filesystem::is_regular_file(hivePath()));
-    if (const auto bits = test::PermissionBits(hivePath())) {
+    ASSERT_TRUE(std::filesystem::is_regular_file(HivePath()));
+    if (const auto bits = test::PermissionBits(HivePath())) {
         EXPECT_EQ(*bits, 0600u);
     }
-    const Loaded loaded = load();
+    const Loaded loaded = Load();
     EXPECT_EQ(loaded.fields, fields);
     EXPECT_EQ(loaded.options, options);
 }
@@ -117,19 +117,19 @@ TEST_F(SettingsStoreTest, LoadsStoredValuesOverTheDefaults) {
          std::string(kOptions) + "\"MailType\"=dword:ffffffff\n",
          [](MessageFields&, MailOptions&) {}},
         {"MailType 1", std::string(kOptions) + "\"MailType\"=dword:00000001\n",
-         [](MessageFields& f, MailOptions&) { f.MailType = MailType::Text; }},
+         [](MessageFields& f, MailOptions&) { f.mailType = MailType::Text; }},
         {"a 300-character source path is read whole",
          std::string(kOptions) + "\"SourceFile\"=\"" + longPath + "\"\n",
-         [](MessageFields& f, MailOptions&) { f.SourceFile = "/" + std::string(299, 's'); }},
+         [](MessageFields& f, MailOptions&) { f.sourceFile = "/" + std::string(299, 's'); }},
         {"a preset key holding only SmtpPort",
          std::string(kRelay) + "\"SmtpPort\"=dword:0000024b\n",
-         [](MessageFields&, MailOptions& o) { o.Account(SmtpPreset::Quillpost).SmtpPort = 587; }},
+         [](MessageFields&, MailOptions& o) { o.Account(SmtpPreset::Quillpost).smtpPort = 587; }},
         {"an empty preset key", std::string(kOwn), [](MessageFields&, MailOptions&) {}},
         {"a stored AuthName replaces the relay pick",
          std::string(kRelay) + "\"AuthName\"=\"a9\"\n",
-         [](MessageFields&, MailOptions& o) { o.Account(SmtpPreset::Quillpost).AuthName = "a9"; }},
+         [](MessageFields&, MailOptions& o) { o.Account(SmtpPreset::Quillpost).authName = "a9"; }},
         {"AuthPass as text is taken as it stands", std::string(kOwn) + "\"AuthPass\"=\"s3cret\"\n",
-         [](MessageFields&, MailOptions& o) { o.Account(SmtpPreset::Own).AuthPass = "s3cret"; }},
+         [](MessageFields&, MailOptions& o) { o.Account(SmtpPreset::Own).authPass = "s3cret"; }},
         {"AuthPass that no key opens keeps its value",
          std::string(kRelay) + "\"AuthPass\"=hex:01,00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,"
                                "10,11,12,13,14,15,16,17,18,19,1a,1b,1c\n",
@@ -138,22 +138,22 @@ TEST_F(SettingsStoreTest, LoadsStoredValuesOverTheDefaults) {
          std::string(kOptions) + "\"OpenEml\"=hex:00,00\n\"SkipInvalidEmails\"=\"0\"\n",
          [](MessageFields&, MailOptions&) {}},
         {"a number stored as 4 binary bytes is read", std::string(kOptions) + "\"OpenEml\"=hex:00,00,00,00\n",
-         [](MessageFields&, MailOptions& o) { o.OpenEml = 0; }},
+         [](MessageFields&, MailOptions& o) { o.openEml = 0; }},
         {"text after an embedded zero is ignored",
          std::string(kOptions) + "\"MailSubject\"=hex(1):48,69,00,58,00\n",
-         [](MessageFields& f, MailOptions&) { f.MailSubject = "Hi"; }},
+         [](MessageFields& f, MailOptions&) { f.mailSubject = "Hi"; }},
         {"an out-of-range preset is kept", std::string(kOptions) + "\"SmtpServerOptions\"=dword:00000009\n",
-         [](MessageFields&, MailOptions& o) { o.SmtpServerOptions = static_cast<SmtpPreset>(9); }},
+         [](MessageFields&, MailOptions& o) { o.smtpServerOptions = static_cast<SmtpPreset>(9); }},
         {"values of a foreign key are not read",
          "[HKEY_CURRENT_USER\\Software\\Other\\Options]\n\"MailType\"=dword:00000001\n",
          [](MessageFields&, MailOptions&) {}},
     };
     for (const auto& c : cases) {
-        writeHive(c.hive);
+        WriteHive(c.hive);
         MessageFields fields;
         MailOptions options = Defaults();
         c.expect(fields, options);
-        const Loaded loaded = load();
+        const Loaded loaded = Load();
         EXPECT_EQ(loaded.fields, fields) << c.name;
         EXPECT_EQ(loaded.options, options) << c.name;
     }
@@ -177,67 +177,67 @@ TEST_F(SettingsStoreTest, DamagedHiveFilesYieldWhatCanBeRead) {
         {"empty", "", MailType::Html, "", ""},
     };
     for (const auto& c : cases) {
-        dir_.write("config/Quillpost/settings.reg", c.text);
-        const Loaded loaded = load();
-        EXPECT_EQ(loaded.fields.MailType, c.mailType) << c.name;
-        EXPECT_EQ(loaded.fields.MailSubject, c.subject) << c.name;
-        EXPECT_EQ(loaded.options.Account(SmtpPreset::Own).AuthName, c.ownName) << c.name;
+        dir_.Write("config/Quillpost/settings.reg", c.text);
+        const Loaded loaded = Load();
+        EXPECT_EQ(loaded.fields.mailType, c.mailType) << c.name;
+        EXPECT_EQ(loaded.fields.mailSubject, c.subject) << c.name;
+        EXPECT_EQ(loaded.options.Account(SmtpPreset::Own).authName, c.ownName) << c.name;
 
         // The next save writes a whole, clean file.
         MessageFields fields = loaded.fields;
-        fields.MailFrom = "after@a.example";
-        store().Save(SettingsStore::kMessageGroup, fields, loaded.options);
-        const std::string text = test::ReadFileBytes(hivePath());
+        fields.mailFrom = "after@a.example";
+        Store().Save(SettingsStore::kMessageGroup, fields, loaded.options);
+        const std::string text = test::ReadFileBytes(HivePath());
         EXPECT_EQ(text, HiveFile::Parse("x", text).Serialize()) << c.name;
-        EXPECT_EQ(load().fields, fields) << c.name;
+        EXPECT_EQ(Load().fields, fields) << c.name;
     }
 }
 
 TEST_F(SettingsStoreTest, TextPasswordIsWrittenBackProtected) {
-    writeHive(std::string("[HKEY_CURRENT_USER\\Software\\Quillpost\\Options\\Gmail]\n") + "\"AuthPass\"=\"plain-Pa55\"\n");
-    Loaded loaded = load();
-    ASSERT_EQ(loaded.options.Account(SmtpPreset::Gmail).AuthPass, "plain-Pa55");
+    WriteHive(std::string("[HKEY_CURRENT_USER\\Software\\Quillpost\\Options\\Gmail]\n") + "\"AuthPass\"=\"plain-Pa55\"\n");
+    Loaded loaded = Load();
+    ASSERT_EQ(loaded.options.Account(SmtpPreset::Gmail).authPass, "plain-Pa55");
 
-    store().Save(SettingsStore::kOptionGroup, loaded.fields, loaded.options);
-    const HiveFile hive = readHive();
+    Store().Save(SettingsStore::kOptionGroup, loaded.fields, loaded.options);
+    const HiveFile hive = ReadHive();
     const HiveValue* stored = hive.Find(PresetKeyPath(SmtpPreset::Gmail), "AuthPass");
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->type, kBinary);
-    EXPECT_EQ(test::ReadFileBytes(hivePath()).find("plain-Pa55"), std::string::npos);
-    EXPECT_EQ(load().options.Account(SmtpPreset::Gmail).AuthPass, "plain-Pa55");
+    EXPECT_EQ(test::ReadFileBytes(HivePath()).find("plain-Pa55"), std::string::npos);
+    EXPECT_EQ(Load().options.Account(SmtpPreset::Gmail).authPass, "plain-Pa55");
 }
 
 TEST_F(SettingsStoreTest, ProtectedPasswordsNeverHoldThePassword) {
     // Nothing typed: the relay's shipped password is not sealed, no password is
     // nothing to seal, and no key is made (a keyring's first use may prompt the user).
     {
-        const SettingsStore first = store();
+        const SettingsStore first = Store();
         MessageFields fields;
         MailOptions options = Defaults();
         first.Load(fields, options);
         first.Save(SettingsStore::kOptionGroup, fields, options);
-        EXPECT_EQ(readHive().Find(PresetKeyPath(SmtpPreset::Quillpost), "AuthPass"), nullptr);
-        EXPECT_EQ(load().options, Defaults());
+        EXPECT_EQ(ReadHive().Find(PresetKeyPath(SmtpPreset::Quillpost), "AuthPass"), nullptr);
+        EXPECT_EQ(Load().options, Defaults());
         MailOptions cleared = Defaults();
-        for (SmtpAccount& account : cleared.Accounts) account.AuthPass.clear();
+        for (SmtpAccount& account : cleared.accounts) account.authPass.clear();
         first.Save(SettingsStore::kOptionGroup, fields, cleared);
         // Empty as the defaults are: nothing written; the relay's cleared: an empty value.
-        const HiveFile stored = readHive();
+        const HiveFile stored = ReadHive();
         EXPECT_EQ(stored.Find(PresetKeyPath(SmtpPreset::Own), "AuthPass"), nullptr);
         const HiveValue* relay = stored.Find(PresetKeyPath(SmtpPreset::Quillpost), "AuthPass");
         ASSERT_NE(relay, nullptr);
         EXPECT_EQ(*relay, (HiveValue{kBinary, ""}));
-        EXPECT_FALSE(std::filesystem::exists(keyPath()));
-        EXPECT_EQ(load().options.Account(SmtpPreset::Quillpost).AuthPass, "");
+        EXPECT_FALSE(std::filesystem::exists(KeyPath()));
+        EXPECT_EQ(Load().options.Account(SmtpPreset::Quillpost).authPass, "");
     }
 
     const std::string passwords[] = {"x", "pass1234", "correct horse battery staple", std::string(500, 'z')};
     for (const std::string& password : passwords) {
         MailOptions options = Defaults();
-        for (SmtpAccount& account : options.Accounts) account.AuthPass = password;
-        store().Save(SettingsStore::kOptionGroup, {}, options);
-        const std::string file = test::ReadFileBytes(hivePath());
-        const HiveFile hive = readHive();
+        for (SmtpAccount& account : options.accounts) account.authPass = password;
+        Store().Save(SettingsStore::kOptionGroup, {}, options);
+        const std::string file = test::ReadFileBytes(HivePath());
+        const HiveFile hive = ReadHive();
         std::string previous;
         for (SmtpPreset preset : kSmtpPresets) {
             const HiveValue* stored = hive.Find(PresetKeyPath(preset), "AuthPass");
@@ -254,10 +254,10 @@ TEST_F(SettingsStoreTest, ProtectedPasswordsNeverHoldThePassword) {
             EXPECT_NE(stored->data, previous);  // a fresh nonce every time
             previous = stored->data;
         }
-        EXPECT_EQ(load().options.Account(SmtpPreset::Yahoo).AuthPass, password);
+        EXPECT_EQ(Load().options.Account(SmtpPreset::Yahoo).authPass, password);
     }
-    ASSERT_TRUE(std::filesystem::is_regular_file(keyPath()));
-    if (const auto bits = test::PermissionBits(keyPath())) {
+    ASSERT_TRUE(std::filesystem::is_regular_file(KeyPath()));
+    if (const auto bits = test::PermissionBits(KeyPath())) {
         EXPECT_EQ(*bits, 0600u);
     }
 }
@@ -266,28 +266,28 @@ TEST_F(SettingsStoreTest, ProtectedPasswordsNeverHoldThePassword) {
 // destroy the passwords it could not open, but must store one typed anew.
 TEST_F(SettingsStoreTest, PasswordsNoKeyOpensSurviveUntilRetyped) {
     MailOptions options = Defaults();
-    options.Account(SmtpPreset::Own).AuthPass = "own-pass";
-    options.Account(SmtpPreset::Gmail).AuthPass = "gmail-pass";
-    ASSERT_TRUE(store().Save(SettingsStore::kOptionGroup, {}, options));
+    options.Account(SmtpPreset::Own).authPass = "own-pass";
+    options.Account(SmtpPreset::Gmail).authPass = "gmail-pass";
+    ASSERT_TRUE(Store().Save(SettingsStore::kOptionGroup, {}, options));
 
-    const SettingsStore otherKey(hivePath(), FileKeyProtector(dir_.file("other.key")));
+    const SettingsStore otherKey(HivePath(), FileKeyProtector(dir_.File("other.key")));
     MessageFields fields;
     MailOptions loaded = Defaults();
     otherKey.Load(fields, loaded);
     ASSERT_EQ(loaded, Defaults());
-    loaded.Account(SmtpPreset::Own).AuthPass = "typed-again";
+    loaded.Account(SmtpPreset::Own).authPass = "typed-again";
     ASSERT_TRUE(otherKey.Save(SettingsStore::kOptionGroup, fields, loaded));
 
-    EXPECT_EQ(load().options.Account(SmtpPreset::Gmail).AuthPass, "gmail-pass");
+    EXPECT_EQ(Load().options.Account(SmtpPreset::Gmail).authPass, "gmail-pass");
     MailOptions reloaded = Defaults();
     otherKey.Load(fields, reloaded);
-    EXPECT_EQ(reloaded.Account(SmtpPreset::Own).AuthPass, "typed-again");
+    EXPECT_EQ(reloaded.Account(SmtpPreset::Own).authPass, "typed-again");
 }
 
 // The value names of a key in file order, with their types.
 std::vector<std::pair<std::string, uint32_t>> ValuesOf(const HiveFile& hive, std::string_view key) {
     std::vector<std::pair<std::string, uint32_t>> names;
-    for (const HiveFile::Key& candidate : hive.keys()) {
+    for (const HiveFile::Key& candidate : hive.Keys()) {
         if (candidate.path != key) continue;
         for (const HiveFile::Entry& entry : candidate.values) names.emplace_back(entry.name, entry.value.type);
     }
@@ -313,31 +313,31 @@ TEST_F(SettingsStoreTest, EachGroupWritesExactlyItsValues) {
                                  {"MailFrom", kText},   {"MailTo", kText},     {"MailCc", kText},
                                  {"MailBcc", kText}};
 
-    ASSERT_TRUE(store().Save(SettingsStore::kOptionGroup, {}, Defaults()));
-    HiveFile hive = readHive();
+    ASSERT_TRUE(Store().Save(SettingsStore::kOptionGroup, {}, Defaults()));
+    HiveFile hive = ReadHive();
     EXPECT_EQ(ValuesOf(hive, kOptionsKey), optionValues);
     for (SmtpPreset preset : kSmtpPresets) {
         EXPECT_EQ(ValuesOf(hive, PresetKeyPath(preset)), presetValues) << PresetKeyName(preset);
     }
-    EXPECT_EQ(hive.keys().size(), 5u);
+    EXPECT_EQ(hive.Keys().size(), 5u);
 
-    std::filesystem::remove(hivePath());
-    ASSERT_TRUE(store().Save(SettingsStore::kMessageGroup, {}, Defaults()));
-    hive = readHive();
+    std::filesystem::remove(HivePath());
+    ASSERT_TRUE(Store().Save(SettingsStore::kMessageGroup, {}, Defaults()));
+    hive = ReadHive();
     EXPECT_EQ(ValuesOf(hive, kOptionsKey), messageValues);
-    EXPECT_EQ(hive.keys().size(), 1u);
+    EXPECT_EQ(hive.Keys().size(), 1u);
     // Empty fields are stored as one zero byte each, so the next start shows them empty.
     EXPECT_EQ(hive.Find(kOptionsKey, "MailTo")->data, std::string(1, '\0'));
 }
 
 TEST_F(SettingsStoreTest, ConfirmingUnchangedOptionsRewritesEveryValue) {
-    writeHive(std::string(kOptions) + "\"FirstRun\"=dword:00000000\n\"MailSubject\"=\"kept\"\n" +
+    WriteHive(std::string(kOptions) + "\"FirstRun\"=dword:00000000\n\"MailSubject\"=\"kept\"\n" +
               "[HKEY_CURRENT_USER\\Software\\Quillpost\\LastSent]\n\"FileSize\"=dword:00000010\n" +
               kOwn + "\"SmtpPort\"=dword:000001d1\n");
-    const Loaded loaded = load();
-    ASSERT_TRUE(store().Save(SettingsStore::kOptionGroup, loaded.fields, loaded.options));
+    const Loaded loaded = Load();
+    ASSERT_TRUE(Store().Save(SettingsStore::kOptionGroup, loaded.fields, loaded.options));
 
-    const HiveFile hive = readHive();
+    const HiveFile hive = ReadHive();
     for (SmtpPreset preset : kSmtpPresets) {
         EXPECT_EQ(ValuesOf(hive, PresetKeyPath(preset)).size(), 8u) << PresetKeyName(preset);
     }
@@ -348,7 +348,7 @@ TEST_F(SettingsStoreTest, ConfirmingUnchangedOptionsRewritesEveryValue) {
     EXPECT_EQ(hive.ReadNumber(kOptionsKey, "FirstRun"), 0u);
     EXPECT_EQ(hive.ReadText(kOptionsKey, "MailSubject"), "kept");
     EXPECT_EQ(hive.ReadNumber(kLastSentKey, "FileSize"), 16u);
-    EXPECT_EQ(load().options, loaded.options);
+    EXPECT_EQ(Load().options, loaded.options);
 }
 
 TEST_F(SettingsStoreTest, ConnectionSecurityReadFromFilesOfEveryCopy) {
@@ -378,9 +378,9 @@ TEST_F(SettingsStoreTest, ConnectionSecurityReadFromFilesOfEveryCopy) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(std::string(test.name) + " " + std::string(PresetKeyName(test.preset)));
-        std::filesystem::remove(hivePath());
-        if (!test.hive.empty()) writeHive(test.hive);
-        EXPECT_EQ(load().options.Account(test.preset).Security(), test.expected);
+        std::filesystem::remove(HivePath());
+        if (!test.hive.empty()) WriteHive(test.hive);
+        EXPECT_EQ(Load().options.Account(test.preset).Security(), test.expected);
     }
 }
 
@@ -397,25 +397,25 @@ TEST_F(SettingsStoreTest, ConnectionSecurityStoredSoThatOlderCopiesFailSafe) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(static_cast<int>(test.security));
-        std::filesystem::remove(hivePath());
+        std::filesystem::remove(HivePath());
         MailOptions options = Defaults();
         options.Account(SmtpPreset::Own).SetSecurity(test.security);
-        options.Account(SmtpPreset::Own).SmtpPort = DefaultPort(test.security);
-        ASSERT_TRUE(store().Save(SettingsStore::kOptionGroup, {}, options));
-        const HiveFile hive = readHive();
+        options.Account(SmtpPreset::Own).smtpPort = DefaultPort(test.security);
+        ASSERT_TRUE(Store().Save(SettingsStore::kOptionGroup, {}, options));
+        const HiveFile hive = ReadHive();
         const std::string own = PresetKeyPath(SmtpPreset::Own);
         EXPECT_EQ(hive.ReadNumber(own, "SrvReqSSL"), test.srvReqSSL);
         EXPECT_EQ(hive.ReadNumber(own, "SrvReqStartTLS"), test.srvReqStartTLS);
-        EXPECT_EQ(load().options, options);
+        EXPECT_EQ(Load().options, options);
     }
     // A file of today's program keeps every value it had and gains only the new one.
-    std::filesystem::remove(hivePath());
-    writeHive(std::string(kOwn) + "\"SmtpServer\"=\"mail.example\"\n\"SmtpPort\"=dword:000001d1\n" +
+    std::filesystem::remove(HivePath());
+    WriteHive(std::string(kOwn) + "\"SmtpServer\"=\"mail.example\"\n\"SmtpPort\"=dword:000001d1\n" +
               "\"SrvReqSSL\"=dword:00000001\n\"SrvReqAuth\"=dword:00000001\n\"AuthName\"=\"ann\"\n");
-    const Loaded loaded = load();
+    const Loaded loaded = Load();
     EXPECT_EQ(loaded.options.Account(SmtpPreset::Own).Security(), ConnectionSecurity::Tls);
-    ASSERT_TRUE(store().Save(SettingsStore::kOptionGroup, loaded.fields, loaded.options));
-    const HiveFile hive = readHive();
+    ASSERT_TRUE(Store().Save(SettingsStore::kOptionGroup, loaded.fields, loaded.options));
+    const HiveFile hive = ReadHive();
     const std::string own = PresetKeyPath(SmtpPreset::Own);
     EXPECT_EQ(hive.ReadText(own, "SmtpServer"), "mail.example");
     EXPECT_EQ(hive.ReadNumber(own, "SmtpPort"), 465u);
@@ -426,35 +426,35 @@ TEST_F(SettingsStoreTest, ConnectionSecurityStoredSoThatOlderCopiesFailSafe) {
 }
 
 TEST_F(SettingsStoreTest, EmptySetWritesNothing) {
-    EXPECT_FALSE(store().Save(0, {}, Defaults()));
-    EXPECT_FALSE(std::filesystem::exists(hivePath()));
-    writeHive(std::string(kOptions) + "\"MailType\"=dword:00000001\n");
-    const std::string before = test::ReadFileBytes(hivePath());
-    EXPECT_FALSE(store().Save(0, {}, Defaults()));
-    EXPECT_EQ(test::ReadFileBytes(hivePath()), before);
+    EXPECT_FALSE(Store().Save(0, {}, Defaults()));
+    EXPECT_FALSE(std::filesystem::exists(HivePath()));
+    WriteHive(std::string(kOptions) + "\"MailType\"=dword:00000001\n");
+    const std::string before = test::ReadFileBytes(HivePath());
+    EXPECT_FALSE(Store().Save(0, {}, Defaults()));
+    EXPECT_EQ(test::ReadFileBytes(HivePath()), before);
 }
 
 TEST_F(SettingsStoreTest, SaveReportsWhetherTheFileWasWritten) {
-    const std::string blocker = dir_.write("blocker", "not a folder");
+    const std::string blocker = dir_.Write("blocker", "not a folder");
     const SettingsStore blocked(blocker + "/Quillpost/settings.reg", protector_);
     EXPECT_FALSE(blocked.Save(SettingsStore::kMessageGroup, {}, Defaults()));
     EXPECT_FALSE(blocked.Save(0, {}, Defaults()));
     const SettingsStore nowhere("", protector_);
     EXPECT_FALSE(nowhere.Save(SettingsStore::kOptionGroup, {}, Defaults()));
-    EXPECT_TRUE(store().Save(SettingsStore::kOptionGroup, {}, Defaults()));
+    EXPECT_TRUE(Store().Save(SettingsStore::kOptionGroup, {}, Defaults()));
 }
 
 TEST_F(SettingsStoreTest, FirstRunIsTakenOnce) {
-    EXPECT_NE(store().TakeFirstRun(), 0u);
-    EXPECT_EQ(readHive().ReadNumber(kOptionsKey, "FirstRun"), 0u);
-    EXPECT_EQ(store().TakeFirstRun(), 0u);
+    EXPECT_NE(Store().TakeFirstRun(), 0u);
+    EXPECT_EQ(ReadHive().ReadNumber(kOptionsKey, "FirstRun"), 0u);
+    EXPECT_EQ(Store().TakeFirstRun(), 0u);
     // Load and Save leave the marker alone.
-    const Loaded loaded = load();
-    store().Save(SettingsStore::kOptionGroup | SettingsStore::kMessageGroup, loaded.fields, loaded.options);
-    EXPECT_EQ(readHive().ReadNumber(kOptionsKey, "FirstRun"), 0u);
+    const Loaded loaded = Load();
+    Store().Save(SettingsStore::kOptionGroup | SettingsStore::kMessageGroup, loaded.fields, loaded.options);
+    EXPECT_EQ(ReadHive().ReadNumber(kOptionsKey, "FirstRun"), 0u);
 
     // Where nothing can be stored, every start is a first start.
-    const std::string blocker = dir_.write("blocker", "x");
+    const std::string blocker = dir_.Write("blocker", "x");
     const SettingsStore blocked(blocker + "/settings.reg", protector_);
     EXPECT_NE(blocked.TakeFirstRun(), 0u);
     EXPECT_NE(blocked.TakeFirstRun(), 0u);
@@ -501,14 +501,14 @@ TEST(SettingsSaverTest, SavesInOrderWhileTheKeyIsHeldAndFinishesBeforeItGoes) {
     HeldKeyStore* key = held.get();
     std::vector<std::unique_ptr<ProtectionKeyStore>> stores;
     stores.push_back(std::move(held));
-    const SettingsStore store(dir.file("settings.reg"), std::make_shared<SecretProtector>(std::move(stores)));
+    const SettingsStore store(dir.File("settings.reg"), std::make_shared<SecretProtector>(std::move(stores)));
 
     MailOptions first = DefaultMailOptions(test::FixtureServers(), 4);
-    first.Account(SmtpPreset::Own).AuthPass = "first";
+    first.Account(SmtpPreset::Own).authPass = "first";
     MailOptions second = first;
-    second.Account(SmtpPreset::Own).AuthPass = "second";
+    second.Account(SmtpPreset::Own).authPass = "second";
     MessageFields fields;
-    fields.MailSubject = "written meanwhile";
+    fields.mailSubject = "written meanwhile";
     {
         SettingsSaver saver(store);
         saver.Save(SettingsStore::kOptionGroup, {}, first);
@@ -522,8 +522,8 @@ TEST(SettingsSaverTest, SavesInOrderWhileTheKeyIsHeldAndFinishesBeforeItGoes) {
     MessageFields loadedFields;
     MailOptions loaded = DefaultMailOptions(test::FixtureServers(), 4);
     store.Load(loadedFields, loaded);
-    EXPECT_EQ(loadedFields.MailSubject, "written meanwhile");
-    EXPECT_EQ(loaded.Account(SmtpPreset::Own).AuthPass, "second");
+    EXPECT_EQ(loadedFields.mailSubject, "written meanwhile");
+    EXPECT_EQ(loaded.Account(SmtpPreset::Own).authPass, "second");
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(SettingsTableTest, EveryRowNamesAMemberOfItsOwnAndResetsToItsDefault) {
 
 TEST(SettingsTableTest, EveryOptionAndMessageSettingIsSavedAndLoadedBack) {
     const test::SettingsPlace place;
-    const SettingsStore store(place.location(), nullptr);
+    const SettingsStore store(place.Location(), nullptr);
     const MessageFields fields = Sampled<MessageFields>(kMessageSettings);
     MailOptions options = Sampled<MailOptions>(kOptionSettings);
     for (SmtpPreset preset : kSmtpPresets) {
@@ -106,7 +106,7 @@ TEST(SettingsTableTest, EveryOptionAndMessageSettingIsSavedAndLoadedBack) {
     EXPECT_EQ(loadedFields, fields);
     EXPECT_EQ(loadedOptions, options);
 
-    ASSERT_TRUE(SettingsHive(place.location()).Read([&](const SettingsKeys& hive) {
+    ASSERT_TRUE(SettingsHive(place.Location()).Read([&](const SettingsKeys& hive) {
         ExpectStored<MessageFields>(kMessageSettings, hive, kOptionsKey, fields);
         ExpectStored<MailOptions>(kOptionSettings, hive, kOptionsKey, options);
         for (SmtpPreset preset : kSmtpPresets) {
@@ -119,19 +119,19 @@ TEST(SettingsTableTest, ProgramStateAndLastSentRecordAreReadBackFromTheirRows) {
     const test::SettingsPlace place;
     const ProgramState state = Sampled<ProgramState>(kProgramStateSettings);
     const LastSentRecord record = Sampled<LastSentRecord>(kLastSentSettings);
-    ASSERT_TRUE(SettingsHive(place.location()).Update([&](SettingsKeys& hive) {
+    ASSERT_TRUE(SettingsHive(place.Location()).Update([&](SettingsKeys& hive) {
         WriteSettings<ProgramState>(kProgramStateSettings, hive, kOptionsKey, state);
         WriteSettings<LastSentRecord>(kLastSentSettings, hive, kLastSentKey, record);
         return true;
     }));
 
-    const SettingsStore store(place.location(), nullptr);
-    EXPECT_EQ(store.AddressBookFile(), state.AddressBookFile);
-    EXPECT_EQ(store.TakeFirstRun(), state.FirstRun);
+    const SettingsStore store(place.Location(), nullptr);
+    EXPECT_EQ(store.AddressBookFile(), state.addressBookFile);
+    EXPECT_EQ(store.TakeFirstRun(), state.firstRun);
     EXPECT_EQ(store.TakeFirstRun(), 0u);
-    EXPECT_EQ(ReadLastSentRecord(place.location()), record);
+    EXPECT_EQ(ReadLastSentRecord(place.Location()), record);
 
-    ASSERT_TRUE(SettingsHive(place.location()).Read([&](const SettingsKeys& hive) {
+    ASSERT_TRUE(SettingsHive(place.Location()).Read([&](const SettingsKeys& hive) {
         ExpectStored<LastSentRecord>(kLastSentSettings, hive, kLastSentKey, record);
     }));
 }
@@ -147,11 +147,11 @@ void ExpectOddStoredValues(std::span<const Setting<Record>> settings) {
         const Record defaults{};
         const auto readBack = [&](uint32_t stored) {
             Record record{};
-            SettingsHive(place.location()).Update([&](SettingsKeys& hive) {
+            SettingsHive(place.Location()).Update([&](SettingsKeys& hive) {
                 hive.WriteNumber("Software\\Test", setting.name, stored);
                 return true;
             });
-            SettingsHive(place.location()).Read([&](const SettingsKeys& hive) {
+            SettingsHive(place.Location()).Read([&](const SettingsKeys& hive) {
                 EXPECT_TRUE(setting.Read(hive, "Software\\Test", record));
             });
             return setting.number(record);
@@ -200,8 +200,8 @@ TEST(SettingsTableTest, OddStoredNumbersReadAsTheirRowsSay) {
 
 TEST(SettingsTableTest, TheWaitsOfASendAreTakenIntoTheRowsRanges) {
     MailOptions options;
-    options.SendPause = -5;
-    options.ServerTimeout = 1'000'000;
+    options.sendPause = -5;
+    options.serverTimeout = 1'000'000;
     const SessionTiming timing = SessionTimingFor(options);
     EXPECT_EQ(timing.batchPause, std::chrono::seconds(kSendPauseSetting.lowest));
     EXPECT_EQ(timing.replyTimeout, std::chrono::seconds(kServerTimeoutSetting.highest));

@@ -35,20 +35,20 @@ std::vector<std::string> ListedCommands(const std::string& help) {
 // command's option is named after that command ("send --suppress").
 TEST(CommandHelp, NamesOnlyOptionsTheCommandTakesAndItsUsageErrorsShowItsUsage) {
     const test::TempDir dir;
-    const test::ProgramResult overview = Cli({"--help"}, dir.path().string());
+    const test::ProgramResult overview = Cli({"--help"}, dir.Path().string());
     ASSERT_EQ(overview.exitCode, 0);
     const std::vector<std::string> commands = ListedCommands(overview.output);
     ASSERT_EQ(commands, (std::vector<std::string>{"compose", "check", "send", "test-server", "suppress", "sign-in"}));
     const std::set<std::string> commandNames(commands.begin(), commands.end());
     for (const std::string& command : commands) {
         SCOPED_TRACE(command);
-        const test::ProgramResult help = Cli({command, "--help"}, dir.path().string());
+        const test::ProgramResult help = Cli({command, "--help"}, dir.Path().string());
         EXPECT_EQ(help.exitCode, 0);
         EXPECT_EQ(help.errors, "");
         const std::string usage = help.output.substr(0, help.output.find("\n\n") + 1);
         ASSERT_TRUE(usage.starts_with("Usage: quillpost-cli " + command + " ")) << help.output;
 
-        const test::ProgramResult wrong = Cli({command, "--no-such-option"}, dir.path().string());
+        const test::ProgramResult wrong = Cli({command, "--no-such-option"}, dir.Path().string());
         EXPECT_EQ(wrong.exitCode, 2);
         EXPECT_EQ(wrong.errors, "quillpost-cli " + command + ": unknown option --no-such-option\n" + usage);
 
@@ -63,7 +63,7 @@ TEST(CommandHelp, NamesOnlyOptionsTheCommandTakesAndItsUsageErrorsShowItsUsage) 
         EXPECT_TRUE(named.count("--source") || named.count("--list") || named.count("--server") ||
                     named.count("--user"));
         for (const std::string& name : named) {
-            const test::ProgramResult given = Cli({command, name}, dir.path().string());
+            const test::ProgramResult given = Cli({command, name}, dir.Path().string());
             EXPECT_EQ(given.errors.find("unknown option " + name), std::string::npos) << name;
         }
     }

@@ -15,7 +15,7 @@ using test::ReadFileBytes;
 
 test::ProgramResult Cli(std::vector<std::string> args, const test::TempDir& dir) {
     args.insert(args.begin(), QUILLPOST_CLI);
-    return test::RunProgram(args, {dir.path().string(), true});
+    return test::RunProgram(args, {dir.Path().string(), true});
 }
 
 std::vector<std::string> FilesIn(const std::string& folder) {
@@ -30,9 +30,9 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 // are no address (told with their line); each file names its own recipient.
 TEST(ComposeMerge, WritesOneMessageARowLessSuppressedAndInvalidRows) {
     const test::TempDir dir;
-    dir.write("page.html", "<p>Dear {{name}}</p>");
-    dir.write("list.csv", "name;E-Mail\nAnn;ann@example.org\nBob;BOB@example.org\nNo one;nobody\nCarl;carl@example.org\n");
-    dir.write("unsubscribed.txt", "bob@example.org\n");
+    dir.Write("page.html", "<p>Dear {{name}}</p>");
+    dir.Write("list.csv", "name;E-Mail\nAnn;ann@example.org\nBob;BOB@example.org\nNo one;nobody\nCarl;carl@example.org\n");
+    dir.Write("unsubscribed.txt", "bob@example.org\n");
     const test::ProgramResult run =
         Cli({"compose", "--source", "page.html", "--from", "me@example.org", "--merge", "list.csv", "--suppress",
              "unsubscribed.txt", "--unsubscribe-url", "https://example.org/u?e={{email}}", "--precedence-bulk",
@@ -41,8 +41,8 @@ TEST(ComposeMerge, WritesOneMessageARowLessSuppressedAndInvalidRows) {
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.errors, "quillpost-cli compose: list.csv, line 4: \"nobody\" is not a valid address; not sent.\n");
     EXPECT_EQ(run.output, "2 messages written to out\n");
-    ASSERT_EQ(FilesIn(dir.file("out")), (std::vector<std::string>{"0001-ann@example.org.eml", "0002-carl@example.org.eml"}));
-    const std::string carl = ReadFileBytes(dir.file("out/0002-carl@example.org.eml"));
+    ASSERT_EQ(FilesIn(dir.File("out")), (std::vector<std::string>{"0001-ann@example.org.eml", "0002-carl@example.org.eml"}));
+    const std::string carl = ReadFileBytes(dir.File("out/0002-carl@example.org.eml"));
     EXPECT_NE(carl.find("\r\nTo: Carl <carl@example.org>\r\n"), std::string::npos);
     EXPECT_NE(carl.find("\r\nList-Unsubscribe: <https://example.org/u?e=carl%40example.org>\r\n"
                         "List-Unsubscribe-Post: List-Unsubscribe=One-Click\r\n"),
@@ -54,8 +54,8 @@ TEST(ComposeMerge, WritesOneMessageARowLessSuppressedAndInvalidRows) {
 // suppression list cannot be read; mistakes of use are told before anything.
 TEST(ComposeMerge, RefusesBeforeWritingAnything) {
     const test::TempDir dir;
-    dir.write("page.html", "<p>Dear {{name}} of {{city}}</p>");
-    dir.write("list.csv", "email,name\nann@example.org,Ann\n");
+    dir.Write("page.html", "<p>Dear {{name}} of {{city}}</p>");
+    dir.Write("list.csv", "email,name\nann@example.org,Ann\n");
     struct Case {
         std::vector<std::string> args;
         int exitCode;
@@ -89,8 +89,8 @@ TEST(ComposeMerge, RefusesBeforeWritingAnything) {
         const test::ProgramResult run = Cli(c.args, dir);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
         EXPECT_EQ(run.errors.substr(0, c.errorStart.size()), c.errorStart);
-        EXPECT_TRUE(FilesIn(dir.file("out")).empty());
-        EXPECT_FALSE(std::filesystem::exists(dir.file("a.eml")));
+        EXPECT_TRUE(FilesIn(dir.File("out")).empty());
+        EXPECT_FALSE(std::filesystem::exists(dir.File("a.eml")));
     }
 }
 
@@ -98,8 +98,8 @@ TEST(ComposeMerge, RefusesBeforeWritingAnything) {
 // and fails on a field no column fills.
 TEST(ComposeMerge, CheckListsFieldsAndColumns) {
     const test::TempDir dir;
-    dir.write("page.html", "<p>Dear {{name}}</p>");
-    dir.write("list.csv", "email,name\nann@example.org,Ann\nbroken,B\n");
+    dir.Write("page.html", "<p>Dear {{name}}</p>");
+    dir.Write("list.csv", "email,name\nann@example.org,Ann\nbroken,B\n");
     test::ProgramResult run = Cli({"check", "--source", "page.html", "--subject", "For {{company}}", "--merge", "list.csv"}, dir);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.output.find("Merge fields: {{company}}, {{name}}\nMerge list: list.csv: 1 recipient\n"
@@ -117,15 +117,15 @@ TEST(ComposeMerge, CheckListsFieldsAndColumns) {
 // line and from files; what is no address is named and left out.
 TEST(ComposeMerge, SuppressAddsFromAddressesAndFiles) {
     const test::TempDir dir;
-    dir.write("bounces.csv", "Name,Email\nX,Ann@Example.org\nY,carl@example.org\n");
-    dir.write("more.txt", "dave@example.org\nEve, eve@example.org\n");
+    dir.Write("bounces.csv", "Name,Email\nX,Ann@Example.org\nY,carl@example.org\n");
+    dir.Write("more.txt", "dave@example.org\nEve, eve@example.org\n");
     test::ProgramResult run = Cli({"suppress", "--list", "suppressed.txt", "--add", "ann@example.org", "--add",
                                    "not an address", "--from-file", "bounces.csv", "--from-file", "more.txt"},
                                   dir);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.output, "4 added, 1 already on the list\n");
     EXPECT_EQ(run.errors, "quillpost-cli suppress: \"not an address\" is not an address; not added\n");
-    const std::string list = ReadFileBytes(dir.file("suppressed.txt"));
+    const std::string list = ReadFileBytes(dir.File("suppressed.txt"));
     for (const char* address : {"ann@example.org", "carl@example.org", "dave@example.org", "eve@example.org"})
         EXPECT_NE(list.find(address), std::string::npos) << address;
     run = Cli({"suppress", "--list", "suppressed.txt", "--from-file", "gone.csv"}, dir);

@@ -59,7 +59,7 @@ TEST(Envelope, SenderAndRecipientsThroughOneSkipSet) {
     TempDir dir;
     // Lines as the session writes them; one with a trailing blank and one in
     // upper case never match a parsed address.
-    const std::string sent = dir.write("SentEmails.txt", "b@x.test\r\nc@x.test \r\nD@X.TEST\r\ne@x.test\r\n");
+    const std::string sent = dir.Write("SentEmails.txt", "b@x.test\r\nc@x.test \r\nD@X.TEST\r\ne@x.test\r\n");
     struct Case {
         std::string name;
         MessageDraft fields;
@@ -79,7 +79,7 @@ TEST(Envelope, SenderAndRecipientsThroughOneSkipSet) {
         {"addresses of the sent file are left out in every field",
          Fields("me@x.test", "a@x.test, B@x.test", "c@x.test, d@x.test", "e@x.test, f@x.test"), sent, "me@x.test",
          {"a@x.test", "c@x.test", "d@x.test", "f@x.test"}},
-        {"a missing sent file leaves nothing out", Fields("me@x.test", "b@x.test"), dir.file("missing.txt"),
+        {"a missing sent file leaves nothing out", Fields("me@x.test", "b@x.test"), dir.File("missing.txt"),
          "me@x.test", {"b@x.test"}},
     };
     for (const Case& c : cases) {
@@ -87,14 +87,14 @@ TEST(Envelope, SenderAndRecipientsThroughOneSkipSet) {
         const Result<BuiltEnvelope, SendRefusal> result = BuildEnvelope(c.fields, c.skipped);
         ASSERT_TRUE(result) << result.error().text;
         EXPECT_FALSE(result->nobodyLeft);
-        EXPECT_EQ(result->envelope.SenderAddress, c.sender);
-        EXPECT_EQ(result->envelope.RecipientList, c.recipients);
+        EXPECT_EQ(result->envelope.senderAddress, c.sender);
+        EXPECT_EQ(result->envelope.recipientList, c.recipients);
     }
 }
 
 TEST(Envelope, NobodyLeftWhenEverythingWasSentOrNoAddressIsUsable) {
     TempDir dir;
-    const std::string sent = dir.write("SentEmails.txt", "a@x.test\r\nb@x.test\r\n");
+    const std::string sent = dir.Write("SentEmails.txt", "a@x.test\r\nb@x.test\r\n");
     const std::pair<MessageDraft, std::string> cases[] = {
         {Fields("me@x.test", "A@x.test", "", "b@X.TEST; a@x.test"), sent},
         {Fields("me@x.test", ", ;", "<>", " "), ""},
@@ -103,7 +103,7 @@ TEST(Envelope, NobodyLeftWhenEverythingWasSentOrNoAddressIsUsable) {
         const Result<BuiltEnvelope, SendRefusal> result = BuildEnvelope(fields, skipped);
         ASSERT_TRUE(result) << result.error().text;
         EXPECT_TRUE(result->nobodyLeft);
-        EXPECT_TRUE(result->envelope.RecipientList.empty());
+        EXPECT_TRUE(result->envelope.recipientList.empty());
     }
     EXPECT_EQ(kNobodyLeftText,
               "The email has been sent to all recipients successfully at the last time.\n\n"

@@ -57,9 +57,9 @@ TEST(SessionSocket, NagleIsOffSoACommandGoesOutAtOnce) {
     LoopbackListener listener;
     std::stop_source source;
     SessionStop stop(source.get_token());
-    Result<Socket, ConnectFailure> connection = ConnectTcp("127.0.0.1", listener.port(), std::chrono::seconds(5), stop);
+    Result<Socket, ConnectFailure> connection = ConnectTcp("127.0.0.1", listener.Port(), std::chrono::seconds(5), stop);
     ASSERT_TRUE(connection) << connection.error().text;
-    EXPECT_TRUE(SendsWithoutDelay(connection->fd()));
+    EXPECT_TRUE(SendsWithoutDelay(connection->Fd()));
 }
 
 // A bare SMTP server that keeps every read of the message data as it came.
@@ -70,7 +70,7 @@ public:
         listener_.Stop();
         if (thread_.joinable()) thread_.join();
     }
-    int port() const { return listener_.port(); }
+    int Port() const { return listener_.Port(); }
     // The reads of the DATA phase, in order, once the client has closed the connection.
     std::vector<std::string> TakeDataReads() {
         thread_.join();
@@ -123,9 +123,9 @@ private:
 TEST(SessionSocket, EndOfDataArrivesInTheSameReadAsTheLastBodyBytes) {
     TempDir dir;
     const std::string body = Body(20'000) + "the last line\r\n";
-    const std::string message = dir.write("EMLbody", body);
+    const std::string message = dir.Write("EMLbody", body);
     ReadRecordingServer server;
-    SessionResult result = RunSession(MakeJob(server.port(), NumberedRecipients(3), message));
+    SessionResult result = RunSession(MakeJob(server.Port(), NumberedRecipients(3), message));
     ASSERT_EQ(result.outcome, 1);
     const std::vector<std::string> reads = server.TakeDataReads();
     ASSERT_FALSE(reads.empty());

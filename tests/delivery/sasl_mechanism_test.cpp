@@ -22,7 +22,7 @@ public:
     explicit CountingTokens(std::string failure = {}) : failure_(std::move(failure)) {}
     AccessTokenResult Current(std::stop_token) override { return Hand(false); }
     AccessTokenResult Renewed(std::stop_token) override { return Hand(true); }
-    int calls() const {
+    int Calls() const {
         std::lock_guard lock(mutex_);
         return calls_;
     }
@@ -113,11 +113,11 @@ protected:
     }
 
     SendJob TokenJob(int port, std::shared_ptr<AccessTokenSource> tokens) const {
-        SendJob job = MakeJob(port, NumberedRecipients(3), message);
-        job.SrvReqAuth = 1;
-        job.AuthName = "ann@example.test";
-        job.ExtraCaFile = certificates->Ca();
-        job.AccessToken = std::move(tokens);
+        SendJob job = MakeJob(port, NumberedRecipients(3), message_);
+        job.srvReqAuth = 1;
+        job.authName = "ann@example.test";
+        job.extraCaFile = certificates->Ca();
+        job.accessToken = std::move(tokens);
         return job;
     }
 
@@ -133,8 +133,8 @@ protected:
     }
 
     static TestCertificates* certificates;
-    TempDir dir;
-    std::string message = dir.write("EMLtest", "Subject: token\r\n\r\nbody line\r\n");
+    TempDir dir_;
+    std::string message_ = dir_.Write("EMLtest", "Subject: token\r\n\r\nbody line\r\n");
 };
 
 TestCertificates* TokenLoginSession::certificates = nullptr;
@@ -156,16 +156,16 @@ TEST_F(TokenLoginSession, SendsThroughTheOfferedMechanismWithTheTokenMasked) {
             return std::nullopt;
         }));
         auto tokens = std::make_shared<CountingTokens>();
-        SessionResult result = RunSession(TokenJob(server.port(), tokens), ConnectionSecurity::StartTls);
+        SessionResult result = RunSession(TokenJob(server.Port(), tokens), ConnectionSecurity::StartTls);
         EXPECT_EQ(result.outcome, 1);
-        EXPECT_EQ(tokens->calls(), 1);
+        EXPECT_EQ(tokens->Calls(), 1);
         const ScriptedConnection connection = server.Connections().at(0);
         ASSERT_EQ(AuthLines(connection).size(), 1u);
         const std::string sent = AuthLines(connection)[0];
         std::string expected = std::string(mechanism) == "XOAUTH2" ? Encoded("XOAUTH2", 1) : "";
         if (expected.empty()) {
             expected = "AUTH OAUTHBEARER " +
-                       OAuthBearerResponse("ann@example.test", "127.0.0.1", server.port(), "token-1");
+                       OAuthBearerResponse("ann@example.test", "127.0.0.1", server.Port(), "token-1");
         }
         EXPECT_EQ(sent, expected);
         EXPECT_TRUE(result.Has("<<< AUTH " + std::string(mechanism) + " ********\r\n"));
@@ -212,15 +212,15 @@ TEST_F(TokenLoginSession, RefusedTokenIsRenewedOnceAfterTheErrorChallenge) {
             if (c.line == dummy) return Reply::Line("535 5.7.8 Username and Password not accepted");
             return std::nullopt;
         }));
-        port = server.port();
+        port = server.Port();
         auto tokens = std::make_shared<CountingTokens>();
         auto receiver = std::make_shared<CollectingReceiver>();
-        SendJob job = TokenJob(server.port(), tokens);
-        job.NotifyReceiver = receiver;
+        SendJob job = TokenJob(server.Port(), tokens);
+        job.notifyReceiver = receiver;
         ConnectionTestReport result = TestServerConnection({}, job, ConnectionSecurity::StartTls);
         EXPECT_EQ(result.verdict.has_value(), test.accepted);
         EXPECT_EQ(result.VerdictText(), test.verdict);
-        EXPECT_EQ(tokens->calls(), 2);
+        EXPECT_EQ(tokens->Calls(), 2);
         ASSERT_TRUE(server.WaitFor([](const auto& c) { return !c.empty() && c[0].ended; }, 2000ms));
         const std::vector<std::string> auth = AuthLines(server.Connections().at(0));
         ASSERT_GE(auth.size(), 3u);
@@ -261,12 +261,12 @@ TEST_F(TokenLoginSession, NoTokenIsAskedForOrSentWhereTheLoginCannotWork) {
         ScriptedSmtpServer server(script);
         auto tokens = std::make_shared<CountingTokens>(test.failure);
         auto receiver = std::make_shared<CollectingReceiver>();
-        SendJob job = TokenJob(server.port(), tokens);
-        job.NotifyReceiver = receiver;
+        SendJob job = TokenJob(server.Port(), tokens);
+        job.notifyReceiver = receiver;
         ConnectionTestReport result = TestServerConnection({}, job, test.security);
         EXPECT_FALSE(result.verdict.has_value());
         EXPECT_EQ(result.VerdictText(), test.verdict);
-        EXPECT_EQ(tokens->calls(), test.tokenCalls);
+        EXPECT_EQ(tokens->Calls(), test.tokenCalls);
         EXPECT_EQ(result.log.back(), "--- " + test.verdict) << "the send's log names the reason too";
         ASSERT_TRUE(server.WaitFor([](const auto& c) { return !c.empty() && c[0].ended; }, 2000ms));
         EXPECT_TRUE(AuthLines(server.Connections().at(0)).empty());

@@ -34,10 +34,10 @@ public:
 // Runs the test with the temporary folder a folder of its own.
 class SendJobSteps : public ::testing::Test {
 protected:
-    void SetUp() override { temporaryFolder_.emplace(kTemporaryFolderVariable, tmp.path().string().c_str()); }
+    void SetUp() override { temporaryFolder_.emplace(kTemporaryFolderVariable, tmp_.Path().string().c_str()); }
     void TearDown() override { temporaryFolder_.reset(); }
     std::size_t TemporaryFiles() const {
-        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(tmp.path()), {}));
+        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(tmp_.Path()), {}));
     }
     bool WaitForNoTemporaryFile() const {
         for (int i = 0; i < 500 && TemporaryFiles() != 0; ++i) std::this_thread::sleep_for(10ms);
@@ -46,21 +46,21 @@ protected:
     MessageDraft Draft() const {
         MessageDraft draft;
         draft.type = MailType::Text;
-        draft.sourcePath = source;
-        draft.subject = fields.subject;
-        draft.from = fields.from;
-        draft.to = fields.to;
+        draft.sourcePath = source_;
+        draft.subject = fields_.subject;
+        draft.from = fields_.from;
+        draft.to = fields_.to;
         return draft;
     }
 
-    TempDir tmp;
-    TempDir dir;
-    SettingsPlace settings;  // made before the temporary folder moves into tmp
-    std::string source = dir.write("note.txt", "Hello,\nthe spring news.\n");
-    MessageDraft fields = [this] {
+    TempDir tmp_;
+    TempDir dir_;
+    SettingsPlace settings_;  // made before the temporary folder moves into tmp
+    std::string source_ = dir_.Write("note.txt", "Hello,\nthe spring news.\n");
+    MessageDraft fields_ = [this] {
         MessageDraft draft;
         draft.type = MailType::Text;
-        draft.sourcePath = source;
+        draft.sourcePath = source_;
         draft.subject = "Spring";
         draft.from = "Ann <ann@x.test>";
         draft.to = "a@x.test, b@x.test";
@@ -80,8 +80,8 @@ TEST_F(SendJobSteps, TemporaryMessageFileIsPrivateNamedEmlAndGoesWithItsLastOwne
     ASSERT_TRUE(written) << written.error().text;
     std::shared_ptr<TemporaryMessageFile> file = *written;
     written = std::shared_ptr<TemporaryMessageFile>();
-    const std::filesystem::path path = file->path();
-    EXPECT_EQ(path.parent_path(), tmp.path());
+    const std::filesystem::path path = file->Path();
+    EXPECT_EQ(path.parent_path(), tmp_.Path());
     EXPECT_EQ(path.filename().string().substr(0, 3), "EML");
     if (const std::optional<unsigned> bits = PermissionBits(path.string())) {
         EXPECT_EQ(*bits, 0600u);
@@ -98,13 +98,13 @@ TEST_F(SendJobSteps, TemporaryMessageFileIsPrivateNamedEmlAndGoesWithItsLastOwne
     std::shared_ptr<TemporaryMessageFile> removed = TemporaryMessageFile::Create();
     ASSERT_TRUE(removed);
     removed->Remove();
-    EXPECT_FALSE(std::filesystem::exists(removed->path()));
+    EXPECT_FALSE(std::filesystem::exists(removed->Path()));
     removed->Remove();
 }
 
 TEST_F(SendJobSteps, FailedWriteLeavesNoFileAndGivesTheErrorText) {
     MessageDraft draft = Draft();
-    draft.sourcePath = dir.file("missing.txt");
+    draft.sourcePath = dir_.File("missing.txt");
     const Result<std::shared_ptr<TemporaryMessageFile>, MessageFailureCause> written =
         WriteTemporaryMessage(draft, MessageOutput{});
     ASSERT_FALSE(written);
@@ -137,31 +137,31 @@ std::optional<SendSummary> SendThrough(SendOperation& operation, int port) {
     if (!operation.Start(LoopbackServer(port), receiver)) return std::nullopt;
     operation.Wait();
     operation.Finish();
-    return receiver->summary();
+    return receiver->Summary();
 }
 
 TEST_F(SendJobSteps, OperationDeliversKeepsTheHistoryAndCountsTheAddressesAlreadySent) {
     ScriptedSmtpServer server({});
-    const std::string& hive = settings.location();
-    const std::string sentFile = dir.write("SentEmails.txt", "old@x.test\r\n");
+    const std::string& hive = settings_.Location();
+    const std::string sentFile = dir_.Write("SentEmails.txt", "old@x.test\r\n");
 
-    SendOperation operation(fields, SentHistory::ForMessage(hive, sentFile, fields), FastPolicy());
+    SendOperation operation(fields_, SentHistory::ForMessage(hive, sentFile, fields_), FastPolicy());
     const Result<SendOperation::Preparation, SendRefusal> prepared = operation.Prepare();
     ASSERT_TRUE(prepared) << prepared.error().text;
     ASSERT_FALSE(prepared->nobodyLeft);
-    EXPECT_EQ(operation.OperationEnvelope().SenderAddress, "ann@x.test");
-    EXPECT_EQ(operation.OperationEnvelope().RecipientList, (std::vector<std::string>{"a@x.test", "b@x.test", "c@x.test"}));
+    EXPECT_EQ(operation.OperationEnvelope().senderAddress, "ann@x.test");
+    EXPECT_EQ(operation.OperationEnvelope().recipientList, (std::vector<std::string>{"a@x.test", "b@x.test", "c@x.test"}));
     ASSERT_TRUE(operation.WriteMessage(MessageOutput{}));
     const std::string messageBytes = ReadFileBytes(operation.MessagePath());
     auto receiver = std::make_shared<CollectingReceiver>();
-    ASSERT_TRUE(operation.Start(LoopbackServer(server.port()), receiver));
-    EXPECT_TRUE(LastSentRecordMatches(ReadLastSentRecord(hive), fields)) << "written as the session starts";
+    ASSERT_TRUE(operation.Start(LoopbackServer(server.Port()), receiver));
+    EXPECT_TRUE(LastSentRecordMatches(ReadLastSentRecord(hive), fields_)) << "written as the session starts";
     operation.Wait();
     operation.Finish();
     EXPECT_EQ(TemporaryFiles(), 0u) << "the message file goes with the summary";
-    ASSERT_TRUE(receiver->summary());
-    EXPECT_TRUE(receiver->summary()->AllDelivered());
-    EXPECT_EQ(receiver->summary()->skippedSent, 0u) << "a changed message skips nobody";
+    ASSERT_TRUE(receiver->Summary());
+    EXPECT_TRUE(receiver->Summary()->AllDelivered());
+    EXPECT_EQ(receiver->Summary()->skippedSent, 0u) << "a changed message skips nobody";
     EXPECT_EQ(ReadFileBytes(sentFile), "a@x.test\r\nb@x.test\r\nc@x.test\r\n") << "a new list for a new message";
     const auto connections = server.Connections();
     ASSERT_EQ(connections.size(), 1u);
@@ -176,21 +176,21 @@ TEST_F(SendJobSteps, OperationDeliversKeepsTheHistoryAndCountsTheAddressesAlread
     EXPECT_EQ(connections[0].messages[0], messageBytes);
 
     // The same message again: everybody was reached, nobody is left, nothing is sent.
-    SendOperation again(fields, SentHistory::ForMessage(hive, sentFile, fields), FastPolicy());
+    SendOperation again(fields_, SentHistory::ForMessage(hive, sentFile, fields_), FastPolicy());
     const Result<SendOperation::Preparation, SendRefusal> preparedAgain = again.Prepare();
     ASSERT_TRUE(preparedAgain);
     EXPECT_TRUE(preparedAgain->nobodyLeft);
 
     // Two more addresses: only they go, and the summary counts the three left out.
-    MessageDraft more = fields;
+    MessageDraft more = fields_;
     more.cc += "; d@x.test; D@x.test; e@x.test";
     SendOperation third(more, SentHistory::Declared(true, sentFile), FastPolicy());
     const Result<SendOperation::Preparation, SendRefusal> preparedThird = third.Prepare();
     ASSERT_TRUE(preparedThird);
     ASSERT_FALSE(preparedThird->nobodyLeft);
     EXPECT_EQ(third.SkippedAsSent(), 3u);
-    EXPECT_EQ(third.OperationEnvelope().RecipientList, (std::vector<std::string>{"d@x.test", "e@x.test"}));
-    const std::optional<SendSummary> summary = SendThrough(third, server.port());
+    EXPECT_EQ(third.OperationEnvelope().recipientList, (std::vector<std::string>{"d@x.test", "e@x.test"}));
+    const std::optional<SendSummary> summary = SendThrough(third, server.Port());
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->delivered, 2u);
     EXPECT_EQ(summary->skippedSent, 3u);
@@ -203,17 +203,17 @@ TEST_F(SendJobSteps, CancelledOperationReportsNothingAndLetsGoOfTheMessageFile) 
     ScriptedSmtpServer server(script);
     auto receiver = std::make_shared<CollectingReceiver>();
     {
-        SendOperation operation(fields, SentHistory::Declared(true, ""), FastPolicy());
+        SendOperation operation(fields_, SentHistory::Declared(true, ""), FastPolicy());
         ASSERT_TRUE(operation.Prepare());
         ASSERT_TRUE(operation.WriteMessage(MessageOutput{}));
-        ASSERT_TRUE(operation.Start(LoopbackServer(server.port()), receiver));
+        ASSERT_TRUE(operation.Start(LoopbackServer(server.Port()), receiver));
         ASSERT_TRUE(receiver->WaitForLine("<<< OK", 5000ms));
         operation.Cancel();
         EXPECT_FALSE(operation.Started()) << "handed to the reaper, not detached";
     }
     JoinHandedSessions();
     EXPECT_TRUE(WaitForNoTemporaryFile());
-    EXPECT_EQ(receiver->outcomeCount(), 0);
+    EXPECT_EQ(receiver->OutcomeCount(), 0);
 }
 
 // The result of a connection test reaches its handler inside the stop guard:
@@ -238,7 +238,7 @@ TEST(ConnectionTestOperation, NoResultIsReportedOnceCancelHasReturned) {
         std::atomic<bool> left{false};
         auto receiver = std::make_shared<CollectingReceiver>();
         ConnectionTestOperation test;
-        ASSERT_TRUE(test.Start(LoopbackServer(server.port()), FastTiming(), receiver,
+        ASSERT_TRUE(test.Start(LoopbackServer(server.Port()), FastTiming(), receiver,
                                [&](const ConnectionTestReport&) {
                                    ++entered;
                                    std::this_thread::sleep_for(300ms);

@@ -24,15 +24,15 @@ void SetModified(const std::string& path, time_t seconds, long nanoseconds) {
 
 class LastSent : public ::testing::Test {
 protected:
-    void SetUp() override { SetModified(fields.sourcePath, kSeconds, kNanoseconds); }
+    void SetUp() override { SetModified(fields_.sourcePath, kSeconds, kNanoseconds); }
 
-    TempDir dir;
-    SettingsPlace settings;
-    std::string hive = settings.location();
-    std::string sentFile = dir.write("SentEmails.txt", "a@x.test\r\n");
-    MessageDraft fields = [this] {
+    TempDir dir_;
+    SettingsPlace settings_;
+    std::string hive_ = settings_.Location();
+    std::string sentFile_ = dir_.Write("SentEmails.txt", "a@x.test\r\n");
+    MessageDraft fields_ = [this] {
         MessageDraft draft;
-        draft.sourcePath = dir.write("news.html", "<p>twelve bytes");
+        draft.sourcePath = dir_.Write("news.html", "<p>twelve bytes");
         draft.subject = "Spring News";
         draft.from = "Ann <ann@x.test>";
         draft.to = "b@x.test";
@@ -41,8 +41,8 @@ protected:
 };
 
 TEST_F(LastSent, RecordIsStoredAsTheRegistryKeepsIt) {
-    ASSERT_TRUE(WriteLastSentRecord(hive, fields));
-    ASSERT_TRUE(SettingsHive(hive).Read([&](const SettingsKeys& stored) {
+    ASSERT_TRUE(WriteLastSentRecord(hive_, fields_));
+    ASSERT_TRUE(SettingsHive(hive_).Read([&](const SettingsKeys& stored) {
         const std::optional<HiveValue> modified = stored.Value("Software\\Quillpost\\LastSent", "LastModified");
         ASSERT_TRUE(modified);
         EXPECT_EQ(modified->type, static_cast<uint32_t>(HiveType::Binary));
@@ -50,15 +50,15 @@ TEST_F(LastSent, RecordIsStoredAsTheRegistryKeepsIt) {
         for (int i = 0; i < 8; ++i) expected += static_cast<char>((kTicks >> (8 * i)) & 0xFF);
         EXPECT_EQ(modified->data, expected);  // low 32 bits first, each low byte first
         EXPECT_EQ(stored.ReadNumber(kLastSentKey, "FileSize"), 15u);
-        EXPECT_EQ(stored.ReadText(kLastSentKey, "FilePath"), fields.sourcePath);
+        EXPECT_EQ(stored.ReadText(kLastSentKey, "FilePath"), fields_.sourcePath);
         EXPECT_EQ(stored.ReadText(kLastSentKey, "MailSubject"), "Spring News");
         EXPECT_EQ(stored.ReadText(kLastSentKey, "MailFrom"), "Ann <ann@x.test>");
     }));
 
-    const std::optional<LastSentRecord> record = ReadLastSentRecord(hive);
+    const std::optional<LastSentRecord> record = ReadLastSentRecord(hive_);
     ASSERT_TRUE(record);
-    EXPECT_EQ(record->LastModified, kTicks);
-    EXPECT_EQ(record, LastSentRecordFor(fields));
+    EXPECT_EQ(record->lastModified, kTicks);
+    EXPECT_EQ(record, LastSentRecordFor(fields_));
 }
 
 TEST_F(LastSent, MatchingRules) {
@@ -73,7 +73,7 @@ TEST_F(LastSent, MatchingRules) {
          [&](MessageDraft& f) {
              f.to = "z@x.test";
              f.bcc = "y@x.test";
-             dir.write("news.html", "<p>TWELVE BYTES");
+             dir_.Write("news.html", "<p>TWELVE BYTES");
              SetModified(f.sourcePath, kSeconds, kNanoseconds);
          },
          true},
@@ -82,14 +82,14 @@ TEST_F(LastSent, MatchingRules) {
         {"the source saved again", [](MessageDraft& f) { SetModified(f.sourcePath, kSeconds, kNanoseconds + 100); },
          false},
         {"another size", [&](MessageDraft& f) {
-             dir.write("news.html", "<p>thirteen bytes");
+             dir_.Write("news.html", "<p>thirteen bytes");
              SetModified(f.sourcePath, kSeconds, kNanoseconds);
          },
          false},
         // Exactly on POSIX, without regard to letter case on Windows.
         {"the path in other letter case (paths compare as the system does)",
          [&](MessageDraft& f) {
-             f.sourcePath = dir.write("NEWS.html", "<p>twelve bytes");
+             f.sourcePath = dir_.Write("NEWS.html", "<p>twelve bytes");
              SetModified(f.sourcePath, kSeconds, kNanoseconds);
          },
          SamePath("news.html", "NEWS.html")},
@@ -97,13 +97,13 @@ TEST_F(LastSent, MatchingRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MessageDraft current = fields;
+        MessageDraft current = fields_;
         SetModified(current.sourcePath, kSeconds, kNanoseconds);
-        dir.write("news.html", "<p>twelve bytes");
-        SetModified(fields.sourcePath, kSeconds, kNanoseconds);
-        ASSERT_TRUE(WriteLastSentRecord(hive, fields));
+        dir_.Write("news.html", "<p>twelve bytes");
+        SetModified(fields_.sourcePath, kSeconds, kNanoseconds);
+        ASSERT_TRUE(WriteLastSentRecord(hive_, fields_));
         c.change(current);
-        EXPECT_EQ(LastSentRecordMatches(ReadLastSentRecord(hive), current), c.matches);
+        EXPECT_EQ(LastSentRecordMatches(ReadLastSentRecord(hive_), current), c.matches);
     }
 }
 
@@ -121,30 +121,30 @@ TEST_F(LastSent, DamagedOrMissingRecordDoesNotMatch) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(WriteLastSentRecord(hive, fields));
-        ASSERT_TRUE(LastSentRecordMatches(ReadLastSentRecord(hive), fields));
-        Result<HiveFile, HiveFile::OpenFailure> stored = HiveFile::Open(hive);
+        ASSERT_TRUE(WriteLastSentRecord(hive_, fields_));
+        ASSERT_TRUE(LastSentRecordMatches(ReadLastSentRecord(hive_), fields_));
+        Result<HiveFile, HiveFile::OpenFailure> stored = HiveFile::Open(hive_);
         ASSERT_TRUE(stored);
         c.damage(*stored);
         ASSERT_TRUE(stored->Save());
-        EXPECT_FALSE(ReadLastSentRecord(hive));
-        EXPECT_FALSE(LastSentRecordMatches(ReadLastSentRecord(hive), fields));
+        EXPECT_FALSE(ReadLastSentRecord(hive_));
+        EXPECT_FALSE(LastSentRecordMatches(ReadLastSentRecord(hive_), fields_));
     }
-    EXPECT_FALSE(ReadLastSentRecord(dir.file("no-such.reg")));
+    EXPECT_FALSE(ReadLastSentRecord(dir_.File("no-such.reg")));
     EXPECT_FALSE(ReadLastSentRecord(""));
 }
 
 TEST_F(LastSent, RecordIsNotWrittenWithoutTheSourceAndKeepsOtherSettings) {
-    ASSERT_TRUE(SettingsHive(hive).Update([](SettingsKeys& other) {
+    ASSERT_TRUE(SettingsHive(hive_).Update([](SettingsKeys& other) {
         other.WriteText("Software\\Quillpost\\Options", "MailTo", "kept@x.test");
         return true;
     }));
-    MessageDraft missing = fields;
-    missing.sourcePath = dir.file("gone.html");
-    EXPECT_FALSE(WriteLastSentRecord(hive, missing));
-    EXPECT_TRUE(SettingsHive(hive).Read([](const SettingsKeys& stored) { EXPECT_FALSE(stored.HasKey(kLastSentKey)); }));
-    ASSERT_TRUE(WriteLastSentRecord(hive, fields));
-    EXPECT_TRUE(SettingsHive(hive).Read([](const SettingsKeys& stored) {
+    MessageDraft missing = fields_;
+    missing.sourcePath = dir_.File("gone.html");
+    EXPECT_FALSE(WriteLastSentRecord(hive_, missing));
+    EXPECT_TRUE(SettingsHive(hive_).Read([](const SettingsKeys& stored) { EXPECT_FALSE(stored.HasKey(kLastSentKey)); }));
+    ASSERT_TRUE(WriteLastSentRecord(hive_, fields_));
+    EXPECT_TRUE(SettingsHive(hive_).Read([](const SettingsKeys& stored) {
         EXPECT_EQ(stored.ReadText("Software\\Quillpost\\Options", "MailTo"), "kept@x.test");
     }));
 }
@@ -152,42 +152,42 @@ TEST_F(LastSent, RecordIsNotWrittenWithoutTheSourceAndKeepsOtherSettings) {
 TEST_F(LastSent, SentFileLifeCycle) {
     // First send of a message: not skipped, the old list goes before the
     // session starts and the record is written once it runs.
-    SentHistory first = SentHistory::ForMessage(hive, sentFile, fields);
+    SentHistory first = SentHistory::ForMessage(hive_, sentFile_, fields_);
     EXPECT_FALSE(first.MessageUnchanged());
     EXPECT_EQ(first.SkippedAddressesPath(true), "");
     first.BeforeSession();
-    EXPECT_FALSE(std::filesystem::exists(sentFile));
-    EXPECT_FALSE(ReadLastSentRecord(hive));
+    EXPECT_FALSE(std::filesystem::exists(sentFile_));
+    EXPECT_FALSE(ReadLastSentRecord(hive_));
     first.AfterSessionStarted();
-    EXPECT_TRUE(ReadLastSentRecord(hive));
+    EXPECT_TRUE(ReadLastSentRecord(hive_));
 
     // The same message again: read only with the option on, never deleted.
-    dir.write("SentEmails.txt", "a@x.test\r\n");
-    SentHistory again = SentHistory::ForMessage(hive, sentFile, fields);
+    dir_.Write("SentEmails.txt", "a@x.test\r\n");
+    SentHistory again = SentHistory::ForMessage(hive_, sentFile_, fields_);
     EXPECT_TRUE(again.MessageUnchanged());
-    EXPECT_EQ(again.SkippedAddressesPath(true), sentFile);
+    EXPECT_EQ(again.SkippedAddressesPath(true), sentFile_);
     EXPECT_EQ(again.SkippedAddressesPath(false), "");
     again.BeforeSession();
     again.AfterSessionStarted();
-    EXPECT_EQ(ReadFileBytes(sentFile), "a@x.test\r\n");
+    EXPECT_EQ(ReadFileBytes(sentFile_), "a@x.test\r\n");
 
     // No data folder: nothing read or deleted, the record still kept.
-    MessageDraft changed = fields;
+    MessageDraft changed = fields_;
     changed.subject = "Summer News";
-    SentHistory noFolder = SentHistory::ForMessage(hive, "", changed);
+    SentHistory noFolder = SentHistory::ForMessage(hive_, "", changed);
     EXPECT_EQ(noFolder.SkippedAddressesPath(true), "");
     noFolder.BeforeSession();
     noFolder.AfterSessionStarted();
-    EXPECT_TRUE(LastSentRecordMatches(ReadLastSentRecord(hive), changed));
-    EXPECT_EQ(ReadFileBytes(sentFile), "a@x.test\r\n");
+    EXPECT_TRUE(LastSentRecordMatches(ReadLastSentRecord(hive_), changed));
+    EXPECT_EQ(ReadFileBytes(sentFile_), "a@x.test\r\n");
 
     // Declared by the caller: a changed message never deletes the file.
-    SentHistory declared = SentHistory::Declared(false, sentFile);
+    SentHistory declared = SentHistory::Declared(false, sentFile_);
     EXPECT_EQ(declared.SkippedAddressesPath(true), "");
     declared.BeforeSession();
     declared.AfterSessionStarted();
-    EXPECT_EQ(ReadFileBytes(sentFile), "a@x.test\r\n");
-    EXPECT_EQ(SentHistory::Declared(true, sentFile).SkippedAddressesPath(true), sentFile);
+    EXPECT_EQ(ReadFileBytes(sentFile_), "a@x.test\r\n");
+    EXPECT_EQ(SentHistory::Declared(true, sentFile_).SkippedAddressesPath(true), sentFile_);
 }
 
 }  // namespace

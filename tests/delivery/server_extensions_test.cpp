@@ -74,19 +74,19 @@ protected:
     }
 
     SendJob AuthJob(int port, std::vector<std::string> recipients) const {
-        SendJob job = MakeJob(port, std::move(recipients), message);
-        job.SrvReqAuth = 1;
-        job.AuthName = "user";
-        job.AuthPass = "pa55word";
-        job.ExtraCaFile = certificates->Ca();
-        job.SentFilePath = sentFile;
+        SendJob job = MakeJob(port, std::move(recipients), message_);
+        job.srvReqAuth = 1;
+        job.authName = "user";
+        job.authPass = "pa55word";
+        job.extraCaFile = certificates->Ca();
+        job.sentFilePath = sentFile_;
         return job;
     }
 
     static TestCertificates* certificates;
-    TempDir dir;
-    std::string message = dir.write("EMLtest", "Subject: features\r\n\r\nbody line\r\n");
-    std::string sentFile = dir.file("SentEmails.txt");
+    TempDir dir_;
+    std::string message_ = dir_.Write("EMLtest", "Subject: features\r\n\r\nbody line\r\n");
+    std::string sentFile_ = dir_.File("SentEmails.txt");
 };
 
 TestCertificates* ServerFeatures::certificates = nullptr;
@@ -98,8 +98,8 @@ TEST_F(ServerFeatures, StartTlsOfferedIsUsedOnEveryConnectionBeforeTheLogin) {
         // A server that takes one message per connection: the second goes over a new one.
         script.onCommand = On(".", Reply::CloseAfter("250 2.0.0 Ok: queued\r\n"));
         ScriptedSmtpServer server(script);
-        SendJob job = AuthJob(server.port(), NumberedRecipients(100));
-        job.SmtpServer = host;
+        SendJob job = AuthJob(server.Port(), NumberedRecipients(100));
+        job.smtpServer = host;
 
         SessionResult result = RunSession(job, ConnectionSecurity::StartTls);
         EXPECT_EQ(result.outcome, 1);
@@ -148,8 +148,8 @@ TEST_F(ServerFeatures, StartTlsThatCannotBeHadStopsBeforeTheLogin) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         ScriptedSmtpServer server(test.script);
-        SendJob job = AuthJob(server.port(), {"one@example.test"});
-        job.SmtpServer = test.host;
+        SendJob job = AuthJob(server.Port(), {"one@example.test"});
+        job.smtpServer = test.host;
 
         SessionResult result = RunSession(job, ConnectionSecurity::StartTls);
         EXPECT_EQ(result.outcome, 0);
@@ -158,7 +158,7 @@ TEST_F(ServerFeatures, StartTlsThatCannotBeHadStopsBeforeTheLogin) {
         const ScriptedConnection connection = server.Connections()[0];
         for (const char* verb : {"AUTH", "MAIL", "RCPT", "DATA"}) EXPECT_FALSE(SawVerb(connection, verb)) << verb;
         EXPECT_FALSE(result.HasContaining("pa55word"));
-        EXPECT_FALSE(std::filesystem::exists(sentFile));
+        EXPECT_FALSE(std::filesystem::exists(sentFile_));
     }
 }
 
@@ -171,7 +171,7 @@ TEST_F(ServerFeatures, ReplyInjectedBeforeTheHandshakeIsDiscarded) {
         return std::nullopt;
     };
     ScriptedSmtpServer server(script);
-    SessionResult result = RunSession(AuthJob(server.port(), {"one@example.test"}), ConnectionSecurity::StartTls);
+    SessionResult result = RunSession(AuthJob(server.Port(), {"one@example.test"}), ConnectionSecurity::StartTls);
 
     EXPECT_EQ(result.outcome, 1);
     EXPECT_TRUE(result.Has("--- 30 bytes received before the TLS handshake were discarded."))
@@ -207,7 +207,7 @@ TEST_F(ServerFeatures, AuthPlainOverTlsWhereverOfferedInTheClearOnlyWithoutLogin
             Script script = tls ? StartTlsScript() : Script{};
             script.ehloKeywords = test.keywords;
             ScriptedSmtpServer server(script);
-            SessionResult result = RunSession(AuthJob(server.port(), {"one@example.test"}), security);
+            SessionResult result = RunSession(AuthJob(server.Port(), {"one@example.test"}), security);
 
             EXPECT_EQ(result.outcome, 1);
             const ScriptedConnection connection = server.Connections()[0];
@@ -226,7 +226,7 @@ TEST_F(ServerFeatures, AuthPlainOverTlsWhereverOfferedInTheClearOnlyWithoutLogin
 }
 
 TEST_F(ServerFeatures, MessageLargerThanTheServersSizeStopsBeforeMailFrom) {
-    const auto size = std::filesystem::file_size(message);  // 37 bytes
+    const auto size = std::filesystem::file_size(message_);  // 37 bytes
     struct Case {
         std::string keyword;
         bool sent;
@@ -242,7 +242,7 @@ TEST_F(ServerFeatures, MessageLargerThanTheServersSizeStopsBeforeMailFrom) {
         Script script;
         script.ehloKeywords = {"AUTH LOGIN", test.keyword};
         ScriptedSmtpServer server(script);
-        SessionResult result = RunSession(AuthJob(server.port(), {"one@example.test"}), ConnectionSecurity::None);
+        SessionResult result = RunSession(AuthJob(server.Port(), {"one@example.test"}), ConnectionSecurity::None);
 
         EXPECT_EQ(result.outcome, test.sent ? 1 : 0);
         ASSERT_TRUE(server.WaitFor([](const auto& c) { return !c.empty() && c[0].ended; }, 2000ms));
@@ -325,16 +325,16 @@ TEST_F(ServerFeatures, ConnectionTestNamesTheStepThatFailedWithTheServersWords) 
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         ScriptedSmtpServer server(test.script);
-        SendJob job = AuthJob(test.closedPort ? 1 : server.port(), {});
-        job.SrvReqAuth = test.auth ? 1 : 0;
+        SendJob job = AuthJob(test.closedPort ? 1 : server.Port(), {});
+        job.srvReqAuth = test.auth ? 1 : 0;
         auto receiver = std::make_shared<CollectingReceiver>();
-        job.NotifyReceiver = receiver;
+        job.notifyReceiver = receiver;
 
         ConnectionTestReport result = TestServerConnection({}, job, test.security);
         EXPECT_EQ(result.VerdictText().substr(0, test.verdict.size()), test.verdict) << result.VerdictText();
         EXPECT_EQ(result.verdict.has_value(), test.accepted);
-        EXPECT_EQ(result.log, receiver->lines());
-        EXPECT_EQ(receiver->outcomeCount(), 0) << "a test has no send summary";
+        EXPECT_EQ(result.log, receiver->Lines());
+        EXPECT_EQ(receiver->OutcomeCount(), 0) << "a test has no send summary";
         ASSERT_FALSE(result.log.empty());
         EXPECT_EQ(result.log.front(), "<<< Initiating...");
         if (test.accepted) {
@@ -348,8 +348,8 @@ TEST_F(ServerFeatures, ConnectionTestNamesTheStepThatFailedWithTheServersWords) 
 
 TEST_F(ServerFeatures, ConnectionTestWithIncompleteSettingsConnectsNowhere) {
     SendJob job;
-    job.SrvReqAuth = 1;
-    job.SmtpServer = "127.0.0.1";
+    job.srvReqAuth = 1;
+    job.smtpServer = "127.0.0.1";
     ConnectionTestReport result = TestServerConnection({}, job, ConnectionSecurity::None);
     EXPECT_FALSE(result.verdict.has_value());
     EXPECT_EQ(result.VerdictText(), "The settings are incomplete: the account name is empty.");

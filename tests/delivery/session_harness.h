@@ -34,24 +34,24 @@ public:
         ++outcomes_;
         changed_.notify_all();
     }
-    std::optional<SendSummary> summary() const {
+    std::optional<SendSummary> Summary() const {
         std::lock_guard lock(mutex_);
         return summary_;
     }
 
-    std::vector<std::string> lines() const {
+    std::vector<std::string> Lines() const {
         std::lock_guard lock(mutex_);
         return lines_;
     }
-    std::vector<SendProgress> progress() const {
+    std::vector<SendProgress> Progress() const {
         std::lock_guard lock(mutex_);
         return progress_;
     }
-    std::optional<int> outcome() const {
+    std::optional<int> Outcome() const {
         std::lock_guard lock(mutex_);
         return outcome_;
     }
-    int outcomeCount() const {
+    int OutcomeCount() const {
         std::lock_guard lock(mutex_);
         return outcomes_;
     }
@@ -114,12 +114,12 @@ inline SessionTiming FastTiming() {
 
 inline SendJob MakeJob(int port, std::vector<std::string> recipients, const std::string& messageFile) {
     SendJob job;
-    job.SmtpServer = "127.0.0.1";
-    job.SmtpPort = port;
-    job.SenderAddress = "sender@example.test";
-    job.RecipientList = std::move(recipients);
-    job.MessageFilePath = messageFile;
-    job.Timing = FastTiming();
+    job.smtpServer = "127.0.0.1";
+    job.smtpPort = port;
+    job.senderAddress = "sender@example.test";
+    job.recipientList = std::move(recipients);
+    job.messageFilePath = messageFile;
+    job.timing = FastTiming();
     return job;
 }
 
@@ -132,16 +132,16 @@ inline std::vector<std::string> NumberedRecipients(int count) {
 // Runs a session to its end on its own thread.
 inline SessionResult RunSession(SendJob job, ConnectionSecurity security) {
     auto receiver = std::make_shared<CollectingReceiver>();
-    job.NotifyReceiver = receiver;
+    job.notifyReceiver = receiver;
     auto start = std::chrono::steady_clock::now();
     StartSendSession(std::move(job), security).join();
     SessionResult result;
     result.elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    result.lines = receiver->lines();
-    result.outcome = receiver->outcome();
-    result.summary = receiver->summary();
-    result.progress = receiver->progress();
+    result.lines = receiver->Lines();
+    result.outcome = receiver->Outcome();
+    result.summary = receiver->Summary();
+    result.progress = receiver->Progress();
     if (result.summary) {
         // Every recipient in exactly one place.
         const SendSummary& s = *result.summary;

@@ -55,8 +55,8 @@ Memory ProcessMemory() {
 
 class SessionFaults : public ::testing::Test {
 protected:
-    TempDir dir;
-    std::string message = dir.write("EMLtest", "Subject: faults\r\n\r\nbody\r\n");
+    TempDir dir_;
+    std::string message_ = dir_.Write("EMLtest", "Subject: faults\r\n\r\nbody\r\n");
 };
 
 // Stops the session from inside its report of the line, as a cancel landing right then would.
@@ -75,7 +75,7 @@ public:
         source_.request_stop();
     }
     void Finished(const SendSummary&) override { ++finished_; }
-    int finished() const { return finished_; }
+    int Finished() const { return finished_; }
 
 private:
     std::mutex mutex_;
@@ -88,16 +88,16 @@ private:
 TEST_F(SessionFaults, StopRightAfterThe250RecordsTheBatchAndNothingMore) {
     ScriptedSmtpServer server({});
     auto receiver = std::make_shared<StopOnLine>(">>> 250 2.0.0 Ok: queued");
-    SendJob job = MakeJob(server.port(), NumberedRecipients(120), message);
-    job.SentFilePath = dir.file("SentEmails.txt");
-    job.NotifyReceiver = receiver;
+    SendJob job = MakeJob(server.Port(), NumberedRecipients(120), message_);
+    job.sentFilePath = dir_.File("SentEmails.txt");
+    job.notifyReceiver = receiver;
     {
         std::jthread worker = StartSendSession(std::move(job), false);
         receiver->Arm(worker.get_stop_source());
         worker.join();
     }
-    EXPECT_EQ(SentLines(dir.file("SentEmails.txt")), NumberedRecipients(95));
-    EXPECT_EQ(receiver->finished(), 0);
+    EXPECT_EQ(SentLines(dir_.File("SentEmails.txt")), NumberedRecipients(95));
+    EXPECT_EQ(receiver->Finished(), 0);
     EXPECT_EQ(server.Connections().size(), 1u) << "no further batch after the stop";
 }
 
@@ -145,13 +145,13 @@ TEST_F(SessionFaults, TemporaryFailuresAtEachStageAreRetriedThenDeliveredOrRepor
             Script script;
             test.script(script, [recovers](int connection) { return !recovers || connection == 0; });
             ScriptedSmtpServer server(script);
-            SendJob job = MakeJob(server.port(), NumberedRecipients(10), message);
-            job.SentFilePath = caseDir.file("SentEmails.txt");
-            job.Timing.retryWaits = {20ms, 40ms};
+            SendJob job = MakeJob(server.Port(), NumberedRecipients(10), message_);
+            job.sentFilePath = caseDir.File("SentEmails.txt");
+            job.timing.retryWaits = {20ms, 40ms};
             if (test.login) {
-                job.SrvReqAuth = 1;
-                job.AuthName = "user";
-                job.AuthPass = "secret";
+                job.srvReqAuth = 1;
+                job.authName = "user";
+                job.authPass = "secret";
             }
 
             SessionResult result = RunSession(job);
@@ -163,14 +163,14 @@ TEST_F(SessionFaults, TemporaryFailuresAtEachStageAreRetriedThenDeliveredOrRepor
                 EXPECT_EQ(result.outcome, 1) << summary.failure;
                 EXPECT_EQ(summary.retries.size(), 1u);
                 EXPECT_EQ(server.Connections().size(), 2u);
-                EXPECT_EQ(SentLines(job.SentFilePath), NumberedRecipients(10));
+                EXPECT_EQ(SentLines(job.sentFilePath), NumberedRecipients(10));
             } else {
                 EXPECT_EQ(result.outcome, 0);
                 EXPECT_EQ(summary.retries.size(), 2u);
                 EXPECT_EQ(server.Connections().size(), 3u);
                 EXPECT_EQ(summary.failure.rfind("The send stopped after 2 retries: ", 0), 0u) << summary.failure;
                 EXPECT_EQ(summary.notAttempted, 10u);
-                EXPECT_FALSE(std::filesystem::exists(job.SentFilePath));
+                EXPECT_FALSE(std::filesystem::exists(job.sentFilePath));
             }
         }
     }
@@ -183,8 +183,8 @@ TEST_F(SessionFaults, PermanentFailuresAreNeverRetried) {
         return std::nullopt;
     };
     ScriptedSmtpServer server(script);
-    SendJob job = MakeJob(server.port(), NumberedRecipients(3), message);
-    job.Timing.retryWaits = {10ms, 10ms};
+    SendJob job = MakeJob(server.Port(), NumberedRecipients(3), message_);
+    job.timing.retryWaits = {10ms, 10ms};
     SessionResult result = RunSession(job);
     EXPECT_EQ(server.Connections().size(), 1u);
     EXPECT_EQ(result.summary->failure, "MAIL FROM failed: 550 5.7.1 Sender rejected");
@@ -205,15 +205,15 @@ TEST_F(SessionFaults, RecipientLimitsDeliverEveryAddress) {
             };
             ScriptedSmtpServer server(script);
             const int recipients = limit * 2 + 3;
-            SendJob job = MakeJob(server.port(), NumberedRecipients(recipients), message);
-            job.SentFilePath = caseDir.file("SentEmails.txt");
+            SendJob job = MakeJob(server.Port(), NumberedRecipients(recipients), message_);
+            job.sentFilePath = caseDir.File("SentEmails.txt");
 
             SessionResult result = RunSession(job);
             EXPECT_EQ(result.outcome, 1) << result.summary->failure;
             const auto deliveries = Deliveries(server.Connections());
             EXPECT_EQ(deliveries.size(), static_cast<std::size_t>(recipients));
             for (const auto& [address, times] : deliveries) EXPECT_EQ(times, 1) << address;
-            EXPECT_EQ(SentLines(job.SentFilePath), NumberedRecipients(recipients));
+            EXPECT_EQ(SentLines(job.sentFilePath), NumberedRecipients(recipients));
             EXPECT_EQ(result.summary->messages, static_cast<std::size_t>((recipients + limit - 1) / limit));
         }
     }
@@ -226,8 +226,8 @@ TEST_F(SessionFaults, A421InTheMiddleEndsTheSessionAtOnce) {
         return std::nullopt;
     };
     ScriptedSmtpServer server(script);
-    SendJob job = MakeJob(server.port(), NumberedRecipients(5), message);
-    job.Timing.retryWaits = {10ms};
+    SendJob job = MakeJob(server.Port(), NumberedRecipients(5), message_);
+    job.timing.retryWaits = {10ms};
     SessionResult result = RunSession(job);
     EXPECT_EQ(result.outcome, 1);
     ASSERT_TRUE(server.WaitFor([](const auto& c) { return c.size() == 2 && c[1].ended; }, 2000ms));
@@ -267,8 +267,8 @@ TEST_F(SessionFaults, EndlessAndDrippingRepliesEndWithinTheTimeoutMemoryFlat) {
         Script script;
         test.script(script);
         ScriptedSmtpServer server(script);
-        SendJob job = MakeJob(server.port(), {"one@example.test"}, message);
-        job.Timing.replyTimeout = 1000ms;
+        SendJob job = MakeJob(server.Port(), {"one@example.test"}, message_);
+        job.timing.replyTimeout = 1000ms;
 
         const Memory before = ProcessMemory();
         SessionResult result = RunSession(job);
@@ -290,14 +290,14 @@ TEST_F(SessionFaults, ConnectToAFullBacklogIsBounded) {
     std::vector<Socket> waiting;
     bool full = false;
     for (int i = 0; i < 16 && !full; ++i) {
-        Result<Socket, ConnectFailure> filler = ConnectTcp("127.0.0.1", listener.port(), 300ms, stop);
+        Result<Socket, ConnectFailure> filler = ConnectTcp("127.0.0.1", listener.Port(), 300ms, stop);
         if (filler) waiting.push_back(std::move(*filler));
         full = !filler;
     }
     if (!full) GTEST_SKIP() << "the system queues every connection";
 
-    SendJob job = MakeJob(listener.port(), {"one@example.test"}, message);
-    job.Timing.connectTimeout = 300ms;
+    SendJob job = MakeJob(listener.Port(), {"one@example.test"}, message_);
+    job.timing.connectTimeout = 300ms;
     SessionResult result = RunSession(job);
     EXPECT_EQ(result.outcome, 0);
     EXPECT_LT(result.elapsed, 3000ms);
@@ -308,10 +308,10 @@ TEST_F(SessionFaults, ConnectToAFullBacklogIsBounded) {
 }
 
 TEST_F(SessionFaults, NameThatDoesNotResolveIsSaidSoAndNotRetried) {
-    SendJob job = MakeJob(25, {"one@example.test"}, message);
-    job.SmtpServer = "mail.nowhere.test";
-    job.ResolveHost = [](const std::string&) -> std::optional<std::uint32_t> { return std::nullopt; };
-    job.Timing.retryWaits = {10ms};
+    SendJob job = MakeJob(25, {"one@example.test"}, message_);
+    job.smtpServer = "mail.nowhere.test";
+    job.resolveHost = [](const std::string&) -> std::optional<std::uint32_t> { return std::nullopt; };
+    job.timing.retryWaits = {10ms};
     SessionResult result = RunSession(job);
     EXPECT_EQ(result.lines.back(), "--- Could not connect: the name \"mail.nowhere.test\" was not found.");
     EXPECT_EQ(result.summary->failure,
@@ -321,13 +321,13 @@ TEST_F(SessionFaults, NameThatDoesNotResolveIsSaidSoAndNotRetried) {
 }
 
 TEST_F(SessionFaults, UnwritableSentFileStopsTheSendAfterTheTransaction) {
-    const std::string folder = dir.file("a-folder");
+    const std::string folder = dir_.File("a-folder");
     std::filesystem::create_directory(folder);
-    for (const std::string& sentFile : {dir.file("missing/SentEmails.txt"), folder}) {
+    for (const std::string& sentFile : {dir_.File("missing/SentEmails.txt"), folder}) {
         SCOPED_TRACE(sentFile);
         ScriptedSmtpServer server({});
-        SendJob job = MakeJob(server.port(), NumberedRecipients(200), message);
-        job.SentFilePath = sentFile;
+        SendJob job = MakeJob(server.Port(), NumberedRecipients(200), message_);
+        job.sentFilePath = sentFile;
 
         SessionResult result = RunSession(job);
         EXPECT_EQ(result.outcome, 0);
@@ -365,7 +365,7 @@ TEST_F(SessionFaults, EhloAlwaysAndHeloOnlyWhenEhloIsUnknown) {
             return std::nullopt;
         };
         ScriptedSmtpServer server(script);
-        SessionResult result = RunSession(MakeJob(server.port(), NumberedRecipients(3), message));
+        SessionResult result = RunSession(MakeJob(server.Port(), NumberedRecipients(3), message_));
         EXPECT_EQ(result.outcome, test.outcome);
         ASSERT_TRUE(server.WaitFor([](const auto& c) { return !c.empty() && c[0].ended; }, 2000ms));
         const auto lines = server.Connections()[0].lines;
@@ -384,8 +384,8 @@ TEST_F(SessionFaults, EhloAlwaysAndHeloOnlyWhenEhloIsUnknown) {
 
 TEST_F(SessionFaults, ProgressAtEachConnectionAfterEachMessageAndDuringThePause) {
     ScriptedSmtpServer server({});
-    SendJob job = MakeJob(server.port(), NumberedRecipients(200), message);
-    job.Timing.batchPause = 2400ms;  // 800 ms a step: at least one report in each
+    SendJob job = MakeJob(server.Port(), NumberedRecipients(200), message_);
+    job.timing.batchPause = 2400ms;  // 800 ms a step: at least one report in each
     SessionResult result = RunSession(job);
     EXPECT_EQ(result.outcome, 1);
 

@@ -42,10 +42,10 @@ TEST(PersonalMessages, OneTransactionAndOneMessageForEachRecipient) {
     };
     ScriptedSmtpServer server(script);
     const std::vector<std::string> recipients = NumberedRecipients(5);
-    SendJob job = MakeJob(server.port(), recipients, "");
-    job.Messages = std::make_shared<NamedMessages>(recipients);
-    job.SentFilePath = dir.file("sent.txt");
-    job.Timing.batchPause = std::chrono::milliseconds(0);
+    SendJob job = MakeJob(server.Port(), recipients, "");
+    job.messages = std::make_shared<NamedMessages>(recipients);
+    job.sentFilePath = dir.File("sent.txt");
+    job.timing.batchPause = std::chrono::milliseconds(0);
 
     const SessionResult result = RunSession(job);
     ASSERT_TRUE(result.summary);
@@ -66,7 +66,7 @@ TEST(PersonalMessages, OneTransactionAndOneMessageForEachRecipient) {
         EXPECT_EQ(messages[i].substr(0, 4 + address.size() + 2), "To: " + address + "\r\n");
         EXPECT_NE(messages[i].find("\r\n..Dear " + address + "\r\n"), std::string::npos) << "dot-stuffed";
     }
-    EXPECT_EQ(ReadFileBytes(dir.file("sent.txt")),
+    EXPECT_EQ(ReadFileBytes(dir.File("sent.txt")),
               "r1@example.test\r\nr2@example.test\r\nr4@example.test\r\nr5@example.test\r\n");
     // No batch countdown between personal messages when no pause is set.
     EXPECT_FALSE(result.Has("<<< Wait a while...\r\n"));

@@ -40,12 +40,12 @@ protected:
             return std::nullopt;
         };
         ScriptedSmtpServer server(script);
-        const std::string sent = dir.file(offered ? "sent-pipelined.txt" : "sent-one-by-one.txt");
-        SendJob job = MakeJob(server.port(), NumberedRecipients(recipients), message);
-        job.SrvReqAuth = 1;
-        job.AuthName = "user";
-        job.AuthPass = "secret";
-        job.SentFilePath = sent;
+        const std::string sent = dir_.File(offered ? "sent-pipelined.txt" : "sent-one-by-one.txt");
+        SendJob job = MakeJob(server.Port(), NumberedRecipients(recipients), message_);
+        job.srvReqAuth = 1;
+        job.authName = "user";
+        job.authPass = "secret";
+        job.sentFilePath = sent;
 
         SendRecord run;
         run.session = RunSession(job, ConnectionSecurity::None);
@@ -60,8 +60,8 @@ protected:
         return run;
     }
 
-    TempDir dir;
-    std::string message = dir.write("EMLtest", "Subject: pipelined\r\n\r\nbody\r\n");
+    TempDir dir_;
+    std::string message_ = dir_.Write("EMLtest", "Subject: pipelined\r\n\r\nbody\r\n");
 };
 
 TEST_F(Pipelining, AllAcceptedNamesEachTransactionsRecipientsTogether) {

@@ -37,20 +37,20 @@ int CountVerb(const ScriptedConnection& connection, const std::string& prefix) {
 
 class PlainSession : public ::testing::Test {
 protected:
-    TempDir dir;
-    std::string message = dir.write("EMLtest", kMessage);
-    std::string sentFile = dir.file("SentEmails.txt");
+    TempDir dir_;
+    std::string message_ = dir_.Write("EMLtest", kMessage);
+    std::string sentFile_ = dir_.File("SentEmails.txt");
 };
 
 TEST_F(PlainSession, WholeSuccessfulSessionTranscript) {
     ScriptedSmtpServer::Script script;
     script.greeting = {"220-scripted ESMTP\r\n220 ready\r\n"};
     ScriptedSmtpServer server(script);
-    SendJob job = MakeJob(server.port(), {"one@example.test", "two@example.test"}, message);
-    job.SrvReqAuth = 1;
-    job.AuthName = "user";
-    job.AuthPass = "s3cret-pass";
-    job.SentFilePath = sentFile;
+    SendJob job = MakeJob(server.Port(), {"one@example.test", "two@example.test"}, message_);
+    job.srvReqAuth = 1;
+    job.authName = "user";
+    job.authPass = "s3cret-pass";
+    job.sentFilePath = sentFile_;
 
     SessionResult result = RunSession(job);
 
@@ -59,7 +59,7 @@ TEST_F(PlainSession, WholeSuccessfulSessionTranscript) {
     EXPECT_TRUE(IsHelloWithOurName(hello)) << hello;
     std::vector<std::string> expected = {
         "<<< Initiating...",
-        "<<< Connecting to 127.0.0.1:" + std::to_string(server.port()) + "...",
+        "<<< Connecting to 127.0.0.1:" + std::to_string(server.Port()) + "...",
         "<<< OK",
         ">>> 220-scripted ESMTP",
         ">>> 220 ready",
@@ -104,7 +104,7 @@ TEST_F(PlainSession, WholeSuccessfulSessionTranscript) {
     EXPECT_EQ(connections[0].lines, wire);
     ASSERT_EQ(connections[0].messages.size(), 1u);
     EXPECT_EQ(connections[0].messages[0], kMessage) << "sent byte for byte, final dot once";
-    EXPECT_EQ(FileLines(sentFile), (std::vector<std::string>{"one@example.test", "two@example.test"}));
+    EXPECT_EQ(FileLines(sentFile_), (std::vector<std::string>{"one@example.test", "two@example.test"}));
 }
 
 TEST_F(PlainSession, LogNeverHoldsThePasswordOrItsBase64) {
@@ -117,10 +117,10 @@ TEST_F(PlainSession, LogNeverHoldsThePasswordOrItsBase64) {
                 return std::nullopt;
             };
         ScriptedSmtpServer server(script);
-        SendJob job = MakeJob(server.port(), {"one@example.test"}, message);
-        job.SrvReqAuth = 1;
-        job.AuthName = "user";
-        job.AuthPass = "pa55word";
+        SendJob job = MakeJob(server.Port(), {"one@example.test"}, message_);
+        job.srvReqAuth = 1;
+        job.authName = "user";
+        job.authPass = "pa55word";
 
         SessionResult result = RunSession(job);
         EXPECT_EQ(result.outcome, accepted ? 1 : 0);
@@ -166,8 +166,8 @@ TEST_F(PlainSession, BatchesOfOneTransactionEach) {
             return std::nullopt;
         };
         ScriptedSmtpServer server(script);
-        SendJob job = MakeJob(server.port(), NumberedRecipients(test.recipients), message);
-        job.SentFilePath = caseDir.file("SentEmails.txt");
+        SendJob job = MakeJob(server.Port(), NumberedRecipients(test.recipients), message_);
+        job.sentFilePath = caseDir.File("SentEmails.txt");
 
         SessionResult result = RunSession(job);
         EXPECT_EQ(result.outcome, test.outcome);
@@ -179,7 +179,7 @@ TEST_F(PlainSession, BatchesOfOneTransactionEach) {
             EXPECT_EQ(transactions[i].finished, test.messagePerTransaction[i]) << "transaction " << i;
         }
 
-        std::vector<std::string> recorded = FileLines(job.SentFilePath);
+        std::vector<std::string> recorded = FileLines(job.sentFilePath);
         EXPECT_EQ(static_cast<int>(recorded.size()), test.recorded);
         std::vector<std::string> unique(recorded);
         std::sort(unique.begin(), unique.end());
@@ -189,7 +189,7 @@ TEST_F(PlainSession, BatchesOfOneTransactionEach) {
         // connection, or a new connection after a restart.
         const std::vector<std::string> pause = {"<<<  ",    "<<<  ", "<<< Wait a while...", "<<< 3...",
                                                 "<<< 2...", "<<< 1...", "<<<  ",            "<<<  "};
-        const std::string connecting = "<<< Connecting to 127.0.0.1:" + std::to_string(server.port()) + "...";
+        const std::string connecting = "<<< Connecting to 127.0.0.1:" + std::to_string(server.Port()) + "...";
         int pauses = 0;
         for (auto at = result.lines.begin();
              (at = std::search(at, result.lines.end(), pause.begin(), pause.end())) != result.lines.end(); ++at) {
@@ -239,7 +239,7 @@ TEST_F(PlainSession, NextBatchGetsANewConnectionWhereTheServerTakesNoMoreOnTheOl
             if (pipelining) script.ehloKeywords.push_back("PIPELINING");
             script.onCommand = test.onCommand;
             ScriptedSmtpServer server(script);
-            SendJob job = MakeJob(server.port(), NumberedRecipients(250), message);
+            SendJob job = MakeJob(server.Port(), NumberedRecipients(250), message_);
 
             SessionResult result = RunSession(job);
             EXPECT_EQ(result.outcome, 1);
@@ -270,8 +270,8 @@ TEST_F(PlainSession, RefusedAddressIsNamedWithItsReplyAndTheRestDelivered) {
                 return std::nullopt;
             };
             ScriptedSmtpServer server(script);
-            SendJob job = MakeJob(server.port(), NumberedRecipients(5), message);
-            job.SentFilePath = caseDir.file("SentEmails.txt");
+            SendJob job = MakeJob(server.Port(), NumberedRecipients(5), message_);
+            job.sentFilePath = caseDir.File("SentEmails.txt");
 
             SessionResult result = RunSession(job);
             EXPECT_EQ(result.outcome, 0) << "not everyone got it";
@@ -282,7 +282,7 @@ TEST_F(PlainSession, RefusedAddressIsNamedWithItsReplyAndTheRestDelivered) {
             EXPECT_EQ(result.summary->refused[0].reply, refusal);
             EXPECT_TRUE(result.summary->failure.empty()) << "the send ran to its end";
             EXPECT_EQ(server.Connections().size(), 1u) << "never tried again";
-            EXPECT_EQ(FileLines(job.SentFilePath), (std::vector<std::string>{"r1@example.test", "r3@example.test",
+            EXPECT_EQ(FileLines(job.sentFilePath), (std::vector<std::string>{"r1@example.test", "r3@example.test",
                                                                              "r4@example.test", "r5@example.test"}));
         }
     }
@@ -300,9 +300,9 @@ TEST_F(PlainSession, InvalidAddressesAreSkippedAndControlBytesNeverSent) {
         ScriptedSmtpServer::Script script;
         if (pipelining) script.ehloKeywords.push_back("PIPELINING");
         ScriptedSmtpServer server(script);
-        SendJob job = MakeJob(server.port(), list, message);
-        job.SkipInvalidEmails = skipInvalid;
-        job.SentFilePath = caseDir.file("SentEmails.txt");
+        SendJob job = MakeJob(server.Port(), list, message_);
+        job.skipInvalidEmails = skipInvalid;
+        job.sentFilePath = caseDir.File("SentEmails.txt");
 
         SessionResult result = RunSession(job);
         // Three addresses could not be sent whatever the option says: not everyone got it.
@@ -326,7 +326,7 @@ TEST_F(PlainSession, InvalidAddressesAreSkippedAndControlBytesNeverSent) {
         EXPECT_EQ(CountVerb(connections[0], "RSET"), 0);
         // Skipped invalid addresses are recorded with their transaction, in list order; "broken"
         // sent to the server and accepted is recorded as delivered.
-        EXPECT_EQ(FileLines(job.SentFilePath), (std::vector<std::string>{"a@example.test", "broken", "b@example.test"}));
+        EXPECT_EQ(FileLines(job.sentFilePath), (std::vector<std::string>{"a@example.test", "broken", "b@example.test"}));
     }
 }
 
@@ -350,9 +350,9 @@ TEST_F(PlainSession, TransactionWithoutAcceptedRecipientFails) {
             return std::nullopt;
         };
         ScriptedSmtpServer server(script);
-        SendJob job = MakeJob(server.port(), test.recipients, message);
-        job.SkipInvalidEmails = test.skipInvalid;
-        job.SentFilePath = sentFile;
+        SendJob job = MakeJob(server.Port(), test.recipients, message_);
+        job.skipInvalidEmails = test.skipInvalid;
+        job.sentFilePath = sentFile_;
 
         SessionResult result = RunSession(job);
         EXPECT_EQ(result.outcome, 0);
@@ -360,7 +360,7 @@ TEST_F(PlainSession, TransactionWithoutAcceptedRecipientFails) {
         ASSERT_TRUE(server.WaitFor([](const auto& c) { return !c.empty() && c[0].ended; }, 2000ms));
         EXPECT_EQ(CountVerb(server.Connections()[0], "DATA"), 0);
         EXPECT_EQ(result.summary->refused.size(), test.refused);
-        EXPECT_FALSE(std::filesystem::exists(sentFile));
+        EXPECT_FALSE(std::filesystem::exists(sentFile_));
     }
 }
 
@@ -407,9 +407,9 @@ TEST_F(PlainSession, FailuresAndTimeouts) {
         ScriptedSmtpServer::Script script;
         test.script(script);
         ScriptedSmtpServer server(script);
-        SendJob job = MakeJob(server.port(), {"one@example.test"}, message);
-        job.SentFilePath = caseDir.file("SentEmails.txt");
-        test.timing(job.Timing);
+        SendJob job = MakeJob(server.Port(), {"one@example.test"}, message_);
+        job.sentFilePath = caseDir.File("SentEmails.txt");
+        test.timing(job.timing);
 
         SessionResult result = RunSession(job);
         EXPECT_EQ(result.outcome, test.outcome);
@@ -419,7 +419,7 @@ TEST_F(PlainSession, FailuresAndTimeouts) {
                   test.lastLines);
         EXPECT_GE(result.elapsed, test.atLeast);
         EXPECT_LT(result.elapsed, test.below);
-        EXPECT_EQ(std::filesystem::exists(job.SentFilePath), test.outcome == 1);
+        EXPECT_EQ(std::filesystem::exists(job.sentFilePath), test.outcome == 1);
     }
 }
 
@@ -431,7 +431,7 @@ TEST_F(PlainSession, ReplyLongerThanTheBufferIsShownInPiecesAndJudgedAsOneLine) 
     On("MAIL", {longMail + "\r\n250 ok\r\n"})(script);
     ScriptedSmtpServer server(script);
 
-    SessionResult result = RunSession(MakeJob(server.port(), {"one@example.test"}, message));
+    SessionResult result = RunSession(MakeJob(server.Port(), {"one@example.test"}, message_));
     EXPECT_EQ(result.outcome, 1);
     // The greeting whole, the MAIL FROM reply in pieces of 1023.
     EXPECT_TRUE(result.Has(">>> " + longGreeting));
@@ -441,10 +441,10 @@ TEST_F(PlainSession, ReplyLongerThanTheBufferIsShownInPiecesAndJudgedAsOneLine) 
 }
 
 TEST_F(PlainSession, PortOutsideTheRangeOrClosedFailsRightAfterConnecting) {
-    int closedPort = ScriptedSmtpServer({}).port();  // nobody listens there any more
+    int closedPort = ScriptedSmtpServer({}).Port();  // nobody listens there any more
     for (int port : {0, 65536, -25, closedPort}) {
         SCOPED_TRACE(port);
-        SessionResult result = RunSession(MakeJob(port, {"one@example.test"}, message));
+        SessionResult result = RunSession(MakeJob(port, {"one@example.test"}, message_));
         EXPECT_EQ(result.lines, (std::vector<std::string>{"<<< Initiating...",
                                                           "<<< Connecting to 127.0.0.1:" + std::to_string(port) +
                                                               "...",
@@ -459,16 +459,16 @@ TEST_F(PlainSession, PortOutsideTheRangeOrClosedFailsRightAfterConnecting) {
 TEST_F(PlainSession, IncompleteJobFailsBeforeConnecting) {
     ScriptedSmtpServer server({});
     const std::vector<std::pair<const char*, std::function<void(SendJob&)>>> cases = {
-        {"no recipient", [](SendJob& j) { j.RecipientList.clear(); }},
-        {"no server", [](SendJob& j) { j.SmtpServer.clear(); }},
-        {"no sender", [](SendJob& j) { j.SenderAddress.clear(); }},
-        {"sender with CR LF", [](SendJob& j) { j.SenderAddress = "a@example.test>\r\nRSET\r\nMAIL FROM: <b"; }},
-        {"authentication without a name", [](SendJob& j) { j.SrvReqAuth = 1; }},
-        {"no message file", [](SendJob& j) { j.MessageFilePath.clear(); }},
+        {"no recipient", [](SendJob& j) { j.recipientList.clear(); }},
+        {"no server", [](SendJob& j) { j.smtpServer.clear(); }},
+        {"no sender", [](SendJob& j) { j.senderAddress.clear(); }},
+        {"sender with CR LF", [](SendJob& j) { j.senderAddress = "a@example.test>\r\nRSET\r\nMAIL FROM: <b"; }},
+        {"authentication without a name", [](SendJob& j) { j.srvReqAuth = 1; }},
+        {"no message file", [](SendJob& j) { j.messageFilePath.clear(); }},
     };
     for (const auto& [name, spoil] : cases) {
         SCOPED_TRACE(name);
-        SendJob job = MakeJob(server.port(), {"one@example.test"}, message);
+        SendJob job = MakeJob(server.Port(), {"one@example.test"}, message_);
         spoil(job);
         SessionResult result = RunSession(job);
         EXPECT_EQ(result.lines, (std::vector<std::string>{"<<< Initiating...",
@@ -480,8 +480,8 @@ TEST_F(PlainSession, IncompleteJobFailsBeforeConnecting) {
 
 TEST_F(PlainSession, MissingMessageFileEndsWithoutTheFinalDot) {
     ScriptedSmtpServer server({});
-    const std::string missing = dir.file("gone.eml");
-    SessionResult result = RunSession(MakeJob(server.port(), {"one@example.test"}, missing));
+    const std::string missing = dir_.File("gone.eml");
+    SessionResult result = RunSession(MakeJob(server.Port(), {"one@example.test"}, missing));
     EXPECT_EQ(result.lines.back(), "<<< Failed to open file " + missing + ".");
     EXPECT_EQ(result.outcome, 0);
     server.WaitFor([](const auto& c) { return !c.empty() && c[0].ended; }, 2000ms);
@@ -490,8 +490,8 @@ TEST_F(PlainSession, MissingMessageFileEndsWithoutTheFinalDot) {
 
 TEST_F(PlainSession, BodyIsDotStuffedWithCrLfLineEnds) {
     ScriptedSmtpServer server({});
-    const std::string path = dir.write("EMLdots", ".hidden\nbare lf\rbare cr\r\n..two\r\nlast line");
-    SessionResult result = RunSession(MakeJob(server.port(), {"one@example.test"}, path));
+    const std::string path = dir_.Write("EMLdots", ".hidden\nbare lf\rbare cr\r\n..two\r\nlast line");
+    SessionResult result = RunSession(MakeJob(server.Port(), {"one@example.test"}, path));
     EXPECT_EQ(result.outcome, 1);
     EXPECT_EQ(server.Connections()[0].messages.at(0),
               "..hidden\r\nbare lf\r\nbare cr\r\n...two\r\nlast line\r\n");
@@ -513,10 +513,10 @@ TEST_F(CancelledSession, InTheMiddleOfAWait) {
     On("EHLO", Reply::Silent())(script);
     ScriptedSmtpServer server(script);
     auto receiver = std::make_shared<CollectingReceiver>();
-    SendJob job = MakeJob(server.port(), {"one@example.test"}, message);
-    job.Timing = SessionTiming{};  // the product's 60 seconds
-    job.NotifyReceiver = receiver;
-    job.SentFilePath = sentFile;
+    SendJob job = MakeJob(server.Port(), {"one@example.test"}, message_);
+    job.timing = SessionTiming{};  // the product's 60 seconds
+    job.notifyReceiver = receiver;
+    job.sentFilePath = sentFile_;
 
     std::jthread worker = StartSendSession(std::move(job), false);
     ASSERT_TRUE(receiver->WaitForLineStarting("<<< EHLO ", 2000ms));
@@ -524,8 +524,8 @@ TEST_F(CancelledSession, InTheMiddleOfAWait) {
     std::this_thread::sleep_for(50ms);
     ExpectEndsWithin200ms(worker);
 
-    EXPECT_EQ(receiver->lines().back().rfind("<<< EHLO ", 0), 0u);
-    EXPECT_EQ(receiver->outcomeCount(), 0);
+    EXPECT_EQ(receiver->Lines().back().rfind("<<< EHLO ", 0), 0u);
+    EXPECT_EQ(receiver->OutcomeCount(), 0);
     EXPECT_TRUE(server.WaitFor([](const auto& c) { return c[0].ended; }, 2000ms));
     ASSERT_EQ(server.Connections()[0].lines.size(), 1u);
     EXPECT_TRUE(IsHelloWithOurName(server.Connections()[0].lines[0]));
@@ -536,13 +536,13 @@ TEST_F(CancelledSession, InTheMiddleOfTheBodyRecordsOnlyTheFinishedTransactions)
     script.stallBodyOnTransaction = 1;
     ScriptedSmtpServer server(script);
     // Large enough that the second transaction's body fills the socket buffers.
-    const std::string big = dir.write("EMLbig", std::string(16 * 1024 * 1024, 'x'));
+    const std::string big = dir_.Write("EMLbig", std::string(16 * 1024 * 1024, 'x'));
     auto receiver = std::make_shared<CollectingReceiver>();
-    SendJob job = MakeJob(server.port(), NumberedRecipients(100), big);
-    job.Timing = SessionTiming{};
-    job.Timing.batchPause = 30ms;
-    job.NotifyReceiver = receiver;
-    job.SentFilePath = sentFile;
+    SendJob job = MakeJob(server.Port(), NumberedRecipients(100), big);
+    job.timing = SessionTiming{};
+    job.timing.batchPause = 30ms;
+    job.notifyReceiver = receiver;
+    job.sentFilePath = sentFile_;
 
     std::jthread worker = StartSendSession(std::move(job), false);
     // The second transaction follows on the first one's connection.
@@ -553,14 +553,14 @@ TEST_F(CancelledSession, InTheMiddleOfTheBodyRecordsOnlyTheFinishedTransactions)
     ExpectEndsWithin200ms(worker);
     server.Resume();
 
-    EXPECT_EQ(receiver->lines().back(), "<<< Sending message body...");
-    EXPECT_EQ(receiver->outcomeCount(), 0);
+    EXPECT_EQ(receiver->Lines().back(), "<<< Sending message body...");
+    EXPECT_EQ(receiver->OutcomeCount(), 0);
     EXPECT_TRUE(server.WaitFor([](const auto& c) { return c[0].ended; }, 5000ms));
     const auto transactions = server.Transactions();
     ASSERT_EQ(transactions.size(), 2u);
     EXPECT_TRUE(transactions[0].finished);
     EXPECT_FALSE(transactions[1].finished);
-    EXPECT_EQ(FileLines(sentFile), NumberedRecipients(95));
+    EXPECT_EQ(FileLines(sentFile_), NumberedRecipients(95));
 }
 
 }  // namespace

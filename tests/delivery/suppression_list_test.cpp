@@ -14,7 +14,7 @@ namespace {
 
 TEST(SuppressionList, AddsEachValidAddressOnceAndReadsBackAsTheSkipSet) {
     test::TempDir dir;
-    const std::string list = dir.file("suppressed.txt");
+    const std::string list = dir.File("suppressed.txt");
     Result<SuppressionAddition> first =
         AddToSuppressionList(list, {" Ann@X.test ", "bob@x.test", "ann@x.test", "not an address", "c@x\x01.test"});
     ASSERT_TRUE(first) << first.error().text;
@@ -35,7 +35,7 @@ TEST(SuppressionList, AddsEachValidAddressOnceAndReadsBackAsTheSkipSet) {
 
 TEST(SuppressionList, AListThatCannotBeWrittenAddsNothingAndSaysSo) {
     test::TempDir dir;
-    const Result<SuppressionAddition> result = AddToSuppressionList(dir.file("missing/folder/list.txt"), {"ann@x.test"});
+    const Result<SuppressionAddition> result = AddToSuppressionList(dir.File("missing/folder/list.txt"), {"ann@x.test"});
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().text.find("list.txt"), std::string::npos) << result.error().text;
 }

@@ -39,8 +39,8 @@ protected:
     }
 
     static TestCertificates* certificates;
-    TempDir dir;
-    std::string message = dir.write("EMLtest", "Subject: secure\r\n\r\n.dot line\r\n");
+    TempDir dir_;
+    std::string message_ = dir_.Write("EMLtest", "Subject: secure\r\n\r\n.dot line\r\n");
 };
 
 TestCertificates* SslSession::certificates = nullptr;
@@ -67,14 +67,14 @@ TEST_F(SslSession, TrustedCertificateForTheServerNameSucceeds) {
             return std::nullopt;
         };
         ScriptedSmtpServer server(script);
-        SendJob job = MakeJob(server.port(), NumberedRecipients(100), message);
-        job.SmtpServer = test.host;
+        SendJob job = MakeJob(server.Port(), NumberedRecipients(100), message_);
+        job.smtpServer = test.host;
         std::optional<ScopedSystemTrust> trust;
         if (test.trustThroughSystem) {
             trust.emplace(certificates->Ca());
-            ASSERT_TRUE(trust->trusted());
+            ASSERT_TRUE(trust->Trusted());
         } else {
-            job.ExtraCaFile = certificates->Ca();
+            job.extraCaFile = certificates->Ca();
         }
 
         SessionResult result = RunSession(job, true);
@@ -96,13 +96,13 @@ TEST_F(SslSession, TrustedCertificateForTheServerNameSucceeds) {
 TEST_F(SslSession, LogHoldsTheSameLinesAsAPlainSession) {
     ScriptedSmtpServer secureServer(TlsScript("ip"));
     ScriptedSmtpServer plainServer({});
-    SendJob secureJob = MakeJob(secureServer.port(), {"one@example.test"}, message);
-    secureJob.ExtraCaFile = certificates->Ca();
-    secureJob.SrvReqAuth = 1;
-    secureJob.AuthName = "user";
-    secureJob.AuthPass = "secret";
+    SendJob secureJob = MakeJob(secureServer.Port(), {"one@example.test"}, message_);
+    secureJob.extraCaFile = certificates->Ca();
+    secureJob.srvReqAuth = 1;
+    secureJob.authName = "user";
+    secureJob.authPass = "secret";
     SendJob plainJob = secureJob;
-    plainJob.SmtpPort = plainServer.port();
+    plainJob.smtpPort = plainServer.Port();
 
     SessionResult secure = RunSession(secureJob, true);
     SessionResult plain = RunSession(plainJob, false);
@@ -132,17 +132,17 @@ TEST_F(SslSession, FailedVerificationFailsTheGreetingBeforeAnyCommand) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         ScriptedSmtpServer server(*test.leaf ? TlsScript(test.leaf) : ScriptedSmtpServer::Script{});
-        SendJob job = MakeJob(server.port(), {"one@example.test"}, message);
-        job.SmtpServer = test.host;
-        job.ExtraCaFile = certificates->Ca();
-        job.SentFilePath = dir.file("SentEmails.txt");
+        SendJob job = MakeJob(server.Port(), {"one@example.test"}, message_);
+        job.smtpServer = test.host;
+        job.extraCaFile = certificates->Ca();
+        job.sentFilePath = dir_.File("SentEmails.txt");
 
         SessionResult result = RunSession(job, true);
         ASSERT_EQ(result.lines.size(), 4u) << ::testing::PrintToString(result.lines);
         EXPECT_EQ(std::vector<std::string>(result.lines.begin(), result.lines.begin() + 3),
                   (std::vector<std::string>{"<<< Initiating...",
                                             "<<< Connecting to " + std::string(test.host) + ":" +
-                                                std::to_string(server.port()) + "...",
+                                                std::to_string(server.Port()) + "...",
                                             "<<< OK"}));
         // The real reason, as STARTTLS gives it.
         EXPECT_EQ(result.lines[3].rfind(test.reason, 0), 0u) << result.lines[3];
@@ -154,7 +154,7 @@ TEST_F(SslSession, FailedVerificationFailsTheGreetingBeforeAnyCommand) {
         for (const std::string& line : connections[0].lines)
             for (const char* verb : {"HELO", "EHLO", "AUTH", "MAIL", "RCPT", "DATA", "QUIT"})
                 EXPECT_EQ(line.find(verb), std::string::npos) << line;
-        EXPECT_FALSE(std::filesystem::exists(job.SentFilePath));
+        EXPECT_FALSE(std::filesystem::exists(job.sentFilePath));
     }
 }
 
@@ -186,14 +186,14 @@ TEST_F(SslSession, HostNamesAreMatchedAsTheWebMatchesThem) {
             ScriptedSmtpServer::Script script = TlsScript(test.leaf);
             script.startTls = security == ConnectionSecurity::StartTls;
             ScriptedSmtpServer server(script);
-            SendJob job = MakeJob(server.port(), {"one@example.test"}, message);
-            job.SmtpServer = test.host;
-            job.ExtraCaFile = certificates->Ca();
-            job.SrvReqAuth = 1;
-            job.AuthName = "user";
-            job.AuthPass = "pa55word";
+            SendJob job = MakeJob(server.Port(), {"one@example.test"}, message_);
+            job.smtpServer = test.host;
+            job.extraCaFile = certificates->Ca();
+            job.srvReqAuth = 1;
+            job.authName = "user";
+            job.authPass = "pa55word";
             std::vector<std::string> resolved;
-            job.ResolveHost = [&resolved](const std::string& host) -> std::optional<std::uint32_t> {
+            job.resolveHost = [&resolved](const std::string& host) -> std::optional<std::uint32_t> {
                 resolved.push_back(host);
                 return ResolveIpv4("127.0.0.1");
             };
@@ -219,8 +219,8 @@ TEST_F(SslSession, HostNamesAreMatchedAsTheWebMatchesThem) {
 }
 
 TEST_F(SslSession, MissingExtraCaFileIsASocketErrorBeforeConnecting) {
-    SendJob job = MakeJob(1, {"one@example.test"}, message);
-    job.ExtraCaFile = dir.file("no-such-ca.pem");
+    SendJob job = MakeJob(1, {"one@example.test"}, message_);
+    job.extraCaFile = dir_.File("no-such-ca.pem");
     SessionResult result = RunSession(job, true);
     EXPECT_EQ(result.lines, (std::vector<std::string>{"<<< Initiating...", "<<< Socket error."}));
     EXPECT_EQ(result.outcome, 0);
@@ -233,9 +233,9 @@ TEST_F(SslSession, ReplyCutOffByAClosedConnectionEndsAtOnce) {
         return std::nullopt;
     };
     ScriptedSmtpServer server(script);
-    SendJob job = MakeJob(server.port(), {"one@example.test"}, message);
-    job.ExtraCaFile = certificates->Ca();
-    job.Timing.replyTimeout = 10'000ms;
+    SendJob job = MakeJob(server.Port(), {"one@example.test"}, message_);
+    job.extraCaFile = certificates->Ca();
+    job.timing.replyTimeout = 10'000ms;
 
     SessionResult result = RunSession(job, true);
     EXPECT_EQ(result.lines.back().rfind("--- The ", 0), 0u) << result.lines.back();
@@ -244,7 +244,7 @@ TEST_F(SslSession, ReplyCutOffByAClosedConnectionEndsAtOnce) {
 }
 
 TEST_F(SslSession, ServerClosingDuringTheBodyIsAFailedSendNotASignal) {
-    const std::string big = dir.write("EMLbig", std::string(8 * 1024 * 1024, 'b'));
+    const std::string big = dir_.Write("EMLbig", std::string(8 * 1024 * 1024, 'b'));
     for (bool secure : {false, true}) {
         SCOPED_TRACE(secure ? "secure" : "plain");
         ScriptedSmtpServer::Script script = secure ? TlsScript("ip") : ScriptedSmtpServer::Script{};
@@ -253,8 +253,8 @@ TEST_F(SslSession, ServerClosingDuringTheBodyIsAFailedSendNotASignal) {
             return std::nullopt;
         };
         ScriptedSmtpServer server(script);
-        SendJob job = MakeJob(server.port(), {"one@example.test"}, big);
-        job.ExtraCaFile = certificates->Ca();
+        SendJob job = MakeJob(server.Port(), {"one@example.test"}, big);
+        job.extraCaFile = certificates->Ca();
 
         SessionResult result = RunSession(job, secure);  // SIGPIPE would end the test process here
         EXPECT_EQ(result.lines.back().rfind("--- ", 0), 0u) << result.lines.back();
@@ -267,10 +267,10 @@ TEST_F(SslSession, CancelDuringTheHandshakeEndsAtOnce) {
     script.greeting = ScriptedReply::Silent();  // takes the connection, never answers the hello
     ScriptedSmtpServer server(script);
     auto receiver = std::make_shared<CollectingReceiver>();
-    SendJob job = MakeJob(server.port(), {"one@example.test"}, message);
-    job.Timing = SessionTiming{};
-    job.ExtraCaFile = certificates->Ca();
-    job.NotifyReceiver = receiver;
+    SendJob job = MakeJob(server.Port(), {"one@example.test"}, message_);
+    job.timing = SessionTiming{};
+    job.extraCaFile = certificates->Ca();
+    job.notifyReceiver = receiver;
 
     std::jthread worker = StartSendSession(std::move(job), true);
     ASSERT_TRUE(receiver->WaitForLine("<<< OK", 2000ms));
@@ -279,8 +279,8 @@ TEST_F(SslSession, CancelDuringTheHandshakeEndsAtOnce) {
     worker.request_stop();
     worker.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
-    EXPECT_EQ(receiver->lines().back(), "<<< OK");
-    EXPECT_EQ(receiver->outcomeCount(), 0);
+    EXPECT_EQ(receiver->Lines().back(), "<<< OK");
+    EXPECT_EQ(receiver->OutcomeCount(), 0);
 }
 
 // A server that takes one message per connection: the next batch needs a new connection.
@@ -301,7 +301,7 @@ public:
     }
     OpenCounter(const OpenCounter&) = delete;
     OpenCounter& operator=(const OpenCounter&) = delete;
-    bool watching() const { return fd_ >= 0; }
+    bool Watching() const { return fd_ >= 0; }
     int Count() {
         alignas(inotify_event) char buffer[4096];
         for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;)
@@ -321,8 +321,8 @@ private:
 TEST_F(SslSession, OneSendReadsTheTrustStoresOnceAndLaterConnectionsResumeTheSession) {
     std::ifstream ca(certificates->Ca(), std::ios::binary);
     const std::string caText((std::istreambuf_iterator<char>(ca)), std::istreambuf_iterator<char>());
-    const std::string systemRoots = dir.write("system-roots.pem", caText);
-    const std::string extraCa = dir.write("extra-ca.pem", caText);
+    const std::string systemRoots = dir_.Write("system-roots.pem", caText);
+    const std::string extraCa = dir_.Write("extra-ca.pem", caText);
     for (const ConnectionSecurity security : {ConnectionSecurity::Tls, ConnectionSecurity::StartTls}) {
         SCOPED_TRACE(security == ConnectionSecurity::Tls ? "implicit TLS" : "STARTTLS");
         ScopedSystemTrust trust(systemRoots);
@@ -331,11 +331,11 @@ TEST_F(SslSession, OneSendReadsTheTrustStoresOnceAndLaterConnectionsResumeTheSes
         script.onCommand = CloseAfterEachMessage;
         ScriptedSmtpServer server(script);
         // 300 recipients, one message per connection: four connections.
-        SendJob job = MakeJob(server.port(), NumberedRecipients(300), message);
-        job.ExtraCaFile = extraCa;
+        SendJob job = MakeJob(server.Port(), NumberedRecipients(300), message_);
+        job.extraCaFile = extraCa;
         OpenCounter systemOpens(systemRoots);
         OpenCounter extraOpens(extraCa);
-        ASSERT_TRUE(systemOpens.watching() && extraOpens.watching());
+        ASSERT_TRUE(systemOpens.Watching() && extraOpens.Watching());
 
         SessionResult result = RunSession(job, security);
         std::string log;
@@ -365,8 +365,8 @@ TEST_F(SslSession, ALaterConnectionsCertificateForAnotherNameIsRefused) {
         script.laterKeyFile = certificates->Key("other-name");
         script.onCommand = CloseAfterEachMessage;
         ScriptedSmtpServer server(script);
-        SendJob job = MakeJob(server.port(), NumberedRecipients(100), message);
-        job.ExtraCaFile = certificates->Ca();
+        SendJob job = MakeJob(server.Port(), NumberedRecipients(100), message_);
+        job.extraCaFile = certificates->Ca();
 
         SessionResult result = RunSession(job, security);
         std::string log;

@@ -137,7 +137,7 @@ TEST_F(WindowOAuth, SignInThroughTheBrowserThenSendWithTheToken) {
     }));
     composer_->Saver().WaitUntilIdle();
     const SmtpAccount& account = composer_->Options().ActiveAccount();
-    ASSERT_EQ(account.SrvSignIn, SignInMethod::Custom);
+    ASSERT_EQ(account.srvSignIn, SignInMethod::Custom);
 
     SetText(kIdSourceFile, Environment("QUILLPOST_E2E_PAGE"));
     SetText(kIdSubject, "Signed in");

@@ -91,11 +91,11 @@ TEST_F(WindowSend, ThroughPostfixWithTheAccountStoredByOptions) {
     // A new window reads the account, its password unsealed, from the settings.
     Open();
     const SmtpAccount& account = composer_->Options().ActiveAccount();
-    ASSERT_EQ(account.SmtpServer, "127.0.0.1");
+    ASSERT_EQ(account.smtpServer, "127.0.0.1");
     ASSERT_EQ(account.Security(), ConnectionSecurity::Tls);
-    ASSERT_EQ(account.AuthPass, password);
-    ASSERT_NE(ReadFileBytes(folder_.file("settings.reg")).find("AuthPass"), std::string::npos);
-    EXPECT_EQ(ReadFileBytes(folder_.file("settings.reg")).find(password), std::string::npos);
+    ASSERT_EQ(account.authPass, password);
+    ASSERT_NE(ReadFileBytes(folder_.File("settings.reg")).find("AuthPass"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(folder_.File("settings.reg")).find(password), std::string::npos);
 
     SetText(kIdSourceFile, folder + "/newsletter.html");
     SetText(kIdSubject, "Spring news");

@@ -18,19 +18,19 @@ struct MergeRunFiles {
 
     explicit MergeRunFiles(std::string_view body = "Dear {{name}},\r\nhello.\r\n") {
         request.draft.type = MailType::Text;
-        request.draft.sourcePath = dir.write("body.txt", body);
+        request.draft.sourcePath = dir.Write("body.txt", body);
         request.draft.subject = "For {{name}}";
         request.draft.from = "Me <me@x.test>";
         request.draft.to = "composer-to@x.test";
         request.draft.bcc = "composer-bcc@x.test";
-        request.listPath = dir.write("list.csv",
+        request.listPath = dir.Write("list.csv",
                                      "email,name\r\n"
                                      "ann@x.test,Ann\r\n"
                                      "bob@x.test,Bob\r\n"
                                      "not-an-address,Nobody\r\n"
                                      "carol@x.test,Carol\r\n");
-        request.suppressionLists = {dir.write("suppressed.txt", "BOB@x.test\r\n")};
-        request.sentFile = dir.write("sent.txt", "carol@x.test\r\n");
+        request.suppressionLists = {dir.Write("suppressed.txt", "BOB@x.test\r\n")};
+        request.sentFile = dir.Write("sent.txt", "carol@x.test\r\n");
     }
 };
 
@@ -69,15 +69,15 @@ TEST(MergeRun, NamesWhatStopsItAndKeepsTheRowsLeftOutFoundSoFar) {
         bool rowsKnown;
     };
     const Case cases[] = {
-        {"no list", [](MergeRunFiles& f) { f.request.listPath = f.dir.file("gone.csv"); }, MergeRunFailure::List,
+        {"no list", [](MergeRunFiles& f) { f.request.listPath = f.dir.File("gone.csv"); }, MergeRunFailure::List,
          false},
         {"no address column",
-         [](MergeRunFiles& f) { f.request.listPath = f.dir.write("names.csv", "name\r\nAnn\r\n"); },
+         [](MergeRunFiles& f) { f.request.listPath = f.dir.Write("names.csv", "name\r\nAnn\r\n"); },
          MergeRunFailure::List, false},
         {"unreadable suppression list",
-         [](MergeRunFiles& f) { f.request.suppressionLists.push_back(f.dir.file("gone.txt")); },
+         [](MergeRunFiles& f) { f.request.suppressionLists.push_back(f.dir.File("gone.txt")); },
          MergeRunFailure::Suppression, true},
-        {"no source", [](MergeRunFiles& f) { f.request.draft.sourcePath = f.dir.file("gone.txt"); },
+        {"no source", [](MergeRunFiles& f) { f.request.draft.sourcePath = f.dir.File("gone.txt"); },
          MergeRunFailure::Message, true},
         {"a field no column fills",
          [](MergeRunFiles& f) { f.request.draft.subject = "For {{company}}"; }, MergeRunFailure::UnknownFields,

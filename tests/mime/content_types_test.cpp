@@ -79,15 +79,15 @@ TEST(ContentTypeLookup, SourcesInTheirOrder) {
 
 TEST(MimeTypesFiles, ParsesAndLaterFilesOverride) {
     const test::TempDir dir;
-    const std::string systemFile = dir.write("mime.types",
+    const std::string systemFile = dir.Write("mime.types",
                                              "# comment line\n"
                                              "text/plain\t\ttxt text\n"
                                              "image/x-first  abc # trailing comment\n"
                                              "application/x-notype\n"
                                              "\n"
                                              "image/x-second abc\r\n");
-    const std::string userFile = dir.write("user.types", "text/x-mine TXT\n");
-    const MimeTypesFiles files({systemFile, dir.file("missing.types"), userFile});
+    const std::string userFile = dir.Write("user.types", "text/x-mine TXT\n");
+    const MimeTypesFiles files({systemFile, dir.File("missing.types"), userFile});
     EXPECT_EQ(files.Find(".txt"), "text/x-mine");
     EXPECT_EQ(files.Find(".TEXT"), "text/plain");
     EXPECT_EQ(files.Find(".abc"), "image/x-second");
@@ -99,8 +99,8 @@ TEST(MimeTypesFiles, ParsesAndLaterFilesOverride) {
 
 TEST(SharedMimeInfoGlobs, WeightThenFolderThenLine) {
     const test::TempDir dir;
-    const std::string home = dir.write("home/globs2", "50:image/x-home:*.pic\n50:text/x-home:*.DOC:cs\n");
-    const std::string system = dir.write("system/globs2",
+    const std::string home = dir.Write("home/globs2", "50:image/x-home:*.pic\n50:text/x-home:*.DOC:cs\n");
+    const std::string system = dir.Write("system/globs2",
                                          "# comment\n"
                                          "80:image/x-heavy:*.heavy\n"
                                          "50:image/x-system:*.pic\n"
@@ -110,7 +110,7 @@ TEST(SharedMimeInfoGlobs, WeightThenFolderThenLine) {
                                          "50:text/x-class:*.[ch]x\n"
                                          "broken line\n"
                                          "x:text/bad:*.bad\n");
-    const SharedMimeInfoGlobs globs({home, dir.file("none/globs2"), system});
+    const SharedMimeInfoGlobs globs({home, dir.File("none/globs2"), system});
     EXPECT_EQ(globs.Find(".pic"), "image/x-home");
     EXPECT_EQ(globs.Find(".PIC"), "image/x-home");
     EXPECT_EQ(globs.Find(".heavy"), "image/x-heavy");

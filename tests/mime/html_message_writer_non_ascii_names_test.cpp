@@ -31,7 +31,7 @@ public:
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
     // The folder's ASCII path joined with a UTF-8 name by the system's separator.
-    std::string path(std::string_view name) const {
+    std::string Path(std::string_view name) const {
         return folder_.string() + kPathSeparators.front() + std::string(name);
     }
 
@@ -48,7 +48,7 @@ std::string Write(const std::string& path, std::string_view bytes) {
 // Names travel as UTF-8 and reach the system as its own (wide calls on Windows).
 TEST(NonAsciiNames, PageFolderPictureAndAttachment) {
     const ScratchFolder scratch;
-    const std::string folder = scratch.path("Caf\xc3\xa9");
+    const std::string folder = scratch.Path("Caf\xc3\xa9");
     ASSERT_TRUE(CreateFolders(folder));
     const char separator = kPathSeparators.front();
     constexpr char kPicture[] = "\x89PNG\r\n\x1a\n tiny picture \xff\x00 bytes";

@@ -66,8 +66,8 @@ Written Write(const TempDir& dir, const std::string& page, std::vector<std::stri
     HtmlMessageWriter writer;
     writer.SetEnvironment(FixedEnvironment());
     MessageDraft& spec = writer.Draft();
-    spec.sourcePath = dir.write("page.html", page);
-    writer.Output().path = dir.file("out.eml");
+    spec.sourcePath = dir.Write("page.html", page);
+    writer.Output().path = dir.File("out.eml");
     spec.attachments = std::move(attachments);
     spec.from = "Ann <ann@example.com>";
     spec.to = "bob@example.com";
@@ -88,7 +88,7 @@ std::string Headers(bool withCc) {
 
 TEST(HtmlMessageWriter, RelatedMessageByteForByte) {
     TempDir dir;
-    dir.write("a.gif", "GIF89a\x01\x00\x01\x00"s);
+    dir.Write("a.gif", "GIF89a\x01\x00\x01\x00"s);
     const std::filesystem::path currentFolder = std::filesystem::current_path();
     Written written = Write(dir, "<html><body><IMG SRC=a.gif></body></html>\n");
     ASSERT_TRUE(written.succeeded);
@@ -115,9 +115,9 @@ TEST(HtmlMessageWriter, RelatedMessageByteForByte) {
 
 TEST(HtmlMessageWriter, MixedMessageByteForByte) {
     TempDir dir;
-    dir.write("a.gif", "GIF89a\x01\x00\x01\x00"s);
-    dir.write("b.png", "\x89PNG\r\n\x1a\n"s);
-    std::string note = dir.write("note.txt", "hello");
+    dir.Write("a.gif", "GIF89a\x01\x00\x01\x00"s);
+    dir.Write("b.png", "\x89PNG\r\n\x1a\n"s);
+    std::string note = dir.Write("note.txt", "hello");
     Written written = Write(dir,
                             "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\n"
                             "<img src=\"a.gif\"><td background=b.png><img src=a.gif>\n",
@@ -210,13 +210,13 @@ TEST(HtmlMessageWriter, ClassicPageGivesTheSameMessage) {
     HtmlMessageWriter writer;
     writer.SetEnvironment(FixedEnvironment());
     writer.Draft().sourcePath = fixtures + "/classic/page.html";
-    writer.Output().path = dir.file("out.eml");
+    writer.Output().path = dir.File("out.eml");
     writer.Draft().attachments = {fixtures + "/classic/notes.txt"};
     writer.Draft().from = "Ann <ann@example.com>";
     writer.Draft().to = "bob@example.com, carol@example.com";
     writer.Draft().subject = "Classic page";
     ASSERT_TRUE(writer.CreateMessage());
-    EXPECT_EQ(ReadFileBytes(dir.file("out.eml")), WithLaterChanges(ReadFileBytes(fixtures + "/classic.eml")));
+    EXPECT_EQ(ReadFileBytes(dir.File("out.eml")), WithLaterChanges(ReadFileBytes(fixtures + "/classic.eml")));
 }
 
 // Without a declaration a page that is UTF-8 beyond ASCII is declared utf-8.
@@ -251,10 +251,10 @@ TEST(HtmlMessageWriter, UnopenableFilesAreLeftOut) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        dir.write("a.gif", "GIF");
-        std::filesystem::create_directory(dir.path() / "folder");
+        dir.Write("a.gif", "GIF");
+        std::filesystem::create_directory(dir.Path() / "folder");
         std::vector<std::string> attachments;
-        if (c.missingAttachment) attachments = {dir.file("gone.pdf")};
+        if (c.missingAttachment) attachments = {dir.File("gone.pdf")};
         Written written = Write(dir, c.page, attachments);
         ASSERT_TRUE(written.succeeded) << c.page;
         EXPECT_EQ(written.progress.range, c.range) << c.page;
@@ -274,9 +274,9 @@ TEST(HtmlMessageWriter, UnopenableFilesAreLeftOut) {
 // which never is a part, is not told.
 TEST(HtmlMessageWriter, PictureThatCannotBeReadIsTold) {
     TempDir dir;
-    dir.write("a.gif", "GIF-A");
-    const std::string gone = dir.write("b.gif", "GIF-B");
-    std::filesystem::create_directory(dir.path() / "folder");
+    dir.Write("a.gif", "GIF-A");
+    const std::string gone = dir.Write("b.gif", "GIF-B");
+    std::filesystem::create_directory(dir.Path() / "folder");
     class RemovingProgress : public RecordingProgress {
     public:
         explicit RemovingProgress(std::string path) : path_(std::move(path)) {}
@@ -290,8 +290,8 @@ TEST(HtmlMessageWriter, PictureThatCannotBeReadIsTold) {
     } progress(gone);
     HtmlMessageWriter writer;
     writer.SetEnvironment(FixedEnvironment());
-    writer.Draft().sourcePath = dir.write("page.html", "<img src=folder><img src=a.gif><img src=b.gif>");
-    writer.Output().path = dir.file("out.eml");
+    writer.Draft().sourcePath = dir.Write("page.html", "<img src=folder><img src=a.gif><img src=b.gif>");
+    writer.Output().path = dir.File("out.eml");
     writer.Output().progress = &progress;
     MessageNotes notes;
     writer.Output().notes = &notes;
@@ -299,7 +299,7 @@ TEST(HtmlMessageWriter, PictureThatCannotBeReadIsTold) {
     EXPECT_EQ(progress.steps, static_cast<int>(progress.range));
     ASSERT_EQ(notes.unreadableFiles.size(), 1u);
     EXPECT_TRUE(notes.unreadableFiles[0].ends_with("b.gif")) << notes.unreadableFiles[0];
-    const std::string message = ReadFileBytes(dir.file("out.eml"));
+    const std::string message = ReadFileBytes(dir.File("out.eml"));
     EXPECT_NE(message.find("name=\"a.gif\""), std::string::npos);
     EXPECT_EQ(message.find("name=\"b.gif\""), std::string::npos);
     const std::string warning = MissingReferencesWarning(notes, "See the list.");
@@ -310,25 +310,25 @@ TEST(HtmlMessageWriter, PictureThatCannotBeReadIsTold) {
 
 TEST(HtmlMessageWriter, FailuresLeaveNoMessage) {
     TempDir dir;
-    dir.write("page.html", "<p>hi</p>");
-    std::filesystem::create_directory(dir.path() / "sub");
-    const std::string existing = dir.write("existing.eml", "keep me");
+    dir.Write("page.html", "<p>hi</p>");
+    std::filesystem::create_directory(dir.Path() / "sub");
+    const std::string existing = dir.Write("existing.eml", "keep me");
     struct Case {
         const char* name;
         std::string source, output;
         bool keepsExisting;  // a failure before any file is opened touches nothing
     } cases[] = {
         {"EmptySource", "", existing, true},
-        {"EmptyOutput", dir.file("page.html"), "", true},
+        {"EmptyOutput", dir.File("page.html"), "", true},
         {"SourceWithoutFolder", "page.html", existing, true},
-        {"SourceFolderMissing", dir.file("nowhere/page.html"), existing, true},
-        {"MissingSource", dir.file("gone.html"), existing, false},
-        {"SourceIsAFolder", dir.file("sub"), existing, false},
-        {"OutputFolderMissing", dir.file("page.html"), dir.file("nowhere/out.eml"), true},
-        {"OutputBelowAFile", dir.file("page.html"), dir.file("page.html/out.eml"), true},
+        {"SourceFolderMissing", dir.File("nowhere/page.html"), existing, true},
+        {"MissingSource", dir.File("gone.html"), existing, false},
+        {"SourceIsAFolder", dir.File("sub"), existing, false},
+        {"OutputFolderMissing", dir.File("page.html"), dir.File("nowhere/out.eml"), true},
+        {"OutputBelowAFile", dir.File("page.html"), dir.File("page.html/out.eml"), true},
     };
     for (const Case& c : cases) {
-        dir.write("existing.eml", "keep me");
+        dir.Write("existing.eml", "keep me");
         HtmlMessageWriter writer;
         writer.SetEnvironment(FixedEnvironment());
         writer.Draft().sourcePath = c.source;
@@ -346,7 +346,7 @@ TEST(HtmlMessageWriter, FailuresLeaveNoMessage) {
 // bytes and ten thousand references to five hundred files.
 TEST(HtmlMessageWriter, HostilePageIsWrittenWhole) {
     TempDir dir;
-    for (int i = 0; i < 500; ++i) dir.write("f" + std::to_string(i) + ".gif", "picture " + std::to_string(i));
+    for (int i = 0; i < 500; ++i) dir.Write("f" + std::to_string(i) + ".gif", "picture " + std::to_string(i));
     std::string page = "<html>\0<body>\0\0"s;
     page += "<img src=\"" + std::string(1 << 20, 'v') + "\">";
     page += "<p title=" + std::string(1 << 20, 'w') + ">";
@@ -373,14 +373,14 @@ TEST(HtmlMessageWriter, HostilePageIsWrittenWhole) {
 
 TEST(HtmlMessageWriter, ScannerCountsTheHostilePage) {
     TempDir dir;
-    dir.write("a.gif", "x");
+    dir.Write("a.gif", "x");
     std::string page;
     for (int i = 0; i < 10000; ++i) page += (i % 2 ? "<img src=a.gif>" : "<td background=a.gif>");
     page += "<img src=a.gif";
     HtmlMessageWriter writer;
     writer.SetEnvironment(FixedEnvironment());
-    writer.Draft().sourcePath = dir.write("page.html", page);
-    writer.Output().path = dir.file("out.eml");
+    writer.Draft().sourcePath = dir.Write("page.html", page);
+    writer.Output().path = dir.File("out.eml");
     ASSERT_TRUE(writer.CreateMessage());
     EXPECT_EQ(writer.Scanner().Resources().Size(), 1u);
     EXPECT_EQ(writer.Scanner().Rewrites().Size(), 10000u);
@@ -404,16 +404,16 @@ void WriteCheckPage(const TempDir& dir, std::string& attachment) {
     for (int i = 0; i < 10000; ++i) picture += static_cast<char>(i * 31 % 256);
     for (int i = 0; i < 3648 * 2 + 5; ++i) png += static_cast<char>(i * 17 % 256);
     for (int i = 0; i < 100000; ++i) binary += static_cast<char>(i * 13 % 256);
-    dir.write("a.gif", picture);
-    dir.write("b.png", png);
-    dir.write("style.css", "body { color: red }\n");
-    dir.write("page.html",
+    dir.Write("a.gif", picture);
+    dir.Write("b.png", png);
+    dir.Write("style.css", "body { color: red }\n");
+    dir.Write("page.html",
               "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
               "<link rel=\"stylesheet\" href=\"style.css\"></head>\n"
               "<body><table background=\"a.gif\"><tr><td><img src=\"a.gif\"></td></tr></table>\n"
               "<img src='b.png'><img src=\"http://example.com/r.gif\">\n"
               "<input type=\"image\" src=a.gif></body></html>\n");
-    attachment = dir.write("report.pdf", binary);
+    attachment = dir.Write("report.pdf", binary);
 }
 
 TEST(HtmlMessageWriter, PythonEmailPackageReadsTheMessage) {
@@ -421,15 +421,15 @@ TEST(HtmlMessageWriter, PythonEmailPackageReadsTheMessage) {
     std::string attachment;
     WriteCheckPage(dir, attachment);
     HtmlMessageWriter writer;  // the system's own GUIDs, dates, content ids and types
-    writer.Draft().sourcePath = dir.file("page.html");
-    writer.Output().path = dir.file("out.eml");
+    writer.Draft().sourcePath = dir.File("page.html");
+    writer.Output().path = dir.File("out.eml");
     writer.Draft().attachments = {attachment};
     writer.Draft().from = "ann@example.com";
     writer.Draft().to = "bob@example.com";
     writer.Draft().subject = "Check";
     ASSERT_TRUE(writer.CreateMessage());
     test::ProgramResult checked =
-        test::RunProgram({"/usr/bin/python3", QUILLPOST_CHECK_HTML_MESSAGE, dir.file("out.eml"), dir.path().string(),
+        test::RunProgram({"/usr/bin/python3", QUILLPOST_CHECK_HTML_MESSAGE, dir.File("out.eml"), dir.Path().string(),
                           attachment, "http://example.com/r.gif", "a.gif"});
     EXPECT_EQ(checked.exitCode, 0) << checked.output;
     EXPECT_EQ(checked.output, "3 embedded parts, 5 references\n");
@@ -439,28 +439,28 @@ TEST(HtmlMessageWriter, PythonEmailPackageReadsTheMessage) {
 // mblaze's mshow decode them; the message itself is 7-bit.
 TEST(HtmlMessageWriter, ReadersDecodeNonAsciiNames) {
     TempDir dir;
-    dir.write("caf\xC3\xA9.png", "png bytes");
+    dir.Write("caf\xC3\xA9.png", "png bytes");
     // Longer than a line once encoded: RFC 2231 continuations.
     std::string longName = "r\xC3\xA9sum\xC3\xA9 ";
     for (int i = 0; i < 12; ++i) longName += "\xE6\x97\xA5\xE6\x9C\xAC";
     longName += ".pdf";
-    const std::string attachment = dir.write(longName, "%PDF");
+    const std::string attachment = dir.Write(longName, "%PDF");
     std::string subject = "Caf\xC3\xA9 news:";
     for (int i = 0; i < 8; ++i) subject += " cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e";
     HtmlMessageWriter writer;  // the system's own ids and types
-    writer.Draft().sourcePath = dir.write("page.html", "<p>Caf\xC3\xA9</p><img src=\"caf%C3%A9.png\">");
-    writer.Output().path = dir.file("out.eml");
+    writer.Draft().sourcePath = dir.Write("page.html", "<p>Caf\xC3\xA9</p><img src=\"caf%C3%A9.png\">");
+    writer.Output().path = dir.File("out.eml");
     writer.Draft().attachments = {attachment};
     writer.Draft().from = "\"Zo\xC3\xAB M\xC3\xBCller, caf\xC3\xA9\" <zoe@example.com>";
     writer.Draft().to = "bob@example.com";
     writer.Draft().subject = subject;
     ASSERT_TRUE(writer.CreateMessage());
     test::ProgramResult checked = test::RunProgram(
-        {"/usr/bin/python3", QUILLPOST_CHECK_HEADERS, dir.file("out.eml"), subject,
+        {"/usr/bin/python3", QUILLPOST_CHECK_HEADERS, dir.File("out.eml"), subject,
          "Zo\xC3\xAB M\xC3\xBCller, caf\xC3\xA9", "caf\xC3\xA9.png", longName});
     EXPECT_EQ(checked.exitCode, 0) << checked.output;
     EXPECT_EQ(checked.output, "2 names\n");
-    const std::string message = ReadFileBytes(dir.file("out.eml"));
+    const std::string message = ReadFileBytes(dir.File("out.eml"));
     EXPECT_NE(message.find("\tfilename*0*=utf-8''r%C3%A9sum%C3%A9%20%E6%97%A5"), std::string::npos);
     for (std::size_t start = 0, end; (end = message.find("\r\n", start)) != std::string::npos; start = end + 2)
         EXPECT_LE(end - start, 76u) << message.substr(start, end - start);
@@ -483,19 +483,19 @@ TEST(HtmlMessageWriter, UndeclaredPagesReadRightInTheirParts) {
         TempDir dir;
         HtmlMessageWriter writer;
         writer.SetEnvironment(FixedEnvironment());
-        writer.Draft().sourcePath = dir.write("page.html", c.page);
-        writer.Output().path = dir.file("out.eml");
+        writer.Draft().sourcePath = dir.Write("page.html", c.page);
+        writer.Output().path = dir.File("out.eml");
         writer.Draft().from = "ann@example.com";
         writer.Draft().textAlternative = true;
         ASSERT_TRUE(writer.CreateMessage());
         EXPECT_EQ(writer.Charset(), c.charset);
         test::ProgramResult checked =
-            test::RunProgram({"/usr/bin/python3", QUILLPOST_CHECK_ALTERNATIVE, dir.file("out.eml"),
+            test::RunProgram({"/usr/bin/python3", QUILLPOST_CHECK_ALTERNATIVE, dir.File("out.eml"),
                               "multipart/alternative,text/plain,multipart/related,text/html", c.text + "\n",
                               "<p>" + c.text + "</p>"});
         EXPECT_EQ(checked.exitCode, 0) << checked.output;
         // The byte order mark is not in the part: base64 of "<p>" starts it.
-        EXPECT_NE(ReadFileBytes(dir.file("out.eml")).find("base64\r\n\r\nPHA+"), std::string::npos);
+        EXPECT_NE(ReadFileBytes(dir.File("out.eml")).find("base64\r\n\r\nPHA+"), std::string::npos);
     }
 }
 
@@ -503,8 +503,8 @@ TEST(HtmlMessageWriter, UndeclaredPagesReadRightInTheirParts) {
 // multipart/alternative, inside multipart/mixed when there are attachments.
 TEST(HtmlMessageWriter, TextAlternative) {
     TempDir dir;
-    dir.write("p.png", "PNG");
-    const std::string note = dir.write("note.txt", "notes");
+    dir.Write("p.png", "PNG");
+    const std::string note = dir.Write("note.txt", "notes");
     const std::string page = "<html><head><title>News</title></head><body><h1>News</h1>"
                              "<p>Caf\xC3\xA9 <a href=\"https://example.com/shop\">our shop</a></p>"
                              "<img src=\"p.png\" alt=\"Picture\"><ul><li>One<li>Two</ul></body></html>";
@@ -519,8 +519,8 @@ TEST(HtmlMessageWriter, TextAlternative) {
     for (const Case& c : cases) {
         HtmlMessageWriter writer;
         writer.SetEnvironment(FixedEnvironment());
-        writer.Draft().sourcePath = dir.write("page.html", page);
-        writer.Output().path = dir.file("out.eml");
+        writer.Draft().sourcePath = dir.Write("page.html", page);
+        writer.Output().path = dir.File("out.eml");
         writer.Draft().attachments = c.attachments;
         writer.Draft().from = "ann@example.com";
         writer.Draft().textAlternative = true;
@@ -529,9 +529,9 @@ TEST(HtmlMessageWriter, TextAlternative) {
         ASSERT_TRUE(writer.CreateMessage());
         EXPECT_EQ(progress.steps, static_cast<int>(progress.range));
         test::ProgramResult checked = test::RunProgram(
-            {"/usr/bin/python3", QUILLPOST_CHECK_ALTERNATIVE, dir.file("out.eml"), c.tree, text});
+            {"/usr/bin/python3", QUILLPOST_CHECK_ALTERNATIVE, dir.File("out.eml"), c.tree, text});
         EXPECT_EQ(checked.exitCode, 0) << checked.output;
-        const std::string message = ReadFileBytes(dir.file("out.eml"));
+        const std::string message = ReadFileBytes(dir.File("out.eml"));
         EXPECT_TRUE(message.ends_with("--" + kMain + "--\r\n"));
     }
 }
@@ -541,27 +541,27 @@ TEST(ComposeCommand, WritesAnHtmlMessage) {
     std::string attachment;
     WriteCheckPage(dir, attachment);
     test::ProgramResult composed = test::RunProgram(
-        {QUILLPOST_CLI_PATH, "compose", "--source", dir.file("page.html"), "--attach", attachment, "--subject",
-         "Check", "--from", "ann@example.com", "--to", "bob@example.com", "--output", dir.file("out.eml")});
+        {QUILLPOST_CLI_PATH, "compose", "--source", dir.File("page.html"), "--attach", attachment, "--subject",
+         "Check", "--from", "ann@example.com", "--to", "bob@example.com", "--output", dir.File("out.eml")});
     ASSERT_EQ(composed.exitCode, 0) << composed.output;
     EXPECT_EQ(composed.output, "");
     test::ProgramResult checked =
-        test::RunProgram({"/usr/bin/python3", QUILLPOST_CHECK_HTML_MESSAGE, dir.file("out.eml"), dir.path().string(),
+        test::RunProgram({"/usr/bin/python3", QUILLPOST_CHECK_HTML_MESSAGE, dir.File("out.eml"), dir.Path().string(),
                           attachment, "http://example.com/r.gif", "a.gif"});
     EXPECT_EQ(checked.exitCode, 0) << checked.output;
 
     test::ProgramResult failed = test::RunProgram(
-        {QUILLPOST_CLI_PATH, "compose", "--source", dir.file("gone.html"), "--output", dir.file("failed.eml")});
+        {QUILLPOST_CLI_PATH, "compose", "--source", dir.File("gone.html"), "--output", dir.File("failed.eml")});
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_NE(failed.output.find("Failed to create email."), std::string::npos) << failed.output;
-    EXPECT_FALSE(std::filesystem::exists(dir.file("failed.eml")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("failed.eml")));
 }
 
 TEST(MessageFile, HtmlModeUsesTheHtmlWriter) {
     TempDir dir;
     MessageDraft spec;
-    spec.sourcePath = dir.write("page.html", "<p>hi</p>");
-    const MessageOutput out{dir.file("out.eml")};
+    spec.sourcePath = dir.Write("page.html", "<p>hi</p>");
+    const MessageOutput out{dir.File("out.eml")};
     ASSERT_TRUE(CreateMessageFile(spec, out));
     EXPECT_NE(ReadFileBytes(out.path).find("Content-Type: text/html;"), std::string::npos);
 }

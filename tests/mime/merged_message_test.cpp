@@ -36,12 +36,12 @@ std::string RenderRow(const MergedMessage& message, const MergeList& list, std::
 TEST(MergedMessage, WithoutFieldsItIsTheBatchWritersMessage) {
     const test::ScopedTimeZone utc("UTC");
     const test::TempDir dir;
-    dir.write("a.png", test::CountingBytes(5000));
-    dir.write("style.css", "body { background: url(a.png) }");
-    const std::string page = dir.write("page.html", "<html><link rel=stylesheet href=style.css><body>Hello <img src=a.png>"
+    dir.Write("a.png", test::CountingBytes(5000));
+    dir.Write("style.css", "body { background: url(a.png) }");
+    const std::string page = dir.Write("page.html", "<html><link rel=stylesheet href=style.css><body>Hello <img src=a.png>"
                                                     "</body></html>");
-    const std::string text = dir.write("body.txt", "Hello\nthere\n");
-    const std::string attachment = dir.write("report.pdf", test::CountingBytes(7000));
+    const std::string text = dir.Write("body.txt", "Hello\nthere\n");
+    const std::string attachment = dir.Write("report.pdf", test::CountingBytes(7000));
     const MergeList list = ListOf("name,email\nAnn Lee,ann@example.org\n");
     struct Case {
         MailType type;
@@ -71,9 +71,9 @@ TEST(MergedMessage, WithoutFieldsItIsTheBatchWritersMessage) {
         writer->SetEnvironment(test::FixedEnvironment());
         writer->Draft() = spec;
         writer->Draft().to = "Ann Lee <ann@example.org>";
-        writer->Output().path = dir.file("batch.eml");
+        writer->Output().path = dir.File("batch.eml");
         ASSERT_TRUE(writer->CreateMessage());
-        EXPECT_EQ(RenderRow(*merged, list, 0), ReadFileBytes(dir.file("batch.eml")));
+        EXPECT_EQ(RenderRow(*merged, list, 0), ReadFileBytes(dir.File("batch.eml")));
     }
 }
 
@@ -83,9 +83,9 @@ TEST(MergedMessage, WithoutFieldsItIsTheBatchWritersMessage) {
 TEST(MergedMessage, EachRecipientGetsTheirOwnFieldsAndPythonReadsItWithoutDefects) {
     if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
     const test::TempDir dir;
-    dir.write("a.png", test::CountingBytes(3000));
+    dir.Write("a.png", test::CountingBytes(3000));
     MessageDraft spec;
-    spec.sourcePath = dir.write("page.html", "<html><head><meta charset=utf-8></head><body><p>Dear {{name|friend}},"
+    spec.sourcePath = dir.Write("page.html", "<html><head><meta charset=utf-8></head><body><p>Dear {{name|friend}},"
                                              "</p><img src=a.png><p title=\"{{company}}\">{{ company | no firm }}</p>"
                                              "</body></html>");
     spec.subject = "Hello {{first_name}} \xE2\x80\x94 news";
@@ -104,8 +104,8 @@ TEST(MergedMessage, EachRecipientGetsTheirOwnFieldsAndPythonReadsItWithoutDefect
                                   "ann+x@example.org,\"Ann <&> \"\"Lee\"\"\",Ann,O'Neil & Sons,7\n"
                                   "bob@example.org,,J\xC3\xBCrgen,,8 9\n");
     EXPECT_EQ(UnknownMergeFieldsText(merged->FieldNames(), list.FieldNames()), "");
-    const std::string first = dir.write("1.eml", RenderRow(*merged, list, 0));
-    const std::string second = dir.write("2.eml", RenderRow(*merged, list, 1));
+    const std::string first = dir.Write("1.eml", RenderRow(*merged, list, 0));
+    const std::string second = dir.Write("2.eml", RenderRow(*merged, list, 1));
 
     const std::string script =
         "import email, email.policy, sys\n"
@@ -138,7 +138,7 @@ TEST(MergedMessage, EachRecipientGetsTheirOwnFieldsAndPythonReadsItWithoutDefect
         "assert 'cid:' in html1 and 'a.png' not in html1.replace('name=\"a.png\"', '')\n"
         "print('ok')\n";
     const test::ProgramResult checked =
-        test::RunProgram({"/usr/bin/python3", dir.write("check.py", script), first, second, dir.file("a.png")});
+        test::RunProgram({"/usr/bin/python3", dir.Write("check.py", script), first, second, dir.File("a.png")});
     EXPECT_EQ(checked.exitCode, 0) << checked.output << checked.errors;
     EXPECT_EQ(checked.output, "ok\n");
 }
@@ -147,7 +147,7 @@ TEST(MergedMessage, EachRecipientGetsTheirOwnFieldsAndPythonReadsItWithoutDefect
 TEST(MergedMessage, OneClickPostOnlyWithAnHttpsLink) {
     const test::TempDir dir;
     MessageDraft spec;
-    spec.sourcePath = dir.write("body.txt", "Hi {{name}}\n");
+    spec.sourcePath = dir.Write("body.txt", "Hi {{name}}\n");
     spec.from = "me@example.org";
     const MergeList list = ListOf("email,name\nann@example.org,Ann\n");
     struct Case {
@@ -175,7 +175,7 @@ TEST(MergedMessage, OneClickPostOnlyWithAnHttpsLink) {
 TEST(MergedMessage, ValuesBeyondAsciiInAnEightBitPageAreCharacterReferences) {
     const test::TempDir dir;
     MessageDraft spec;
-    spec.sourcePath = dir.write("page.html", "<meta charset=iso-8859-1><p>Gr\xFC\xDF Gott {{name}}</p>");
+    spec.sourcePath = dir.Write("page.html", "<meta charset=iso-8859-1><p>Gr\xFC\xDF Gott {{name}}</p>");
     spec.from = "me@example.org";
     spec.type = MailType::Html;
     const Result<MergedMessage, MessageFailureCause> merged = MergedMessage::Prepare(spec);
@@ -200,7 +200,7 @@ TEST(MergedMessage, UnknownFieldsAreNamedWithTheColumns) {
 TEST(MergedMessage, AMissingPageIsTheWritersFailure) {
     const test::TempDir dir;
     MessageDraft spec;
-    spec.sourcePath = dir.file("gone.html");
+    spec.sourcePath = dir.File("gone.html");
     const Result<MergedMessage, MessageFailureCause> merged = MergedMessage::Prepare(spec);
     ASSERT_FALSE(merged);
     EXPECT_EQ(merged.error().text.substr(0, 23), "Failed to create email.");

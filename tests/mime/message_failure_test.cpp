@@ -38,15 +38,15 @@ void ExpectCauses(const std::vector<FailureCase>& cases) {
 
 TEST(MessageFailureTest, WritersNameWhatWentWrong) {
     test::TempDir dir;
-    const std::string page = dir.write("page.html", "<p>hi</p>");
-    std::filesystem::create_directory(dir.file("folder.html"));
-    const std::string good = dir.file("out.eml");
+    const std::string page = dir.Write("page.html", "<p>hi</p>");
+    std::filesystem::create_directory(dir.File("folder.html"));
+    const std::string good = dir.File("out.eml");
     ExpectCauses({
         {page, good, {}},
-        {dir.file("missing.html"), good, {MessageFailure::SourceMissing, dir.file("missing.html")}},
-        {dir.file("gone/page.html"), good, {MessageFailure::SourceMissing, dir.file("gone/page.html")}},
-        {dir.file("folder.html"), good, {MessageFailure::SourceIsFolder, dir.file("folder.html")}},
-        {page, dir.file("gone/out.eml"), {MessageFailure::OutputNotWritable, dir.file("gone/out.eml")}},
+        {dir.File("missing.html"), good, {MessageFailure::SourceMissing, dir.File("missing.html")}},
+        {dir.File("gone/page.html"), good, {MessageFailure::SourceMissing, dir.File("gone/page.html")}},
+        {dir.File("folder.html"), good, {MessageFailure::SourceIsFolder, dir.File("folder.html")}},
+        {page, dir.File("gone/out.eml"), {MessageFailure::OutputNotWritable, dir.File("gone/out.eml")}},
     });
     EXPECT_EQ(SourceFileProblem(page), MessageFailureCause{});
 }
@@ -54,11 +54,11 @@ TEST(MessageFailureTest, WritersNameWhatWentWrong) {
 // A FIFO as the source, /dev/full as the output.
 TEST(MessageFailureTest, SpecialFilesNameTheirCause) {
     test::TempDir dir;
-    const std::string page = dir.write("page.html", "<p>hi</p>");
-    const std::string pipe = dir.file("pipe.txt");
+    const std::string page = dir.Write("page.html", "<p>hi</p>");
+    const std::string pipe = dir.File("pipe.txt");
     ASSERT_TRUE(test::MakeFifo(pipe));
     ExpectCauses({
-        {pipe, dir.file("out.eml"), {MessageFailure::SourceUnreadable, pipe}},
+        {pipe, dir.File("out.eml"), {MessageFailure::SourceUnreadable, pipe}},
         {page, "/dev/full", {MessageFailure::DiskFull, "/dev/full"}},
     });
     EXPECT_EQ(SourceFileProblem(pipe).kind, MessageFailure::SourceUnreadable);
@@ -66,11 +66,11 @@ TEST(MessageFailureTest, SpecialFilesNameTheirCause) {
 
 TEST(MessageFailureTest, UnreadableAttachmentsAreFoundInOrder) {
     test::TempDir dir;
-    const std::string kept = dir.write("kept.txt", "x");
-    const std::string empty = dir.write("empty.txt", "");
-    std::filesystem::create_directory(dir.file("folder"));
-    EXPECT_EQ(UnreadableAttachments({dir.file("gone.txt"), kept, dir.file("folder"), empty}),
-              (std::vector<std::string>{dir.file("gone.txt"), dir.file("folder")}));
+    const std::string kept = dir.Write("kept.txt", "x");
+    const std::string empty = dir.Write("empty.txt", "");
+    std::filesystem::create_directory(dir.File("folder"));
+    EXPECT_EQ(UnreadableAttachments({dir.File("gone.txt"), kept, dir.File("folder"), empty}),
+              (std::vector<std::string>{dir.File("gone.txt"), dir.File("folder")}));
     EXPECT_TRUE(UnreadableAttachments({}).empty());
 }
 

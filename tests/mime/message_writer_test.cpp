@@ -102,7 +102,7 @@ TEST(ReadNormalizedText, LineEndsAcrossReadsAsInOneText) {
     bytes[2 * 65536 - 1] = 'a';
     bytes[2 * 65536] = '\n';
     test::TempDir dir;
-    std::optional<InputFile> file = InputFile::Open(dir.write("page.html", bytes));
+    std::optional<InputFile> file = InputFile::Open(dir.Write("page.html", bytes));
     ASSERT_TRUE(file);
     EXPECT_EQ(ReadNormalizedText(*file), NormalizeLineEnds(bytes));
 }

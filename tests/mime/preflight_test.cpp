@@ -21,10 +21,10 @@ const std::string kPage =
     "<link rel=stylesheet href=\"css/s.css\"><img src=\"img/a.gif\">";
 
 void WritePage(const TempDir& dir) {
-    dir.write("img/bg.png", "PNG-bytes");
-    dir.write("img/a.gif", "GIF");
-    dir.write("css/s.css", "p{background:url(../img/missing.png)}");
-    dir.write("page.html", kPage);
+    dir.Write("img/bg.png", "PNG-bytes");
+    dir.Write("img/a.gif", "GIF");
+    dir.Write("css/s.css", "p{background:url(../img/missing.png)}");
+    dir.Write("page.html", kPage);
 }
 
 // Every reference of the page in reading order, each with what becomes of it.
@@ -32,8 +32,8 @@ TEST(Preflight, ReportsEveryReference) {
     TempDir dir;
     WritePage(dir);
     MessageDraft spec;
-    spec.sourcePath = dir.file("page.html");
-    spec.attachments = {dir.write("note.txt", "hello")};
+    spec.sourcePath = dir.File("page.html");
+    spec.attachments = {dir.Write("note.txt", "hello")};
     const Result<PreflightReport, MessageFailureCause> report = CheckPage(spec);
     ASSERT_TRUE(report) << report.error().text;
     std::vector<std::string> lines;
@@ -70,32 +70,32 @@ TEST(Preflight, ReportsEveryReference) {
     EXPECT_EQ(report->attachments, 1u);
     EXPECT_GT(report->messageSize, kPage.size());
     // Nothing is left behind.
-    EXPECT_FALSE(std::filesystem::exists(dir.file("out.eml")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out.eml")));
 }
 
 TEST(CheckCommand, ExitStatus) {
     TempDir dir;
     WritePage(dir);
-    dir.write("fine.html", "<p>Caf\xC3\xA9</p><img src=img/a.gif>");
-    dir.write("extras.html", "\xEF\xBB\xBF<img src=img/a.gif?v=2><script src=app.js></script><script src=app.js></script>");
-    dir.write("app.js", "alert(1)");
-    dir.write("windows.html", "<p>\x93Hi\x94</p>");
+    dir.Write("fine.html", "<p>Caf\xC3\xA9</p><img src=img/a.gif>");
+    dir.Write("extras.html", "\xEF\xBB\xBF<img src=img/a.gif?v=2><script src=app.js></script><script src=app.js></script>");
+    dir.Write("app.js", "alert(1)");
+    dir.Write("windows.html", "<p>\x93Hi\x94</p>");
     struct Case {
         std::vector<std::string> args;
         int exitCode;
         std::string says;  // a piece of what it prints
     } cases[] = {
-        {{"--source", dir.file("fine.html")}, 0, "Charset: utf-8 (not declared; the page is UTF-8)\n"},
-        {{"--source", dir.file("fine.html")}, 0, "  embedded        img src                img/a.gif -> a.gif, 3 bytes, image/gif\n"},
-        {{"--source", dir.file("page.html")}, 1, "  missing         css/s.css url()        ../img/missing.png (no file "},
-        {{"--source", dir.file("gone.html")}, 1, "Failed to create email."},
-        {{"--text", "--source", dir.file("fine.html")}, 2, "check reads an HTML page"},
-        {{"--source", dir.file("extras.html")}, 0, "img src                img/a.gif?v=2 -> a.gif, 3 bytes, image/gif (?v=2 left out)\n"},
-        {{"--source", dir.file("extras.html")}, 0, "Warning: 1 script is embedded."},
-        {{"--source", dir.file("extras.html")}, 0, "Charset: utf-8 (byte order mark)\n"},
-        {{"--no-scripts", "--source", dir.file("extras.html")}, 0,
+        {{"--source", dir.File("fine.html")}, 0, "Charset: utf-8 (not declared; the page is UTF-8)\n"},
+        {{"--source", dir.File("fine.html")}, 0, "  embedded        img src                img/a.gif -> a.gif, 3 bytes, image/gif\n"},
+        {{"--source", dir.File("page.html")}, 1, "  missing         css/s.css url()        ../img/missing.png (no file "},
+        {{"--source", dir.File("gone.html")}, 1, "Failed to create email."},
+        {{"--text", "--source", dir.File("fine.html")}, 2, "check reads an HTML page"},
+        {{"--source", dir.File("extras.html")}, 0, "img src                img/a.gif?v=2 -> a.gif, 3 bytes, image/gif (?v=2 left out)\n"},
+        {{"--source", dir.File("extras.html")}, 0, "Warning: 1 script is embedded."},
+        {{"--source", dir.File("extras.html")}, 0, "Charset: utf-8 (byte order mark)\n"},
+        {{"--no-scripts", "--source", dir.File("extras.html")}, 0,
          "  left out        script src             app.js: scripts are left out of the message\n"},
-        {{"--source", dir.file("windows.html")}, 0, "Charset: windows-1252 (not declared; the page has Windows-1252 letters)\n"},
+        {{"--source", dir.File("windows.html")}, 0, "Charset: windows-1252 (not declared; the page has Windows-1252 letters)\n"},
         {{}, 2, "--source is required"},
     };
     for (const Case& c : cases) {
@@ -112,11 +112,11 @@ TEST(CheckCommand, NamesCannotFakeReportLines) {
     TempDir dir;
     const std::string folder = "fake\nCharset: none\n/";
     std::error_code error;
-    std::filesystem::create_directories(dir.path() / folder, error);
+    std::filesystem::create_directories(dir.Path() / folder, error);
     if (error) GTEST_SKIP() << "this system takes no line end in a file name";
     // The page's own line ends become CR LF on reading.
-    dir.write(folder + "two\r\nlines.png", "PNG");
-    const std::string page = dir.write(folder + "page\x1B[2K.html",
+    dir.Write(folder + "two\r\nlines.png", "PNG");
+    const std::string page = dir.Write(folder + "page\x1B[2K.html",
                                        "<img src=\"two\nlines.png\"><img src=\"gone\x1B[2K\n  embedded x.png\">");
     const test::ProgramResult result = test::RunProgram({QUILLPOST_CLI_PATH, "check", "--source", page});
     EXPECT_EQ(result.exitCode, 1) << result.output;

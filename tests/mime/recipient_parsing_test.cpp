@@ -210,7 +210,7 @@ TEST(CutAtLineEnd, EndsAtFirstCrOrLf) {
 TEST(LoadSentAddresses, LinesGoInUnchangedAndOnlyExactLinesSkip) {
     test::TempDir dir;
     const std::string longLine(1500, 'x');
-    const std::string path = dir.write("SentEmails.txt",
+    const std::string path = dir.Write("SentEmails.txt",
                                        "a@b.c\r\nUpper@B.C\r\ntrail@b.c  \r\n\r\nlf@b.c\n" + longLine +
                                            "\r\nlast@b.c");
     SkipSet skip;
@@ -228,8 +228,8 @@ TEST(LoadSentAddresses, LinesGoInUnchangedAndOnlyExactLinesSkip) {
     EXPECT_EQ(to, (AddressList{"upper@b.c", "trail@b.c", "new@b.c"}));
 
     SkipSet untouched;
-    EXPECT_TRUE(LoadSentAddresses(dir.file("missing.txt"), untouched));
-    EXPECT_TRUE(LoadSentAddresses(dir.path().string(), untouched));  // a folder reads as nothing
+    EXPECT_TRUE(LoadSentAddresses(dir.File("missing.txt"), untouched));
+    EXPECT_TRUE(LoadSentAddresses(dir.Path().string(), untouched));  // a folder reads as nothing
     EXPECT_TRUE(untouched.empty());
 }
 

@@ -38,8 +38,8 @@ class ReaderConstructs : public ::testing::TestWithParam<ConstructCase> {};
 TEST_P(ReaderConstructs, BecomeTheirParts) {
     const ConstructCase& c = GetParam();
     TempDir dir;
-    for (const std::string& file : c.files) dir.write(file, file);
-    const std::string folder = test::TextOf(dir.path() / "");
+    for (const std::string& file : c.files) dir.Write(file, file);
+    const std::string folder = test::TextOf(dir.Path() / "");
     ResourceScanner scanner("h", [n = 100]() mutable { return n++; });
     scanner.SetPageFolder(folder);
     scanner.LeaveOutScripts(c.leaveOutScripts);
@@ -141,20 +141,20 @@ INSTANTIATE_TEST_SUITE_P(
 // elsewhere "c:a.gif" is a file name like any other.
 TEST(ResourceScanner, DrivePathsAreFiles) {
     TempDir dir;
-    dir.write("a.gif", "GIF");
-    std::string folder = test::TextOf(dir.path() / "");
+    dir.Write("a.gif", "GIF");
+    std::string folder = test::TextOf(dir.Path() / "");
     std::replace(folder.begin(), folder.end(), '\\', '/');
     std::string page = "<img src=\"" + folder + "a.gif\">";
     std::size_t expected = 1;
     if (std::filesystem::path::preferred_separator == '/') {
-        dir.write("c:a.gif", "GIF");
+        dir.Write("c:a.gif", "GIF");
         page += "<img src=\"c:a.gif\">";
         ++expected;
     } else {
         EXPECT_TRUE(folder.size() > 2 && folder[1] == ':') << folder;
     }
     ResourceScanner scanner("h", [n = 100]() mutable { return n++; });
-    scanner.SetPageFolder(test::TextOf(dir.path() / ""));
+    scanner.SetPageFolder(test::TextOf(dir.Path() / ""));
     scanner.SetPage(page);
     scanner.CollectAllReferences();
     EXPECT_EQ(scanner.Resources().Size(), expected) << page;
@@ -165,10 +165,10 @@ TEST(ResourceScanner, DrivePathsAreFiles) {
 // written; a sheet's with the sheet's name; none that the message no longer holds.
 TEST(ResourceScanner, MissingReferences) {
     TempDir dir;
-    dir.write("s.css", "p{background:url(nope.png)} q{background:url(nope.png)}");
-    dir.write("a.png", "PNG");
+    dir.Write("s.css", "p{background:url(nope.png)} q{background:url(nope.png)}");
+    dir.Write("a.png", "PNG");
     ResourceScanner scanner("h", [n = 100]() mutable { return n++; });
-    scanner.SetPageFolder(test::TextOf(dir.path() / ""));
+    scanner.SetPageFolder(test::TextOf(dir.Path() / ""));
     scanner.SetPage("<img src=gone.png><td background=gone.png><link rel=stylesheet href=s.css>"
                     "<img src=\"old.png\" srcset=\"a.png 1x\"><img src=http://x/y.png><img src=#top>");
     scanner.CollectAllReferences();

@@ -27,7 +27,7 @@ ResourceScanner::RandomSource Scripted(std::vector<int> values = {}) {
 }
 
 // The folder with the system's separator at its end.
-std::string Folder(const TempDir& dir) { return test::TextOf(dir.path() / ""); }
+std::string Folder(const TempDir& dir) { return test::TextOf(dir.Path() / ""); }
 
 // A resource path below the folder as the cases write it, with "/" between names.
 std::string Below(const std::string& folder, std::string path) {
@@ -73,9 +73,9 @@ TEST_P(ReferencePasses, FindsAndResolvesLocalReferences) {
     TempDir dir;
     for (const std::string& file : c.files) {
         if (file.ends_with("/"))
-            std::filesystem::create_directories(dir.path() / file);
+            std::filesystem::create_directories(dir.Path() / file);
         else
-            dir.write(file, "x");
+            dir.Write(file, "x");
     }
     ResourceScanner scanner("host", Scripted());
     scanner.SetPageFolder(Folder(dir));
@@ -183,10 +183,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ResourceScanner, FileUrlKeepsItsLeadingSlash) {
     TempDir dir;
-    std::string file = dir.write("a b.gif", "x");
+    std::string file = dir.Write("a b.gif", "x");
     ResourceScanner scanner("host", Scripted());
     // file:///tmp/... on POSIX, file:///C:/Users/... on Windows.
-    const std::string folder = dir.path().generic_string();
+    const std::string folder = dir.Path().generic_string();
     scanner.SetPage("<img src=\"FILE://" + std::string(folder[0] == '/' ? "" : "/") + folder + "/a%20b.gif\">");
     scanner.CollectAllReferences();
     ASSERT_EQ(scanner.Resources().Size(), 1u);
@@ -198,7 +198,7 @@ TEST(ResourceScanner, OverlongReferenceIsLeftAlone) {
     std::string name = std::string(100, 'd') + "/" + std::string(100, 'd') + "/" + std::string(100, 'd') +
                        "/" + std::string(100, 'd') + "/" + std::string(116, 'f');
     ASSERT_EQ(name.size(), kMaxReferenceLength + 1);
-    dir.write(name, "x");
+    dir.Write(name, "x");
     ResourceScanner scanner("host", Scripted());
     scanner.SetPageFolder(Folder(dir));
     std::string page = "<img src=\"" + name + "\">";
@@ -210,8 +210,8 @@ TEST(ResourceScanner, OverlongReferenceIsLeftAlone) {
 
 TEST(ResourceScanner, ContentIdsAndRewrittenPage) {
     TempDir dir;
-    dir.write("a.gif", "x");
-    dir.write("b.gif", "x");
+    dir.Write("a.gif", "x");
+    dir.Write("b.gif", "x");
     // a.gif at 9 draws 1 then 2; b.gif at 25 draws 3 then 4.
     ResourceScanner scanner("myhost", Scripted({1, 2, 3, 4}));
     scanner.SetPageFolder(Folder(dir));
@@ -230,7 +230,7 @@ TEST(ResourceScanner, ContentIdsAndRewrittenPage) {
 // and letter cases give the same parts, content ids, rewrites and findings.
 TEST(ResourceScanner, OneReadingFindsWhatThePassesOneAfterTheOtherFind) {
     TempDir dir;
-    for (const char* name : {"a.gif", "b.png", "c.js", "d.svg", "e.css"}) dir.write(name, "x");
+    for (const char* name : {"a.gif", "b.png", "c.js", "d.svg", "e.css"}) dir.Write(name, "x");
     const std::vector<std::string> pieces = {
         "<img src=a.gif>", "<IMG SRC='b.png' srcset=\"a.gif 1x, b.png 2x\">", "<link rel=stylesheet href=e.css>",
         "<script src=c.js></script>", "<SCRIPT src='c.js'>var x = '<img src=a.gif>';</script>",
@@ -279,8 +279,8 @@ TEST(ResourceScanner, OneReadingFindsWhatThePassesOneAfterTheOtherFind) {
 
 TEST(ResourceScanner, RepeatedContentIdIsDrawnAgain) {
     TempDir dir;
-    dir.write("a.gif", "x");
-    dir.write("bb.gif", "x");
+    dir.Write("a.gif", "x");
+    dir.Write("bb.gif", "x");
     // a.gif at 9: 9+21 $ 5; bb.gif at 24: 24+6 $ 5 repeats it, so it draws 7 and 6.
     ResourceScanner scanner("h", Scripted({5, 21, 5, 6, 7, 6}));
     scanner.SetPageFolder(Folder(dir));
@@ -293,7 +293,7 @@ TEST(ResourceScanner, RepeatedContentIdIsDrawnAgain) {
 
 TEST(ResourceScanner, PageKeepsEverythingButTheReplacedValues) {
     TempDir dir;
-    dir.write("a.gif", "x");
+    dir.Write("a.gif", "x");
     struct Case {
         std::string page, rewritten;
     } cases[] = {
@@ -315,13 +315,13 @@ TEST(ResourceScanner, PageKeepsEverythingButTheReplacedValues) {
 // is embedded with them rewritten, and a sheet it imports likewise.
 TEST(ResourceScanner, LinkedStyleSheetsAreRewritten) {
     TempDir dir;
-    dir.write("img/bg.png", "png");
-    dir.write("css/pic.gif", "gif");
-    dir.write("css/site.css", "body{background:url(../img/bg.png)}\n@import \"more.css\";\n"
+    dir.Write("img/bg.png", "png");
+    dir.Write("css/pic.gif", "gif");
+    dir.Write("css/site.css", "body{background:url(../img/bg.png)}\n@import \"more.css\";\n"
                               ".r{background:url(http://example.com/r.png)} .m{background:url(gone.png)}");
-    dir.write("css/more.css", ".p{background:url( 'pic.gif' )}@import url(site.css);");
-    dir.write("plain.css", "p{color:red}");
-    dir.write("icon.css", "p{background:url(img/bg.png)}");
+    dir.Write("css/more.css", ".p{background:url( 'pic.gif' )}@import url(site.css);");
+    dir.Write("plain.css", "p{color:red}");
+    dir.Write("icon.css", "p{background:url(img/bg.png)}");
     ResourceScanner scanner("h", Scripted({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     scanner.SetPageFolder(Folder(dir));
     scanner.SetPage("<link rel=\"Alternate StyleSheet\" href=\"css/./site.css\"><link href=plain.css rel=stylesheet>"
@@ -349,7 +349,7 @@ TEST(ResourceScanner, LinkedStyleSheetsAreRewritten) {
 TEST(ResourceScanner, OneDiskLookupPerDistinctPath) {
     TempDir dir;
     std::string page;
-    for (int i = 0; i < 50; ++i) dir.write("f" + std::to_string(i) + ".gif", "x");
+    for (int i = 0; i < 50; ++i) dir.Write("f" + std::to_string(i) + ".gif", "x");
     for (int i = 0; i < 10000; ++i) page += "<img src=\"f" + std::to_string(i % 60) + ".gif\">";
     ResourceScanner scanner("h", Scripted());
     scanner.SetPageFolder(Folder(dir));

@@ -60,20 +60,20 @@ protected:
         writer.SetEnvironment(test::FixedEnvironment());
         MessageDraft& spec = writer.Draft();
         spec.sourcePath = source;
-        writer.Output().path = output;
+        writer.Output().path = output_;
         spec.attachments = std::move(attachments);
         spec.from = "Ann <ann@example.org>";
         spec.to = "bob@example.org, carl@example.org";
         spec.subject = "Greetings";
-        spec.cc = cc;
+        spec.cc = cc_;
         writer.Output().progress = progress;
         return writer.CreateMessage().has_value();
     }
 
-    test::ScopedTimeZone zone{"UTC0"};
-    test::TempDir dir;
-    std::string output = dir.file("out.eml");
-    std::string cc;
+    test::ScopedTimeZone zone_{"UTC0"};
+    test::TempDir dir_;
+    std::string output_ = dir_.File("out.eml");
+    std::string cc_;
 };
 
 // A text that is UTF-8 beyond ASCII says so; any other text keeps the bare type.
@@ -86,9 +86,9 @@ TEST_F(TextWriterTest, Utf8TextDeclaresItsCharset) {
     for (const Case& c : cases) {
         for (const bool mixed : {false, true}) {
             std::vector<std::string> attachments;
-            if (mixed) attachments = {dir.write("a.txt", "a")};
-            ASSERT_TRUE(Write(dir.write("body.txt", c.text), attachments));
-            const std::string message = ReadFileBytes(output);
+            if (mixed) attachments = {dir_.Write("a.txt", "a")};
+            ASSERT_TRUE(Write(dir_.Write("body.txt", c.text), attachments));
+            const std::string message = ReadFileBytes(output_);
             EXPECT_EQ(message.find(kUtf8Type) != std::string::npos, c.utf8) << c.text;
             EXPECT_EQ(message.find("Content-Type: text/plain\r\n") != std::string::npos, !c.utf8) << c.text;
         }
@@ -96,20 +96,20 @@ TEST_F(TextWriterTest, Utf8TextDeclaresItsCharset) {
 }
 
 TEST_F(TextWriterTest, PlainMessageByteForByte) {
-    ASSERT_TRUE(Write(dir.write("body.txt", "Hello\nWorld")));
-    EXPECT_EQ(ReadFileBytes(output), kPlainHeaders + "SGVsbG8NCldvcmxk\r\n\r\n");
+    ASSERT_TRUE(Write(dir_.Write("body.txt", "Hello\nWorld")));
+    EXPECT_EQ(ReadFileBytes(output_), kPlainHeaders + "SGVsbG8NCldvcmxk\r\n\r\n");
 }
 
 TEST_F(TextWriterTest, LineEndsAndEmptyText) {
-    ASSERT_TRUE(Write(dir.write("crlf.txt", "Hello\r\nWorld")));
-    EXPECT_EQ(ReadFileBytes(output), kPlainHeaders + "SGVsbG8NCldvcmxk\r\n\r\n");
+    ASSERT_TRUE(Write(dir_.Write("crlf.txt", "Hello\r\nWorld")));
+    EXPECT_EQ(ReadFileBytes(output_), kPlainHeaders + "SGVsbG8NCldvcmxk\r\n\r\n");
 
-    ASSERT_TRUE(Write(dir.write("empty.txt", "")));
-    EXPECT_EQ(ReadFileBytes(output), kPlainHeaders + "\r\n\r\n");
+    ASSERT_TRUE(Write(dir_.Write("empty.txt", "")));
+    EXPECT_EQ(ReadFileBytes(output_), kPlainHeaders + "\r\n\r\n");
 
     // 57 bytes after normalisation: one full line with its CR LF, then CR LF CR LF.
-    ASSERT_TRUE(Write(dir.write("57.txt", std::string(55, 'a') + "\n")));
-    EXPECT_EQ(ReadFileBytes(output), kPlainHeaders + EncodeLines(std::string(55, 'a') + "\r\n") + "\r\n\r\n");
+    ASSERT_TRUE(Write(dir_.Write("57.txt", std::string(55, 'a') + "\n")));
+    EXPECT_EQ(ReadFileBytes(output_), kPlainHeaders + EncodeLines(std::string(55, 'a') + "\r\n") + "\r\n\r\n");
     EXPECT_EQ(EncodeLines(std::string(57, 'a')).size(), 78u);
 }
 
@@ -117,30 +117,30 @@ TEST_F(TextWriterTest, LineEndsAndEmptyText) {
 // for addresses already in To.
 TEST_F(TextWriterTest, CcLineOnlyWhenItListsSomeone) {
     for (const std::string text : {"", " ", " ; , ", "BOB@example.org; Carl <carl@EXAMPLE.org>"}) {
-        cc = text;
-        ASSERT_TRUE(Write(dir.write("body.txt", "x")));
-        EXPECT_EQ(ReadFileBytes(output).find("Cc:"), std::string::npos) << text;
+        cc_ = text;
+        ASSERT_TRUE(Write(dir_.Write("body.txt", "x")));
+        EXPECT_EQ(ReadFileBytes(output_).find("Cc:"), std::string::npos) << text;
     }
-    cc = "carl@example.org, dora@example.org";
-    ASSERT_TRUE(Write(dir.write("body.txt", "x")));
-    EXPECT_NE(ReadFileBytes(output).find("\r\nTo: bob@example.org, carl@example.org\r\nCc: dora@example.org\r\nSubject: "),
+    cc_ = "carl@example.org, dora@example.org";
+    ASSERT_TRUE(Write(dir_.Write("body.txt", "x")));
+    EXPECT_NE(ReadFileBytes(output_).find("\r\nTo: bob@example.org, carl@example.org\r\nCc: dora@example.org\r\nSubject: "),
               std::string::npos);
 }
 
 TEST_F(TextWriterTest, MixedMessageWithAttachmentsByteForByte) {
-    const std::string gif = dir.write("pic.GIF", std::string(57, 'a'));
-    const std::string noExtension = dir.write("data", std::string(58, 'a'));
-    const std::string empty = dir.write("empty.txt", "");
-    const std::string unknown = dir.write("notes.qqq", "abc");
+    const std::string gif = dir_.Write("pic.GIF", std::string(57, 'a'));
+    const std::string noExtension = dir_.Write("data", std::string(58, 'a'));
+    const std::string empty = dir_.Write("empty.txt", "");
+    const std::string unknown = dir_.Write("notes.qqq", "abc");
     const std::string line = std::string(19 * 4, ' ');
     std::string fullLine;
     for (int i = 0; i < 19; ++i) fullLine += "YWFh";
 
     test::RecordingProgress progress;
-    ASSERT_TRUE(Write(dir.write("body.txt", "Hello\nWorld"),
-                      {gif, noExtension, dir.file("missing.txt"), empty, unknown, gif}, &progress));
+    ASSERT_TRUE(Write(dir_.Write("body.txt", "Hello\nWorld"),
+                      {gif, noExtension, dir_.File("missing.txt"), empty, unknown, gif}, &progress));
     const std::string b = FixedBoundary(0);
-    EXPECT_EQ(ReadFileBytes(output),
+    EXPECT_EQ(ReadFileBytes(output_),
               MixedHeaders(b) + "SGVsbG8NCldvcmxk\r\n\r\n" +
                   AttachmentPart(b, "image/gif", "pic.GIF", fullLine + "\r\n") +
                   AttachmentPart(b, "application/octet-stream", "data", fullLine + "\r\nYQ==") +
@@ -157,12 +157,12 @@ TEST_F(TextWriterTest, MixedMessageWithAttachmentsByteForByte) {
 
 TEST_F(TextWriterTest, ProgressWithoutAttachments) {
     test::RecordingProgress progress;
-    ASSERT_TRUE(Write(dir.write("body.txt", "x"), {}, &progress));
+    ASSERT_TRUE(Write(dir_.Write("body.txt", "x"), {}, &progress));
     EXPECT_EQ(progress.ranges, std::vector<unsigned>{3});
     EXPECT_EQ(progress.steps, 3);
 
     test::RecordingProgress one;
-    ASSERT_TRUE(Write(dir.write("body.txt", "x"), {dir.write("a.txt", "a")}, &one));
+    ASSERT_TRUE(Write(dir_.Write("body.txt", "x"), {dir_.Write("a.txt", "a")}, &one));
     EXPECT_EQ(one.ranges, std::vector<unsigned>{6});
     EXPECT_EQ(one.steps, 6);
 }
@@ -176,9 +176,9 @@ TEST_F(TextWriterTest, PauseBeforeEachStepOnlyForABarThatAsksForIt) {
         MessageEnvironment environment = test::FixedEnvironment();
         environment.pauseBeforeStep = [&] { ++paused; };
         writer.SetEnvironment(environment);
-        writer.Draft().sourcePath = dir.write("body.txt", "x");
-        writer.Output().path = output;
-        writer.Draft().attachments = {dir.write("a.txt", "a")};
+        writer.Draft().sourcePath = dir_.Write("body.txt", "x");
+        writer.Output().path = output_;
+        writer.Draft().attachments = {dir_.Write("a.txt", "a")};
         writer.Output().progress = &progress;
         ASSERT_TRUE(writer.CreateMessage());
         EXPECT_EQ(progress.steps, 6);
@@ -187,88 +187,88 @@ TEST_F(TextWriterTest, PauseBeforeEachStepOnlyForABarThatAsksForIt) {
 }
 
 TEST_F(TextWriterTest, AttachmentsThatCannotBeOpenedAreLeftOut) {
-    std::filesystem::create_directory(dir.file("folder"));
-    std::vector<std::string> attachments = {dir.file("missing.bin"), dir.file("folder")};
+    std::filesystem::create_directory(dir_.File("folder"));
+    std::vector<std::string> attachments = {dir_.File("missing.bin"), dir_.File("folder")};
     // A FIFO, where the system has them, must not block the writer.
-    if (test::MakeFifo(dir.file("pipe"))) attachments.push_back(dir.file("pipe"));
-    ASSERT_TRUE(Write(dir.write("body.txt", "Hello\nWorld"), attachments));
+    if (test::MakeFifo(dir_.File("pipe"))) attachments.push_back(dir_.File("pipe"));
+    ASSERT_TRUE(Write(dir_.Write("body.txt", "Hello\nWorld"), attachments));
     const std::string b = FixedBoundary(0);
-    EXPECT_EQ(ReadFileBytes(output), MixedHeaders(b) + "SGVsbG8NCldvcmxk\r\n\r\n--" + b + "--\r\n");
+    EXPECT_EQ(ReadFileBytes(output_), MixedHeaders(b) + "SGVsbG8NCldvcmxk\r\n\r\n--" + b + "--\r\n");
 }
 
 TEST_F(TextWriterTest, LargeAttachmentRunsOnAcrossReads) {
     std::string bytes(3648 * 3 + 100, '\0');
     std::mt19937 generator(11);
     for (char& c : bytes) c = static_cast<char>(generator());
-    ASSERT_TRUE(Write(dir.write("body.txt", ""), {dir.write("big.dat", bytes)}));
+    ASSERT_TRUE(Write(dir_.Write("body.txt", ""), {dir_.Write("big.dat", bytes)}));
     const std::string b = FixedBoundary(0);
-    EXPECT_EQ(ReadFileBytes(output), MixedHeaders(b) + "\r\n\r\n" +
+    EXPECT_EQ(ReadFileBytes(output_), MixedHeaders(b) + "\r\n\r\n" +
                                          AttachmentPart(b, "application/octet-stream", "big.dat", EncodeLines(bytes)) +
                                          "--" + b + "--\r\n");
 }
 
 TEST_F(TextWriterTest, BinarySourceIsSentWhole) {
     const std::string bytes = test::CountingBytes(1000);  // NULs, CRs and LFs included
-    ASSERT_TRUE(Write(dir.write("binary.bin", bytes)));
-    const std::string message = ReadFileBytes(output);
+    ASSERT_TRUE(Write(dir_.Write("binary.bin", bytes)));
+    const std::string message = ReadFileBytes(output_);
     ASSERT_EQ(message.substr(0, kPlainHeaders.size()), kPlainHeaders);
     EXPECT_EQ(test::DecodeBase64(message.substr(kPlainHeaders.size())), NormalizeLineEnds(bytes));
 }
 
 TEST_F(TextWriterTest, FailuresLeaveNoOutputFile) {
-    const std::string source = dir.write("body.txt", "x");
-    const auto existing = [&] { return dir.write("out.eml", "earlier message"); };
+    const std::string source = dir_.Write("body.txt", "x");
+    const auto existing = [&] { return dir_.Write("out.eml", "earlier message"); };
 
     // An empty path touches nothing.
     existing();
     EXPECT_FALSE(Write(""));
-    EXPECT_EQ(ReadFileBytes(output), "earlier message");
-    output = "";
+    EXPECT_EQ(ReadFileBytes(output_), "earlier message");
+    output_ = "";
     EXPECT_FALSE(Write(source));
-    output = dir.file("out.eml");
+    output_ = dir_.File("out.eml");
 
     // A source that cannot be opened or is not a file removes the output path.
     existing();
-    EXPECT_FALSE(Write(dir.file("missing.txt")));
-    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_FALSE(Write(dir_.File("missing.txt")));
+    EXPECT_FALSE(std::filesystem::exists(output_));
     existing();
-    EXPECT_FALSE(Write(dir.path().string()));
-    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_FALSE(Write(dir_.Path().string()));
+    EXPECT_FALSE(std::filesystem::exists(output_));
 
     // An output that cannot be created.
-    for (const std::string& unwritable : {dir.file("no/such/folder/out.eml"), std::string("/proc/quillpost-test.eml"),
-                                         dir.file("body.txt/out.eml")}) {
-        output = unwritable;
+    for (const std::string& unwritable : {dir_.File("no/such/folder/out.eml"), std::string("/proc/quillpost-test.eml"),
+                                         dir_.File("body.txt/out.eml")}) {
+        output_ = unwritable;
         EXPECT_FALSE(Write(source)) << unwritable;
         EXPECT_FALSE(std::filesystem::exists(unwritable)) << unwritable;
     }
-    output = dir.path().string();
+    output_ = dir_.Path().string();
     EXPECT_FALSE(Write(source));
-    EXPECT_TRUE(std::filesystem::is_directory(output));
+    EXPECT_TRUE(std::filesystem::is_directory(output_));
 }
 
 TEST_F(TextWriterTest, FailedWriteFailsTheMessage) {
     // Writes to /dev/full fail as a full disk does.
-    output = dir.file("full.eml");
-    std::filesystem::create_symlink("/dev/full", output);
-    EXPECT_FALSE(Write(dir.write("body.txt", "x")));
-    EXPECT_TRUE(std::filesystem::is_symlink(output));
+    output_ = dir_.File("full.eml");
+    std::filesystem::create_symlink("/dev/full", output_);
+    EXPECT_FALSE(Write(dir_.Write("body.txt", "x")));
+    EXPECT_TRUE(std::filesystem::is_symlink(output_));
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 }
 
 TEST_F(TextWriterTest, FailureRemovesOnlyAMessageFile) {
     // An output such as /dev/null or a pipe is no message file: a failure leaves it.
-    ASSERT_TRUE(test::MakeFifo(dir.file("pipe")));
-    std::filesystem::create_symlink("/dev/null", dir.file("null"));
-    const std::string target = dir.write("target.eml", "earlier message");
-    std::filesystem::create_symlink(target, dir.file("link.eml"));
+    ASSERT_TRUE(test::MakeFifo(dir_.File("pipe")));
+    std::filesystem::create_symlink("/dev/null", dir_.File("null"));
+    const std::string target = dir_.Write("target.eml", "earlier message");
+    std::filesystem::create_symlink(target, dir_.File("link.eml"));
     struct Case {
         std::string output;
         bool remains;
-    } cases[] = {{dir.file("pipe"), true}, {dir.file("null"), true}, {dir.file("link.eml"), false}};
+    } cases[] = {{dir_.File("pipe"), true}, {dir_.File("null"), true}, {dir_.File("link.eml"), false}};
     for (const Case& c : cases) {
-        output = c.output;
-        EXPECT_FALSE(Write(dir.file("missing.txt"))) << c.output;
+        output_ = c.output;
+        EXPECT_FALSE(Write(dir_.File("missing.txt"))) << c.output;
         EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(c.output)), c.remains) << c.output;
     }
     EXPECT_EQ(ReadFileBytes(target), "earlier message");
@@ -292,31 +292,31 @@ public:
 TEST_F(TextWriterTest, FileThatChangesWhileReadKeepsItsSizeAtOpening) {
     const std::string bytes = test::CountingBytes(10000);
     BodyWriter writer;
-    writer.Output().path = output;
-    writer.source = dir.write("changing.bin", bytes);
+    writer.Output().path = output_;
+    writer.source = dir_.Write("changing.bin", bytes);
 
     writer.afterOpen = [&] { std::filesystem::resize_file(writer.source, 5000); };
     ASSERT_TRUE(writer.CreateMessage());
-    EXPECT_EQ(ReadFileBytes(output), EncodeLines(bytes.substr(0, 5000)));
+    EXPECT_EQ(ReadFileBytes(output_), EncodeLines(bytes.substr(0, 5000)));
 
-    dir.write("changing.bin", bytes);
-    writer.afterOpen = [&] { dir.write("changing.bin", bytes + bytes); };
+    dir_.Write("changing.bin", bytes);
+    writer.afterOpen = [&] { dir_.Write("changing.bin", bytes + bytes); };
     ASSERT_TRUE(writer.CreateMessage());
-    EXPECT_EQ(ReadFileBytes(output), EncodeLines(bytes));
+    EXPECT_EQ(ReadFileBytes(output_), EncodeLines(bytes));
 }
 
 TEST(MessageFile, TextModeAndTheErrorText) {
     const test::TempDir dir;
     MessageDraft spec;
     spec.type = MailType::Text;
-    spec.sourcePath = dir.write("page.html", "<html><img src=\"a.gif\"></html>");
-    const MessageOutput out{dir.file("out.eml")};
+    spec.sourcePath = dir.Write("page.html", "<html><img src=\"a.gif\"></html>");
+    const MessageOutput out{dir.File("out.eml")};
     ASSERT_TRUE(CreateMessageFile(spec, out));
     const std::string message = ReadFileBytes(out.path);
     EXPECT_NE(message.find("Content-Type: text/plain\r\n"), std::string::npos);
     EXPECT_NE(message.find(Base64Encode("<html><img src=\"a.gif\"></html>")), std::string::npos);
 
-    spec.sourcePath = dir.file("missing.txt");
+    spec.sourcePath = dir.File("missing.txt");
     const Result<void, MessageFailureCause> failed = CreateMessageFile(spec, out);
     ASSERT_FALSE(failed);
     // The writer names no support address: the front end adds the one it was given.
@@ -330,7 +330,7 @@ TEST(MessageFile, TextModeAndTheErrorText) {
 
 // Runs a Python script of assertions on the arguments; it prints "ok" when all held.
 void ExpectPythonCheckPasses(const test::TempDir& dir, const std::string& script, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"/usr/bin/python3", dir.write("check.py", script)});
+    arguments.insert(arguments.begin(), {"/usr/bin/python3", dir.Write("check.py", script)});
     const test::ProgramResult checked = test::RunProgram(arguments);
     EXPECT_EQ(checked.exitCode, 0) << checked.output;
     EXPECT_EQ(checked.output, "ok\n");
@@ -341,13 +341,13 @@ TEST(MessageFile, PythonEmailReadsTheMixedMessage) {
     const test::TempDir dir;
     MessageDraft spec;
     spec.type = MailType::Text;
-    spec.sourcePath = dir.write("body.txt", "Line one\nLine two\n");
-    const MessageOutput out{dir.file("out.eml")};
+    spec.sourcePath = dir.Write("body.txt", "Line one\nLine two\n");
+    const MessageOutput out{dir.File("out.eml")};
     spec.subject = "Report";
     spec.from = "Ann <ann@example.org>";
     spec.to = "bob@example.org";
     spec.cc = "carl@example.org";
-    spec.attachments = {dir.write("photo.png", test::CountingBytes(5000)), dir.write("a \"quoted\" name.txt", "hi")};
+    spec.attachments = {dir.Write("photo.png", test::CountingBytes(5000)), dir.Write("a \"quoted\" name.txt", "hi")};
     ASSERT_TRUE(CreateMessageFile(spec, out));
 
     const std::string script =
@@ -374,8 +374,8 @@ TEST(MessageFile, PythonEmailReadsEveryAddressOfTheLists) {
     const test::TempDir dir;
     MessageDraft spec;
     spec.type = MailType::Text;
-    spec.sourcePath = dir.write("body.txt", "Hello\n");
-    const MessageOutput out{dir.file("out.eml")};
+    spec.sourcePath = dir.Write("body.txt", "Hello\n");
+    const MessageOutput out{dir.File("out.eml")};
     spec.from = "Ann <ann@example.org>";
     spec.to = "Ann Lee <Ann@Example.org>; bob@example.org;J. Doe <j@example.org> ; "
               "\"O'Brien \\\"Bo\\\"\" <bo@example.org>; Zo\xC3\xAB \xC3\x9Cnal <zoe@example.org>; "

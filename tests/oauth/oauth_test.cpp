@@ -134,10 +134,10 @@ class StoredGrants : public ::testing::Test {
 protected:
     std::shared_ptr<SecretProtector> Protector() {
         std::vector<std::unique_ptr<ProtectionKeyStore>> stores;
-        stores.push_back(std::make_unique<KeyFileStore>(keys.file("protection.key")));
+        stores.push_back(std::make_unique<KeyFileStore>(keys_.File("protection.key")));
         return std::make_shared<SecretProtector>(std::move(stores));
     }
-    GrantStore Store() { return GrantStore(SettingsHive(place.location()), protector); }
+    GrantStore Store() { return GrantStore(SettingsHive(place_.Location()), protector_); }
 
     static StoredGrant Sample() {
         StoredGrant grant;
@@ -151,9 +151,9 @@ protected:
         return grant;
     }
 
-    TempDir keys;
-    SettingsPlace place;
-    std::shared_ptr<SecretProtector> protector = Protector();
+    TempDir keys_;
+    SettingsPlace place_;
+    std::shared_ptr<SecretProtector> protector_ = Protector();
 };
 
 TEST_F(StoredGrants, RoundTripSealedAndForgettingKeepsTheProvider) {
@@ -170,7 +170,7 @@ TEST_F(StoredGrants, RoundTripSealedAndForgettingKeepsTheProvider) {
     EXPECT_EQ(loaded.accessExpiresAt, grant.accessExpiresAt);
 
     // Sealed: not one of the secrets is in the settings as text.
-    SettingsHive(place.location()).Read([&](const SettingsKeys& settings) {
+    SettingsHive(place_.Location()).Read([&](const SettingsKeys& settings) {
         const std::string key = GrantStore::KeyFor("ann@example.test");
         for (const char* name : {"RefreshToken", "AccessToken", "ClientSecret"}) {
             const std::optional<HiveValue> value = settings.Value(key, name);
@@ -211,7 +211,7 @@ TEST_F(StoredGrants, TokenSourceUsesTheStoredTokenAndNamesWhatIsMissing) {
     int closedPort = 0;
     {
         LoopbackListener listener;
-        closedPort = listener.port();
+        closedPort = listener.Port();
     }
     grant.client.endpoints.tokenUrl = "https://127.0.0.1:" + std::to_string(closedPort) + "/token";
     grant.accessExpiresAt = now + 600;

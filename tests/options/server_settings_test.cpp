@@ -15,13 +15,13 @@ using test::FixtureServers;
 
 TEST(ServerSettingsTest, DefaultsOfEveryPreset) {
     const MailOptions options = DefaultMailOptions(FixtureServers(), 9 * 1000 + 4);
-    EXPECT_EQ(options.SmtpServerOptions, SmtpPreset::Quillpost);
-    EXPECT_EQ(options.BrowseOutputFolder, 1);
-    EXPECT_EQ(options.OpenEml, 1);
-    EXPECT_EQ(options.SkipLastSentEmails, 1);
-    EXPECT_EQ(options.SkipInvalidEmails, 1);
-    EXPECT_EQ(options.TextAlternative, 0);
-    EXPECT_EQ(options.LeaveOutScripts, 0);
+    EXPECT_EQ(options.smtpServerOptions, SmtpPreset::Quillpost);
+    EXPECT_EQ(options.browseOutputFolder, 1);
+    EXPECT_EQ(options.openEml, 1);
+    EXPECT_EQ(options.skipLastSentEmails, 1);
+    EXPECT_EQ(options.skipInvalidEmails, 1);
+    EXPECT_EQ(options.textAlternative, 0);
+    EXPECT_EQ(options.leaveOutScripts, 0);
     const SmtpAccount expected[] = {
         {"", 25, 0, 0, "", ""},
         {"y1.example", 465, 1, 1, "", ""},
@@ -45,9 +45,9 @@ TEST(ServerSettingsTest, RelayPickFollowsTheClockModuloNine) {
     for (const auto& c : cases) EXPECT_EQ(PickRelayAccount(servers, c.now), c.account) << c.now;
 
     BuiltInServers shortPool = servers;
-    shortPool.RelayAccounts = {"only", "two"};
+    shortPool.relayAccounts = {"only", "two"};
     EXPECT_EQ(PickRelayAccount(shortPool, 8), "only");
-    shortPool.RelayAccounts.clear();
+    shortPool.relayAccounts.clear();
     EXPECT_EQ(PickRelayAccount(shortPool, 8), "");
 }
 
@@ -61,7 +61,7 @@ TEST(ServerSettingsTest, ActivePresetFallsBackToTheRelay) {
                  {INT32_MIN, SmtpPreset::Quillpost}};
     for (const auto& c : cases) {
         MailOptions options;
-        options.SmtpServerOptions = static_cast<SmtpPreset>(c.stored);
+        options.smtpServerOptions = static_cast<SmtpPreset>(c.stored);
         EXPECT_EQ(options.ActivePreset(), c.active) << c.stored;
     }
 }
@@ -89,16 +89,16 @@ TEST(ServerSettingsTest, ShippedSettingsFileHoldsTheBuiltInServers) {
     const auto settings = ProgramSettings::LoadFile(QUILLPOST_SOURCE_RESOURCES "quillpost.conf");
     ASSERT_TRUE(settings.has_value());
     const BuiltInServers servers = BuiltInServers::FromSettings(*settings);
-    ASSERT_EQ(servers.YahooServers.size(), 11u);
-    EXPECT_EQ(servers.YahooServers.front(), "smtp.mail.yahoo.com");
-    EXPECT_EQ(servers.GmailServer, "smtp.gmail.com");
-    EXPECT_EQ(servers.GmailAddressSuffix, "@gmail.com");
-    ASSERT_EQ(servers.RelayAccounts.size(), 10u);
+    ASSERT_EQ(servers.yahooServers.size(), 11u);
+    EXPECT_EQ(servers.yahooServers.front(), "smtp.mail.yahoo.com");
+    EXPECT_EQ(servers.gmailServer, "smtp.gmail.com");
+    EXPECT_EQ(servers.gmailAddressSuffix, "@gmail.com");
+    ASSERT_EQ(servers.relayAccounts.size(), 10u);
     auto isReserved = [](const std::string& name) { return name.ends_with(".example"); };
-    EXPECT_TRUE(isReserved(servers.RelayServer)) << servers.RelayServer;
-    EXPECT_TRUE(std::all_of(servers.RelayAccounts.begin(), servers.RelayAccounts.end(), isReserved));
-    ASSERT_EQ(servers.RelayPassword.size(), 8u);
-    EXPECT_TRUE(std::all_of(servers.RelayPassword.begin(), servers.RelayPassword.end(),
+    EXPECT_TRUE(isReserved(servers.relayServer)) << servers.relayServer;
+    EXPECT_TRUE(std::all_of(servers.relayAccounts.begin(), servers.relayAccounts.end(), isReserved));
+    ASSERT_EQ(servers.relayPassword.size(), 8u);
+    EXPECT_TRUE(std::all_of(servers.relayPassword.begin(), servers.relayPassword.end(),
                             [](unsigned char c) { return std::isalnum(c); }));
     for (const char* page : {"home_page", "free_account_page"}) {
         EXPECT_NE(settings->Value(page).find(".example/"), std::string::npos) << page;
@@ -112,7 +112,7 @@ TEST(ServerSettingsTest, TheMergeRateSpacesTheMessagesOfASend) {
     const std::pair<const char*, std::chrono::milliseconds> cases[] = {
         {"120/hour", std::chrono::seconds(30)}, {"", std::chrono::milliseconds(0)}, {"fast", std::chrono::milliseconds(0)}};
     for (const auto& [rate, interval] : cases) {
-        options.MergeRate = rate;
+        options.mergeRate = rate;
         EXPECT_EQ(SessionTimingFor(options).messageInterval, interval) << rate;
     }
 }

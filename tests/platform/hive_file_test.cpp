@@ -135,7 +135,7 @@ TEST(HiveFileTest, TypedReadsFollowRegistryRules) {
     EXPECT_EQ(hive.ReadNumber(kKey, "Number"), 0xfffffffeu);
     hive.WriteNumber(kKey, "four", 2);
     EXPECT_EQ(hive.ReadNumber(kKey, "Four"), 2u);
-    EXPECT_EQ(hive.keys().front().values.back().name, "Four");
+    EXPECT_EQ(hive.Keys().front().values.back().name, "Four");
 }
 
 // What survives a damaged file: every value that still parses.
@@ -179,10 +179,10 @@ TEST(HiveFileTest, DamagedFilesYieldWhatCanBeRead) {
 
 TEST(HiveFileTest, SavesWholeFilesPrivatelyAndAtomically) {
     test::TempDir dir;
-    const std::string path = dir.file("config/Quillpost/settings.reg");
+    const std::string path = dir.File("config/Quillpost/settings.reg");
     auto hive = HiveFile::Open(path);
     ASSERT_TRUE(hive.has_value());  // a missing file is an empty hive
-    EXPECT_TRUE(hive->keys().empty());
+    EXPECT_TRUE(hive->Keys().empty());
     hive->WriteText(kKey, "MailTo", std::string(3 << 20, 'x'));
     ASSERT_TRUE(hive->Save());
 
@@ -190,7 +190,7 @@ TEST(HiveFileTest, SavesWholeFilesPrivatelyAndAtomically) {
     if (const auto bits = test::PermissionBits(path)) {
         EXPECT_EQ(*bits, 0600u);
     }
-    if (const auto bits = test::PermissionBits(dir.file("config/Quillpost"))) {
+    if (const auto bits = test::PermissionBits(dir.File("config/Quillpost"))) {
         EXPECT_EQ(*bits, 0700u);
     }
 
@@ -200,7 +200,7 @@ TEST(HiveFileTest, SavesWholeFilesPrivatelyAndAtomically) {
     // Only the file itself is left in its folder: no temporary files.
     size_t entries = 0;
     for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator(dir.file("config/Quillpost"))) {
+         std::filesystem::directory_iterator(dir.File("config/Quillpost"))) {
         ++entries;
     }
     EXPECT_EQ(entries, 1u);
@@ -209,13 +209,13 @@ TEST(HiveFileTest, SavesWholeFilesPrivatelyAndAtomically) {
 TEST(HiveFileTest, UnreadableOrUnwritablePlaces) {
     test::TempDir dir;
     // A folder where the file should be cannot be read, and must not be replaced.
-    std::filesystem::create_directories(dir.file("settings.reg"));
-    const auto folder = HiveFile::Open(dir.file("settings.reg"));
+    std::filesystem::create_directories(dir.File("settings.reg"));
+    const auto folder = HiveFile::Open(dir.File("settings.reg"));
     ASSERT_FALSE(folder.has_value());
     EXPECT_EQ(folder.error().cause, HiveFile::OpenFailure::Unreadable);
-    EXPECT_EQ(folder.error().text.rfind(dir.file("settings.reg") + " cannot be read: ", 0), 0u) << folder.error().text;
+    EXPECT_EQ(folder.error().text.rfind(dir.File("settings.reg") + " cannot be read: ", 0), 0u) << folder.error().text;
     // A regular file where the folder should be.
-    const std::string blocker = dir.write("blocker", "x");
+    const std::string blocker = dir.Write("blocker", "x");
     HiveFile hive(blocker + "/Quillpost/settings.reg");
     hive.WriteNumber(kKey, "MailType", 1);
     EXPECT_FALSE(hive.Save());
@@ -223,7 +223,7 @@ TEST(HiveFileTest, UnreadableOrUnwritablePlaces) {
 
 TEST(HiveFileTest, UpdatesFromSeveralThreadsKeepEachOthersValues) {
     const test::TempDir dir;
-    const std::string path = dir.file("settings.reg");
+    const std::string path = dir.File("settings.reg");
     constexpr uint32_t kRounds = 40;
     auto writer = [&](std::string_view name) {
         for (uint32_t round = 1; round <= kRounds; ++round) {

@@ -38,16 +38,16 @@ TEST(PathParts, NameExtensionAndFolder) {
 
 TEST(PathQueries, ExistenceFolderAndSize) {
     const test::TempDir dir;
-    const std::string file = dir.write("five.txt", "12345");
-    const std::string folder = dir.path().string();
+    const std::string file = dir.Write("five.txt", "12345");
+    const std::string folder = dir.Path().string();
     EXPECT_TRUE(FileExists(file));
     EXPECT_TRUE(FileExists(folder));
-    EXPECT_FALSE(FileExists(dir.file("missing")));
+    EXPECT_FALSE(FileExists(dir.File("missing")));
     EXPECT_FALSE(IsDirectory(file));
     EXPECT_TRUE(IsDirectory(folder));
-    EXPECT_FALSE(IsDirectory(dir.file("missing")));
+    EXPECT_FALSE(IsDirectory(dir.File("missing")));
     EXPECT_EQ(FileSizeOf(file), 5u);
-    EXPECT_EQ(FileSizeOf(dir.file("missing")), std::nullopt);
+    EXPECT_EQ(FileSizeOf(dir.File("missing")), std::nullopt);
     EXPECT_EQ(FileExists(""), false);
 }
 

@@ -51,7 +51,7 @@ Protector MakeProtector(const std::string& keyFile, std::unique_ptr<FakeKeyStore
 
 TEST(SecretProtectionTest, KeyFileIsMadeOnFirstUseAndServesLaterRuns) {
     test::TempDir dir;
-    const std::string keyFile = dir.file("data/Quillpost/protection.key");
+    const std::string keyFile = dir.File("data/Quillpost/protection.key");
     auto first = MakeProtector(keyFile);
     EXPECT_EQ(first.protector->Unprotect(std::string(40, '\1')), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(keyFile));  // unprotecting makes no key
@@ -64,20 +64,20 @@ TEST(SecretProtectionTest, KeyFileIsMadeOnFirstUseAndServesLaterRuns) {
     if (const auto bits = test::PermissionBits(keyFile)) {
         EXPECT_EQ(*bits, 0600u);
     }
-    if (const auto bits = test::PermissionBits(dir.file("data/Quillpost"))) {
+    if (const auto bits = test::PermissionBits(dir.File("data/Quillpost"))) {
         EXPECT_EQ(*bits, 0700u);
     }
 
     EXPECT_EQ(MakeProtector(keyFile).protector->Unprotect(*sealed), "pa55word");
     // Another user's key opens nothing.
-    auto other = MakeProtector(dir.file("other.key"));
+    auto other = MakeProtector(dir.File("other.key"));
     ASSERT_TRUE(other.protector->Protect("y").has_value());
     EXPECT_EQ(other.protector->Unprotect(*sealed), std::nullopt);
 }
 
 TEST(SecretProtectionTest, DamagedValuesDoNotOpen) {
     test::TempDir dir;
-    auto made = MakeProtector(dir.file("protection.key"));
+    auto made = MakeProtector(dir.File("protection.key"));
     const std::string sealed = *made.protector->Protect("secret text");
     const struct {
         const char* name;
@@ -98,23 +98,23 @@ TEST(SecretProtectionTest, DamagedValuesDoNotOpen) {
 
 TEST(SecretProtectionTest, DamagedKeyFileIsReplacedAndUnreadableOneLeftAlone) {
     test::TempDir dir;
-    const std::string keyFile = dir.write("protection.key", "too short");
+    const std::string keyFile = dir.Write("protection.key", "too short");
     const auto sealed = MakeProtector(keyFile).protector->Protect("x");
     ASSERT_TRUE(sealed.has_value());
     EXPECT_EQ(std::filesystem::file_size(keyFile), 32u);
     EXPECT_EQ(MakeProtector(keyFile).protector->Unprotect(*sealed), "x");
 
     // A key path that cannot be read (here a folder): no key, nothing replaced.
-    std::filesystem::create_directories(dir.file("folder.key"));
-    auto blocked = MakeProtector(dir.file("folder.key"));
+    std::filesystem::create_directories(dir.File("folder.key"));
+    auto blocked = MakeProtector(dir.File("folder.key"));
     EXPECT_EQ(blocked.protector->Protect("x"), std::nullopt);
-    EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder.key")));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder.key")));
 }
 
 // Which store gets a new key, and which keys open what.
 TEST(SecretProtectionTest, KeyGoesToTheFirstStoreThatAnswers) {
     test::TempDir dir;
-    const std::string keyFile = dir.file("protection.key");
+    const std::string keyFile = dir.File("protection.key");
     {
         auto made = MakeProtector(keyFile, std::make_unique<FakeKeyStore>(Status::Absent, true));
         ASSERT_TRUE(made.protector->Protect("a").has_value());

@@ -24,16 +24,16 @@ namespace fs = std::filesystem;
 bool MakeShortcut(const std::string& link, const std::string& target) {
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     bool made = false;
-    IShellLinkW* shell_link = nullptr;
+    IShellLinkW* shellLink = nullptr;
     if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                   reinterpret_cast<void**>(&shell_link)))) {
+                                   reinterpret_cast<void**>(&shellLink)))) {
         IPersistFile* file = nullptr;
-        if (SUCCEEDED(shell_link->SetPath(fs::path(target).wstring().c_str())) &&
-            SUCCEEDED(shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        if (SUCCEEDED(shellLink->SetPath(fs::path(target).wstring().c_str())) &&
+            SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
             made = SUCCEEDED(file->Save(fs::path(link).wstring().c_str(), TRUE));
             file->Release();
         }
-        shell_link->Release();
+        shellLink->Release();
     }
     if (SUCCEEDED(com)) CoUninitialize();
     return made;
@@ -50,11 +50,11 @@ constexpr const char* kLinkName = "report";
 
 TEST(Shortcut, LeadsToItsTargetFileOrFolder) {
     test::TempDir dir;
-    const std::string file = dir.write("report.pdf", "%PDF");
-    fs::create_directory(dir.path() / "folder");
-    const std::string folder = dir.file("folder");
-    const std::string toFile = dir.file(kLinkName);
-    const std::string toFolder = dir.file(std::string("folder-") + kLinkName);
+    const std::string file = dir.Write("report.pdf", "%PDF");
+    fs::create_directory(dir.Path() / "folder");
+    const std::string folder = dir.File("folder");
+    const std::string toFile = dir.File(kLinkName);
+    const std::string toFolder = dir.File(std::string("folder-") + kLinkName);
     ASSERT_TRUE(MakeShortcut(toFile, file));
     ASSERT_TRUE(MakeShortcut(toFolder, folder));
 
@@ -62,7 +62,7 @@ TEST(Shortcut, LeadsToItsTargetFileOrFolder) {
     EXPECT_TRUE(IsShortcut(toFolder));
     EXPECT_FALSE(IsShortcut(file));
     EXPECT_FALSE(IsShortcut(folder));
-    EXPECT_FALSE(IsShortcut(dir.file("missing")));
+    EXPECT_FALSE(IsShortcut(dir.File("missing")));
     const auto fileTarget = ShortcutTarget(toFile);
     ASSERT_TRUE(fileTarget);
     EXPECT_TRUE(fs::equivalent(*fileTarget, file)) << *fileTarget;
@@ -76,29 +76,29 @@ TEST(Shortcut, LeadsToItsTargetFileOrFolder) {
 #ifdef _WIN32
 TEST(Shortcut, ShellLinksAreKnownByTheirExtensionInAnyCase) {
     test::TempDir dir;
-    const std::string file = dir.write("notes.txt", "notes");
-    const std::string upper = dir.file("NOTES.LNK");
+    const std::string file = dir.Write("notes.txt", "notes");
+    const std::string upper = dir.File("NOTES.LNK");
     ASSERT_TRUE(MakeShortcut(upper, file));
     EXPECT_TRUE(IsShortcut(upper));
     EXPECT_TRUE(ShortcutTarget(upper));
     // A file that only bears the name is no link: it is taken as it is.
-    const std::string fake = dir.write("fake.lnk", "not a shell link");
+    const std::string fake = dir.Write("fake.lnk", "not a shell link");
     EXPECT_TRUE(IsShortcut(fake));
     EXPECT_EQ(ShortcutTarget(fake), std::nullopt);
 }
 #else
 TEST(Shortcut, SymbolicLinksResolveOnlyToWhatExists) {
     test::TempDir dir;
-    const std::string file = dir.write("a/report.pdf", "%PDF");
-    fs::create_directory(dir.path() / "b");
+    const std::string file = dir.Write("a/report.pdf", "%PDF");
+    fs::create_directory(dir.Path() / "b");
     // Relative, through "..": from the link's own folder.
-    ASSERT_TRUE(MakeShortcut(dir.file("b/link"), "../a/report.pdf"));
-    const auto target = ShortcutTarget(dir.file("b/link"));
+    ASSERT_TRUE(MakeShortcut(dir.File("b/link"), "../a/report.pdf"));
+    const auto target = ShortcutTarget(dir.File("b/link"));
     ASSERT_TRUE(target);
     EXPECT_TRUE(fs::equivalent(*target, file));
-    ASSERT_TRUE(MakeShortcut(dir.file("broken"), dir.file("gone.pdf")));
-    EXPECT_TRUE(IsShortcut(dir.file("broken")));
-    EXPECT_EQ(ShortcutTarget(dir.file("broken")), std::nullopt);
+    ASSERT_TRUE(MakeShortcut(dir.File("broken"), dir.File("gone.pdf")));
+    EXPECT_TRUE(IsShortcut(dir.File("broken")));
+    EXPECT_EQ(ShortcutTarget(dir.File("broken")), std::nullopt);
 }
 #endif
 

@@ -13,27 +13,27 @@ namespace {
 // A fixture's source: GCC 12 takes a local std::stop_source for uninitialized at -Og.
 class StopGuardTest : public ::testing::Test {
 protected:
-    std::stop_source source;
+    std::stop_source source_;
 };
 
 TEST_F(StopGuardTest, CallsOnceOnTheRequestingThreadOrAtOnceWhenAlreadyRequested) {
     std::thread::id caller;
     int calls = 0;
     {
-        const StopGuard guard(source.get_token(), [&] {
+        const StopGuard guard(source_.get_token(), [&] {
             caller = std::this_thread::get_id();
             ++calls;
         });
         EXPECT_EQ(calls, 0);
         std::thread requester([&] {
-            source.request_stop();
+            source_.request_stop();
             EXPECT_EQ(caller, std::this_thread::get_id());
         });
         requester.join();
-        source.request_stop();
+        source_.request_stop();
         EXPECT_EQ(calls, 1);
     }
-    const StopGuard late(source.get_token(), [&] { ++calls; });
+    const StopGuard late(source_.get_token(), [&] { ++calls; });
     EXPECT_EQ(calls, 2);
     const StopGuard never(std::stop_token(), [&] { ++calls; });
     EXPECT_EQ(calls, 2);
@@ -41,8 +41,8 @@ TEST_F(StopGuardTest, CallsOnceOnTheRequestingThreadOrAtOnceWhenAlreadyRequested
 
 TEST_F(StopGuardTest, AfterItsDestructionNothingIsCalledEvenWhenTheSourceOutlivesIt) {
     std::atomic<int> calls = 0;
-    for (int i = 0; i < 100; ++i) StopGuard guard(source.get_token(), [&] { ++calls; });
-    source.request_stop();
+    for (int i = 0; i < 100; ++i) StopGuard guard(source_.get_token(), [&] { ++calls; });
+    source_.request_stop();
     EXPECT_EQ(calls, 0);
 }
 

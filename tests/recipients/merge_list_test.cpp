@@ -96,12 +96,12 @@ TEST(MergeCsv, ValuesByColumnNameInAnyLetterCase) {
 
 TEST(MergeListFile, VCardsAndRecipientFilesGiveNameAndEmail) {
     test::TempDir dir;
-    const std::string cards = dir.write("book.vcf",
+    const std::string cards = dir.Write("book.vcf",
                                         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Smith\r\nEMAIL:ann@x.test\r\n"
                                         "EMAIL:ann@work.test\r\nEND:VCARD\r\n");
-    const std::string lines = dir.write("list.txt", "Bob,bob@x.test\r\ncarl@x.test\r\n");
-    const std::string csv = dir.write("list.csv", "email\ndora@x.test\n");
-    const std::string binary = dir.write("list.dat", std::string("email\n\0\n", 8));
+    const std::string lines = dir.Write("list.txt", "Bob,bob@x.test\r\ncarl@x.test\r\n");
+    const std::string csv = dir.Write("list.csv", "email\ndora@x.test\n");
+    const std::string binary = dir.Write("list.dat", std::string("email\n\0\n", 8));
 
     Result<MergeList> book = LoadMergeList(cards);
     ASSERT_TRUE(book) << book.error().text;
@@ -115,7 +115,7 @@ TEST(MergeListFile, VCardsAndRecipientFilesGiveNameAndEmail) {
     ASSERT_TRUE(table) << table.error().text;
     EXPECT_EQ(table->rows.size(), 1u);
 
-    for (const std::string& path : {binary, dir.file("missing.csv")}) {
+    for (const std::string& path : {binary, dir.File("missing.csv")}) {
         const Result<MergeList> failed = LoadMergeList(path);
         EXPECT_FALSE(failed);
         EXPECT_NE(failed.error().text.find(path), std::string::npos) << failed.error().text;

@@ -13,7 +13,7 @@ namespace {
 // the sent file does, in any letter case; a list that cannot be read stops it.
 TEST(Suppression, LeavesAddressesOutOfTheEnvelopeAndAMissingListStopsTheSend) {
     const TempDir dir;
-    const std::string list = dir.write("suppressed.txt", "bob@example.org\ncarl@example.org\n");
+    const std::string list = dir.Write("suppressed.txt", "bob@example.org\ncarl@example.org\n");
     MessageDraft fields;
     fields.sourcePath = "/pages/news.html";
     fields.from = "me@example.org";
@@ -21,7 +21,7 @@ TEST(Suppression, LeavesAddressesOutOfTheEnvelopeAndAMissingListStopsTheSend) {
     fields.bcc = "carl@example.org; dave@example.org";
     Result<BuiltEnvelope, SendRefusal> result = BuildEnvelope(fields, "", {list});
     ASSERT_TRUE(result) << result.error().text;
-    EXPECT_EQ(result->envelope.RecipientList, (AddressList{"ann@example.org", "dave@example.org"}));
+    EXPECT_EQ(result->envelope.recipientList, (AddressList{"ann@example.org", "dave@example.org"}));
 
     fields.to = "bob@example.org";
     fields.bcc = "";
@@ -30,10 +30,10 @@ TEST(Suppression, LeavesAddressesOutOfTheEnvelopeAndAMissingListStopsTheSend) {
     EXPECT_TRUE(result->nobodyLeft);
 
     // No envelope at all: nobody is sent to.
-    result = BuildEnvelope(fields, "", {list, dir.file("gone.txt")});
+    result = BuildEnvelope(fields, "", {list, dir.File("gone.txt")});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text,
-              "The suppression list \"" + dir.file("gone.txt") + "\" cannot be read; nothing is sent without it.");
+              "The suppression list \"" + dir.File("gone.txt") + "\" cannot be read; nothing is sent without it.");
     EXPECT_FALSE(result.error().cause.field);
 }
 
@@ -43,7 +43,7 @@ TEST(Suppression, MergeRowsInTheSkipSetAreLeftOut) {
     ASSERT_TRUE(read);
     SkipSet skip;
     // Lists written by hand or other tools: lines trimmed and lower-cased.
-    ASSERT_TRUE(LoadSuppressionLists({dir.write("s.txt", " ANN@example.org\r\nCarl@Example.ORG")}, skip));
+    ASSERT_TRUE(LoadSuppressionLists({dir.Write("s.txt", " ANN@example.org\r\nCarl@Example.ORG")}, skip));
     const MergeSelection selection = SelectMergeRows(*read, skip);
     ASSERT_EQ(selection.rows.size(), 1u);
     EXPECT_EQ(selection.rows[0]->address, "bob@example.org");
@@ -61,14 +61,14 @@ TEST(Suppression, AddressesOfAFileFromACsvOrLines) {
         EXPECT_TRUE(addresses) << addresses.error().text;
         return addresses ? *addresses : std::vector<std::string>{};
     };
-    EXPECT_EQ(read(dir.write("b.csv", "Name,Mail\nA,a@example.org\nB,b@example.org\n")),
+    EXPECT_EQ(read(dir.Write("b.csv", "Name,Mail\nA,a@example.org\nB,b@example.org\n")),
               (std::vector<std::string>{"a@example.org", "b@example.org"}));
-    EXPECT_EQ(read(dir.write("plain", "a@example.org\nB, b@example.org\n")),
+    EXPECT_EQ(read(dir.Write("plain", "a@example.org\nB, b@example.org\n")),
               (std::vector<std::string>{"a@example.org", "b@example.org"}));
     // A .txt is read as lines, even when its first line looks like a CSV header.
-    EXPECT_EQ(read(dir.write("l.TXT", "name,email\nc@example.org\nC,c2@example.org\n")),
+    EXPECT_EQ(read(dir.Write("l.TXT", "name,email\nc@example.org\nC,c2@example.org\n")),
               (std::vector<std::string>{"c@example.org", "c2@example.org"}));
-    const Result<std::vector<std::string>> gone = ReadSuppressionAddresses(dir.file("gone.csv"));
+    const Result<std::vector<std::string>> gone = ReadSuppressionAddresses(dir.File("gone.csv"));
     ASSERT_FALSE(gone);
     EXPECT_NE(gone.error().text, "");
 }

@@ -72,7 +72,7 @@ TEST(RecipientFile, LongLinesAreReadInPieces) {
 TEST(RecipientFile, LoadsOrReportsWithoutHalfLoading) {
     test::TempDir dir;
     const auto load = [&](std::string_view name, std::string_view bytes, std::size_t limit = kMaxRecipientFileBytes) {
-        return LoadRecipientFile(dir.write(name, bytes), limit);
+        return LoadRecipientFile(dir.Write(name, bytes), limit);
     };
     using Loaded = Result<RecipientFile, RecipientFileCause>;
 
@@ -91,7 +91,7 @@ TEST(RecipientFile, LoadsOrReportsWithoutHalfLoading) {
     EXPECT_EQ(latin1.error().cause.error, RecipientFileError::NotUtf8);
     EXPECT_EQ(latin1.error().cause.line, 2u);
     EXPECT_EQ(latin1.error().text,
-              "Failed to load file \"" + dir.file("latin1.txt") + "\".\n\nIt is not UTF-8 text: line 2 holds bytes "
+              "Failed to load file \"" + dir.File("latin1.txt") + "\".\n\nIt is not UTF-8 text: line 2 holds bytes "
               "that are not UTF-8. Save the file as UTF-8 and load it again.");
 
     const Loaded large = load("large.txt", std::string(2048, 'a'), 2047);
@@ -99,12 +99,12 @@ TEST(RecipientFile, LoadsOrReportsWithoutHalfLoading) {
     EXPECT_EQ(large.error().cause.error, RecipientFileError::TooLarge);
     EXPECT_TRUE(load("limit.txt", "a@x.org\n", 8));
 
-    const Loaded missing = LoadRecipientFile(dir.file("missing.txt"));
+    const Loaded missing = LoadRecipientFile(dir.File("missing.txt"));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().cause.error, RecipientFileError::CannotOpen);
     EXPECT_EQ(missing.error().text,
-              "Failed to open file \"" + dir.file("missing.txt") + "\".\n\nNo such file or directory.");
-    const Loaded folder = LoadRecipientFile(dir.path().string());
+              "Failed to open file \"" + dir.File("missing.txt") + "\".\n\nNo such file or directory.");
+    const Loaded folder = LoadRecipientFile(dir.Path().string());
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error().cause.error, RecipientFileError::CannotOpen);
 }
@@ -113,7 +113,7 @@ TEST(RecipientFile, LoadSummaryCountsLinesAddressesAndTheRest) {
     struct Case {
         const char* what;
         std::string text;
-        std::size_t new_addresses;
+        std::size_t newAddresses;
         const char* expected;
     };
     std::string big;
@@ -135,9 +135,9 @@ TEST(RecipientFile, LoadSummaryCountsLinesAddressesAndTheRest) {
     };
     test::TempDir dir;
     for (const Case& c : cases) {
-        const Result<RecipientFile, RecipientFileCause> loaded = LoadRecipientFile(dir.write("list.txt", c.text));
+        const Result<RecipientFile, RecipientFileCause> loaded = LoadRecipientFile(dir.Write("list.txt", c.text));
         ASSERT_TRUE(loaded) << c.what;
-        EXPECT_EQ(RecipientLoadSummary(*loaded, c.new_addresses), c.expected) << c.what;
+        EXPECT_EQ(RecipientLoadSummary(*loaded, c.newAddresses), c.expected) << c.what;
     }
 }
 
@@ -161,7 +161,7 @@ TEST(RecipientExport, LinesAndRoundTrip) {
 
 TEST(RecipientExport, SaveReplacesTheFileWhole) {
     test::TempDir dir;
-    const std::string path = dir.file("list.csv");
+    const std::string path = dir.File("list.csv");
     ASSERT_TRUE(SaveRecipientFile(path, {"a@x.org"}));
     ASSERT_TRUE(SaveRecipientFile(path, {"Bo <b@x.org>", ";"}));
     EXPECT_EQ(test::ReadFileBytes(path), "Bo,b@x.org\r\n");
@@ -170,15 +170,15 @@ TEST(RecipientExport, SaveReplacesTheFileWhole) {
     // A folder that cannot take the temporary file leaves the old file alone.
     ASSERT_TRUE(SaveRecipientFile(path, {"c@x.org"}));
     namespace fs = std::filesystem;
-    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec);
     const bool saved = SaveRecipientFile(path, {"d@x.org"});
-    fs::permissions(dir.path(), fs::perms::owner_all);
+    fs::permissions(dir.Path(), fs::perms::owner_all);
     // Only permission bits stop a write to the folder, and not for the superuser.
-    if (test::PermissionBits(dir.path().string()) && !test::IsSuperUser()) {
+    if (test::PermissionBits(dir.Path().string()) && !test::IsSuperUser()) {
         EXPECT_FALSE(saved);
     }
     EXPECT_EQ(test::ReadFileBytes(path), saved ? ",d@x.org\r\n" : ",c@x.org\r\n");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
 TEST(MergeRecipients, Rules) {

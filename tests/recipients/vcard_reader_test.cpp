@@ -91,9 +91,9 @@ TEST(VCardText, LineEndsFoldsAndEscapes) {
 
 TEST(VCardFile, MissingEmptyAndForeignFilesAreReportedWithNoContacts) {
     TempDir folder;
-    const std::string notes = folder.write("notes.txt", "Ann, ann@example.org\n");
-    const std::string cut = folder.write("cut.vcf", "BEGIN:VCARD\nVERSION:3.0\nFN:Ann\nEMAIL:ann@example.org\n");
-    for (const std::string& path : {folder.file("missing.vcf"), notes, cut}) {
+    const std::string notes = folder.Write("notes.txt", "Ann, ann@example.org\n");
+    const std::string cut = folder.Write("cut.vcf", "BEGIN:VCARD\nVERSION:3.0\nFN:Ann\nEMAIL:ann@example.org\n");
+    for (const std::string& path : {folder.File("missing.vcf"), notes, cut}) {
         const Result<std::vector<VCardContact>> file = ReadVCardFile(path);
         ASSERT_FALSE(file) << path;
         EXPECT_NE(file.error().text.find("\"" + path + "\""), std::string::npos) << file.error().text;

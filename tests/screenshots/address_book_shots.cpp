@@ -45,7 +45,7 @@ void Press(wxWindow* dialog, int id) {
 
 QUILLPOST_SCREENSHOT(address_book) {
     AddressBookDialog dialog(nullptr, {});
-    dialog.LoadBook(SampleBook(camera.scratch()));
+    dialog.LoadBook(SampleBook(camera.Scratch()));
     // The user's own folder rather than the shot's scratch folder.
     wxDynamicCast(dialog.FindWindow(AddressBookDialog::kIdFile), wxTextCtrl)
         ->ChangeValue("/home/ann/Documents/Garden club.vcf");

@@ -50,16 +50,16 @@ private:
 
 struct SampleComposer {
     explicit SampleComposer(Camera& camera)
-        : store(camera.scratch() + "/settings.reg", test::ScratchProtector(camera.scratch() + "/key")) {
+        : store(camera.Scratch() + "/settings.reg", test::ScratchProtector(camera.Scratch() + "/key")) {
         MessageFields fields;
-        fields.SourceFile = "/home/ann/Newsletters/spring-2026/index.html";
-        fields.MailSubject = "Spring news from the Corvane garden club";
-        fields.MailFrom = "Ann Smith <ann@example.org>";
-        fields.MailTo = "bob@example.org, Cy Jones <cy@example.net>; dee@example.com";
-        fields.MailCc = "board@example.org";
+        fields.sourceFile = "/home/ann/Newsletters/spring-2026/index.html";
+        fields.mailSubject = "Spring news from the Corvane garden club";
+        fields.mailFrom = "Ann Smith <ann@example.org>";
+        fields.mailTo = "bob@example.org, Cy Jones <cy@example.net>; dee@example.com";
+        fields.mailCc = "board@example.org";
         store.Save(SettingsStore::kMessageGroup, fields, MailOptions{});
         store.TakeFirstRun();
-        composer = new PhotographedComposer(shell, store, camera.scratch() + "/Documents", camera);
+        composer = new PhotographedComposer(shell, store, camera.Scratch() + "/Documents", camera);
         SortListCtrl* list = composer->AttachmentList();
         const char* rows[][3] = {
             {"programme.pdf", "182.4 KB", "/home/ann/Newsletters/spring-2026/programme.pdf"},

@@ -29,14 +29,14 @@ QUILLPOST_SCREENSHOT(connection_test) {
     setenv("SSL_CERT_FILE", certificates.Ca().c_str(), 1);
 
     MailOptions options;
-    options.SmtpServerOptions = SmtpPreset::Own;
+    options.smtpServerOptions = SmtpPreset::Own;
     SmtpAccount& own = options.Account(SmtpPreset::Own);
-    own.SmtpServer = "127.0.0.1";
-    own.SmtpPort = server.port();
+    own.smtpServer = "127.0.0.1";
+    own.smtpPort = server.Port();
     own.SetSecurity(ConnectionSecurity::StartTls);
-    own.SrvReqAuth = 1;
-    own.AuthName = "ann@example.com";
-    own.AuthPass = "password";
+    own.srvReqAuth = 1;
+    own.authName = "ann@example.com";
+    own.authPass = "password";
     OptionsDialog dialog(nullptr, options, "/home/ann/Documents/Quillpost/SentEmails.txt", nullptr);
     ShowForShot(&dialog);
     wxCommandEvent press(wxEVT_BUTTON, 1043);

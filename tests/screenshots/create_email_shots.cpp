@@ -26,7 +26,7 @@ using SilentShell = test::QuietShell;
 
 // A file of the given size in the scratch folder, for a real size column.
 std::string SampleFile(const Camera& camera, const std::string& name, size_t size) {
-    std::string path = camera.scratch() + "/Newsletter/" + name;
+    std::string path = camera.Scratch() + "/Newsletter/" + name;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << std::string(size, 'x');
     return path;
@@ -35,15 +35,15 @@ std::string SampleFile(const Camera& camera, const std::string& name, size_t siz
 // A composer over settings of its own, with sample fields.
 struct SampleWindow {
     explicit SampleWindow(Camera& camera)
-        : store(camera.scratch() + "/settings.reg", test::ScratchProtector(camera.scratch() + "/key")) {
+        : store(camera.Scratch() + "/settings.reg", test::ScratchProtector(camera.Scratch() + "/key")) {
         MessageFields fields;
-        fields.SourceFile = camera.scratch() + "/Newsletter/index.html";
-        fields.MailSubject = "Spring news from the Corvane garden club";
-        fields.MailFrom = "Ann Smith <ann@example.org>";
-        fields.MailTo = "bob@example.org, Cy Jones <cy@example.net>";
+        fields.sourceFile = camera.Scratch() + "/Newsletter/index.html";
+        fields.mailSubject = "Spring news from the Corvane garden club";
+        fields.mailFrom = "Ann Smith <ann@example.org>";
+        fields.mailTo = "bob@example.org, Cy Jones <cy@example.net>";
         store.Save(SettingsStore::kMessageGroup, fields, MailOptions{});
         store.TakeFirstRun();
-        composer = std::make_unique<ComposerDialog>(shell, store, camera.scratch() + "/Documents");
+        composer = std::make_unique<ComposerDialog>(shell, store, camera.Scratch() + "/Documents");
     }
 
     SilentShell shell;
@@ -84,7 +84,7 @@ QUILLPOST_SCREENSHOT(create_email_problems) {
     const char* gone[] = {"programme.pdf", "photos-of-the-spring-show-2026.zip"};
     for (const char* name : gone) attachments::AddFile(list, SampleFile(camera, name, 4'096));
     attachments::AddFile(list, SampleFile(camera, "notes.txt", 1'536));
-    for (const char* name : gone) std::filesystem::remove(camera.scratch() + "/Newsletter/" + name);
+    for (const char* name : gone) std::filesystem::remove(camera.Scratch() + "/Newsletter/" + name);
     ShowForShot(sample.composer.get());
     camera.TakeWithMessageBox("create-email-unreadable-attachments", sample.composer.get(),
                               [&] { RunCreateEmail(*sample.composer); }, GTK_RESPONSE_NO);
@@ -113,7 +113,7 @@ QUILLPOST_SCREENSHOT(options) {
         {SmtpPreset::Quillpost, "options-relay"}};
     for (const auto& [preset, name] : presets) {
         MailOptions options = sample.composer->Options();
-        options.SmtpServerOptions = preset;
+        options.smtpServerOptions = preset;
         OptionsDialog dialog(nullptr, options, "/home/ann/Documents/Quillpost/SentEmails.txt",
                              nullptr);
         ShowForShot(&dialog);
@@ -121,22 +121,22 @@ QUILLPOST_SCREENSHOT(options) {
     }
     // The user's own submission server over STARTTLS.
     MailOptions options = sample.composer->Options();
-    options.SmtpServerOptions = SmtpPreset::Own;
+    options.smtpServerOptions = SmtpPreset::Own;
     SmtpAccount& own = options.Account(SmtpPreset::Own);
-    own.SmtpServer = "mail.example.com";
-    own.SmtpPort = 587;
+    own.smtpServer = "mail.example.com";
+    own.smtpPort = 587;
     own.SetSecurity(ConnectionSecurity::StartTls);
-    own.SrvReqAuth = 1;
-    own.AuthName = "ann@example.com";
-    own.AuthPass = "password";
+    own.srvReqAuth = 1;
+    own.authName = "ann@example.com";
+    own.authPass = "password";
     OptionsDialog dialog(nullptr, options, "/home/ann/Documents/Quillpost/SentEmails.txt", nullptr);
     ShowForShot(&dialog);
     camera.Take("options-starttls", &dialog);
     // Microsoft 365 with OAuth 2.0: the sign-in in place of the password.
-    own.SmtpServer = "smtp.office365.com";
-    own.AuthName = "ann@contoso.com";
-    own.AuthPass.clear();
-    own.SrvSignIn = SignInMethod::Microsoft;
+    own.smtpServer = "smtp.office365.com";
+    own.authName = "ann@contoso.com";
+    own.authPass.clear();
+    own.srvSignIn = SignInMethod::Microsoft;
     OptionsDialog oauth(nullptr, options, "/home/ann/Documents/Quillpost/SentEmails.txt", nullptr);
     ShowForShot(&oauth);
     camera.Take("options-oauth", &oauth);

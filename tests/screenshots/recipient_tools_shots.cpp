@@ -11,7 +11,7 @@
 namespace quillpost::shots {
 
 QUILLPOST_SCREENSHOT(load_emails) {
-    const std::string path = camera.scratch() + "/garden-club-members.csv";
+    const std::string path = camera.Scratch() + "/garden-club-members.csv";
     std::ofstream(path) << "Name,E-mail\n"
                            "Ann Smith,ann.smith@example.org\nbob@example.org\nCy Jones,cy@example.net\n"
                            "dee@example.com\nEd Green,ed.green@example.org\nFay Wong,fay@example.net\n"

@@ -26,10 +26,10 @@ public:
     bool TakeWithMessageBox(const std::string& name, wxWindow* window, const std::function<void()>& open,
                             int response);
     // A folder for the files a shot needs, empty at the start of each shot.
-    const std::string& scratch() const { return scratch_; }
+    const std::string& Scratch() const { return scratch_; }
 
-    int failures() const { return failures_; }
-    void set_scratch(std::string scratch) { scratch_ = std::move(scratch); }
+    int Failures() const { return failures_; }
+    void SetScratch(std::string scratch) { scratch_ = std::move(scratch); }
 
 private:
     bool Save(const std::string& name, const std::vector<wxRect>& windows);

@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
         if (!wanted) continue;
         char scratch[] = "/tmp/quillpost-shot-XXXXXX";
         if (!mkdtemp(scratch)) return 1;
-        camera.set_scratch(scratch);
+        camera.SetScratch(scratch);
         shot(camera);
         std::filesystem::remove_all(scratch);
         ++taken;
@@ -195,5 +195,5 @@ int main(int argc, char** argv) {
     wxTheApp->OnExit();
     wxEntryCleanup();
     if (taken == 0) std::fprintf(stderr, "no shot of those names\n");
-    return camera.failures() == 0 && taken > 0 ? 0 : 1;
+    return camera.Failures() == 0 && taken > 0 ? 0 : 1;
 }

@@ -47,13 +47,13 @@ TEST(DesktopEntry, LaunchArgumentsStopAtThePlaceholderAndEndWithTheTarget) {
 
 TEST(DesktopEntry, FoundInTheFirstDataFolderThatHoldsIt) {
     test::TempDir folder;
-    folder.write("home/applications/.keep", "");
-    folder.write("system/applications/browser.desktop", "[Desktop Entry]\nExec=system\n");
-    folder.write("system/applications/kde/viewer.desktop", "[Desktop Entry]\nExec=kde\n");
-    folder.write("user/applications/browser.desktop", "[Desktop Entry]\nExec=user\n");
-    const std::vector<std::string> dirs = {folder.file("home"), folder.file("user"), folder.file("system")};
-    EXPECT_EQ(FindDesktopEntry("browser.desktop", dirs), folder.file("user/applications/browser.desktop"));
-    EXPECT_EQ(FindDesktopEntry("kde-viewer.desktop", dirs), folder.file("system/applications/kde/viewer.desktop"));
+    folder.Write("home/applications/.keep", "");
+    folder.Write("system/applications/browser.desktop", "[Desktop Entry]\nExec=system\n");
+    folder.Write("system/applications/kde/viewer.desktop", "[Desktop Entry]\nExec=kde\n");
+    folder.Write("user/applications/browser.desktop", "[Desktop Entry]\nExec=user\n");
+    const std::vector<std::string> dirs = {folder.File("home"), folder.File("user"), folder.File("system")};
+    EXPECT_EQ(FindDesktopEntry("browser.desktop", dirs), folder.File("user/applications/browser.desktop"));
+    EXPECT_EQ(FindDesktopEntry("kde-viewer.desktop", dirs), folder.File("system/applications/kde/viewer.desktop"));
     EXPECT_EQ(FindDesktopEntry("missing.desktop", dirs), std::nullopt);
     EXPECT_EQ(FindDesktopEntry("", dirs), std::nullopt);
     EXPECT_EQ(FindDesktopEntry("../system/applications/browser.desktop", dirs), std::nullopt);

@@ -18,7 +18,7 @@ public:
     LoopbackListener(const LoopbackListener&) = delete;
     LoopbackListener& operator=(const LoopbackListener&) = delete;
 
-    int port() const { return port_; }
+    int Port() const { return port_; }
     // The next connection; kNoSocket once Stop() was called.
     NativeSocket Accept();
     // Ends Accept and every wait below on this listener's connections, now and later.

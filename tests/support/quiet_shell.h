@@ -20,9 +20,9 @@ public:
 };
 
 // Password protection with its key in a file of a scratch folder, not in the desktop's keyring.
-inline std::shared_ptr<SecretProtector> ScratchProtector(const std::string& key_file) {
+inline std::shared_ptr<SecretProtector> ScratchProtector(const std::string& keyFile) {
     std::vector<std::unique_ptr<ProtectionKeyStore>> keys;
-    keys.push_back(std::make_unique<KeyFileStore>(key_file));
+    keys.push_back(std::make_unique<KeyFileStore>(keyFile));
     return std::make_shared<SecretProtector>(std::move(keys));
 }
 

@@ -25,7 +25,7 @@ public:
         ssl_ = ssl;
         position_ = length_ = 0;
     }
-    bool secure() const { return ssl_ != nullptr; }
+    bool Secure() const { return ssl_ != nullptr; }
 
     bool Write(const std::string& text) {
         if (!ssl_) return SendAll(socket_, text, stop_);
@@ -147,7 +147,7 @@ ScriptedSmtpServer::ScriptedSmtpServer(Script script) : script_(std::move(script
     if (!script_.certFile.empty()) tlsContext_ = serverContext(script_.certFile, script_.keyFile);
     if (!script_.laterCertFile.empty()) laterTlsContext_ = serverContext(script_.laterCertFile, script_.laterKeyFile);
     listener_ = std::make_unique<LoopbackListener>();
-    port_ = listener_->port();
+    port_ = listener_->Port();
     thread_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -270,9 +270,9 @@ void ScriptedSmtpServer::Serve(NativeSocket socket, int index) {
             answer = *scripted;
         } else if (command.verb == "EHLO") {
             std::vector<std::string> keywords = script_.ehloKeywords;
-            if (script_.startTls && script_.offerStartTls && !peer.secure()) keywords.push_back("STARTTLS");
+            if (script_.startTls && script_.offerStartTls && !peer.Secure()) keywords.push_back("STARTTLS");
             answer = {EhloReply(keywords)};
-        } else if (command.verb == "STARTTLS" && (!script_.startTls || peer.secure())) {
+        } else if (command.verb == "STARTTLS" && (!script_.startTls || peer.Secure())) {
             answer = ScriptedReply::Line("502 5.5.1 Error: command not implemented");
         } else if (command.verb == "DATA" && transaction.empty()) {
             answer = ScriptedReply::Line("554 5.5.1 Error: no valid recipients");
@@ -287,7 +287,7 @@ void ScriptedSmtpServer::Serve(NativeSocket socket, int index) {
             transaction.clear();
         }
         if (!Answer(peer, answer)) return false;
-        if (command.verb == "STARTTLS" && tlsContext_ && !peer.secure() && answer.text.rfind("220", 0) == 0) {
+        if (command.verb == "STARTTLS" && tlsContext_ && !peer.Secure() && answer.text.rfind("220", 0) == 0) {
             const int before = commandCount;
             SSL* upgraded = nullptr;
             if (!accept(upgraded)) return false;
@@ -310,7 +310,7 @@ void ScriptedSmtpServer::Serve(NativeSocket socket, int index) {
         std::string line = Trimmed(*received);
         Record(index, [&](ScriptedConnection& c) { c.lines.push_back(line); });
         ++commandCount;
-        ScriptedCommand command{index, 0, VerbOf(line), line, peer.secure()};
+        ScriptedCommand command{index, 0, VerbOf(line), line, peer.Secure()};
         if (authStep == 1) command.verb = "AUTH-USER";
         if (authStep == 2) command.verb = "AUTH-PASS";
         authStep = command.verb == "AUTH" && line.find(' ', 5) == std::string::npos ? 1
@@ -349,7 +349,7 @@ void ScriptedSmtpServer::Serve(NativeSocket socket, int index) {
             c.finalDotSeen = c.finalDotSeen || finished;
             if (finished && !transactions_.empty()) transactions_.back().finished = true;
         });
-        if (!finished || !reply({index, 0, ".", ".", peer.secure()})) return;
+        if (!finished || !reply({index, 0, ".", ".", peer.Secure()})) return;
     }
 }
 

@@ -102,7 +102,7 @@ public:
     ScriptedSmtpServer(const ScriptedSmtpServer&) = delete;
     ScriptedSmtpServer& operator=(const ScriptedSmtpServer&) = delete;
 
-    int port() const { return port_; }
+    int Port() const { return port_; }
     std::vector<ScriptedConnection> Connections() const;
     // Every transaction, over all connections, in order.
     std::vector<ScriptedTransaction> Transactions() const;

@@ -17,7 +17,7 @@ public:
     SettingsPlace(const SettingsPlace&) = delete;
     SettingsPlace& operator=(const SettingsPlace&) = delete;
 
-    const std::string& location() const { return location_; }
+    const std::string& Location() const { return location_; }
 
 private:
     std::unique_ptr<TempDir> folder_;  // POSIX: holds the hive file

@@ -13,7 +13,7 @@ public:
     ~ScopedSystemTrust();
     ScopedSystemTrust(const ScopedSystemTrust&) = delete;
     ScopedSystemTrust& operator=(const ScopedSystemTrust&) = delete;
-    bool trusted() const { return trusted_; }
+    bool Trusted() const { return trusted_; }
     // Leaves the CA trusted once the object goes (on Windows, in the store for good).
     void Keep() { kept_ = true; }
 

@@ -41,10 +41,10 @@ std::string TextOf(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-std::string TempDir::file(std::string_view name) const { return TextOf(path_ / PathOf(name)); }
+std::string TempDir::File(std::string_view name) const { return TextOf(path_ / PathOf(name)); }
 
-std::string TempDir::write(std::string_view name, std::string_view bytes) const {
-    std::string full = file(name);
+std::string TempDir::Write(std::string_view name, std::string_view bytes) const {
+    std::string full = File(name);
     std::filesystem::create_directories(PathOf(full).parent_path());
     std::ofstream out(PathOf(full), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

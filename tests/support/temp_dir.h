@@ -14,11 +14,11 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& Path() const { return path_; }
     // The full path of a name inside the folder, as UTF-8 text.
-    std::string file(std::string_view name) const;
+    std::string File(std::string_view name) const;
     // Writes bytes to a file inside the folder and returns its full path.
-    std::string write(std::string_view name, std::string_view bytes) const;
+    std::string Write(std::string_view name, std::string_view bytes) const;
 
 private:
     std::filesystem::path path_;

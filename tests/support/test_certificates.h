@@ -32,8 +32,8 @@ public:
         Leaf("ip-as-name", "ca", "DNS:127.0.0.1", 2);
     }
 
-    std::string Cert(const std::string& name) const { return dir_.file(name + ".pem"); }
-    std::string Key(const std::string& name) const { return dir_.file(name + ".key"); }
+    std::string Cert(const std::string& name) const { return dir_.File(name + ".pem"); }
+    std::string Key(const std::string& name) const { return dir_.File(name + ".key"); }
     std::string Ca() const { return Cert("ca"); }
 
 private:

@@ -57,7 +57,7 @@ TEST_F(ThemedWindows, EverySelfDrawnTextIsReadable) {
         << "selected text in To";
 
     // The attachment list: a row, the selected row, the headings.
-    composer_->OnDropFiles({folder_.write("report.pdf", std::string(2048, 'r')), folder_.write("b.txt", "b")}, true);
+    composer_->OnDropFiles({folder_.Write("report.pdf", std::string(2048, 'r')), folder_.Write("b.txt", "b")}, true);
     Select({1});
     SortListCtrl& list = List();
     wxWindow* rows = list.RowsWindow();

@@ -15,7 +15,7 @@ namespace {
 // reads or writes a real user's settings, documents or lock files.
 const bool kPrivateHome = [] {
     static TempDir home;
-    setenv("HOME", home.path().c_str(), 1);
+    setenv("HOME", home.Path().c_str(), 1);
     for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) unsetenv(variable);
     return true;
 }();
@@ -73,8 +73,8 @@ ComposerTest::~ComposerTest() {
 
 SettingsStore ComposerTest::Store() const {
     std::vector<std::unique_ptr<ProtectionKeyStore>> keys;
-    keys.push_back(std::make_unique<KeyFileStore>(folder_.file("protection.key")));
-    return SettingsStore(folder_.file("settings.reg"), std::make_shared<SecretProtector>(std::move(keys)));
+    keys.push_back(std::make_unique<KeyFileStore>(folder_.File("protection.key")));
+    return SettingsStore(folder_.File("settings.reg"), std::make_shared<SecretProtector>(std::move(keys)));
 }
 
 MessageFields ComposerTest::StoredFields() const {
@@ -85,7 +85,7 @@ MessageFields ComposerTest::StoredFields() const {
 }
 
 RecordingComposer& ComposerTest::Open() {
-    composer_ = new RecordingComposer(shell_, *store_, folder_.file("Documents"));
+    composer_ = new RecordingComposer(shell_, *store_, folder_.File("Documents"));
     ShowAndSettle(composer_);
     return *composer_;
 }

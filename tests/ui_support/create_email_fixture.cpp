@@ -19,13 +19,13 @@ CreateEmailTest::~CreateEmailTest() {
 
 SettingsStore CreateEmailTest::Store() const {
     std::vector<std::unique_ptr<ProtectionKeyStore>> keys;
-    keys.push_back(std::make_unique<KeyFileStore>(folder_.file("protection.key")));
-    return SettingsStore(folder_.file("settings.reg"),
+    keys.push_back(std::make_unique<KeyFileStore>(folder_.File("protection.key")));
+    return SettingsStore(folder_.File("settings.reg"),
                          std::make_shared<SecretProtector>(std::move(keys)));
 }
 
 DropTestComposer& CreateEmailTest::Open() {
-    composer_ = new DropTestComposer(shell_, *store_, folder_.file("Documents"));
+    composer_ = new DropTestComposer(shell_, *store_, folder_.File("Documents"));
     ShowAndSettle(composer_);
     shell_.effects.clear();  // the first start's help window is not ours
     return *composer_;

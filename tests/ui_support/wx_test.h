@@ -16,7 +16,7 @@ public:
 
 }  // namespace quillpost::test
 
-#define wxTEST_DIALOG_HOOK_CLASS QuillpostTestingModalHook
+#define WX_TEST_DIALOG_HOOK_CLASS QuillpostTestingModalHook
 #include <wx/testing.h>
 
 class QuillpostTestingModalHook : public wxTestingModalHook {

@@ -13,7 +13,7 @@ namespace {
 class FixedMeasurer : public TextMeasurer {
 public:
     void Measure(std::string_view utf8, std::vector<int>& ends) const override {
-        measured_bytes += utf8.size();
+        measuredBytes += utf8.size();
         ends.clear();
         int x = 0;
         for (std::size_t i = 0; i < utf8.size(); ++i) {
@@ -23,7 +23,7 @@ public:
             ends.push_back(x);
         }
     }
-    mutable std::size_t measured_bytes = 0;
+    mutable std::size_t measuredBytes = 0;
 };
 
 LineEditModel ModelWith(std::string_view text, std::size_t caret) {
@@ -144,7 +144,7 @@ TEST(LineEditModel, DeletesByCodePointAndByWord) {
         std::size_t caret;
         bool backward, word;
         std::string after;
-        std::size_t caret_after;
+        std::size_t caretAfter;
     };
     const std::string text = "ann@x.org, b\xE2\x82\xAC";
     const std::vector<Case> cases = {
@@ -163,7 +163,7 @@ TEST(LineEditModel, DeletesByCodePointAndByWord) {
         else
             model.DeleteForward(c.word);
         EXPECT_EQ(model.Text(), c.after) << c.caret;
-        EXPECT_EQ(model.Caret(), c.caret_after) << c.caret;
+        EXPECT_EQ(model.Caret(), c.caretAfter) << c.caret;
         EXPECT_EQ(model.Length(), CountCodePoints(c.after));
     }
 }
@@ -171,7 +171,7 @@ TEST(LineEditModel, DeletesByCodePointAndByWord) {
 TEST(LineEditModel, MaxLengthCountsCodePointsAndNeverCutsOne) {
     struct Case {
         std::string text;
-        std::size_t select_from, select_to;
+        std::size_t selectFrom, selectTo;
         std::string insert;
         std::size_t max;
         std::string after;
@@ -190,7 +190,7 @@ TEST(LineEditModel, MaxLengthCountsCodePointsAndNeverCutsOne) {
     for (const Case& c : cases) {
         LineEditModel model = ModelWith(c.text, 0);
         model.SetMaxLength(c.max);
-        model.Select(c.select_from, c.select_to);
+        model.Select(c.selectFrom, c.selectTo);
         const auto result = model.ReplaceSelection(c.insert, EditKind::Paste);
         EXPECT_EQ(model.Text(), c.after) << c.insert;
         EXPECT_EQ(result.changed, c.changed) << c.insert;
@@ -259,7 +259,7 @@ TEST(LineEditModel, IndexAndOffsetAgreeAfterEdits) {
     std::string text;
     for (int i = 0; i < 300; ++i) text += (i % 7 == 0) ? "\xE2\x82\xAC" : (i % 11 == 0 ? "\xF0\x9F\x98\x80" : "a");
     LineEditModel model = ModelWith(text, 0);
-    const auto check_all = [&](const char* when) {
+    const auto checkAll = [&](const char* when) {
         // Walk in an order that uses the start, the end and the last conversion.
         std::vector<std::size_t> offsets;
         for (std::size_t o = 0; o <= model.Size(); o = model.NextBoundary(o)) {
@@ -274,14 +274,14 @@ TEST(LineEditModel, IndexAndOffsetAgreeAfterEdits) {
         }
         EXPECT_EQ(model.IndexToOffset(model.Length() + 5), model.Size()) << when;
     };
-    check_all("as set");
+    checkAll("as set");
     model.OffsetToIndex(model.Size() / 2);  // a hint behind the next edit
     model.SetCaret(10, false);
     model.ReplaceSelection("\xC3\xA9\xC3\xA9", EditKind::Typing);
-    check_all("after an insert before the hint");
+    checkAll("after an insert before the hint");
     model.Select(5, 40);
     model.DeleteSelection();
-    check_all("after a delete");
+    checkAll("after a delete");
 }
 
 TEST(LineEditModel, ScrollFollowsTheCaretAndFillsTheField) {
@@ -353,7 +353,7 @@ TEST(LineEditModel, TenMegabytesAreNeverMeasuredWhole) {
     Type(model, "x");
     model.ScrollToCaret(measurer, 400, 1);
     model.Layout(measurer, 400);
-    EXPECT_LT(measurer.measured_bytes, 64u << 10);
+    EXPECT_LT(measurer.measuredBytes, 64u << 10);
     ASSERT_TRUE(model.Undo());
     ASSERT_TRUE(model.Undo());
     EXPECT_TRUE(model.IsEmpty());

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     quillpost::test::ScopedSystemTrust trust(argv[1]);
-    if (!trust.trusted()) {
+    if (!trust.Trusted()) {
         std::fprintf(stderr, "trust_ca: %s could not be added to the ROOT store\n", argv[1]);
         return 1;
     }

@@ -60,15 +60,15 @@ public:
     bool OnInit() override {
         if (argc < 2 || !LoadWindowResources()) return false;
         const std::string what(argv[1].utf8_string());
-        store_ = std::make_unique<SettingsStore>(scratch_.file("settings.reg"), ScratchProtector(scratch_.file("key")));
+        store_ = std::make_unique<SettingsStore>(scratch_.File("settings.reg"), ScratchProtector(scratch_.File("key")));
         MessageFields fields;
-        fields.SourceFile = "C:\\Users\\ann\\Documents\\Newsletters\\spring-2026\\index.html";
-        fields.MailSubject = "Spring news from the Corvane garden club";
-        fields.MailFrom = "Ann Smith <ann@example.org>";
-        fields.MailTo = "bob@example.org, Cy Jones <cy@example.net>; dee@example.com";
-        fields.MailCc = "board@example.org";
+        fields.sourceFile = "C:\\Users\\ann\\Documents\\Newsletters\\spring-2026\\index.html";
+        fields.mailSubject = "Spring news from the Corvane garden club";
+        fields.mailFrom = "Ann Smith <ann@example.org>";
+        fields.mailTo = "bob@example.org, Cy Jones <cy@example.net>; dee@example.com";
+        fields.mailCc = "board@example.org";
         store_->TakeFirstRun();
-        composer_ = new ComposerDialog(shell_, *store_, scratch_.file("Documents"));
+        composer_ = new ComposerDialog(shell_, *store_, scratch_.File("Documents"));
         composer_->Fields() = fields;
         composer_->CopyFieldsToControls();
         FillAttachments();

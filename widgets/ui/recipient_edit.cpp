@@ -97,7 +97,7 @@ class PrimarySelection : public wxDataObjectSimple {
 public:
     explicit PrimarySelection(RecipientEdit* edit) : wxDataObjectSimple(wxDataFormat(wxDF_UNICODETEXT)), edit_(edit) {}
     ~PrimarySelection() override {
-        if (edit_) edit_->owns_primary_ = false;
+        if (edit_) edit_->ownsPrimary_ = false;
     }
     size_t GetDataSize() const override { return edit_ ? edit_->GetSelectedText().size() : 0; }
     bool GetDataHere(void* buffer) const override {
@@ -139,13 +139,13 @@ RecipientEdit::RecipientEdit(wxWindow* parent, wxWindowID id, const wxString& va
 }
 
 void RecipientEdit::Init() {
-    blink_timer_.SetOwner(this);
-    drag_timer_.SetOwner(this);
-    Bind(wxEVT_TIMER, &RecipientEdit::OnBlinkTimer, this, blink_timer_.GetId());
-    Bind(wxEVT_TIMER, &RecipientEdit::OnDragTimer, this, drag_timer_.GetId());
+    blinkTimer_.SetOwner(this);
+    dragTimer_.SetOwner(this);
+    Bind(wxEVT_TIMER, &RecipientEdit::OnBlinkTimer, this, blinkTimer_.GetId());
+    Bind(wxEVT_TIMER, &RecipientEdit::OnDragTimer, this, dragTimer_.GetId());
     Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
         event.Skip();
-        if (IsEnabled() != drawn_enabled_) Refresh();
+        if (IsEnabled() != drawnEnabled_) Refresh();
     });
 }
 
@@ -374,11 +374,11 @@ void RecipientEdit::ChangedByProgram() {
 
 void RecipientEdit::ClaimPrimarySelection() {
 #ifdef __WXGTK__
-    if (owns_primary_ || !model_.HasSelection()) return;
+    if (ownsPrimary_ || !model_.HasSelection()) return;
     wxClipboardLocker lock;
     if (!lock) return;
     wxTheClipboard->UsePrimarySelection(true);
-    owns_primary_ = wxTheClipboard->SetData(new PrimarySelection(this));
+    ownsPrimary_ = wxTheClipboard->SetData(new PrimarySelection(this));
     wxTheClipboard->UsePrimarySelection(false);
 #endif
 }
@@ -432,24 +432,24 @@ std::size_t RecipientEdit::OffsetAtX(int x) const {
 }
 
 void RecipientEdit::RestartBlink() {
-    caret_shown_ = true;
-    last_activity_ = wxGetLocalTimeMillis();
+    caretShown_ = true;
+    lastActivity_ = wxGetLocalTimeMillis();
     const int on = BlinkMetric(wxSYS_CARET_ON_MSEC, this, 600);
     if (HasFocus() && editable_ && on > 0)
-        blink_timer_.StartOnce(on);
+        blinkTimer_.StartOnce(on);
     else
-        blink_timer_.Stop();
+        blinkTimer_.Stop();
 }
 
 void RecipientEdit::OnBlinkTimer(wxTimerEvent&) {
     // Like the theme's entries: blink until the user has been idle for a while, then stay shown.
     const int timeout = BlinkMetric(wxSYS_CARET_TIMEOUT_MSEC, this, 10000);
-    if (timeout > 0 && wxGetLocalTimeMillis() - last_activity_ > timeout) {
-        caret_shown_ = true;
+    if (timeout > 0 && wxGetLocalTimeMillis() - lastActivity_ > timeout) {
+        caretShown_ = true;
     } else {
-        caret_shown_ = !caret_shown_;
-        const int next = BlinkMetric(caret_shown_ ? wxSYS_CARET_ON_MSEC : wxSYS_CARET_OFF_MSEC, this, 600);
-        blink_timer_.StartOnce(next > 0 ? next : 600);
+        caretShown_ = !caretShown_;
+        const int next = BlinkMetric(caretShown_ ? wxSYS_CARET_ON_MSEC : wxSYS_CARET_OFF_MSEC, this, 600);
+        blinkTimer_.StartOnce(next > 0 ? next : 600);
     }
     Refresh();
 }
@@ -463,7 +463,7 @@ void RecipientEdit::Draw(wxDC& dc) {
     const wxSize size = GetClientSize();
     // A disabled parent greys the field too, as GTK does with its own entries.
     const bool enabled = IsEnabled();
-    drawn_enabled_ = enabled;
+    drawnEnabled_ = enabled;
     const bool focused = HasFocus();
     int flags = 0;
     if (!enabled) flags |= wxCONTROL_DISABLED;
@@ -487,7 +487,7 @@ void RecipientEdit::Draw(wxDC& dc) {
         const int left = model_.SelectionStart() < run.Begin() ? 0 : run.XOf(model_.SelectionStart());
         const int right = model_.SelectionEnd() > run.End() ? area.width : run.XOf(model_.SelectionEnd());
         const wxRect band(area.x + left, area.y, right - left, area.height);
-        wxDCClipper band_clip(dc, band);
+        wxDCClipper bandClip(dc, band);
         dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)));
         dc.SetPen(*wxTRANSPARENT_PEN);
         dc.DrawRectangle(band);
@@ -495,7 +495,7 @@ void RecipientEdit::Draw(wxDC& dc) {
         dc.DrawText(shown, area.x, y);
     }
 
-    if (focused && editable_ && caret_shown_) {
+    if (focused && editable_ && caretShown_) {
         const int x = run.XOf(model_.Caret());
         if (x >= 0) {
             dc.SetPen(wxPen(GetForegroundColour(), kCaretWidth));
@@ -557,9 +557,9 @@ void RecipientEdit::OnKeyDown(wxKeyEvent& event) {
         [[fallthrough]];
     case WXK_MENU:
     case WXK_WINDOWS_MENU: {
-        wxContextMenuEvent menu_event(wxEVT_CONTEXT_MENU, GetId(), wxDefaultPosition);
-        menu_event.SetEventObject(this);
-        OnContextMenu(menu_event);
+        wxContextMenuEvent menuEvent(wxEVT_CONTEXT_MENU, GetId(), wxDefaultPosition);
+        menuEvent.SetEventObject(this);
+        OnContextMenu(menuEvent);
         return;
     }
     default:
@@ -598,25 +598,25 @@ void RecipientEdit::OnLeftDown(wxMouseEvent& event) {
     SetFocus();
     const std::size_t offset = OffsetAtX(event.GetX());
     const wxLongLong now = wxGetLocalTimeMillis();
-    int double_click_ms = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC, this);
-    if (double_click_ms <= 0) double_click_ms = 400;
-    const wxPoint delta = event.GetPosition() - last_double_click_at_;
-    if (now - last_double_click_ < double_click_ms && std::abs(delta.x) < 4 && std::abs(delta.y) < 4) {
+    int doubleClickMs = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC, this);
+    if (doubleClickMs <= 0) doubleClickMs = 400;
+    const wxPoint delta = event.GetPosition() - lastDoubleClickAt_;
+    if (now - lastDoubleClick_ < doubleClickMs && std::abs(delta.x) < 4 && std::abs(delta.y) < 4) {
         // The third click of a triple click.
         model_.SelectAll();
     } else {
         model_.SetCaret(offset, event.ShiftDown());
     }
     dragging_ = true;
-    drag_x_ = event.GetX();
+    dragX_ = event.GetX();
     if (!HasCapture()) CaptureMouse();
     Moved();
 }
 
 void RecipientEdit::OnLeftDoubleClick(wxMouseEvent& event) {
     model_.SelectWordAt(OffsetAtX(event.GetX()));
-    last_double_click_ = wxGetLocalTimeMillis();
-    last_double_click_at_ = event.GetPosition();
+    lastDoubleClick_ = wxGetLocalTimeMillis();
+    lastDoubleClickAt_ = event.GetPosition();
     // A double click selects and does not drag.
     dragging_ = false;
     Moved();
@@ -624,7 +624,7 @@ void RecipientEdit::OnLeftDoubleClick(wxMouseEvent& event) {
 
 void RecipientEdit::OnLeftUp(wxMouseEvent&) {
     dragging_ = false;
-    drag_timer_.Stop();
+    dragTimer_.Stop();
     if (HasCapture()) ReleaseMouse();
 }
 
@@ -640,23 +640,23 @@ void RecipientEdit::OnMiddleDown(wxMouseEvent& event) {
 
 void RecipientEdit::OnCaptureLost(wxMouseCaptureLostEvent&) {
     dragging_ = false;
-    drag_timer_.Stop();
+    dragTimer_.Stop();
 }
 
 void RecipientEdit::OnMotion(wxMouseEvent& event) {
     if (!dragging_ || !event.LeftIsDown()) return;
-    drag_x_ = event.GetX();
-    DragTo(drag_x_);
+    dragX_ = event.GetX();
+    DragTo(dragX_);
     const wxRect area = TextArea();
-    if (drag_x_ < area.x || drag_x_ >= area.GetRight()) {
-        if (!drag_timer_.IsRunning()) drag_timer_.Start(kDragScrollMs);
+    if (dragX_ < area.x || dragX_ >= area.GetRight()) {
+        if (!dragTimer_.IsRunning()) dragTimer_.Start(kDragScrollMs);
     } else {
-        drag_timer_.Stop();
+        dragTimer_.Stop();
     }
 }
 
 void RecipientEdit::OnDragTimer(wxTimerEvent&) {
-    if (dragging_) DragTo(drag_x_);
+    if (dragging_) DragTo(dragX_);
 }
 
 void RecipientEdit::DragTo(int x) {

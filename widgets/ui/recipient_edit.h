@@ -161,18 +161,18 @@ private:
     LineEditModel model_;
     std::unique_ptr<RecipientAccessible> accessible_;
     bool editable_ = true;
-    bool caret_shown_ = true;
+    bool caretShown_ = true;
     // Whether the field was last drawn enabled: a window that enables its
     // children again does not tell them everywhere (Windows leaves them alone).
-    bool drawn_enabled_ = true;
+    bool drawnEnabled_ = true;
     bool dragging_ = false;
-    bool owns_primary_ = false;
-    int drag_x_ = 0;
-    wxLongLong last_activity_;
-    wxLongLong last_double_click_;
-    wxPoint last_double_click_at_;
-    wxTimer blink_timer_;
-    wxTimer drag_timer_;
+    bool ownsPrimary_ = false;
+    int dragX_ = 0;
+    wxLongLong lastActivity_;
+    wxLongLong lastDoubleClick_;
+    wxPoint lastDoubleClickAt_;
+    wxTimer blinkTimer_;
+    wxTimer dragTimer_;
 
     wxDECLARE_DYNAMIC_CLASS(RecipientEdit);
     wxDECLARE_EVENT_TABLE();

@@ -76,10 +76,10 @@ std::string Valid(const char* id) { return id && IsValidStartupId(id) ? std::str
 class WaylandActivation {
 public:
     explicit WaylandActivation(GdkDisplay* display) {
-        wl_display_ = gdk_wayland_display_get_wl_display(display);
-        if (!wl_display_) return;
-        queue_ = wl_display_create_queue(wl_display_);
-        wrapper_ = static_cast<wl_display*>(wl_proxy_create_wrapper(wl_display_));
+        wlDisplay_ = gdk_wayland_display_get_wl_display(display);
+        if (!wlDisplay_) return;
+        queue_ = wl_display_create_queue(wlDisplay_);
+        wrapper_ = static_cast<wl_display*>(wl_proxy_create_wrapper(wlDisplay_));
         wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper_), queue_);
         registry_ = wl_display_get_registry(wrapper_);
         static const wl_registry_listener listener{
@@ -92,7 +92,7 @@ public:
             },
             [](void*, wl_registry*, uint32_t) {}};
         wl_registry_add_listener(registry_, &listener, this);
-        wl_display_roundtrip_queue(wl_display_, queue_);
+        wl_display_roundtrip_queue(wlDisplay_, queue_);
     }
     ~WaylandActivation() {
         if (activation_) xdg_activation_v1_destroy(activation_);
@@ -103,7 +103,7 @@ public:
     WaylandActivation(const WaylandActivation&) = delete;
     WaylandActivation& operator=(const WaylandActivation&) = delete;
 
-    bool available() const { return activation_ != nullptr; }
+    bool Available() const { return activation_ != nullptr; }
 
     // A token for this program from the compositor, tied to the surface when
     // there is one; empty when it gives none.
@@ -123,7 +123,7 @@ public:
         xdg_activation_token_v1_set_app_id(request, "quillpost");
         if (surface) xdg_activation_token_v1_set_surface(request, surface);
         xdg_activation_token_v1_commit(request);
-        while (!answered && wl_display_roundtrip_queue(wl_display_, queue_) >= 0) {
+        while (!answered && wl_display_roundtrip_queue(wlDisplay_, queue_) >= 0) {
         }
         xdg_activation_token_v1_destroy(request);
         return token;
@@ -131,11 +131,11 @@ public:
 
     void Activate(const std::string& token, wl_surface* surface) {
         xdg_activation_v1_activate(activation_, token.c_str(), surface);
-        wl_display_flush(wl_display_);
+        wl_display_flush(wlDisplay_);
     }
 
 private:
-    wl_display* wl_display_ = nullptr;
+    wl_display* wlDisplay_ = nullptr;
     wl_event_queue* queue_ = nullptr;
     wl_display* wrapper_ = nullptr;
     wl_registry* registry_ = nullptr;
@@ -169,7 +169,7 @@ void ActivateOnWayland(wxTopLevelWindow& window, GtkWindow* gtkWindow, const std
     wl_surface* surface = gdk ? gdk_wayland_window_get_wl_surface(gdk) : nullptr;
     if (!surface) return;
     WaylandActivation activation(gdk_window_get_display(gdk));
-    if (!activation.available()) {
+    if (!activation.Available()) {
         std::fprintf(stderr, "quillpost: the compositor offers no xdg-activation, so the running window "
                              "cannot be brought forward.\n");
         return;
@@ -219,7 +219,7 @@ std::string LaunchStartupId() {
     return {};
 }
 
-void BringWindowForward(wxTopLevelWindow& window, const std::string& startup_id) {
+void BringWindowForward(wxTopLevelWindow& window, const std::string& startupId) {
     if (window.IsIconized()) window.Iconize(false);
     if (!window.IsShown()) window.Show();
     auto* gtkWindow = GTK_WINDOW(window.GetHandle());
@@ -228,14 +228,14 @@ void BringWindowForward(wxTopLevelWindow& window, const std::string& startup_id)
         // A dialog over the window is the one to activate: it keeps the focus.
         GtkWindow* top = gtkWindow;
         while (GtkWindow* above = ModalOver(top)) top = above;
-        ActivateOnWayland(window, top, startup_id);
+        ActivateOnWayland(window, top, startupId);
         return;
     }
 #endif
-    const guint32 time = TimeOfStartupId(startup_id);
+    const guint32 time = TimeOfStartupId(startupId);
     // Hands the window manager the launch's user time (an id of the form
     // "_TIME<n>" presents the window at once) and ends the launch feedback.
-    if (!startup_id.empty()) gtk_window_set_startup_id(gtkWindow, startup_id.c_str());
+    if (!startupId.empty()) gtk_window_set_startup_id(gtkWindow, startupId.c_str());
     gtk_window_present_with_time(gtkWindow, time);
     // A dialog over the window (a message box, Options, a box over that) stays on
     // top and keeps the focus.

@@ -89,15 +89,15 @@ std::string DefaultHtmlHandler() {
 // When the desktop cannot open the target itself, the program for web pages
 // is asked to open it: its Exec line up to the placeholder, then the target.
 // Without such a program the direct attempt's result stands.
-int OpenWithHtmlHandler(const std::string& target, int direct_result) {
+int OpenWithHtmlHandler(const std::string& target, int directResult) {
     const auto entry = FindDesktopEntry(DefaultHtmlHandler(), XdgDataFolders());
-    if (!entry) return direct_result;
+    if (!entry) return directResult;
     gchar* text = nullptr;
     gsize length = 0;
-    if (!g_file_get_contents(entry->c_str(), &text, &length, nullptr)) return direct_result;
+    if (!g_file_get_contents(entry->c_str(), &text, &length, nullptr)) return directResult;
     const auto exec = DesktopEntryExec(std::string_view(text, length));
     g_free(text);
-    if (!exec) return direct_result;
+    if (!exec) return directResult;
     const auto arguments = LaunchArgumentsFromExec(*exec, target);
     if (arguments.empty()) return kShellAssociationIncomplete;
     return SpawnDetached(arguments);

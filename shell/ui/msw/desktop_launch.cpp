@@ -48,11 +48,11 @@ int ShellResultOfLastError() {
 // When the shell cannot open the target itself, the open command of the web
 // page class is started with the target as its one added argument. Without
 // that command the direct attempt's result stands.
-int OpenWithHtmlClass(const std::string& target, int show, int direct_result) {
+int OpenWithHtmlClass(const std::string& target, int show, int directResult) {
     const auto pageClass = ClassesRootText(".htm");
-    if (!pageClass || pageClass->empty()) return direct_result;
+    if (!pageClass || pageClass->empty()) return directResult;
     const auto command = ClassesRootText(*pageClass + "\\shell\\open\\command");
-    if (!command || command->empty()) return direct_result;
+    if (!command || command->empty()) return directResult;
     std::wstring line = Widen(OpenCommandWithTarget(*command, target));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

@@ -23,7 +23,7 @@ std::vector<std::string> EnvironmentWith(const std::map<std::string, std::option
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                           bool read_output) {
+                           bool readOutput) {
     // Everything the child needs is made before the fork: after it only system calls.
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -32,17 +32,17 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
     for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
     envp.push_back(nullptr);
     int pipeEnds[2] = {-1, -1};
-    if (read_output && pipe2(pipeEnds, O_CLOEXEC) != 0) return;
+    if (readOutput && pipe2(pipeEnds, O_CLOEXEC) != 0) return;
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent) _exit(126);
-        if (read_output) dup2(pipeEnds[1], STDOUT_FILENO);
+        if (readOutput) dup2(pipeEnds[1], STDOUT_FILENO);
         execve(args[0], args.data(), envp.data());
         _exit(127);
     }
-    if (read_output) {
+    if (readOutput) {
         close(pipeEnds[1]);
         output_ = pipeEnds[0];
     }
@@ -61,7 +61,7 @@ std::string ChildProcess::ReadLine() {
 }
 
 int ChildProcess::WaitForExit(std::chrono::milliseconds limit, const std::function<void()>& meanwhile) {
-    if (!started() || ended_) return -1;
+    if (!Started() || ended_) return -1;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     do {
         int status = 0;
@@ -76,7 +76,7 @@ int ChildProcess::WaitForExit(std::chrono::milliseconds limit, const std::functi
 }
 
 void ChildProcess::Stop() {
-    if (!started() || ended_) return;
+    if (!Started() || ended_) return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
     ended_ = true;

@@ -19,14 +19,14 @@ std::vector<std::string> EnvironmentWith(const std::map<std::string, std::option
 class ChildProcess {
 public:
     ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                 bool read_output = false);
+                 bool readOutput = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    bool started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
-    // The next line it writes to its standard output (read_output only); empty at its end.
+    bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
+    // The next line it writes to its standard output (readOutput only); empty at its end.
     std::string ReadLine();
     // Its exit status once it has ended by itself, calling `meanwhile` between
     // looks; -1 when it is still running after `limit` or died of a signal.

@@ -46,7 +46,7 @@ public:
           // It says so once it holds the marker.
           holding_(process_.ReadLine() == "ready") {}
 
-    bool holding() const { return holding_; }
+    bool Holding() const { return holding_; }
     void Stop() { process_.Stop(); }
 
 private:
@@ -58,12 +58,12 @@ private:
 // gives it a launch id or (with none) from a terminal. Its exit status, while
 // the running composer keeps answering; -1 when it has not ended after 20 s
 // (a box it shows would wait for a click).
-int StartAgain(const std::string& runtime_folder, const std::string& home, const std::string& startup_id) {
+int StartAgain(const std::string& runtimeFolder, const std::string& home, const std::string& startupId) {
     ChildProcess later({QUILLPOST_PROGRAM}, EnvironmentWith({{"HOME", home},
-                                                             {"XDG_RUNTIME_DIR", runtime_folder},
-                                                             {"DESKTOP_STARTUP_ID", startup_id.empty()
+                                                             {"XDG_RUNTIME_DIR", runtimeFolder},
+                                                             {"DESKTOP_STARTUP_ID", startupId.empty()
                                                                                         ? std::nullopt
-                                                                                        : std::optional(startup_id)},
+                                                                                        : std::optional(startupId)},
                                                              {"XDG_ACTIVATION_TOKEN", std::nullopt}}));
     return later.WaitForExit(std::chrono::seconds(20), PumpEvents);
 }
@@ -73,10 +73,10 @@ ProgramParts PartsIn(const TempDir& folder) {
     parts.makeShell = [] { return std::make_unique<RecordingShell>(); };
     parts.makeStore = [&folder] {
         std::vector<std::unique_ptr<ProtectionKeyStore>> keys;
-        keys.push_back(std::make_unique<KeyFileStore>(folder.file("key")));
-        return std::make_unique<SettingsStore>(folder.file("settings.reg"), std::make_shared<SecretProtector>(std::move(keys)));
+        keys.push_back(std::make_unique<KeyFileStore>(folder.File("key")));
+        return std::make_unique<SettingsStore>(folder.File("settings.reg"), std::make_shared<SecretProtector>(std::move(keys)));
     };
-    parts.documentsFolder = [&folder] { return folder.file("Documents"); };
+    parts.documentsFolder = [&folder] { return folder.File("Documents"); };
     return parts;
 }
 
@@ -86,7 +86,7 @@ TEST(ProgramStartup, SecondStartBringsTheRunningWindowForward) {
     TempDir store;
     ProgramSession first;
     // The folder a start with this XDG_RUNTIME_DIR uses.
-    ASSERT_TRUE(first.Start(PartsIn(store), runtime.file("quillpost")));
+    ASSERT_TRUE(first.Start(PartsIn(store), runtime.File("quillpost")));
     ComposerDialog* composer = first.Composer();
     ShowAndSettle(composer);
     auto* cover = new wxFrame(nullptr, wxID_ANY, "Cover", composer->GetPosition(), composer->GetSize());
@@ -103,7 +103,7 @@ TEST(ProgramStartup, SecondStartBringsTheRunningWindowForward) {
     ASSERT_TRUE(coverComposer());
     const std::string launchId = "quillpost-test-" + std::to_string(getpid()) + "_TIME" + std::to_string(ServerTime(composer));
     StartupInfoListener launches;
-    EXPECT_EQ(StartAgain(runtime.path().string(), home.path().string(), launchId), 0);
+    EXPECT_EQ(StartAgain(runtime.Path().string(), home.Path().string(), launchId), 0);
     EXPECT_TRUE(composerInFront());
     EXPECT_TRUE(WaitUntil([&] {
         const auto heard = launches.Messages();
@@ -112,7 +112,7 @@ TEST(ProgramStartup, SecondStartBringsTheRunningWindowForward) {
 
     // From a terminal, with no launch id.
     ASSERT_TRUE(coverComposer());
-    EXPECT_EQ(StartAgain(runtime.path().string(), home.path().string(), ""), 0);
+    EXPECT_EQ(StartAgain(runtime.Path().string(), home.Path().string(), ""), 0);
     EXPECT_TRUE(composerInFront());
     EXPECT_TRUE(composer->IsShown());
     cover->Destroy();
@@ -150,11 +150,11 @@ TEST(ProgramStartup, RequestsRunOnTheWindowThreadAndThoseLeftAtTheEndAreAnswered
 
 TEST(ProgramStartup, SecondStartShowsTheWarningWhenTheRunningOneDoesNotAnswer) {
     TempDir runtime;
-    StuckInstance first(runtime.file("quillpost"));
-    ASSERT_TRUE(first.holding());
+    StuckInstance first(runtime.File("quillpost"));
+    ASSERT_TRUE(first.Holding());
 
     TempDir secondFolder;
-    const std::string settings = secondFolder.write("settings.reg", "REGEDIT4\r\n");
+    const std::string settings = secondFolder.Write("settings.reg", "REGEDIT4\r\n");
     bool builtAnything = false;
     ProgramParts parts;
     parts.makeShell = [&]() -> std::unique_ptr<ShellActions> {
@@ -164,19 +164,19 @@ TEST(ProgramStartup, SecondStartShowsTheWarningWhenTheRunningOneDoesNotAnswer) {
     parts.makeStore = [&] {
         builtAnything = true;
         std::vector<std::unique_ptr<ProtectionKeyStore>> keys;
-        keys.push_back(std::make_unique<KeyFileStore>(secondFolder.file("key")));
+        keys.push_back(std::make_unique<KeyFileStore>(secondFolder.File("key")));
         return std::make_unique<SettingsStore>(settings, std::make_shared<SecretProtector>(std::move(keys)));
     };
     parts.documentsFolder = [&] {
         builtAnything = true;
-        return secondFolder.file("Documents");
+        return secondFolder.File("Documents");
     };
     parts.runningInstanceWait = std::chrono::milliseconds(300);
     std::string seen;
     {
         ProgramSession second;
         bool started = true;
-        wxTEST_DIALOG(started = second.Start(parts, runtime.file("quillpost")), WarningBoxAnswer(&seen));
+        wxTEST_DIALOG(started = second.Start(parts, runtime.File("quillpost")), WarningBoxAnswer(&seen));
         EXPECT_FALSE(started);
         EXPECT_FALSE(second.BroughtRunningInstanceForward());
         EXPECT_EQ(second.Composer(), nullptr);
@@ -184,20 +184,20 @@ TEST(ProgramStartup, SecondStartShowsTheWarningWhenTheRunningOneDoesNotAnswer) {
     EXPECT_EQ(seen, "Quillpost|The program is running. There's only one instance at the same time.|warning");
     EXPECT_FALSE(builtAnything);
     EXPECT_EQ(ReadFileBytes(settings), "REGEDIT4\r\n");
-    EXPECT_FALSE(std::filesystem::exists(secondFolder.path() / "Documents"));
+    EXPECT_FALSE(std::filesystem::exists(secondFolder.Path() / "Documents"));
 
     // Once the first program has ended, a start works normally.
     first.Stop();
     TempDir store;
     ProgramSession third;
-    EXPECT_TRUE(third.Start(PartsIn(store), runtime.file("quillpost")));
+    EXPECT_TRUE(third.Start(PartsIn(store), runtime.File("quillpost")));
     ASSERT_NE(third.Composer(), nullptr);
     EXPECT_TRUE(third.Composer()->IsShown());
 }
 
 TEST(ProgramStartup, AStartWithoutAMarkerRunsAndSaysSoOnStandardError) {
     TempDir runtime;
-    const std::string open = runtime.file("open");
+    const std::string open = runtime.File("open");
     std::filesystem::create_directory(open);
     std::filesystem::permissions(open, std::filesystem::perms::owner_all | std::filesystem::perms::others_read |
                                            std::filesystem::perms::others_exec);
@@ -217,32 +217,32 @@ TEST(ProgramStartup, SettingsOthersCanChangeAreNotUsedAndTheUserIsTold) {
     TempDir runtime;
     TempDir store;
     const std::string settings =
-        store.write("settings.reg", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quillpost\\Options]\r\n"
+        store.Write("settings.reg", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quillpost\\Options]\r\n"
                                     "\"MailFrom\"=\"planted@attacker.test\"\r\n");
     ASSERT_EQ(::chmod(settings.c_str(), 0666), 0);
     std::string seen;
     ProgramSession session;
     bool started = false;
-    wxTEST_DIALOG(started = session.Start(PartsIn(store), runtime.file("quillpost")), WarningBoxAnswer(&seen));
+    wxTEST_DIALOG(started = session.Start(PartsIn(store), runtime.File("quillpost")), WarningBoxAnswer(&seen));
     ASSERT_TRUE(started);
     EXPECT_EQ(seen, "Quillpost|" + settings +
                         " can be changed by other users (mode 0666), so Quillpost does not read it. Remove it, or, "
                         "if you trust what it holds, make it private (chmod 600).|warning");
-    EXPECT_EQ(session.Composer()->Fields().MailFrom, "");
+    EXPECT_EQ(session.Composer()->Fields().mailFrom, "");
 }
 
 TEST(ProgramStartup, AStartRemovesWhatKilledWritesLeft) {
     TempDir runtime;
     TempDir store;
-    const std::string half = store.write("settings.reg.Qx7Lp2", "REGEDIT4\r\n[HKEY_CURRENT_USER\\Softw");
-    const std::string fresh = store.write("settings.reg.Rt5Mn8", "REGEDIT4\r\n");
-    const std::string copy = store.write("settings.reg.backup", "REGEDIT4\r\n");
+    const std::string half = store.Write("settings.reg.Qx7Lp2", "REGEDIT4\r\n[HKEY_CURRENT_USER\\Softw");
+    const std::string fresh = store.Write("settings.reg.Rt5Mn8", "REGEDIT4\r\n");
+    const std::string copy = store.Write("settings.reg.backup", "REGEDIT4\r\n");
     const std::filesystem::file_time_type old =
         std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
     std::filesystem::last_write_time(half, old);
     std::filesystem::last_write_time(copy, old);
     ProgramSession session;
-    ASSERT_TRUE(session.Start(PartsIn(store), runtime.file("quillpost")));
+    ASSERT_TRUE(session.Start(PartsIn(store), runtime.File("quillpost")));
     EXPECT_FALSE(std::filesystem::exists(half));
     // Perhaps in the making, and a copy the user made.
     EXPECT_TRUE(std::filesystem::exists(fresh));
@@ -257,12 +257,12 @@ TEST(ProgramStartup, FirstStartShowsTheHelpAndClosingTheComposerClosesEverything
     parts.makeShell = [] { return std::make_unique<DesktopShell>(InstalledHelpBook()); };
     parts.makeStore = [&] {
         std::vector<std::unique_ptr<ProtectionKeyStore>> keys;
-        keys.push_back(std::make_unique<KeyFileStore>(folder.file("key")));
-        return std::make_unique<SettingsStore>(folder.file("settings.reg"), std::make_shared<SecretProtector>(std::move(keys)));
+        keys.push_back(std::make_unique<KeyFileStore>(folder.File("key")));
+        return std::make_unique<SettingsStore>(folder.File("settings.reg"), std::make_shared<SecretProtector>(std::move(keys)));
     };
-    parts.documentsFolder = [&] { return folder.file("Documents"); };
+    parts.documentsFolder = [&] { return folder.File("Documents"); };
     ProgramSession session;
-    ASSERT_TRUE(session.Start(parts, folder.path().string()));
+    ASSERT_TRUE(session.Start(parts, folder.Path().string()));
     ShowAndSettle(session.Composer());
     const auto open = [] {
         std::vector<std::string> titles;

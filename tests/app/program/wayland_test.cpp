@@ -73,8 +73,8 @@ public:
         fs::remove_all(runtime_);
     }
 
-    const fs::path& runtime() const { return runtime_; }
-    bool running() const { return !Socket("wayland-").empty() && !Socket("sway-ipc.").empty(); }
+    const fs::path& Runtime() const { return runtime_; }
+    bool Running() const { return !Socket("wayland-").empty() && !Socket("sway-ipc.").empty(); }
 
     std::vector<std::string> AsUser(std::vector<std::string> argv) const {
         std::vector<std::string> full = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid_),
@@ -154,10 +154,10 @@ private:
     std::optional<ChildProcess> sway_;
 };
 
-std::vector<Toplevel> Of(const std::vector<Toplevel>& windows, const std::string& app_id) {
+std::vector<Toplevel> Of(const std::vector<Toplevel>& windows, const std::string& appId) {
     std::vector<Toplevel> found;
     for (const Toplevel& window : windows) {
-        if (window.appId == app_id) found.push_back(window);
+        if (window.appId == appId) found.push_back(window);
     }
     return found;
 }
@@ -168,11 +168,11 @@ TEST(Wayland, FirstStartHidesNoControlAndASecondStartBringsTheWindowForward) {
         if (::access(program, X_OK) != 0) GTEST_SKIP() << program << " is not installed";
     }
     TempDir parent;
-    ASSERT_EQ(::chmod(parent.path().c_str(), 0755), 0);
-    Compositor sway(parent.path());
-    ASSERT_TRUE(sway.running()) << "sway did not start";
+    ASSERT_EQ(::chmod(parent.Path().c_str(), 0755), 0);
+    Compositor sway(parent.Path());
+    ASSERT_TRUE(sway.Running()) << "sway did not start";
 
-    const fs::path log = sway.runtime() / "first.log";
+    const fs::path log = sway.Runtime() / "first.log";
     ChildProcess first(sway.AsUser({"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", QUILLPOST_PROGRAM, log.string()}),
                        sway.Environment());
     const auto logged = [&] {

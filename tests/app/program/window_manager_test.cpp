@@ -37,7 +37,7 @@ public:
         XSetErrorHandler(previous_);
     }
     Display* get() const { return display_; }
-    Window root() const { return DefaultRootWindow(display_); }
+    Window Root() const { return DefaultRootWindow(display_); }
     Atom AtomNamed(const char* name) const { return XInternAtom(display_, name, False); }
 
     std::vector<unsigned long> Longs(Window window, const char* property, Atom type) const {
@@ -76,10 +76,10 @@ public:
         return title;
     }
 
-    Window Active() const { return WindowOf(root(), "_NET_ACTIVE_WINDOW"); }
+    Window Active() const { return WindowOf(Root(), "_NET_ACTIVE_WINDOW"); }
     bool IsAbove(Window upper, Window lower) const {
         // The window manager's list, bottom first.
-        const auto stacking = Longs(root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+        const auto stacking = Longs(Root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
         const auto upperAt = std::find(stacking.begin(), stacking.end(), upper);
         const auto lowerAt = std::find(stacking.begin(), stacking.end(), lower);
         return upperAt != stacking.end() && lowerAt != stacking.end() && upperAt > lowerAt;
@@ -95,19 +95,19 @@ public:
         int x = 0;
         int y = 0;
         Window child = 0;
-        XTranslateCoordinates(display_, window, root(), attributes.width / 2, attributes.height / 2, &x, &y, &child);
+        XTranslateCoordinates(display_, window, Root(), attributes.width / 2, attributes.height / 2, &x, &y, &child);
         XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
         XTestFakeButtonEvent(display_, 1, True, CurrentTime);
         XTestFakeButtonEvent(display_, 1, False, CurrentTime);
         XSync(display_, False);
     }
     bool HasWindowManager() const {
-        const Window check = WindowOf(root(), "_NET_SUPPORTING_WM_CHECK");
+        const Window check = WindowOf(Root(), "_NET_SUPPORTING_WM_CHECK");
         return check != 0 && WindowOf(check, "_NET_SUPPORTING_WM_CHECK") == check;
     }
     // The window of the process with that title.
     Window TitledOf(pid_t pid, const std::string& title) const {
-        for (const unsigned long window : Longs(root(), "_NET_CLIENT_LIST", XA_WINDOW)) {
+        for (const unsigned long window : Longs(Root(), "_NET_CLIENT_LIST", XA_WINDOW)) {
             const auto windowPid = Longs(window, "_NET_WM_PID", XA_CARDINAL);
             if (!windowPid.empty() && windowPid.front() == static_cast<unsigned long>(pid) && Title(window) == title) {
                 return window;
@@ -122,12 +122,12 @@ public:
         int x = 0;
         int y = 0;
         Window child = 0;
-        XTranslateCoordinates(display_, window, root(), 0, 0, &x, &y, &child);
+        XTranslateCoordinates(display_, window, Root(), 0, 0, &x, &y, &child);
         return {x, y, attributes.width, attributes.height};
     }
     // The big "Quillpost" window of the process: the composer, not a box.
     Window ComposerOf(pid_t pid) const {
-        for (const unsigned long window : Longs(root(), "_NET_CLIENT_LIST", XA_WINDOW)) {
+        for (const unsigned long window : Longs(Root(), "_NET_CLIENT_LIST", XA_WINDOW)) {
             const auto windowPid = Longs(window, "_NET_WM_PID", XA_CARDINAL);
             XWindowAttributes attributes{};
             if (!windowPid.empty() && windowPid.front() == static_cast<unsigned long>(pid) &&
@@ -150,7 +150,7 @@ class OtherProgramWindow {
 public:
     explicit OtherProgramWindow(const XDisplay& x) : x_(x) {
         Display* display = x.get();
-        window_ = XCreateSimpleWindow(display, x.root(), 40, 40, 900, 700, 0, 0, WhitePixel(display, 0));
+        window_ = XCreateSimpleWindow(display, x.Root(), 40, 40, 900, 700, 0, 0, WhitePixel(display, 0));
         XSelectInput(display, window_, PropertyChangeMask);
         XStoreName(display, window_, "Other program");
         XWMHints hints{};
@@ -165,7 +165,7 @@ public:
         XDestroyWindow(x_.get(), window_);
         XFlush(x_.get());
     }
-    Window id() const { return window_; }
+    Window Id() const { return window_; }
 
     void UserTyped() {
         const unsigned long time = ServerTime();
@@ -204,19 +204,19 @@ TEST(WindowManager, SecondStartBringsTheWindowForwardPastFocusStealingPrevention
     ASSERT_NE(x.get(), nullptr);
     ASSERT_FALSE(x.HasWindowManager()) << "another window manager runs on this display";
     TempDir home;
-    const std::string runtime = home.file("run");
+    const std::string runtime = home.File("run");
     std::filesystem::create_directory(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     // No first-run help beside the composer.
-    home.write(".config/Quillpost/settings.reg",
+    home.Write(".config/Quillpost/settings.reg",
                "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Quillpost\\Options]\n\"FirstRun\"=dword:00000000\n");
-    const auto environment = [&](std::optional<std::string> startup_id) {
-        return EnvironmentWith({{"HOME", home.path().string()},
-                                {"XDG_CONFIG_HOME", home.file(".config")},
-                                {"XDG_DATA_HOME", home.file(".local/share")},
+    const auto environment = [&](std::optional<std::string> startupId) {
+        return EnvironmentWith({{"HOME", home.Path().string()},
+                                {"XDG_CONFIG_HOME", home.File(".config")},
+                                {"XDG_DATA_HOME", home.File(".local/share")},
                                 {"XDG_RUNTIME_DIR", runtime},
                                 {"GSETTINGS_BACKEND", "memory"},
-                                {"DESKTOP_STARTUP_ID", startup_id},
+                                {"DESKTOP_STARTUP_ID", startupId},
                                 {"XDG_ACTIVATION_TOKEN", std::nullopt}});
     };
 
@@ -224,30 +224,30 @@ TEST(WindowManager, SecondStartBringsTheWindowForwardPastFocusStealingPrevention
     ASSERT_TRUE(WaitFor([&] { return x.HasWindowManager(); }));
     ChildProcess first({QUILLPOST_PROGRAM}, environment(std::nullopt));
     Window composer = 0;
-    ASSERT_TRUE(WaitFor([&] { return (composer = x.ComposerOf(first.pid())) != 0; }, 20s));
+    ASSERT_TRUE(WaitFor([&] { return (composer = x.ComposerOf(first.Pid())) != 0; }, 20s));
     ASSERT_TRUE(WaitFor([&] { return x.Active() == composer; }));
     // The user worked in the composer, then in another program.
     x.Click(composer);
     OtherProgramWindow other(x);
-    ASSERT_TRUE(WaitFor([&] { return x.Active() == other.id() && x.IsAbove(other.id(), composer); }));
+    ASSERT_TRUE(WaitFor([&] { return x.Active() == other.Id() && x.IsAbove(other.Id(), composer); }));
     other.UserTyped();
 
     // Started from a terminal: the later start's moment is newer than the last key press.
     ChildProcess fromTerminal({QUILLPOST_PROGRAM}, environment(std::nullopt));
     EXPECT_EQ(fromTerminal.WaitForExit(20s), 0);
-    EXPECT_TRUE(WaitFor([&] { return x.Active() == composer && x.IsAbove(composer, other.id()); }));
+    EXPECT_TRUE(WaitFor([&] { return x.Active() == composer && x.IsAbove(composer, other.Id()); }));
 
     // Iconified, then started from a launcher with its launch id.
     XIconifyWindow(x.get(), composer, DefaultScreen(x.get()));
     XFlush(x.get());
     ASSERT_TRUE(WaitFor([&] { return x.IsIconic(composer); }));
-    ASSERT_TRUE(WaitFor([&] { return x.Active() == other.id(); }));
+    ASSERT_TRUE(WaitFor([&] { return x.Active() == other.Id(); }));
     other.UserTyped();
     const std::string launchId = "launcher-" + std::to_string(getpid()) + "_TIME" + std::to_string(other.ServerTime());
     ChildProcess fromLauncher({QUILLPOST_PROGRAM}, environment(launchId));
     EXPECT_EQ(fromLauncher.WaitForExit(20s), 0);
     EXPECT_TRUE(WaitFor([&] {
-        return !x.IsIconic(composer) && x.Active() == composer && x.IsAbove(composer, other.id());
+        return !x.IsIconic(composer) && x.Active() == composer && x.IsAbove(composer, other.Id());
     }));
     first.Stop();
     windowManager.Stop();
@@ -261,12 +261,12 @@ TEST(WindowManager, FirstStartOpensTheHelpBesideTheComposerWhereTheManagerPutIt)
     ASSERT_NE(x.get(), nullptr);
     ASSERT_FALSE(x.HasWindowManager()) << "another window manager runs on this display";
     TempDir home;
-    const std::string runtime = home.file("run");
+    const std::string runtime = home.File("run");
     std::filesystem::create_directory(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    const auto environment = EnvironmentWith({{"HOME", home.path().string()},
-                                              {"XDG_CONFIG_HOME", home.file(".config")},
-                                              {"XDG_DATA_HOME", home.file(".local/share")},
+    const auto environment = EnvironmentWith({{"HOME", home.Path().string()},
+                                              {"XDG_CONFIG_HOME", home.File(".config")},
+                                              {"XDG_DATA_HOME", home.File(".local/share")},
                                               {"XDG_RUNTIME_DIR", runtime},
                                               {"GSETTINGS_BACKEND", "memory"},
                                               {"DESKTOP_STARTUP_ID", std::nullopt},
@@ -276,8 +276,8 @@ TEST(WindowManager, FirstStartOpensTheHelpBesideTheComposerWhereTheManagerPutIt)
     ChildProcess program({QUILLPOST_PROGRAM}, environment);
     Window composer = 0;
     Window help = 0;
-    ASSERT_TRUE(WaitFor([&] { return (composer = x.ComposerOf(program.pid())) != 0; }, 20s));
-    ASSERT_TRUE(WaitFor([&] { return (help = x.TitledOf(program.pid(), "Quillpost Help")) != 0; }, 20s));
+    ASSERT_TRUE(WaitFor([&] { return (composer = x.ComposerOf(program.Pid())) != 0; }, 20s));
+    ASSERT_TRUE(WaitFor([&] { return (help = x.TitledOf(program.Pid(), "Quillpost Help")) != 0; }, 20s));
     // Once both have settled where they go.
     std::vector<int> composerAt, helpAt;
     const auto apart = [&] {

@@ -135,14 +135,14 @@ protected:
 };
 
 TEST_F(AttachmentCommands, OneAddTakesSeveralFilesInTheDialogsOrder) {
-    const Strings files = {folder_.write("picks/c.txt", "c"), folder_.write("picks/a.txt", "aa"),
-                           folder_.write("picks/b.txt", "bbb")};
+    const Strings files = {folder_.Write("picks/c.txt", "c"), folder_.Write("picks/a.txt", "aa"),
+                           folder_.Write("picks/b.txt", "bbb")};
     Open();
     Strings returned;
     std::string wildcard;
     long style = 0;
     wxTEST_DIALOG(Menu(kIdAddAttachments),
-                  ChooseAllFiles(folder_.file("picks"), 3, &returned, &wildcard, &style));
+                  ChooseAllFiles(folder_.File("picks"), 3, &returned, &wildcard, &style));
     Strings chosen = returned;
     std::sort(chosen.begin(), chosen.end());
     ASSERT_EQ(chosen, (Strings{files[1], files[2], files[0]}));
@@ -158,13 +158,13 @@ TEST_F(AttachmentCommands, OneAddTakesSeveralFilesInTheDialogsOrder) {
 }
 
 TEST_F(AttachmentCommands, TheFirstFileAddedIsSelectedAndDownMovesTheSelection) {
-    const Strings files = {folder_.write("picks/c.txt", "c"), folder_.write("picks/a.txt", "aa")};
+    const Strings files = {folder_.Write("picks/c.txt", "c"), folder_.Write("picks/a.txt", "aa")};
     Open();
-    Drop({folder_.write("first.txt", "f")}, true);
+    Drop({folder_.Write("first.txt", "f")}, true);
     Strings returned;
     std::string wildcard;
     long style = 0;
-    wxTEST_DIALOG(Menu(kIdAddAttachments), ChooseAllFiles(folder_.file("picks"), 2, &returned, &wildcard, &style));
+    wxTEST_DIALOG(Menu(kIdAddAttachments), ChooseAllFiles(folder_.File("picks"), 2, &returned, &wildcard, &style));
     ASSERT_EQ(returned.size(), 2u);
     EXPECT_EQ(List().GetSelectedItemCount(), 1);
     EXPECT_EQ(List().GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 1);
@@ -178,13 +178,13 @@ TEST_F(AttachmentCommands, TheFirstFileAddedIsSelectedAndDownMovesTheSelection) 
     EXPECT_EQ(List().GetSelectedItemCount(), 1);
     EXPECT_TRUE(composer_->FindWindow(kIdRemoveAttachments)->IsEnabled());
     Click(kIdRemoveAttachments);
-    EXPECT_EQ(composer_->AttachmentPaths(), (Strings{folder_.file("first.txt"), returned[0]}));
+    EXPECT_EQ(composer_->AttachmentPaths(), (Strings{folder_.File("first.txt"), returned[0]}));
 }
 
 TEST_F(AttachmentCommands, RowsShowNameAndSizeText) {
-    const std::string empty = folder_.write("empty.txt", "");
-    const std::string sized = folder_.write("Report.PDF", std::string(1536, 'x'));
-    const std::string sameLower = folder_.write("report.pdf", "x");
+    const std::string empty = folder_.Write("empty.txt", "");
+    const std::string sized = folder_.Write("Report.PDF", std::string(1536, 'x'));
+    const std::string sameLower = folder_.Write("report.pdf", "x");
     Open();
     Drop({empty, sized, sized, sameLower}, true);
     Drop({sized}, true);
@@ -195,8 +195,8 @@ TEST_F(AttachmentCommands, RowsShowNameAndSizeText) {
 
 TEST_F(AttachmentCommands, SizeColumnSortsBySizeThenFileByName) {
     Open();
-    Drop({folder_.write("a.bin", std::string(2621440, 'a')), folder_.write("b.bin", std::string(999, 'b')),
-          folder_.write("c.bin", std::string(1024, 'c'))},
+    Drop({folder_.Write("a.bin", std::string(2621440, 'a')), folder_.Write("b.bin", std::string(999, 'b')),
+          folder_.Write("c.bin", std::string(1024, 'c'))},
          true);
     wxListEvent click(wxEVT_LIST_COL_CLICK, kIdAttachmentList);
     click.SetEventObject(&List());
@@ -212,14 +212,14 @@ TEST_F(AttachmentCommands, SizeColumnSortsBySizeThenFileByName) {
 
 TEST_F(AttachmentCommands, RowsAddedAfterASortGoWhereTheSortPutsThem) {
     Open();
-    Drop({folder_.write("a.bin", std::string(2621440, 'a')), folder_.write("b.bin", std::string(999, 'b'))}, true);
+    Drop({folder_.Write("a.bin", std::string(2621440, 'a')), folder_.Write("b.bin", std::string(999, 'b'))}, true);
     List().Sort(attachments::kSizeColumn, false);
-    Drop({folder_.write("c.bin", std::string(1024, 'c'))}, true);
+    Drop({folder_.Write("c.bin", std::string(1024, 'c'))}, true);
     EXPECT_EQ(Column(attachments::kSizeColumn), (Strings{"2.50 MB", "1.0 KB", "999 B"}));
     List().Sort(attachments::kFileColumn, true);
-    Drop({folder_.write("0.bin", "0")}, true);
+    Drop({folder_.Write("0.bin", "0")}, true);
     EXPECT_EQ(Column(attachments::kFileColumn), (Strings{"0.bin", "a.bin", "b.bin", "c.bin"}));
-    EXPECT_EQ(composer_->AttachmentPaths().front(), folder_.file("0.bin")) << "the message follows the rows";
+    EXPECT_EQ(composer_->AttachmentPaths().front(), folder_.File("0.bin")) << "the message follows the rows";
 }
 
 TEST_F(AttachmentCommands, ColumnsFillTheListAndLeaveTheSizeItsTextAndArrow) {
@@ -234,7 +234,7 @@ TEST_F(AttachmentCommands, ColumnsFillTheListAndLeaveTheSizeItsTextAndArrow) {
 
 TEST_F(AttachmentCommands, SizeHeadingDrawsItsSortArrowBesideItsLabelWithinTheColumn) {
     Open();
-    Drop({folder_.write("a.bin", std::string(2000, 'a')), folder_.write("b.bin", "b")}, true);
+    Drop({folder_.Write("a.bin", std::string(2000, 'a')), folder_.Write("b.bin", "b")}, true);
     wxWindow* headings = List().HeadingsWindow();
     ASSERT_NE(headings, nullptr);
     const wxImage unsorted = OnScreen(headings);
@@ -267,7 +267,7 @@ TEST_F(AttachmentCommands, SizeHeadingDrawsItsSortArrowBesideItsLabelWithinTheCo
 
 TEST_F(AttachmentCommands, FocusedRowIsOutlinedOnlyWhileTheListHasTheFocus) {
     Open();
-    Drop({folder_.write("a.bin", "a"), folder_.write("b.bin", "b"), folder_.write("c.bin", "c")}, true);
+    Drop({folder_.Write("a.bin", "a"), folder_.Write("b.bin", "b"), folder_.Write("c.bin", "c")}, true);
     Select({});  // the drop selected and focused its first row
     List().SetItemState(0, 0, wxLIST_STATE_FOCUSED);
     wxWindow* rows = List().RowsWindow();
@@ -296,8 +296,8 @@ TEST_F(AttachmentCommands, FocusedRowIsOutlinedOnlyWhileTheListHasTheFocus) {
 }
 
 TEST_F(AttachmentCommands, RemoveOpenAndBrowseActOnTheSelection) {
-    const Strings files = {folder_.write("1.txt", "1"), folder_.write("2.txt", "2"),
-                           folder_.write("3.txt", "3")};
+    const Strings files = {folder_.Write("1.txt", "1"), folder_.Write("2.txt", "2"),
+                           folder_.Write("3.txt", "3")};
     Open();
     Drop(files, true);
     Select({});
@@ -327,21 +327,21 @@ TEST_F(AttachmentCommands, RemoveOpenAndBrowseActOnTheSelection) {
 }
 
 TEST_F(AttachmentCommands, DropOnTheListSkipsFoldersAndFollowsLinks) {
-    const std::string file = folder_.write("photo.jpg", "JPEG");
-    fs::create_directory(folder_.path() / "album");
-    fs::create_symlink(file, folder_.path() / "link-to-photo");
-    fs::create_directory_symlink(folder_.path() / "album", folder_.path() / "link-to-album");
+    const std::string file = folder_.Write("photo.jpg", "JPEG");
+    fs::create_directory(folder_.Path() / "album");
+    fs::create_symlink(file, folder_.Path() / "link-to-photo");
+    fs::create_directory_symlink(folder_.Path() / "album", folder_.Path() / "link-to-album");
     Open();
-    Drop({folder_.file("album")}, true);
+    Drop({folder_.File("album")}, true);
     EXPECT_EQ(List().GetItemCount(), 0);
-    Drop({folder_.file("link-to-album"), folder_.file("link-to-photo")}, true);
+    Drop({folder_.File("link-to-album"), folder_.File("link-to-photo")}, true);
     EXPECT_EQ(composer_->AttachmentPaths(), Strings{file});
-    EXPECT_EQ(composer_->Fields().SourceFile, "");
+    EXPECT_EQ(composer_->Fields().sourceFile, "");
 }
 
 TEST_F(AttachmentCommands, DropElsewhereMakesAFirstHtmlPageTheSource) {
-    const std::string page = folder_.write("PAGE.HTML", "<html></html>");
-    const std::string notes = folder_.write("notes.txt", "notes");
+    const std::string page = folder_.Write("PAGE.HTML", "<html></html>");
+    const std::string notes = folder_.Write("notes.txt", "notes");
     Open();
     Drop({notes, page}, false);
     EXPECT_EQ(composer_->FindWindow(kIdSourceFile)->GetLabel(), "");
@@ -356,22 +356,22 @@ TEST_F(AttachmentCommands, DropElsewhereMakesAFirstHtmlPageTheSource) {
 
 TEST(DroppedNames, LinksAreFollowedABoundedNumberOfSteps) {
     TempDir dir;
-    const std::string file = dir.write("report.pdf", "%PDF");
-    fs::create_symlink("report.pdf", dir.path() / "step1");  // relative
-    fs::create_symlink(dir.path() / "step1", dir.path() / "step2");
-    fs::create_symlink(dir.path() / "nowhere", dir.path() / "broken");
-    fs::create_symlink(dir.path() / "loop-b", dir.path() / "loop-a");
-    fs::create_symlink(dir.path() / "loop-a", dir.path() / "loop-b");
+    const std::string file = dir.Write("report.pdf", "%PDF");
+    fs::create_symlink("report.pdf", dir.Path() / "step1");  // relative
+    fs::create_symlink(dir.Path() / "step1", dir.Path() / "step2");
+    fs::create_symlink(dir.Path() / "nowhere", dir.Path() / "broken");
+    fs::create_symlink(dir.Path() / "loop-b", dir.Path() / "loop-a");
+    fs::create_symlink(dir.Path() / "loop-a", dir.Path() / "loop-b");
     // "../report.pdf" in a folder reached through a link to it: the folder's
     // real parent, not the one its path names (which holds another report.pdf).
-    dir.write("deep/report.pdf", "another");
-    fs::create_directory(dir.path() / "sub");
-    fs::create_directory_symlink(dir.path() / "sub", dir.path() / "deep/alias");
-    fs::create_symlink("../report.pdf", dir.path() / "sub/up");
+    dir.Write("deep/report.pdf", "another");
+    fs::create_directory(dir.Path() / "sub");
+    fs::create_directory_symlink(dir.Path() / "sub", dir.Path() / "deep/alias");
+    fs::create_symlink("../report.pdf", dir.Path() / "sub/up");
     // The cycle ends after an even number of steps, back where it started.
-    EXPECT_EQ(attachments::DroppedFilesToAdd({dir.file("step2"), "", dir.file("broken"),
-                                              dir.file("loop-a"), dir.file("deep/alias/up")}),
-              (Strings{file, dir.file("broken"), dir.file("loop-a"), file}));
+    EXPECT_EQ(attachments::DroppedFilesToAdd({dir.File("step2"), "", dir.File("broken"),
+                                              dir.File("loop-a"), dir.File("deep/alias/up")}),
+              (Strings{file, dir.File("broken"), dir.File("loop-a"), file}));
 }
 
 TEST(DroppedNames, OnlyAFirstHtmlPageBecomesTheSource) {

@@ -65,12 +65,12 @@ TEST_F(ComposerWindow, OpenIsEnabledOnlyWhileTheSourceFieldHoldsText) {
     source->SetValue("/tmp/page.html");
     Click(kIdOpenSource);
     EXPECT_EQ(shell_.effects.back(), "open /tmp/page.html normal");
-    EXPECT_EQ(composer_->Fields().SourceFile, "/tmp/page.html");
+    EXPECT_EQ(composer_->Fields().sourceFile, "/tmp/page.html");
 }
 
 TEST_F(ComposerWindow, OpenIsEnabledAtStartWhenAStoredSourceExists) {
     MessageFields fields;
-    fields.SourceFile = "/home/user/letter.htm";
+    fields.sourceFile = "/home/user/letter.htm";
     Store().Save(SettingsStore::kMessageGroup, fields, MailOptions{});
     Open();
     EXPECT_TRUE(Control<wxButton>(kIdOpenSource)->IsEnabled());
@@ -84,18 +84,18 @@ TEST_F(ComposerWindow, ModeSwitchSetsTheTypeAndTheLabelAndKeepsThePath) {
     EXPECT_EQ(label->GetLabel(), "HTML F&ile:");
 
     ClickRadio(kIdTextMode);
-    EXPECT_EQ(composer_->Fields().MailType, MailType::Text);
+    EXPECT_EQ(composer_->Fields().mailType, MailType::Text);
     EXPECT_EQ(label->GetLabel(), "Text F&ile:");
     EXPECT_EQ(Control<wxTextCtrl>(kIdSourceFile)->GetValue(), "/tmp/page.html");
 
     ClickRadio(kIdHtmlMode);
-    EXPECT_EQ(composer_->Fields().MailType, MailType::Html);
+    EXPECT_EQ(composer_->Fields().mailType, MailType::Html);
     EXPECT_EQ(label->GetLabel(), "HTML F&ile:");
 }
 
 TEST_F(ComposerWindow, StoredPlainTextModeShowsTheTextLabel) {
     MessageFields fields;
-    fields.MailType = MailType::Text;
+    fields.mailType = MailType::Text;
     Store().Save(SettingsStore::kMessageGroup, fields, MailOptions{});
     Open();
     EXPECT_TRUE(Control<wxRadioButton>(kIdTextMode)->GetValue());
@@ -125,13 +125,13 @@ TEST_F(ComposerWindow, BrowseOffersTheFiltersOfTheMode) {
 }
 
 TEST_F(ComposerWindow, BrowseConfirmedPutsThePathInTheFieldAndEnablesOpen) {
-    const std::string page = folder_.write("page.html", "<html></html>");
+    const std::string page = folder_.Write("page.html", "<html></html>");
     Open();
     wxString wildcard;
     int filterIndex = -1;
     wxTEST_DIALOG(Click(kIdBrowseSource), FileDialogAnswer(&wildcard, &filterIndex, page));
     EXPECT_EQ(Control<wxTextCtrl>(kIdSourceFile)->GetValue(), page);
-    EXPECT_EQ(composer_->Fields().SourceFile, page);
+    EXPECT_EQ(composer_->Fields().sourceFile, page);
     EXPECT_TRUE(Control<wxButton>(kIdOpenSource)->IsEnabled());
 }
 
@@ -319,8 +319,8 @@ TEST_F(ComposerWindow, FirstStartOpensTheHelpBesideOnceAndKeepsTheFocus) {
 
 TEST_F(ComposerWindow, DataFolderIsMadeInTheDocumentsFolder) {
     Open();
-    EXPECT_EQ(composer_->SentAddressesPath(), folder_.file("Documents") + "/Quillpost/SentEmails.txt");
-    EXPECT_TRUE(std::filesystem::is_directory(folder_.file("Documents/Quillpost")));
+    EXPECT_EQ(composer_->SentAddressesPath(), folder_.File("Documents") + "/Quillpost/SentEmails.txt");
+    EXPECT_TRUE(std::filesystem::is_directory(folder_.File("Documents/Quillpost")));
     EXPECT_FALSE(std::filesystem::exists(composer_->SentAddressesPath()));
 }
 
@@ -457,10 +457,10 @@ TEST_F(ComposerWindow, RadioMnemonicsSwitchTheMode) {
     from->SetFocus();
     PumpEvents();
     SimulateKeys(from, {GDK_KEY_p}, GDK_MOD1_MASK);
-    EXPECT_TRUE(WaitUntil([&] { return composer_->Fields().MailType == MailType::Text; }));
+    EXPECT_TRUE(WaitUntil([&] { return composer_->Fields().mailType == MailType::Text; }));
     EXPECT_EQ(Control<wxStaticText>(kIdSourceLabel)->GetLabel(), "Text F&ile:");
     SimulateKeys(from, {GDK_KEY_h}, GDK_MOD1_MASK);
-    EXPECT_TRUE(WaitUntil([&] { return composer_->Fields().MailType == MailType::Html; }));
+    EXPECT_TRUE(WaitUntil([&] { return composer_->Fields().mailType == MailType::Html; }));
 }
 
 TEST_F(ComposerWindow, RecipientFieldsHoldTenMegabytesAndKeepThemWhole) {
@@ -473,7 +473,7 @@ TEST_F(ComposerWindow, RecipientFieldsHoldTenMegabytesAndKeepThemWhole) {
     composer_->SetRecipientText(kIdTo, many);
     EXPECT_EQ(composer_->RecipientText(kIdTo).size(), many.size());
     CloseComposer();
-    EXPECT_EQ(StoredFields().MailTo, many);
+    EXPECT_EQ(StoredFields().mailTo, many);
 }
 
 TEST_F(ComposerWindow, PastedColumnOfAddressesBecomesAList) {

@@ -100,13 +100,13 @@ protected:
         SetText(kIdTo, "a@one.example, b@two.example");
         SetText(kIdCc, "c@three.example");
         SetText(kIdBcc, "hidden@secret.example");
-        composer_->OnDropFiles({folder_.write("big.bin", std::string(2621440, 'B')),
-                                folder_.write("small.txt", std::string(999, 's')),
-                                folder_.write("middle.dat", std::string(1024, 'm'))},
+        composer_->OnDropFiles({folder_.Write("big.bin", std::string(2621440, 'B')),
+                                folder_.Write("small.txt", std::string(999, 's')),
+                                folder_.Write("middle.dat", std::string(1024, 'm'))},
                                true);
         List().Sort(1, true);
-        composer_->Options().BrowseOutputFolder = 0;
-        composer_->Options().OpenEml = 0;
+        composer_->Options().browseOutputFolder = 0;
+        composer_->Options().openEml = 0;
     }
 
     // Create Email with the save dialog answered with a path.
@@ -138,10 +138,10 @@ TEST_F(CreateEmailCommand, EmptySourceAsksForOneAndOpensNoDialog) {
 
 // The email is written as it stands, and the user is told which references name no file.
 TEST_F(CreateEmailCommand, WarnsOfReferencesThatNameNoFile) {
-    const std::string page = folder_.write("site/page.html", "<img src=\"gone.png\"><img src=\"gone.png\">");
+    const std::string page = folder_.Write("site/page.html", "<img src=\"gone.png\"><img src=\"gone.png\">");
     Open();
     FillComposer(page);
-    const std::string output = folder_.file("window.eml");
+    const std::string output = folder_.File("window.eml");
     std::string message;
     long style = 0;
     wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(output), AnswerMessageBox(wxOK, &message, &style));
@@ -152,10 +152,10 @@ TEST_F(CreateEmailCommand, WarnsOfReferencesThatNameNoFile) {
 }
 
 TEST_F(CreateEmailCommand, MessageIsTheOneTheCommandLineWritesWithRowsInShownOrder) {
-    const std::string page = folder_.write(
+    const std::string page = folder_.Write(
         "site/page.html", "<html><body><img src=\"logo.png\"><p>Hello</p></body></html>");
-    folder_.write("site/logo.png", "\x89PNG fake picture");
-    const std::string text = folder_.write("site/notes.htm", "<b>Plain</b> text\r\n");
+    folder_.Write("site/logo.png", "\x89PNG fake picture");
+    const std::string text = folder_.Write("site/notes.htm", "<b>Plain</b> text\r\n");
     const struct {
         int mode;
         std::string source;
@@ -176,9 +176,9 @@ TEST_F(CreateEmailCommand, MessageIsTheOneTheCommandLineWritesWithRowsInShownOrd
         // Typed lists become address lists, without repeats and, as the option says, invalid entries.
         SetText(kIdTo, "Ann <A@one.example>; b@two.example;broken");
         SetText(kIdCc, "c@three.example; a@ONE.example");
-        composer_->Options().SkipInvalidEmails = 1;
-        composer_->Options().TextAlternative = c.textAlternative ? 1 : 0;
-        const std::string output = folder_.file("window.eml");
+        composer_->Options().skipInvalidEmails = 1;
+        composer_->Options().textAlternative = c.textAlternative ? 1 : 0;
+        const std::string output = folder_.File("window.eml");
         CreateEmail(output);
         const std::string written = ReadFileBytes(output);
         EXPECT_EQ(AttachmentNamesIn(written), (Strings{"small.txt", "middle.dat", "big.bin"}));
@@ -192,9 +192,9 @@ TEST_F(CreateEmailCommand, MessageIsTheOneTheCommandLineWritesWithRowsInShownOrd
                               " --to 'Ann <A@one.example>; b@two.example;broken' --cc 'c@three.example; a@ONE.example'"
                               " --skip-invalid";
         for (const auto& path : composer_->AttachmentPaths()) command += " --attach '" + path + "'";
-        command += " --output '" + folder_.file("cli.eml") + "'";
+        command += " --output '" + folder_.File("cli.eml") + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        const std::string fromCli = ReadFileBytes(folder_.file("cli.eml"));
+        const std::string fromCli = ReadFileBytes(folder_.File("cli.eml"));
         EXPECT_EQ(Comparable(written), Comparable(fromCli));
         EXPECT_EQ(written.find("multipart/alternative") != std::string::npos, c.textAlternative);
         if (c.mode == kIdHtmlMode) {
@@ -209,7 +209,7 @@ TEST_F(CreateEmailCommand, MessageIsTheOneTheCommandLineWritesWithRowsInShownOrd
 }
 
 TEST_F(CreateEmailCommand, SaveDialogAddsEmlAndAsksBeforeReplacing) {
-    const std::string page = folder_.write("page.html", "<html>hi</html>");
+    const std::string page = folder_.Write("page.html", "<html>hi</html>");
     Open();
     FillComposer(page);
     std::string wildcard;
@@ -218,20 +218,20 @@ TEST_F(CreateEmailCommand, SaveDialogAddsEmlAndAsksBeforeReplacing) {
     EXPECT_EQ(wildcard, "Email File (*.eml)|*.eml");
     EXPECT_TRUE(style & wxFD_SAVE);
     EXPECT_TRUE(style & wxFD_OVERWRITE_PROMPT);
-    for (const auto& entry : fs::directory_iterator(folder_.path())) {
+    for (const auto& entry : fs::directory_iterator(folder_.Path())) {
         EXPECT_NE(entry.path().extension(), ".eml") << entry.path();
     }
 
-    CreateEmail(folder_.file("letter"));
-    ASSERT_TRUE(fs::exists(folder_.file("letter.eml")));
-    EXPECT_FALSE(fs::exists(folder_.file("letter")));
+    CreateEmail(folder_.File("letter"));
+    ASSERT_TRUE(fs::exists(folder_.File("letter.eml")));
+    EXPECT_FALSE(fs::exists(folder_.File("letter")));
 
     // The name typed again: the file that ".eml" makes of it exists.
-    folder_.write("letter.eml", "keep me");
+    folder_.Write("letter.eml", "keep me");
     std::string question;
     // "No" goes back to the chooser with the name as typed; cancelling it writes nothing.
     std::string shownAgain;
-    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(folder_.file("letter")),
+    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(folder_.File("letter")),
                   AnswerMessageBox(wxNO, &question),
                   ExpectDialog<wxFileDialog>([&](wxFileDialog* dialog) {
                       gchar* name = gtk_file_chooser_get_current_name(
@@ -242,15 +242,15 @@ TEST_F(CreateEmailCommand, SaveDialogAddsEmlAndAsksBeforeReplacing) {
                   }));
     EXPECT_NE(question.find("letter.eml already exists"), std::string::npos);
     EXPECT_EQ(shownAgain.rfind("letter", 0), 0u) << shownAgain;
-    EXPECT_EQ(ReadFileBytes(folder_.file("letter.eml")), "keep me");
-    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(folder_.file("letter")),
+    EXPECT_EQ(ReadFileBytes(folder_.File("letter.eml")), "keep me");
+    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(folder_.File("letter")),
                   AnswerMessageBox(wxYES, &question));
-    EXPECT_NE(ReadFileBytes(folder_.file("letter.eml")), "keep me");
+    EXPECT_NE(ReadFileBytes(folder_.File("letter.eml")), "keep me");
 }
 
 TEST_F(CreateEmailCommand, SwitchesShowAndOpenTheWrittenFile) {
-    const std::string page = folder_.write("page.html", "<html>hi</html>");
-    const std::string output = folder_.file("out.eml");
+    const std::string page = folder_.Write("page.html", "<html>hi</html>");
+    const std::string output = folder_.File("out.eml");
     const struct {
         int browse, open;
         Strings effects;
@@ -264,8 +264,8 @@ TEST_F(CreateEmailCommand, SwitchesShowAndOpenTheWrittenFile) {
     FillComposer(page);
     for (const auto& c : cases) {
         shell_.effects.clear();
-        composer_->Options().BrowseOutputFolder = c.browse;
-        composer_->Options().OpenEml = c.open;
+        composer_->Options().browseOutputFolder = c.browse;
+        composer_->Options().openEml = c.open;
         CreateEmail(output);
         EXPECT_EQ(shell_.effects, c.effects) << c.browse << c.open;
     }
@@ -273,20 +273,20 @@ TEST_F(CreateEmailCommand, SwitchesShowAndOpenTheWrittenFile) {
 
 TEST_F(CreateEmailCommand, FailingWriterShowsTheErrorWithItsCauseAndGivesTheWindowBack) {
     Open();
-    FillComposer(folder_.write("page.html", "<p>hello</p>"));
-    composer_->Options().BrowseOutputFolder = 1;
-    composer_->Options().OpenEml = 1;
+    FillComposer(folder_.Write("page.html", "<p>hello</p>"));
+    composer_->Options().browseOutputFolder = 1;
+    composer_->Options().openEml = 1;
     wxWindow* subject = composer_->FindWindow(kIdSubject);
     subject->SetFocus();
     PumpEvents();
     std::string message;
     long style = 0;
-    const std::string output = folder_.file("gone/out.eml");
+    const std::string output = folder_.File("gone/out.eml");
     wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(output),
                   AnswerMessageBox(wxOK, &message, &style));
     EXPECT_EQ(message, MessageFailureText({MessageFileErrorText(), {MessageFailure::OutputNotWritable, output}},
                                           InstalledSupportAddress()));
-    EXPECT_EQ(message.rfind("Failed to create email.\nThe folder " + folder_.file("gone/") +
+    EXPECT_EQ(message.rfind("Failed to create email.\nThe folder " + folder_.File("gone/") +
                                 " cannot be written to.\n\nTo get help, please contact <", 0),
               0u)
         << message;
@@ -299,15 +299,15 @@ TEST_F(CreateEmailCommand, FailingWriterShowsTheErrorWithItsCauseAndGivesTheWind
 }
 
 TEST_F(CreateEmailCommand, SourceThatCannotBeWrittenFromIsToldBeforeTheSaveDialog) {
-    const std::string pipe = folder_.file("pipe.html");
+    const std::string pipe = folder_.File("pipe.html");
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    fs::create_directory(folder_.file("folder.html"));
+    fs::create_directory(folder_.File("folder.html"));
     const struct {
         std::string source;
         std::string cause;
     } cases[] = {
-        {folder_.file("missing.html"), "The file " + folder_.file("missing.html") + " does not exist."},
-        {folder_.file("folder.html"), folder_.file("folder.html") + " is a folder, not a file."},
+        {folder_.File("missing.html"), "The file " + folder_.File("missing.html") + " does not exist."},
+        {folder_.File("folder.html"), folder_.File("folder.html") + " is a folder, not a file."},
         {pipe, "The file " + pipe + " cannot be read."},
     };
     Open();
@@ -324,20 +324,20 @@ TEST_F(CreateEmailCommand, SourceThatCannotBeWrittenFromIsToldBeforeTheSaveDialo
 }
 
 TEST_F(CreateEmailCommand, AttachmentsGoneSinceTheyWereAddedAreAskedAboutBeforeWriting) {
-    const std::string page = folder_.write("page.html", "<p>hello</p>");
+    const std::string page = folder_.Write("page.html", "<p>hello</p>");
     Open();
     FillComposer(page);
-    fs::remove(folder_.file("small.txt"));
-    fs::remove(folder_.file("big.bin"));
-    fs::create_directory(folder_.file("big.bin"));  // a folder of the same name now
-    const std::string output = folder_.file("out.eml");
+    fs::remove(folder_.File("small.txt"));
+    fs::remove(folder_.File("big.bin"));
+    fs::create_directory(folder_.File("big.bin"));  // a folder of the same name now
+    const std::string output = folder_.File("out.eml");
 
     std::string message;
     long style = 0;
     // Stop: no save dialog, nothing written.
     wxTEST_DIALOG(Click(kIdCreateEmail), AnswerMessageBox(wxNO, &message, &style));
     EXPECT_EQ(message, "These attachments have disappeared or cannot be read since they were added:\n\n" +
-                           folder_.file("small.txt") + "\n" + folder_.file("big.bin") +
+                           folder_.File("small.txt") + "\n" + folder_.File("big.bin") +
                            "\n\nCreate the email without them?");
     EXPECT_TRUE(style & wxNO_DEFAULT);
     EXPECT_TRUE(style & wxICON_WARNING);
@@ -353,12 +353,12 @@ TEST_F(CreateEmailCommand, AttachmentsGoneSinceTheyWereAddedAreAskedAboutBeforeW
 // counts the rest; a very long path loses its middle.
 TEST_F(CreateEmailCommand, ManyGoneAttachmentsAreListedAsFarAsTheBoxFitsTheScreen) {
     Open();
-    FillComposer(folder_.write("page.html", "<p>hello</p>"));
+    FillComposer(folder_.Write("page.html", "<p>hello</p>"));
     Menu(kIdRemoveAllAttachments);
     const std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e') + "/";
     std::vector<std::string> gone;
     for (int i = 0; i < 12; ++i) {
-        gone.push_back(folder_.write((i == 0 ? deep : deep.substr(120)) + "photo " + std::to_string(i) + ".jpeg", "x"));
+        gone.push_back(folder_.Write((i == 0 ? deep : deep.substr(120)) + "photo " + std::to_string(i) + ".jpeg", "x"));
     }
     composer_->OnDropFiles(gone, true);
     ASSERT_EQ(List().GetItemCount(), 12);
@@ -405,34 +405,34 @@ private:
 
 TEST_F(CreateEmailCommand, FileDialogsSayWhatTheyAreForAndStartBesideTheSource) {
     Open();
-    const std::string documents = folder_.file("Documents");
+    const std::string documents = folder_.File("Documents");
     std::string seen;
     wxTEST_DIALOG(Click(kIdBrowseSource), NoteFileDialog(&seen));
     EXPECT_EQ(seen, "Choose the HTML file|" + documents + "|");
     wxTEST_DIALOG(Click(kIdAddAttachments), NoteFileDialog(&seen));
     EXPECT_EQ(seen, "Add attachments|" + documents + "|");
 
-    const std::string page = folder_.write("site/news letter.html", "<p>hi</p>");
+    const std::string page = folder_.Write("site/news letter.html", "<p>hi</p>");
     SetText(kIdSourceFile, page);
     wxTEST_DIALOG(Click(kIdCreateEmail), NoteFileDialog(&seen));
-    EXPECT_EQ(seen, "Save the email as|" + folder_.file("site/") + "|news letter.eml");
+    EXPECT_EQ(seen, "Save the email as|" + folder_.File("site/") + "|news letter.eml");
     SetText(kIdSubject, "Spring: offers");
     wxTEST_DIALOG(Click(kIdCreateEmail), NoteFileDialog(&seen));
-    EXPECT_EQ(seen, "Save the email as|" + folder_.file("site/") + "|Spring offers.eml");
+    EXPECT_EQ(seen, "Save the email as|" + folder_.File("site/") + "|Spring offers.eml");
     auto* text = wxDynamicCast(composer_->FindWindow(kIdTextMode), wxRadioButton);
     text->SetValue(true);
     wxCommandEvent click(wxEVT_RADIOBUTTON, kIdTextMode);
     click.SetEventObject(text);
     text->GetEventHandler()->ProcessEvent(click);
     wxTEST_DIALOG(Click(kIdBrowseSource), NoteFileDialog(&seen));
-    EXPECT_EQ(seen, "Choose the text file|" + folder_.file("site/") + "|");
+    EXPECT_EQ(seen, "Choose the text file|" + folder_.File("site/") + "|");
 }
 
 // Check in the Help popup shows the page's report before anything is sent.
 TEST_F(CreateEmailTest, CheckShowsTheReportOfThePage) {
-    folder_.write("site/logo.png", "\x89PNG");
+    folder_.Write("site/logo.png", "\x89PNG");
     const std::string page =
-        folder_.write("site/page.html", "<p style=\"background:url(logo.png)\"><img src=\"gone.png\"></p>");
+        folder_.Write("site/page.html", "<p style=\"background:url(logo.png)\"><img src=\"gone.png\"></p>");
     Open();
     SetText(kIdSourceFile, page);
     std::string report;
@@ -453,15 +453,15 @@ TEST_F(CreateEmailTest, CheckShowsTheReportOfThePage) {
 
 TEST_F(CreateEmailCommand, SuccessIsToldBesideTheButtonsWithoutABox) {
     Open();
-    FillComposer(folder_.write("site/a&b.html", "<p>hi</p>"));
-    const std::string output = folder_.file("site/a&b out.eml");
+    FillComposer(folder_.Write("site/a&b.html", "<p>hi</p>"));
+    const std::string output = folder_.File("site/a&b out.eml");
     CreateEmail(output);  // any box would fail the test
     ASSERT_TRUE(fs::exists(output));
     EXPECT_EQ(composer_->ResultStatus(), "Email written to " + output);
     EXPECT_EQ(composer_->FindWindow(kIdResultStatus)->GetToolTipText().utf8_string(), "Email written to " + output);
 
     // A path too long for the line keeps the words and the file's name whole.
-    const std::string deep = folder_.file("the folder where this club keeps every email of the year/spring/");
+    const std::string deep = folder_.File("the folder where this club keeps every email of the year/spring/");
     fs::create_directories(deep);
     CreateEmail(deep + "news.eml");
     EXPECT_EQ(composer_->ResultStatus(), "Email written to " + deep + "news.eml");
@@ -475,7 +475,7 @@ TEST_F(CreateEmailCommand, SuccessIsToldBesideTheButtonsWithoutABox) {
     EXPECT_LE(dc.GetTextExtent(line->GetLabelText()).x, line->GetClientSize().x) << shown;
 
     // A later failure takes the line away.
-    fs::remove(folder_.file("site/a&b.html"));
+    fs::remove(folder_.File("site/a&b.html"));
     wxTEST_DIALOG(Click(kIdCreateEmail), AnswerMessageBox(wxOK, nullptr));
     EXPECT_EQ(composer_->ResultStatus(), "");
 }

@@ -49,12 +49,12 @@ void Type(wxWindow* dialog, int id, const std::string& text) {
 // options, and the window says that To, Cc and Bcc are not used.
 TEST_F(MailMergeCommand, TheDialogShowsTheListAndKeepsItsChoices) {
     Open();
-    SetText(kIdSourceFile, folder_.write("page.html", "<p>Dear {{name}}</p>"));
+    SetText(kIdSourceFile, folder_.Write("page.html", "<p>Dear {{name}}</p>"));
     SetText(kIdSubject, "News for {{name|you}}");
     std::string csv = "email,name\n";
     for (int i = 0; i < 8; ++i) csv += "r" + std::to_string(i) + "@example.org,Reader " + std::to_string(i) + "\n";
     csv += "broken,Nobody\n";
-    const std::string list = folder_.write("readers.csv", csv);
+    const std::string list = folder_.Write("readers.csv", csv);
 
     std::string summary;
     wxTEST_DIALOG(Menu(kIdMailMerge), ExpectDialog<MailMergeDialog>([&](MailMergeDialog* dialog) {
@@ -71,25 +71,25 @@ TEST_F(MailMergeCommand, TheDialogShowsTheListAndKeepsItsChoices) {
                   }));
     EXPECT_EQ(summary, "8 recipients; 1 left out (line 10: \"broken\" is not a valid address). "
                        "Merge fields: {{name}}");
-    EXPECT_EQ(composer_->Options().MergeList, list);
-    EXPECT_EQ(composer_->Options().UnsubscribeUrl, "https://example.org/u?e={{email}}");
+    EXPECT_EQ(composer_->Options().mergeList, list);
+    EXPECT_EQ(composer_->Options().unsubscribeUrl, "https://example.org/u?e={{email}}");
     EXPECT_NE(composer_->GetTitle().utf8_string().find("Mail merge: readers.csv (To, Cc and Bcc not used)"),
               std::string::npos);
     composer_->Saver().WaitUntilIdle();
     MessageFields fields;
     MailOptions stored;
     Store().Load(fields, stored);
-    EXPECT_EQ(stored.MergeList, list);
-    EXPECT_EQ(stored.ListId, "News <news.example.org>");
-    EXPECT_EQ(stored.MergeRate, "100/hour");
+    EXPECT_EQ(stored.mergeList, list);
+    EXPECT_EQ(stored.listId, "News <news.example.org>");
+    EXPECT_EQ(stored.mergeRate, "100/hour");
 }
 
 // A field that no column fills, a bad rate or header is refused with why, and
 // nothing is kept.
 TEST_F(MailMergeCommand, WhatCannotBeUsedIsRefused) {
     Open();
-    SetText(kIdSourceFile, folder_.write("page.html", "<p>Dear {{name}} of {{city}}</p>"));
-    const std::string list = folder_.write("readers.csv", "email,name\nann@example.org,Ann\n");
+    SetText(kIdSourceFile, folder_.Write("page.html", "<p>Dear {{name}} of {{city}}</p>"));
+    const std::string list = folder_.Write("readers.csv", "email,name\nann@example.org,Ann\n");
     std::vector<std::string> messages;
     wxTEST_DIALOG(Menu(kIdMailMerge), ExpectDialog<MailMergeDialog>([&](MailMergeDialog* dialog) {
                       dialog->ShowList(list);
@@ -111,18 +111,18 @@ TEST_F(MailMergeCommand, WhatCannotBeUsedIsRefused) {
                             "columns: email, name.",
                             "The rate must be a number of messages per minute, hour or day, such as 100/hour.",
                             "The header Subject is written by the program itself; it cannot be added."}));
-    EXPECT_EQ(composer_->Options().MergeList, "");
+    EXPECT_EQ(composer_->Options().mergeList, "");
 }
 
 // With a merge list, Check shows the field check and the first recipient's
 // message as it will be sent.
 TEST_F(MailMergeCommand, CheckPreviewsTheFirstRecipientsMessage) {
     Open();
-    SetText(kIdSourceFile, folder_.write("page.html", "<p>Dear {{name}} &amp; co</p>"));
+    SetText(kIdSourceFile, folder_.Write("page.html", "<p>Dear {{name}} &amp; co</p>"));
     SetText(kIdFrom, "Me <me@example.org>");
     SetText(kIdSubject, "Hello {{name}}");
-    composer_->Options().MergeList = folder_.write("readers.csv", "email,name\nann@example.org,Ann <A>\n");
-    composer_->Options().UnsubscribeMailto = "leave+{{email}}@example.org";
+    composer_->Options().mergeList = folder_.Write("readers.csv", "email,name\nann@example.org,Ann <A>\n");
+    composer_->Options().unsubscribeMailto = "leave+{{email}}@example.org";
     std::string report;
     wxTEST_DIALOG(Menu(kIdCheckPage), ExpectDialog<CheckReportDialog>([&](CheckReportDialog* dialog) {
                       report = dialog->Report();
@@ -140,12 +140,12 @@ TEST_F(MailMergeCommand, CheckPreviewsTheFirstRecipientsMessage) {
 // The bulk-mail headers of the options go with the batch message too.
 TEST_F(MailMergeCommand, TheBatchMessageCarriesTheBulkHeaders) {
     Open();
-    SetText(kIdSourceFile, folder_.write("page.html", "<p>News</p>"));
-    composer_->Options().UnsubscribeUrl = "https://example.org/unsubscribe";
-    composer_->Options().PrecedenceBulk = 1;
-    composer_->Options().ExtraHeaders = "X-Campaign: spring\n";
+    SetText(kIdSourceFile, folder_.Write("page.html", "<p>News</p>"));
+    composer_->Options().unsubscribeUrl = "https://example.org/unsubscribe";
+    composer_->Options().precedenceBulk = 1;
+    composer_->Options().extraHeaders = "X-Campaign: spring\n";
     composer_->CopyControlsToFields();
-    const std::string output = folder_.file("out.eml");
+    const std::string output = folder_.File("out.eml");
     const Result<void, MessageFailureCause> written = WriteMessageFile(*composer_, MessageOutput{output});
     ASSERT_TRUE(written) << written.error().text;
     const std::string message = ReadFileBytes(output);

@@ -29,8 +29,8 @@ protected:
     SettingsStore KeyringStore() const {
         std::vector<std::unique_ptr<ProtectionKeyStore>> keys;
         keys.push_back(std::make_unique<SecretServiceKeyStore>());
-        keys.push_back(std::make_unique<KeyFileStore>(folder_.file("protection.key")));
-        return SettingsStore(folder_.file("settings.reg"), std::make_shared<SecretProtector>(std::move(keys)));
+        keys.push_back(std::make_unique<KeyFileStore>(folder_.File("protection.key")));
+        return SettingsStore(folder_.File("settings.reg"), std::make_shared<SecretProtector>(std::move(keys)));
     }
 
     static std::string ServiceLog() {
@@ -74,9 +74,9 @@ TEST_F(SlowKeyring, OptionsOkWithoutAPasswordAsksTheKeyringNothing) {
     composer_ = nullptr;
     PumpEvents();
     EXPECT_EQ(ServiceLog(), before) << "the Secret Service was asked before there was a secret";
-    EXPECT_FALSE(std::filesystem::exists(folder_.file("protection.key")));
+    EXPECT_FALSE(std::filesystem::exists(folder_.File("protection.key")));
     // The options were stored, and reading them back asks nothing either.
-    const auto hive = HiveFile::Open(folder_.file("settings.reg"));
+    const auto hive = HiveFile::Open(folder_.File("settings.reg"));
     ASSERT_TRUE(hive.has_value());
     EXPECT_NE(hive->Find(PresetKeyPath(SmtpPreset::Quillpost), "AuthName"), nullptr);
     MessageFields fields;
@@ -120,8 +120,8 @@ TEST_F(SlowKeyring, TheComposerStaysLiveWhileTheKeyringStoresTheKeyAndThePasswor
     EXPECT_TRUE(ServiceLogHas("CreateItem answered"));
     // The key went to the keyring, not to the fallback file, and the password
     // is stored sealed and opens in the next run.
-    EXPECT_FALSE(std::filesystem::exists(folder_.file("protection.key")));
-    const auto hive = HiveFile::Open(folder_.file("settings.reg"));
+    EXPECT_FALSE(std::filesystem::exists(folder_.File("protection.key")));
+    const auto hive = HiveFile::Open(folder_.File("settings.reg"));
     ASSERT_TRUE(hive.has_value());
     const HiveValue* stored = hive->Find(PresetKeyPath(SmtpPreset::Quillpost), "AuthPass");
     ASSERT_NE(stored, nullptr);
@@ -129,7 +129,7 @@ TEST_F(SlowKeyring, TheComposerStaysLiveWhileTheKeyringStoresTheKeyAndThePasswor
     MessageFields fields;
     MailOptions loaded;
     KeyringStore().Load(fields, loaded);
-    EXPECT_EQ(loaded.Account(SmtpPreset::Quillpost).AuthPass, "keyring-Pa55");
+    EXPECT_EQ(loaded.Account(SmtpPreset::Quillpost).authPass, "keyring-Pa55");
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ protected:
     int StoredActivePreset() const {
         MessageFields fields;
         MailOptions options;
-        options.SmtpServerOptions = static_cast<SmtpPreset>(-1);
+        options.smtpServerOptions = static_cast<SmtpPreset>(-1);
         Store().Load(fields, options);
-        return static_cast<int>(options.SmtpServerOptions);
+        return static_cast<int>(options.smtpServerOptions);
     }
 };
 
@@ -52,15 +52,15 @@ TEST_F(OptionsCommand, ButtonOkCopiesBackAndStoresTheOptionGroup) {
                       ClickButton(dialog, wxID_OK);
                       return wxID_OK;
                   }));
-    EXPECT_EQ(composer_->Options().SmtpServerOptions, SmtpPreset::Gmail);
-    EXPECT_EQ(composer_->Options().Account(SmtpPreset::Gmail).SmtpServer, "edited");
+    EXPECT_EQ(composer_->Options().smtpServerOptions, SmtpPreset::Gmail);
+    EXPECT_EQ(composer_->Options().Account(SmtpPreset::Gmail).smtpServer, "edited");
     composer_->Saver().WaitUntilIdle();
     EXPECT_EQ(StoredActivePreset(), 2);
     MessageFields fields;
     MailOptions stored = DefaultMailOptions(BuiltInServers::Installed(), 0);  // as the program loads
     Store().Load(fields, stored);
     EXPECT_EQ(stored, composer_->Options());
-    EXPECT_EQ(fields.MailSubject, "");
+    EXPECT_EQ(fields.mailSubject, "");
     EXPECT_EQ(shell_.effects,
               std::vector<std::string>{"open " +
                                        ProgramSettings::Installed().Value("free_account_page") +

@@ -42,7 +42,7 @@ protected:
 };
 
 TEST_F(RecipientCommands, LoadMergesOnlyAfterOk) {
-    const std::string file = folder_.write("list.txt", "Ann,ann@x.org\nBOB@x.org\nCy,cy@x.org\n");
+    const std::string file = folder_.Write("list.txt", "Ann,ann@x.org\nBOB@x.org\nCy,cy@x.org\n");
     Open();
     SetFields("dan@x.org,", "", "Someone <bob@x.org>");
 
@@ -60,8 +60,8 @@ TEST_F(RecipientCommands, LoadMergesOnlyAfterOk) {
     EXPECT_EQ(Field(kIdCc), "");
 
     // A second run adds nothing that is there already; Cc gets the new one.
-    folder_.write("more.txt", "ann@x.org\ndee@x.org\n");
-    LoadAndMoveAll(folder_.file("more.txt"), D::kIdMoveToCc, wxID_OK);
+    folder_.Write("more.txt", "ann@x.org\ndee@x.org\n");
+    LoadAndMoveAll(folder_.File("more.txt"), D::kIdMoveToCc, wxID_OK);
     EXPECT_EQ(Field(kIdCc), "dee@x.org; ");
     EXPECT_EQ(Field(kIdTo), "dan@x.org,Ann <ann@x.org>; Cy <cy@x.org>; ");
 }
@@ -78,29 +78,29 @@ TEST_F(RecipientCommands, SaveWritesTheFieldsThatHoldRecipients) {
     EXPECT_EQ(message, "There aren't emails in Cc.");
 
     // Save All: the empty To and Cc contribute nothing, with no message; ".csv" is added.
-    wxTEST_DIALOG(Menu(kIdSaveAllRecipients), AnswerFileDialog(folder_.file("list"), &wildcard, &style));
+    wxTEST_DIALOG(Menu(kIdSaveAllRecipients), AnswerFileDialog(folder_.File("list"), &wildcard, &style));
     EXPECT_EQ(wildcard, "CSV File (*.csv)|*.csv");
     EXPECT_TRUE(style & wxFD_OVERWRITE_PROMPT);
-    EXPECT_EQ(ReadFileBytes(folder_.file("list.csv")), "Ann,Ann@x.org\r\n\"Bo B\",bo@x.org\r\n,cy@x.org\r\n");
+    EXPECT_EQ(ReadFileBytes(folder_.File("list.csv")), "Ann,Ann@x.org\r\n\"Bo B\",bo@x.org\r\n,cy@x.org\r\n");
 
     // The chooser says what it is for and offers a name, so that Return saves at once.
     std::string title, name;
     wxTEST_DIALOG(Menu(kIdSaveBcc), ExpectDialog<wxFileDialog>([&](wxFileDialog* dialog) {
                       title = dialog->GetMessage().utf8_string();
                       name = dialog->GetFilename().utf8_string();
-                      dialog->SetPath(wxString::FromUTF8(folder_.file(name)));
+                      dialog->SetPath(wxString::FromUTF8(folder_.File(name)));
                       return wxID_OK;
                   }));
     EXPECT_EQ(title, "Save recipients");
     EXPECT_EQ(name, "Bcc recipients.csv");
-    EXPECT_EQ(ReadFileBytes(folder_.file("Bcc recipients.csv")), ReadFileBytes(folder_.file("list.csv")));
+    EXPECT_EQ(ReadFileBytes(folder_.File("Bcc recipients.csv")), ReadFileBytes(folder_.File("list.csv")));
 
     SetFields("", "", "");
     wxTEST_DIALOG(Menu(kIdSaveAllRecipients), AnswerMessageBox(wxOK, &message));
     EXPECT_EQ(message, "There aren't emails in To, Cc, and Bcc.");
 
     SetFields("dee@x.org", "", "");
-    const std::string nowhere = folder_.file("gone/list.csv");
+    const std::string nowhere = folder_.File("gone/list.csv");
     wxTEST_DIALOG(Menu(kIdSaveTo), AnswerFileDialog(nowhere), AnswerMessageBox(wxOK, &message, &style));
     EXPECT_EQ(message, "Failed to create file \"" + nowhere + "\".\n\nNo such file or directory.");
     EXPECT_TRUE(style & wxICON_WARNING);
@@ -115,7 +115,7 @@ TEST_F(RecipientCommands, RemoveClearsItsFieldsOnlyAndCtrlZBringsThemBack) {
     Menu(kIdRemoveTo);
     EXPECT_EQ(Field(kIdTo), "");
     EXPECT_EQ(Field(kIdCc), "b@x.org");
-    EXPECT_EQ(composer_->Fields().MailTo, "");
+    EXPECT_EQ(composer_->Fields().mailTo, "");
     // The cleared field has the focus, and Ctrl+Z there undoes the removal as it undoes typing.
     RecipientEdit* to = composer_->RecipientField(kIdTo);
     ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == to; }));

@@ -90,9 +90,9 @@ protected:
     SendEmailTest() {
         const char* tmp = std::getenv("TMPDIR");
         if (tmp) savedTmp_ = tmp;
-        fs::create_directories(folder_.path() / "tmp");
-        setenv("TMPDIR", folder_.file("tmp").c_str(), 1);
-        source_ = folder_.write("page.htm", "<html><body><p>Hello</p></body></html>\r\n");
+        fs::create_directories(folder_.Path() / "tmp");
+        setenv("TMPDIR", folder_.File("tmp").c_str(), 1);
+        source_ = folder_.Write("page.htm", "<html><body><p>Hello</p></body></html>\r\n");
     }
     ~SendEmailTest() override {
         if (savedTmp_) {
@@ -106,11 +106,11 @@ protected:
     void OpenFor(int port, const std::string& to, const std::string& cc = "", const std::string& bcc = "") {
         Open();
         MailOptions& options = composer_->Options();
-        options.SmtpServerOptions = SmtpPreset::Own;
+        options.smtpServerOptions = SmtpPreset::Own;
         SmtpAccount& own = options.Account(SmtpPreset::Own);
         own = SmtpAccount{};
-        own.SmtpServer = "127.0.0.1";
-        own.SmtpPort = port;
+        own.smtpServer = "127.0.0.1";
+        own.smtpPort = port;
         SetText(kIdSourceFile, source_);
         SetText(kIdSubject, "Hello");
         SetText(kIdFrom, "Sender <sender@example.test>");
@@ -120,11 +120,11 @@ protected:
     }
 
     SendLogWindow* Log() { return composer_->SendEmail().LogWindow(); }
-    std::string SentFile() const { return folder_.file("Documents/Quillpost/SentEmails.txt"); }
+    std::string SentFile() const { return folder_.File("Documents/Quillpost/SentEmails.txt"); }
 
     Strings MessageFiles() const {
         Strings names;
-        for (const auto& entry : fs::directory_iterator(folder_.path() / "tmp")) names.push_back(entry.path().string());
+        for (const auto& entry : fs::directory_iterator(folder_.Path() / "tmp")) names.push_back(entry.path().string());
         return names;
     }
 
@@ -176,7 +176,7 @@ protected:
 
 TEST_F(SendEmailTest, WholeSendLogsTheExchangeAndKeepsTheComposerDisabledUntilClose) {
     ScriptedSmtpServer server({});
-    OpenFor(server.port(), "one@example.test", "Two <two@example.test>", "ONE@example.test");
+    OpenFor(server.Port(), "one@example.test", "Two <two@example.test>", "ONE@example.test");
 
     Click(kIdSendEmail);
     ASSERT_NE(Log(), nullptr);
@@ -188,7 +188,7 @@ TEST_F(SendEmailTest, WholeSendLogsTheExchangeAndKeepsTheComposerDisabledUntilCl
     EXPECT_EQ(bar->GetValue(), bar->GetRange());
     ASSERT_TRUE(WaitForStatus("Sending email...OK"));
 
-    const std::string port = std::to_string(server.port());
+    const std::string port = std::to_string(server.Port());
     // EHLO names the host in full, else the address of our end.
     const std::string log = Log()->LogText().utf8_string();
     const std::size_t helloAt = log.find("<<< EHLO ");
@@ -249,8 +249,8 @@ TEST_F(SendEmailTest, WholeSendLogsTheExchangeAndKeepsTheComposerDisabledUntilCl
 // The Options switch gives the sent message its plain-text version, as it does Create Email's.
 TEST_F(SendEmailTest, TextAlternativeSwitchReachesTheSentMessage) {
     ScriptedSmtpServer server({});
-    OpenFor(server.port(), "one@example.test");
-    composer_->Options().TextAlternative = 1;
+    OpenFor(server.Port(), "one@example.test");
+    composer_->Options().textAlternative = 1;
     SendAndClose();
     const auto connections = server.Connections();
     ASSERT_EQ(connections.size(), 1u);
@@ -261,10 +261,10 @@ TEST_F(SendEmailTest, TextAlternativeSwitchReachesTheSentMessage) {
 // The Options switch leaves the page's scripts out; a picture that names no file is told in the log.
 TEST_F(SendEmailTest, ScriptsLeftOutAndMissingPicturesTold) {
     ScriptedSmtpServer server({});
-    source_ = folder_.write("site/page.html", "<p>Hi</p><script src=\"app.js\"></script><img src=\"gone.png\">");
-    folder_.write("site/app.js", "alert(1)");
-    OpenFor(server.port(), "one@example.test");
-    composer_->Options().LeaveOutScripts = 1;
+    source_ = folder_.Write("site/page.html", "<p>Hi</p><script src=\"app.js\"></script><img src=\"gone.png\">");
+    folder_.Write("site/app.js", "alert(1)");
+    OpenFor(server.Port(), "one@example.test");
+    composer_->Options().leaveOutScripts = 1;
     Click(kIdSendEmail);
     ASSERT_TRUE(WaitForStatus("Sending email...OK"));
     EXPECT_TRUE(Log()->LogText().Contains("Warning: 1 local reference names no file and stays as written, so readers "
@@ -294,7 +294,7 @@ TEST_F(SendEmailTest, EachFieldCheckShowsItsBoxAndMovesTheFocus) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        OpenFor(server.port(), "one@example.test");
+        OpenFor(server.Port(), "one@example.test");
         if (c.emptied) SetText(c.emptied, "");
         if (c.from) SetText(kIdFrom, c.from);
         composer_->FindWindow(kIdSubject)->SetFocus();
@@ -319,7 +319,7 @@ TEST_F(SendEmailTest, EachFieldCheckShowsItsBoxAndMovesTheFocus) {
 
 TEST_F(SendEmailTest, TheSameMessageAgainSkipsTheAddressesAlreadySent) {
     ScriptedSmtpServer server({});
-    OpenFor(server.port(), "one@example.test, two@example.test");
+    OpenFor(server.Port(), "one@example.test, two@example.test");
     SendAndClose();
 
     SetText(kIdTo, "one@example.test, two@example.test, three@example.test");
@@ -342,8 +342,8 @@ TEST_F(SendEmailTest, TheSameMessageAgainSkipsTheAddressesAlreadySent) {
 
 TEST_F(SendEmailTest, TheSuppressionListLeavesItsAddressesOutAndIsCounted) {
     ScriptedSmtpServer server({});
-    OpenFor(server.port(), "one@example.test, gone@example.test", "", "two@example.test");
-    composer_->Options().SuppressionList = folder_.write("suppressed.txt", "GONE@example.test\r\n");
+    OpenFor(server.Port(), "one@example.test, gone@example.test", "", "two@example.test");
+    composer_->Options().suppressionList = folder_.Write("suppressed.txt", "GONE@example.test\r\n");
     SendAndClose();
     ASSERT_EQ(server.Connections().size(), 1u);
     EXPECT_EQ(RecipientsOf(server.Connections()[0]), (Strings{"one@example.test", "two@example.test"}));
@@ -381,11 +381,11 @@ protected:
     void OpenMerge(int port, const std::string& rows) {
         // What the window says is not used stays out of every message and envelope.
         OpenFor(port, "stranger@example.test", "cc@example.test", "bcc@example.test");
-        folder_.write("logo.png", "\x89PNG fake picture");
-        SetText(kIdSourceFile, folder_.write("merge.htm", "<html><body><img src=\"logo.png\"><p>Dear {{name}},</p>"
+        folder_.Write("logo.png", "\x89PNG fake picture");
+        SetText(kIdSourceFile, folder_.Write("merge.htm", "<html><body><img src=\"logo.png\"><p>Dear {{name}},</p>"
                                                           "</body></html>\r\n"));
         SetText(kIdSubject, "Hello {{name}}");
-        composer_->Options().MergeList = folder_.write("list.csv", rows);
+        composer_->Options().mergeList = folder_.Write("list.csv", rows);
     }
 
     static constexpr const char* kRows =
@@ -395,10 +395,10 @@ protected:
 
 TEST_F(MergeSendTest, EachRowGetsItsOwnMessageAndTheSummaryCountsEveryRow) {
     ScriptedSmtpServer server(SlowMailScript());
-    OpenMerge(server.port(), kRows);
-    composer_->Options().SendPause = 1;
-    composer_->Options().SuppressionList = folder_.write("suppressed.txt", "GONE@example.test\r\n");
-    composer_->Options().UnsubscribeUrl = "https://example.test/u?e={{email}}";
+    OpenMerge(server.Port(), kRows);
+    composer_->Options().sendPause = 1;
+    composer_->Options().suppressionList = folder_.Write("suppressed.txt", "GONE@example.test\r\n");
+    composer_->Options().unsubscribeUrl = "https://example.test/u?e={{email}}";
     Click(kIdSendEmail);
     const std::string statuses = StatusesUntilTheEnd();
     ASSERT_NE(Log(), nullptr);
@@ -461,8 +461,8 @@ TEST_F(MergeSendTest, AStoppedMergeSendResumesWithTheRowsNotYetSent) {
         return std::nullopt;
     };
     ScriptedSmtpServer server(script);
-    OpenMerge(server.port(), kRows);
-    composer_->Options().SendPause = 0;
+    OpenMerge(server.Port(), kRows);
+    composer_->Options().sendPause = 0;
     Click(kIdSendEmail);
     ASSERT_TRUE(WaitUntil([&] { return server.Transactions().size() == 3; }));
     ClickButton(Log(), 1131);
@@ -494,8 +494,8 @@ TEST_F(MergeSendTest, AStoppedMergeSendResumesWithTheRowsNotYetSent) {
 
 TEST_F(MergeSendTest, WhatKeepsAMergeFromStartingIsSaidBeforeAnythingIsSent) {
     ScriptedSmtpServer server({});
-    OpenMerge(server.port(), "");
-    const std::string list = composer_->Options().MergeList;
+    OpenMerge(server.Port(), "");
+    const std::string list = composer_->Options().mergeList;
     const struct {
         std::string rows;
         std::string subject;
@@ -507,7 +507,7 @@ TEST_F(MergeSendTest, WhatKeepsAMergeFromStartingIsSaidBeforeAnythingIsSent) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rows);
-        folder_.write("list.csv", c.rows);
+        folder_.Write("list.csv", c.rows);
         SetText(kIdSubject, c.subject);
         std::string message;
         wxTEST_DIALOG(Click(kIdSendEmail), AnswerMessageBox(wxOK, &message));
@@ -528,7 +528,7 @@ TEST_F(SendEmailTest, AChangedMessageStartsANewListOfSentAddresses) {
         {"From", [this] { SetText(kIdFrom, "sender@example.test"); }},
         {"source saved again", [this] { fs::last_write_time(source_, fs::last_write_time(source_) + 2s); }},
     };
-    OpenFor(server.port(), "one@example.test, two@example.test");
+    OpenFor(server.Port(), "one@example.test, two@example.test");
     SendAndClose();
     std::size_t connections = 1;
     for (const auto& c : changes) {
@@ -554,7 +554,7 @@ TEST_F(SendEmailTest, CancelWhileConnectingClosesAtOnceAndTheNextSendIsUndisturb
         return std::nullopt;
     };
     ScriptedSmtpServer server(script);
-    OpenFor(server.port(), "one@example.test");
+    OpenFor(server.Port(), "one@example.test");
     Click(kIdSendEmail);
     ASSERT_TRUE(server.WaitFor([](const auto& c) { return !c.empty() && !c[0].lines.empty(); }, 10s));
     ASSERT_TRUE(WaitUntil([&] {
@@ -583,9 +583,9 @@ TEST_F(SendEmailTest, CancelWhileSendingTheBodyDeliversNothing) {
     ScriptedSmtpServer::Script script;
     script.stallBodyOnTransaction = 0;
     ScriptedSmtpServer server(script);
-    OpenFor(server.port(), "one@example.test");
+    OpenFor(server.Port(), "one@example.test");
     // Large enough that the body fills the socket buffers while the server stalls.
-    const std::string big = folder_.write("big.txt", std::string(12 * 1024 * 1024, 'x'));
+    const std::string big = folder_.Write("big.txt", std::string(12 * 1024 * 1024, 'x'));
     composer_->OnDropFiles({big}, true);
     ASSERT_EQ(List().GetItemCount(), 1);
 
@@ -606,11 +606,11 @@ TEST_F(SendEmailTest, CancelWhileSendingTheBodyDeliversNothing) {
 
 TEST_F(SendEmailTest, AFailingWriterShowsItsErrorAndLeavesTheLogWindowCreating) {
     ScriptedSmtpServer server({});
-    OpenFor(server.port(), "one@example.test");
-    SetText(kIdSourceFile, folder_.file("missing.htm"));
+    OpenFor(server.Port(), "one@example.test");
+    SetText(kIdSourceFile, folder_.File("missing.htm"));
     std::string message;
     wxTEST_DIALOG(Click(kIdSendEmail), AnswerMessageBox(wxOK, &message));
-    EXPECT_EQ(message.rfind("Failed to create email.\nThe file " + folder_.file("missing.htm") + " does not exist.\n", 0),
+    EXPECT_EQ(message.rfind("Failed to create email.\nThe file " + folder_.File("missing.htm") + " does not exist.\n", 0),
               0u)
         << message;
     EXPECT_TRUE(composer_->IsEnabled());
@@ -627,8 +627,8 @@ TEST_F(SendEmailTest, AFailingWriterShowsItsErrorAndLeavesTheLogWindowCreating) 
 
 TEST_F(SendEmailTest, AnAttachmentGoneSinceItWasAddedIsAskedAboutBeforeWriting) {
     ScriptedSmtpServer server({});
-    OpenFor(server.port(), "one@example.test");
-    const std::string gone = folder_.write("gone.txt", "soon gone");
+    OpenFor(server.Port(), "one@example.test");
+    const std::string gone = folder_.Write("gone.txt", "soon gone");
     composer_->OnDropFiles({gone}, true);
     fs::remove(gone);
     std::string message;
@@ -643,7 +643,7 @@ TEST_F(SendEmailTest, AnAttachmentGoneSinceItWasAddedIsAskedAboutBeforeWriting) 
 
 TEST_F(SendEmailTest, ARefusedAddressIsNamedInTheLogTheStatusAndTheComposer) {
     ScriptedSmtpServer server(RefusingScript());
-    OpenFor(server.port(), "one@example.test, bad@nolocal.test, two@example.test");
+    OpenFor(server.Port(), "one@example.test, bad@nolocal.test, two@example.test");
     Click(kIdSendEmail);
     ASSERT_TRUE(WaitForEnd());
     const std::string log = Log()->LogText().utf8_string();
@@ -664,8 +664,8 @@ TEST_F(SendEmailTest, ProgressShowsTheBatchesTheDeliveredAndThePauseOfTheOptions
     ScriptedSmtpServer server(SlowMailScript());
     std::string to;
     for (int i = 1; i <= 200; ++i) to += "r" + std::to_string(i) + "@example.test; ";
-    OpenFor(server.port(), to);
-    composer_->Options().SendPause = 1;
+    OpenFor(server.Port(), to);
+    composer_->Options().sendPause = 1;
     Click(kIdSendEmail);
     const std::string statuses = StatusesUntilTheEnd();
     ASSERT_NE(Log(), nullptr);
@@ -685,7 +685,7 @@ TEST_F(SendEmailTest, ProgressShowsTheBatchesTheDeliveredAndThePauseOfTheOptions
 // the file's name, and never reports success.
 TEST_F(SendEmailTest, AnUnwritableSentAddressesFileStopsTheSendAndIsNamed) {
     ScriptedSmtpServer server({});
-    OpenFor(server.port(), "one@example.test");
+    OpenFor(server.Port(), "one@example.test");
     fs::remove(SentFile());
     fs::create_directories(SentFile());  // a folder where the file should be
     Click(kIdSendEmail);
@@ -707,7 +707,7 @@ TEST_F(SendEmailTest, AnUntrustedCertificateOverTlsIsNamedAsTheReason) {
     script.certFile = certificates.Cert("untrusted");
     script.keyFile = certificates.Key("untrusted");
     ScriptedSmtpServer server(script);
-    OpenFor(server.port(), "one@example.test");
+    OpenFor(server.Port(), "one@example.test");
     composer_->Options().Account(SmtpPreset::Own).SetSecurity(ConnectionSecurity::Tls);
     Click(kIdSendEmail);
     ASSERT_TRUE(WaitForEnd());
@@ -723,7 +723,7 @@ TEST_F(SendEmailTest, AnUntrustedCertificateOverTlsIsNamedAsTheReason) {
 TEST_F(SendEmailTest, TheCommandLineShowsTheWindowsSummaryForTheSameSend) {
     ScriptedSmtpServer server(RefusingScript());
     const std::string to = "one@example.test, bad@nolocal.test, two@example.test";
-    OpenFor(server.port(), to);
+    OpenFor(server.Port(), to);
     Click(kIdSendEmail);
     ASSERT_TRUE(WaitForEnd());
     const Strings window = SummaryOf(Log()->LogText().utf8_string());
@@ -735,7 +735,7 @@ TEST_F(SendEmailTest, TheCommandLineShowsTheWindowsSummaryForTheSameSend) {
     const ProgramResult cli =
         RunProgram({QUILLPOST_CLI, "send", "--source", source_, "--subject", "Hello", "--from",
                     "Sender <sender@example.test>", "--to", to, "--server", "127.0.0.1", "--port",
-                    std::to_string(server.port()), "--quiet"},
+                    std::to_string(server.Port()), "--quiet"},
                    separate);
     EXPECT_EQ(cli.exitCode, 4) << cli.errors;
     std::istringstream in(cli.output);

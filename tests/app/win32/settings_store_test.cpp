@@ -33,7 +33,7 @@ public:
     PrivateRoot(const PrivateRoot&) = delete;
     PrivateRoot& operator=(const PrivateRoot&) = delete;
 
-    std::string location() const { return "HKEY_CURRENT_USER\\" + path_; }
+    std::string Location() const { return "HKEY_CURRENT_USER\\" + path_; }
     RegistryKey Open(std::string_view key) const {
         return RegistryKey::Open(HKEY_CURRENT_USER, path_ + "\\" + std::string(key), KEY_READ);
     }
@@ -60,7 +60,7 @@ public:
         std::filesystem::remove_all(path_, ignored);
     }
     // UTF-8, as the program holds paths.
-    std::string file(std::string_view name) const { return utf8_ + "\\" + std::string(name); }
+    std::string File(std::string_view name) const { return utf8_ + "\\" + std::string(name); }
 
 private:
     std::filesystem::path path_;
@@ -90,28 +90,28 @@ std::optional<Raw> Stored(const RegistryKey& key, std::string_view name) {
 
 class RegistrySettingsTest : public ::testing::Test {
 protected:
-    SettingsStore store() const { return SettingsStore(root_.location(), protector_); }
+    SettingsStore Store() const { return SettingsStore(root_.Location(), protector_); }
     static MailOptions Defaults() { return DefaultMailOptions(test::FixtureServers(), 4); }
 
     PrivateRoot root_;
     ScratchFolder scratch_;
     std::shared_ptr<SecretProtector> protector_ = [this] {
         std::vector<std::unique_ptr<ProtectionKeyStore>> stores;
-        stores.push_back(std::make_unique<KeyFileStore>(scratch_.file("protection.key")));
+        stores.push_back(std::make_unique<KeyFileStore>(scratch_.File("protection.key")));
         return std::make_shared<SecretProtector>(std::move(stores));
     }();
 };
 
 TEST_F(RegistrySettingsTest, SavedValuesAreRealKeysWithTheirTypes) {
     MessageFields fields;
-    fields.MailType = MailType::Text;
-    fields.SourceFile = "C:\\Pages\\Caf\xc3\xa9\\" + std::string(300, 'p') + ".htm";
-    fields.MailFrom = "Ann <ann@a.example>";
-    fields.MailTo = "b@b.example";
+    fields.mailType = MailType::Text;
+    fields.sourceFile = "C:\\Pages\\Caf\xc3\xa9\\" + std::string(300, 'p') + ".htm";
+    fields.mailFrom = "Ann <ann@a.example>";
+    fields.mailTo = "b@b.example";
     MailOptions options = Defaults();
-    options.OpenEml = 0;
+    options.openEml = 0;
     options.Account(SmtpPreset::Own) = SmtpAccount{"own.example", 2525, 1, 1, "me", "p\xe2\x82\xac"};
-    ASSERT_TRUE(store().Save(SettingsStore::kOptionGroup | SettingsStore::kMessageGroup, fields, options));
+    ASSERT_TRUE(Store().Save(SettingsStore::kOptionGroup | SettingsStore::kMessageGroup, fields, options));
 
     const RegistryKey optionsKey = root_.Open("Software\\Quillpost\\Options");
     ASSERT_TRUE(optionsKey.IsOpen());
@@ -143,7 +143,7 @@ TEST_F(RegistrySettingsTest, SavedValuesAreRealKeysWithTheirTypes) {
 
     MessageFields loadedFields;
     MailOptions loadedOptions = Defaults();
-    store().Load(loadedFields, loadedOptions);
+    Store().Load(loadedFields, loadedOptions);
     EXPECT_EQ(loadedFields, fields);
     EXPECT_EQ(loadedOptions, options);
 }
@@ -160,21 +160,21 @@ TEST_F(RegistrySettingsTest, LoadsWhatTheRegistryHolds) {
         {"MailType 2 opens in HTML mode", "Options", "MailType", {REG_DWORD, Dword(2)},
          [](MessageFields&, MailOptions&) {}},
         {"a text of another program", "Options", "MailSubject", {REG_SZ, Sz(L"Gr\u00fc\u00dfe")},
-         [](MessageFields& f, MailOptions&) { f.MailSubject = "Gr\xc3\xbc\xc3\x9f" "e"; }},
+         [](MessageFields& f, MailOptions&) { f.mailSubject = "Gr\xc3\xbc\xc3\x9f" "e"; }},
         {"text after an embedded zero is ignored", "Options", "MailFrom", {REG_SZ, Wide({L"a\0b\0", 4})},
-         [](MessageFields& f, MailOptions&) { f.MailFrom = "a"; }},
+         [](MessageFields& f, MailOptions&) { f.mailFrom = "a"; }},
         {"a text without its zero", "Options", "MailTo", {REG_SZ, Wide(L"t@t.example")},
-         [](MessageFields& f, MailOptions&) { f.MailTo = "t@t.example"; }},
+         [](MessageFields& f, MailOptions&) { f.mailTo = "t@t.example"; }},
         {"an expandable text", "Options", "SourceFile", {REG_EXPAND_SZ, Sz(L"%TEMP%\\a.htm")},
-         [](MessageFields& f, MailOptions&) { f.SourceFile = "%TEMP%\\a.htm"; }},
+         [](MessageFields& f, MailOptions&) { f.sourceFile = "%TEMP%\\a.htm"; }},
         {"a number stored as 4 binary bytes", "Options", "OpenEml", {REG_BINARY, Dword(0)},
-         [](MessageFields&, MailOptions& o) { o.OpenEml = 0; }},
+         [](MessageFields&, MailOptions& o) { o.openEml = 0; }},
         {"a number of the wrong size is ignored", "Options", "SkipInvalidEmails", {REG_BINARY, std::string(2, '\0')},
          [](MessageFields&, MailOptions&) {}},
         {"a preset key holding only SmtpPort", "Options\\Gmail", "SmtpPort", {REG_DWORD, Dword(2526)},
-         [](MessageFields&, MailOptions& o) { o.Account(SmtpPreset::Gmail).SmtpPort = 2526; }},
+         [](MessageFields&, MailOptions& o) { o.Account(SmtpPreset::Gmail).smtpPort = 2526; }},
         {"AuthPass as text is taken as it stands", "Options\\Own", "AuthPass", {REG_SZ, Sz(L"s3cret")},
-         [](MessageFields&, MailOptions& o) { o.Account(SmtpPreset::Own).AuthPass = "s3cret"; }},
+         [](MessageFields&, MailOptions& o) { o.Account(SmtpPreset::Own).authPass = "s3cret"; }},
     };
     for (const auto& c : cases) {
         PrivateRoot root;
@@ -182,7 +182,7 @@ TEST_F(RegistrySettingsTest, LoadsWhatTheRegistryHolds) {
             << c.name;
         MessageFields fields;
         MailOptions options = Defaults();
-        SettingsStore(root.location(), protector_).Load(fields, options);
+        SettingsStore(root.Location(), protector_).Load(fields, options);
         MessageFields expectedFields;
         MailOptions expectedOptions = Defaults();
         c.expect(expectedFields, expectedOptions);
@@ -195,9 +195,9 @@ TEST_F(RegistrySettingsTest, TextPasswordIsWrittenBackProtected) {
     ASSERT_TRUE(root_.Create("Software\\Quillpost\\Options\\Yahoo").Set("AuthPass", REG_SZ, Sz(L"old")));
     MessageFields fields;
     MailOptions options = Defaults();
-    store().Load(fields, options);
-    ASSERT_EQ(options.Account(SmtpPreset::Yahoo).AuthPass, "old");
-    ASSERT_TRUE(store().Save(SettingsStore::kOptionGroup, fields, options));
+    Store().Load(fields, options);
+    ASSERT_EQ(options.Account(SmtpPreset::Yahoo).authPass, "old");
+    ASSERT_TRUE(Store().Save(SettingsStore::kOptionGroup, fields, options));
     const auto pass = Stored(root_.Open("Software\\Quillpost\\Options\\Yahoo"), "AuthPass");
     ASSERT_TRUE(pass);
     EXPECT_EQ(pass->type, static_cast<DWORD>(REG_BINARY));
@@ -205,19 +205,19 @@ TEST_F(RegistrySettingsTest, TextPasswordIsWrittenBackProtected) {
 }
 
 TEST_F(RegistrySettingsTest, FirstRunMarkerIsClearedOnce) {
-    EXPECT_EQ(store().TakeFirstRun(), 1u);
+    EXPECT_EQ(Store().TakeFirstRun(), 1u);
     EXPECT_EQ(Stored(root_.Open("Software\\Quillpost\\Options"), "FirstRun"), (Raw{REG_DWORD, Dword(0)}));
-    EXPECT_EQ(store().TakeFirstRun(), 0u);
+    EXPECT_EQ(Store().TakeFirstRun(), 0u);
 }
 
 TEST_F(RegistrySettingsTest, LastSentRecordIsAKeyOfItsOwn) {
-    const std::string source = scratch_.file("page \xc3\xa9.htm");
+    const std::string source = scratch_.File("page \xc3\xa9.htm");
     ASSERT_TRUE(File::Open(source, FileAccess::Write).WriteAll("<p>hi</p>"));
     MessageDraft fields;
     fields.sourcePath = source;
     fields.subject = "News";
     fields.from = "a@a.example";
-    ASSERT_TRUE(WriteLastSentRecord(root_.location(), fields));
+    ASSERT_TRUE(WriteLastSentRecord(root_.Location(), fields));
 
     const RegistryKey key = root_.Open("Software\\Quillpost\\LastSent");
     const auto modified = Stored(key, "LastModified");
@@ -227,13 +227,13 @@ TEST_F(RegistrySettingsTest, LastSentRecordIsAKeyOfItsOwn) {
     EXPECT_EQ(Stored(key, "FileSize"), (Raw{REG_DWORD, Dword(9)}));
     EXPECT_EQ(Stored(key, "FilePath"), (Raw{REG_SZ, Sz(Widen(source))}));
     EXPECT_EQ(Stored(key, "MailSubject"), (Raw{REG_SZ, Sz(L"News")}));
-    EXPECT_TRUE(LastSentRecordMatches(ReadLastSentRecord(root_.location()), fields));
+    EXPECT_TRUE(LastSentRecordMatches(ReadLastSentRecord(root_.Location()), fields));
 
     // The source path typed in other letter case still names the same file.
     MessageDraft otherCase = fields;
     for (char& c : otherCase.sourcePath) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     ASSERT_NE(otherCase.sourcePath, fields.sourcePath);
-    EXPECT_TRUE(LastSentRecordMatches(ReadLastSentRecord(root_.location()), otherCase));
+    EXPECT_TRUE(LastSentRecordMatches(ReadLastSentRecord(root_.Location()), otherCase));
 }
 
 TEST(SettingsHive, CurrentUserIsTheDefault) {

@@ -29,7 +29,7 @@ public:
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
-    std::string utf8() const { return Narrow(folder_.wstring()); }
+    std::string Utf8() const { return Narrow(folder_.wstring()); }
 
 private:
     std::filesystem::path folder_;
@@ -38,14 +38,14 @@ private:
 
 TEST(TemporaryFile, SystemNamedEmlFileInTheUsersTemporaryFolder) {
     const TemporaryFolderAt folder(L"quillpost temp \u00e9\u6587-" + std::to_wstring(GetCurrentProcessId()));
-    EXPECT_EQ(TemporaryFolder(), folder.utf8());
+    EXPECT_EQ(TemporaryFolder(), folder.Utf8());
 
     const std::optional<std::string> first = CreateTemporaryFile("EML");
     const std::optional<std::string> second = CreateTemporaryFile("EML");
     ASSERT_TRUE(first && second);
     EXPECT_NE(*first, *second);
     for (const std::string& path : {*first, *second}) {
-        EXPECT_EQ(DirectoryPart(path), folder.utf8() + "\\") << path;
+        EXPECT_EQ(DirectoryPart(path), folder.Utf8() + "\\") << path;
         EXPECT_TRUE(std::regex_match(FileNamePart(path), std::regex("EML[0-9A-Fa-f]{1,4}\\.tmp"))) << path;
         const std::optional<FileStatus> status = StatusOf(path);
         ASSERT_TRUE(status) << path;
@@ -59,10 +59,10 @@ TEST(TemporaryFile, RemovedWhileTheSessionReadsIt) {
     const TemporaryFolderAt folder(L"quillpost temp " + std::to_wstring(GetCurrentProcessId()));
     std::shared_ptr<TemporaryMessageFile> message = TemporaryMessageFile::Create();
     ASSERT_TRUE(message);
-    ASSERT_TRUE(File::Open(message->path(), FileAccess::Write).WriteAll("Subject: x\r\n\r\nbody\r\n"));
-    File reading = File::Open(message->path(), FileAccess::ReadStream);
+    ASSERT_TRUE(File::Open(message->Path(), FileAccess::Write).WriteAll("Subject: x\r\n\r\nbody\r\n"));
+    File reading = File::Open(message->Path(), FileAccess::ReadStream);
     ASSERT_TRUE(reading.IsOpen());
-    const std::string path = message->path();
+    const std::string path = message->Path();
     message->Remove();
     char buffer[64];
     EXPECT_EQ(reading.Read(buffer, sizeof buffer), 20);

@@ -51,28 +51,28 @@ class PrivatePostfix {
 public:
     PrivatePostfix() {
         if (geteuid() != 0 || access("/usr/sbin/postfix", X_OK) != 0) return;
-        chmod(dir_.path().c_str(), 0755);
+        chmod(dir_.Path().c_str(), 0755);
         submission_ = FreePort();
         const std::string script = std::string(QUILLPOST_SOURCE_DIR) + "/tests/integration/mail_servers.sh";
-        const std::string command = "bash -c '. \"" + script + "\" && make_test_ca \"" + dir_.file("ca") +
-                                    "\" && start_postfix \"" + dir_.file("postfix") + "\" " +
-                                    std::to_string(FreePort()) + " \"" + dir_.file("ca") + "\" " +
+        const std::string command = "bash -c '. \"" + script + "\" && make_test_ca \"" + dir_.File("ca") +
+                                    "\" && start_postfix \"" + dir_.File("postfix") + "\" " +
+                                    std::to_string(FreePort()) + " \"" + dir_.File("ca") + "\" " +
                                     std::to_string(submission_) + "' >/dev/null 2>&1";
         started_ = std::system(command.c_str()) == 0;
     }
     ~PrivatePostfix() {
         const std::string script = std::string(QUILLPOST_SOURCE_DIR) + "/tests/integration/mail_servers.sh";
         const std::string command =
-            "bash -c '. \"" + script + "\" && stop_postfix \"" + dir_.file("postfix") + "\"' >/dev/null 2>&1";
+            "bash -c '. \"" + script + "\" && stop_postfix \"" + dir_.File("postfix") + "\"' >/dev/null 2>&1";
         if (started_ && std::system(command.c_str()) != 0) {
             // Nothing more to do: the folder goes with the test.
         }
     }
 
-    bool started() const { return started_; }
-    int submission() const { return submission_; }
-    std::string ca() const { return dir_.file("ca/ca.pem"); }
-    std::string password() const { return test::ReadFileBytes(dir_.file("postfix/password")); }
+    bool Started() const { return started_; }
+    int Submission() const { return submission_; }
+    std::string Ca() const { return dir_.File("ca/ca.pem"); }
+    std::string Password() const { return test::ReadFileBytes(dir_.File("postfix/password")); }
 
 private:
     test::TempDir dir_;
@@ -88,9 +88,9 @@ protected:
         postfix = nullptr;
     }
     void SetUp() override {
-        if (!postfix->started()) GTEST_SKIP() << "a private Postfix needs root and the postfix package";
+        if (!postfix->Started()) GTEST_SKIP() << "a private Postfix needs root and the postfix package";
         // The window trusts the system's roots; the test CA comes in that way.
-        setenv("SSL_CERT_FILE", postfix->ca().c_str(), 1);
+        setenv("SSL_CERT_FILE", postfix->Ca().c_str(), 1);
     }
     void TearDown() override {
         unsetenv("SSL_CERT_FILE");
@@ -120,13 +120,13 @@ protected:
     // Fills the user's own server as typed and presses Test Connection; the log window once the test is over.
     Shown Test(const std::string& password) {
         MailOptions options = DefaultMailOptions(BuiltInServers::Installed(), 4);
-        options.SmtpServerOptions = SmtpPreset::Own;
+        options.smtpServerOptions = SmtpPreset::Own;
         dialog_ = std::make_unique<OptionsDialog>(nullptr, options, "/tmp/SentEmails.txt", nullptr);
         test::ShowAndSettle(dialog_.get());
         Get<wxComboBox>(1137)->SetValue("127.0.0.1");
         Get<wxChoice>(1033)->SetSelection(static_cast<int>(ConnectionSecurity::StartTls));
         Command(1033, wxEVT_CHOICE);
-        Get<wxComboBox>(1036)->SetValue(std::to_string(postfix->submission()));
+        Get<wxComboBox>(1036)->SetValue(std::to_string(postfix->Submission()));
         Get<wxCheckBox>(1132)->SetValue(true);
         Command(1132, wxEVT_CHECKBOX);
         Get<wxComboBox>(1040)->SetValue("sender");
@@ -171,7 +171,7 @@ TEST_F(ConnectionTestWindow, TestButtonAgainstTheSubmissionPortGivesTheVerdict) 
         std::string verdict;
         std::string status;
     } cases[] = {
-        {"right password", postfix->password(), "Test passed: the server accepts this login.",
+        {"right password", postfix->Password(), "Test passed: the server accepts this login.",
          "Testing the connection...OK"},
         {"wrong password", "wrong", "Login failed: 535 5.7.8 Error: authentication failed",
          "Testing the connection...Failure"},
@@ -196,11 +196,11 @@ TEST(ConnectionTestClose, ClosingTheOptionsWindowDuringTheTestLeavesNothingBehin
     for (const auto wait : {0ms, 2ms, 5ms, 10ms, 20ms, 40ms}) {
         SCOPED_TRACE(wait.count());
         MailOptions options = DefaultMailOptions(BuiltInServers::Installed(), 4);
-        options.SmtpServerOptions = SmtpPreset::Own;
+        options.smtpServerOptions = SmtpPreset::Own;
         auto dialog = std::make_unique<OptionsDialog>(nullptr, options, "/tmp/SentEmails.txt", nullptr);
         test::ShowAndSettle(dialog.get());
         wxDynamicCast(dialog->FindWindow(1137), wxComboBox)->SetValue("127.0.0.1");
-        wxDynamicCast(dialog->FindWindow(1036), wxComboBox)->SetValue(std::to_string(server.port()));
+        wxDynamicCast(dialog->FindWindow(1036), wxComboBox)->SetValue(std::to_string(server.Port()));
         wxCommandEvent click(wxEVT_BUTTON, 1043);
         click.SetEventObject(dialog->FindWindow(1043));
         dialog->FindWindow(1043)->GetEventHandler()->ProcessEvent(click);

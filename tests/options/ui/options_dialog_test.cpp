@@ -36,7 +36,7 @@ protected:
     std::vector<std::string> opened_;
     std::unique_ptr<OptionsDialog> dialog_;
 
-    void SetUp() override { ASSERT_FALSE(servers_.RelayAccounts.empty()); }
+    void SetUp() override { ASSERT_FALSE(servers_.relayAccounts.empty()); }
     void TearDown() override {
         dialog_.reset();
         test::PumpEvents();
@@ -120,7 +120,7 @@ TEST_F(OptionsDialogTest, OpensOnTheRelayWithItsDefaults) {
     EXPECT_EQ(Selected(), kRelay);
     EXPECT_EQ(Get<wxChoice>(kChooser)->GetCount(), 6u);
     EXPECT_EQ(Get<wxChoice>(kChooser)->GetString(kSeparator), "----------------------------");
-    EXPECT_EQ(Value(kServer), servers_.RelayServer);
+    EXPECT_EQ(Value(kServer), servers_.relayServer);
     EXPECT_EQ(Value(kPort), "25");
     EXPECT_TRUE(Ticked(kAuth));
     EXPECT_EQ(Security(), kNone);
@@ -129,9 +129,9 @@ TEST_F(OptionsDialogTest, OpensOnTheRelayWithItsDefaults) {
     EXPECT_EQ(security->GetString(kNone), "None");
     EXPECT_EQ(security->GetString(kTls), "SSL/TLS");
     EXPECT_EQ(security->GetString(kStartTls), "STARTTLS");
-    EXPECT_EQ(Value(kAccount), servers_.RelayAccounts[kStart % 9]);
-    EXPECT_EQ(Items(kAccount), servers_.RelayAccounts);
-    EXPECT_EQ(Get<wxTextCtrl>(kPassword)->GetValue().utf8_string(), servers_.RelayPassword);
+    EXPECT_EQ(Value(kAccount), servers_.relayAccounts[kStart % 9]);
+    EXPECT_EQ(Items(kAccount), servers_.relayAccounts);
+    EXPECT_EQ(Get<wxTextCtrl>(kPassword)->GetValue().utf8_string(), servers_.relayPassword);
     EXPECT_TRUE(Get<wxTextCtrl>(kPassword)->HasFlag(wxTE_PASSWORD));
     EXPECT_EQ(Items(kPort), (std::vector<std::string>{"25", "465", "587"}));
     EXPECT_EQ(Label(kHint),
@@ -145,17 +145,17 @@ TEST_F(OptionsDialogTest, OpensOnTheRelayWithItsDefaults) {
 TEST_F(OptionsDialogTest, ChoosingAPresetShowsItsRecordAndLists) {
     Open();
     Choose(kGmail);
-    EXPECT_EQ(Value(kServer), servers_.GmailServer);
-    EXPECT_EQ(Items(kServer), std::vector<std::string>{servers_.GmailServer});
+    EXPECT_EQ(Value(kServer), servers_.gmailServer);
+    EXPECT_EQ(Items(kServer), std::vector<std::string>{servers_.gmailServer});
     EXPECT_EQ(Value(kPort), "465");
     EXPECT_TRUE(Ticked(kAuth));
     EXPECT_EQ(Security(), kTls);
-    EXPECT_EQ(Value(kAccount), servers_.GmailAddressSuffix);
+    EXPECT_EQ(Value(kAccount), servers_.gmailAddressSuffix);
     EXPECT_TRUE(Items(kAccount).empty());
-    EXPECT_NE(Label(kHint).find(servers_.GmailAddressSuffix), std::string::npos);
+    EXPECT_NE(Label(kHint).find(servers_.gmailAddressSuffix), std::string::npos);
 
     Choose(kYahoo);
-    EXPECT_EQ(Items(kServer), servers_.YahooServers);
+    EXPECT_EQ(Items(kServer), servers_.yahooServers);
     EXPECT_NE(Label(kHint).find("@yahoo.com"), std::string::npos);
 
     Choose(kOwn);
@@ -187,8 +187,8 @@ TEST_F(OptionsDialogTest, SeparatorAndLinkGoBackToThePreviousPresetAsShown) {
     EXPECT_FALSE(opened_[0].empty());
 
     PressOk();
-    EXPECT_EQ(dialog_->Options().SmtpServerOptions, SmtpPreset::Gmail);
-    EXPECT_EQ(dialog_->Options().Account(SmtpPreset::Gmail).SmtpServer, "edited.example");
+    EXPECT_EQ(dialog_->Options().smtpServerOptions, SmtpPreset::Gmail);
+    EXPECT_EQ(dialog_->Options().Account(SmtpPreset::Gmail).smtpServer, "edited.example");
 }
 
 TEST_F(OptionsDialogTest, EditsOfEveryVisitedPresetAreKeptOnOk) {
@@ -201,9 +201,9 @@ TEST_F(OptionsDialogTest, EditsOfEveryVisitedPresetAreKeptOnOk) {
     EXPECT_EQ(Value(kServer), "smtp.edited.example");
     PressOk();
     const MailOptions& result = dialog_->Options();
-    EXPECT_EQ(result.SmtpServerOptions, SmtpPreset::Gmail);
-    EXPECT_EQ(result.Account(SmtpPreset::Gmail).SmtpServer, "smtp.edited.example");
-    EXPECT_EQ(result.Account(SmtpPreset::Yahoo).AuthName, "yahoo-user");
+    EXPECT_EQ(result.smtpServerOptions, SmtpPreset::Gmail);
+    EXPECT_EQ(result.Account(SmtpPreset::Gmail).smtpServer, "smtp.edited.example");
+    EXPECT_EQ(result.Account(SmtpPreset::Yahoo).authName, "yahoo-user");
     EXPECT_EQ(result.Account(SmtpPreset::Quillpost), options_.Account(SmtpPreset::Quillpost));
 }
 
@@ -219,7 +219,7 @@ TEST_F(OptionsDialogTest, PortTextsAreReadAsLeadingDigits) {
         Choose(kOwn);
         Type(kPort, c.typed);
         PressOk();
-        EXPECT_EQ(dialog_->Options().Account(SmtpPreset::Own).SmtpPort, c.stored);
+        EXPECT_EQ(dialog_->Options().Account(SmtpPreset::Own).smtpPort, c.stored);
     }
 }
 
@@ -235,10 +235,10 @@ TEST_F(OptionsDialogTest, ClearingAuthenticationDisablesButKeepsTheAccount) {
     ChooseSecurity(kNone);
     PressOk();
     const SmtpAccount& gmail = dialog_->Options().Account(SmtpPreset::Gmail);
-    EXPECT_EQ(gmail.SrvReqAuth, 0);
-    EXPECT_EQ(gmail.SrvReqSSL, 0);
-    EXPECT_EQ(gmail.AuthName, "someone@gmail.com");
-    EXPECT_EQ(gmail.AuthPass, "secret");
+    EXPECT_EQ(gmail.srvReqAuth, 0);
+    EXPECT_EQ(gmail.srvReqSsl, 0);
+    EXPECT_EQ(gmail.authName, "someone@gmail.com");
+    EXPECT_EQ(gmail.authPass, "secret");
 
     Open();
     Choose(kOwn);
@@ -279,14 +279,14 @@ TEST_F(OptionsDialogTest, PortFollowsTheSecurityUnlessTypedAndOkStoresTheChoice)
         PressOk();
         const SmtpAccount& own = dialog_->Options().Account(SmtpPreset::Own);
         EXPECT_EQ(own.Security(), test.stored);
-        EXPECT_EQ(own.SrvReqSSL, test.stored == ConnectionSecurity::None ? 0 : 1);
-        EXPECT_EQ(own.SrvReqStartTLS, test.stored == ConnectionSecurity::StartTls ? 1 : 0);
+        EXPECT_EQ(own.srvReqSsl, test.stored == ConnectionSecurity::None ? 0 : 1);
+        EXPECT_EQ(own.srvReqStartTls, test.stored == ConnectionSecurity::StartTls ? 1 : 0);
     }
 
     // A stored STARTTLS server opens as one, and switching presets keeps each one's choice.
     options_.Account(SmtpPreset::Own).SetSecurity(ConnectionSecurity::StartTls);
-    options_.Account(SmtpPreset::Own).SmtpPort = 587;
-    options_.SmtpServerOptions = SmtpPreset::Own;
+    options_.Account(SmtpPreset::Own).smtpPort = 587;
+    options_.smtpServerOptions = SmtpPreset::Own;
     Open();
     EXPECT_EQ(Security(), kStartTls);
     Choose(kGmail);
@@ -297,7 +297,7 @@ TEST_F(OptionsDialogTest, PortFollowsTheSecurityUnlessTypedAndOkStoresTheChoice)
 }
 
 TEST_F(OptionsDialogTest, StoredPresetOutOfRangeSelectsNothingAndIsKept) {
-    options_.SmtpServerOptions = static_cast<SmtpPreset>(7);
+    options_.smtpServerOptions = static_cast<SmtpPreset>(7);
     Open();
     EXPECT_EQ(Selected(), wxNOT_FOUND);
     EXPECT_EQ(Value(kServer), "");
@@ -307,12 +307,12 @@ TEST_F(OptionsDialogTest, StoredPresetOutOfRangeSelectsNothingAndIsKept) {
     Choose(kSeparator);  // there is no previous entry to go back to
     EXPECT_EQ(Selected(), wxNOT_FOUND);
     PressOk();
-    EXPECT_EQ(dialog_->Options().SmtpServerOptions, static_cast<SmtpPreset>(7));
-    EXPECT_EQ(dialog_->Options().Accounts, options_.Accounts);
+    EXPECT_EQ(dialog_->Options().smtpServerOptions, static_cast<SmtpPreset>(7));
+    EXPECT_EQ(dialog_->Options().accounts, options_.accounts);
 }
 
 TEST_F(OptionsDialogTest, OkTakesTheSwitchesFromTheirBoxes) {
-    options_.SkipInvalidEmails = 0;
+    options_.skipInvalidEmails = 0;
     Open();
     EXPECT_FALSE(Ticked(1024));
     EXPECT_TRUE(Ticked(1021));
@@ -326,12 +326,12 @@ TEST_F(OptionsDialogTest, OkTakesTheSwitchesFromTheirBoxes) {
     Click(1027);
     PressOk();
     const MailOptions& result = dialog_->Options();
-    EXPECT_EQ(result.BrowseOutputFolder, 0);
-    EXPECT_EQ(result.OpenEml, 0);
-    EXPECT_EQ(result.SkipLastSentEmails, 0);
-    EXPECT_EQ(result.SkipInvalidEmails, 1);
-    EXPECT_EQ(result.TextAlternative, 1);
-    EXPECT_EQ(result.LeaveOutScripts, 1);
+    EXPECT_EQ(result.browseOutputFolder, 0);
+    EXPECT_EQ(result.openEml, 0);
+    EXPECT_EQ(result.skipLastSentEmails, 0);
+    EXPECT_EQ(result.skipInvalidEmails, 1);
+    EXPECT_EQ(result.textAlternative, 1);
+    EXPECT_EQ(result.leaveOutScripts, 1);
 }
 
 // The waits of a send: shown as stored, taken as typed within their ranges.
@@ -356,8 +356,8 @@ TEST_F(OptionsDialogTest, PauseAndTimeoutAreTakenAsTypedWithinTheirRanges) {
         Get<wxTextCtrl>(1048)->SetValue(c.pause);
         Get<wxTextCtrl>(1049)->SetValue(c.timeout);
         PressOk();
-        EXPECT_EQ(dialog_->Options().SendPause, c.storedPause);
-        EXPECT_EQ(dialog_->Options().ServerTimeout, c.storedTimeout);
+        EXPECT_EQ(dialog_->Options().sendPause, c.storedPause);
+        EXPECT_EQ(dialog_->Options().serverTimeout, c.storedTimeout);
         const SessionTiming timing = SessionTimingFor(dialog_->Options());
         EXPECT_EQ(timing.batchPause, std::chrono::seconds(c.storedPause));
         EXPECT_EQ(timing.replyTimeout, std::chrono::seconds(c.storedTimeout));
@@ -375,16 +375,16 @@ TEST_F(OptionsDialogTest, EnterConfirmsFromTheChooserInsteadOfOpeningItsList) {
     test::SimulateKeys(chooser, {GDK_KEY_Return});
     EXPECT_TRUE(test::WaitUntil([&] { return !dialog_->IsShown(); })) << "Enter did not confirm";
     EXPECT_EQ(dialog_->GetReturnCode(), wxID_OK);
-    EXPECT_EQ(dialog_->Options().SmtpServerOptions, SmtpPreset::Gmail);
+    EXPECT_EQ(dialog_->Options().smtpServerOptions, SmtpPreset::Gmail);
 }
 
 TEST_F(OptionsDialogTest, OAuthSignInTakesThePasswordsPlaceAndSignOutForgetsTheGrant) {
     // The grants live in the user's settings: here a folder of the test's own.
     test::TempDir home;
-    setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
-    setenv("XDG_DATA_HOME", home.file("data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", home.File("config").c_str(), 1);
+    setenv("XDG_DATA_HOME", home.File("data").c_str(), 1);
     std::vector<std::unique_ptr<ProtectionKeyStore>> keys;
-    keys.push_back(std::make_unique<KeyFileStore>(home.file("key")));
+    keys.push_back(std::make_unique<KeyFileStore>(home.File("key")));
     const GrantStore grants(SettingsHive(SettingsHive::DefaultLocation()),
                             std::make_shared<SecretProtector>(std::move(keys)));
     StoredGrant grant;
@@ -426,9 +426,9 @@ TEST_F(OptionsDialogTest, OAuthSignInTakesThePasswordsPlaceAndSignOutForgetsTheG
 
     PressOk();
     const SmtpAccount& own = dialog_->Options().Account(SmtpPreset::Own);
-    EXPECT_EQ(own.SrvSignIn, SignInMethod::Microsoft);
+    EXPECT_EQ(own.srvSignIn, SignInMethod::Microsoft);
     EXPECT_TRUE(own.UsesOAuth());
-    EXPECT_EQ(own.AuthPass, "kept") << "the password stays stored for a switch back";
+    EXPECT_EQ(own.authPass, "kept") << "the password stays stored for a switch back";
     unsetenv("XDG_CONFIG_HOME");
     unsetenv("XDG_DATA_HOME");
 }

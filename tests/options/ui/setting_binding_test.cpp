@@ -37,13 +37,13 @@ protected:
 TEST_F(OptionsBindingTest, EverySettingOfTheWindowIsShownAndTakenBack) {
     // On the user's own server, whose record the server controls show.
     MailOptions shown;
-    shown.SmtpServerOptions = SmtpPreset::Own;
+    shown.smtpServerOptions = SmtpPreset::Own;
     for (const Setting<MailOptions>& setting : kOptionSettings) {
         if (setting.window == kOptionsWindow) test::SetSample(setting, shown);
     }
     for (const Setting<SmtpAccount>& setting : kAccountSettings) test::SetSample(setting, shown.Account(SmtpPreset::Own));
     // The sign-in choice shows its method only with a login.
-    ASSERT_TRUE(shown.Account(SmtpPreset::Own).SrvReqAuth);
+    ASSERT_TRUE(shown.Account(SmtpPreset::Own).srvReqAuth);
 
     OptionsDialog& dialog = Open(shown);
     EXPECT_GT(test::ExpectShown<MailOptions>(kOptionSettings, kOptionsWindow, shown, dialog), 0);

@@ -48,18 +48,18 @@ private:
 
 TEST(LeftoverFiles, OnlyTheUsersOldUnheldFilesOfTheNamingGo) {
     TempDir dir;
-    const TemporaryFolderAt temporary(dir.path().string());
+    const TemporaryFolderAt temporary(dir.Path().string());
     const int old = kLeftoverAgeSeconds + 60;
-    const std::string leftover = dir.write("EMLab12CD", "x");
-    const std::string young = dir.write("EMLyo12CD", "x");
-    const std::string held = dir.write("EMLhe12CD", "x");
-    const std::string notOurs = dir.write("EMLno12CD", "x");
-    const std::string otherNames[] = {dir.write("EMLab12CDE", "x"), dir.write("EMLab1", "x"),
-                                      dir.write("EML-b12CD", "x"), dir.write("XMLab12CD", "x")};
-    const std::string folder = dir.file("EMLfo12CD");
+    const std::string leftover = dir.Write("EMLab12CD", "x");
+    const std::string young = dir.Write("EMLyo12CD", "x");
+    const std::string held = dir.Write("EMLhe12CD", "x");
+    const std::string notOurs = dir.Write("EMLno12CD", "x");
+    const std::string otherNames[] = {dir.Write("EMLab12CDE", "x"), dir.Write("EMLab1", "x"),
+                                      dir.Write("EML-b12CD", "x"), dir.Write("XMLab12CD", "x")};
+    const std::string folder = dir.File("EMLfo12CD");
     std::filesystem::create_directory(folder);
-    const std::string link = dir.file("EMLli12CD");
-    std::filesystem::create_symlink(dir.write("target", "x"), link);
+    const std::string link = dir.File("EMLli12CD");
+    std::filesystem::create_symlink(dir.Write("target", "x"), link);
     for (const std::string& path : {leftover, held, notOurs, folder, link}) Age(path, old);
     for (const std::string& path : otherNames) Age(path, old);
     Age(young, kLeftoverAgeSeconds - 60);
@@ -77,11 +77,11 @@ TEST(LeftoverFiles, OnlyTheUsersOldUnheldFilesOfTheNamingGo) {
     EXPECT_EQ(Exists(notOurs), asRoot);
 
     // The temporaries of atomic writes, next to the file they replace.
-    const std::string settings = dir.write("settings.reg", "REGEDIT4\r\n");
-    const std::string half = dir.write("settings.reg.Zz09aB", "REGEDIT4\r\n[HKEY");
+    const std::string settings = dir.Write("settings.reg", "REGEDIT4\r\n");
+    const std::string half = dir.Write("settings.reg.Zz09aB", "REGEDIT4\r\n[HKEY");
     // Copies a person made keep endings that a unique name never has.
-    const std::string copies[] = {dir.write("settings.reg.backup", "x"), dir.write("settings.reg.BACKUP", "x"),
-                                  dir.write("settings.reg.old123", "x")};
+    const std::string copies[] = {dir.Write("settings.reg.backup", "x"), dir.Write("settings.reg.BACKUP", "x"),
+                                  dir.Write("settings.reg.old123", "x")};
     for (const std::string& path : {settings, half}) Age(path, old);
     for (const std::string& path : copies) Age(path, old);
     EXPECT_EQ(RemoveLeftoverUniqueFiles(settings + "."), 1u);
@@ -90,16 +90,16 @@ TEST(LeftoverFiles, OnlyTheUsersOldUnheldFilesOfTheNamingGo) {
     for (const std::string& path : copies) EXPECT_TRUE(Exists(path)) << path;
     for (int i = 0; i < 200; ++i) {
         std::string made;
-        ASSERT_TRUE(CreateUniqueFile(dir.file("u."), made).IsOpen());
-        EXPECT_TRUE(IsUniqueNameEnding(made.substr(dir.file("u.").size()))) << made;
+        ASSERT_TRUE(CreateUniqueFile(dir.File("u."), made).IsOpen());
+        EXPECT_TRUE(IsUniqueNameEnding(made.substr(dir.File("u.").size()))) << made;
     }
 }
 
 // The mark of a process killed with SIGKILL goes with it.
 TEST(LeftoverFiles, AKilledHoldersFileBecomesALeftover) {
     TempDir dir;
-    const TemporaryFolderAt temporary(dir.path().string());
-    const std::string path = dir.write("EMLki11ED", "x");
+    const TemporaryFolderAt temporary(dir.Path().string());
+    const std::string path = dir.Write("EMLki11ED", "x");
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();

@@ -75,7 +75,7 @@ TEST(UntrustedFiles, SettingsFileIsNeitherReadNorRewritten) {
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
-        const std::string path = dir.write("settings.reg", kHive);
+        const std::string path = dir.Write("settings.reg", kHive);
         Place(path, c);
         const Result<HiveFile, HiveFile::OpenFailure> hive = HiveFile::Open(path);
         const std::string refusal = RefusalOf(hive);
@@ -106,7 +106,7 @@ TEST(UntrustedFiles, KeyFileIsNeitherUsedNorReplaced) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         const std::string key(32, 'k');
-        const std::string path = dir.write("protection.key", key);
+        const std::string path = dir.Write("protection.key", key);
         Place(path, c);
         KeyFileStore store(path);
         ExpectRefusal(store.Refusal(), path, c);
@@ -130,7 +130,7 @@ TEST(UntrustedFiles, SentFileStopsTheSendRatherThanSendToEveryoneAgain) {
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
-        const std::string path = dir.write("SentEmails.txt", "sent@example.test\r\n");
+        const std::string path = dir.Write("SentEmails.txt", "sent@example.test\r\n");
         Place(path, c);
         SkipSet skip;
         ExpectRefusal(RefusalOf(LoadSentAddresses(path, skip)), path, c);
@@ -138,7 +138,7 @@ TEST(UntrustedFiles, SentFileStopsTheSendRatherThanSendToEveryoneAgain) {
         EXPECT_EQ(RefusalOf(envelope), RefusalOf(CheckFileTrusted(path)));
         if (c.says.empty()) {
             ASSERT_TRUE(envelope);
-            EXPECT_EQ(envelope->envelope.RecipientList, (AddressList{"new@example.test"}));
+            EXPECT_EQ(envelope->envelope.recipientList, (AddressList{"new@example.test"}));
         } else {
             // No envelope at all: nobody is sent to.
             ASSERT_FALSE(envelope);

@@ -36,7 +36,7 @@ protected:
     void ExpectPasswordSurvivesARestart() {
         ASSERT_TRUE(DefaultHivePath()->starts_with(std::getenv("XDG_CONFIG_HOME")));
         MailOptions options;
-        options.Account(SmtpPreset::Own).AuthPass = "keyring-Pa55";
+        options.Account(SmtpPreset::Own).authPass = "keyring-Pa55";
         SettingsStore::ForCurrentUser().Save(SettingsStore::kOptionGroup, {}, options);
         const auto hive = HiveFile::Open(*DefaultHivePath());
         ASSERT_TRUE(hive.has_value());
@@ -47,7 +47,7 @@ protected:
         MessageFields fields;
         MailOptions loaded;
         SettingsStore::ForCurrentUser().Load(fields, loaded);
-        EXPECT_EQ(loaded.Account(SmtpPreset::Own).AuthPass, "keyring-Pa55");
+        EXPECT_EQ(loaded.Account(SmtpPreset::Own).authPass, "keyring-Pa55");
     }
 
     std::string keyFile_;
@@ -128,7 +128,7 @@ public:
             g_object_unref(connection_);
         }
     }
-    bool owned() const { return owned_; }
+    bool Owned() const { return owned_; }
 
 private:
     static GDBusMessage* DropCalls(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) {
@@ -147,7 +147,7 @@ private:
 TEST_F(SecretServiceSituation, SilentSecretServiceIsGivenUpOn) {
     if (!InSituation("silent")) GTEST_SKIP() << "runs under run_secret_tests.sh silent";
     SilentSecretService silent;
-    ASSERT_TRUE(silent.owned());
+    ASSERT_TRUE(silent.Owned());
 
     auto service = std::make_unique<SecretServiceKeyStore>(std::chrono::milliseconds(300));
     SecretServiceKeyStore* serviceStore = service.get();

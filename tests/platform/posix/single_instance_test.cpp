@@ -60,14 +60,14 @@ void LeaveSocketFile(const std::string& path) {
 TEST(SingleInstance, OneFirstAtATimeAndTheMarkerFreedAtTheEnd) {
     TempDir folder;
     {
-        auto first = std::make_unique<SingleInstance>(kName, folder.path().string());
+        auto first = std::make_unique<SingleInstance>(kName, folder.Path().string());
         EXPECT_EQ(first->CurrentRole(), Role::First);
-        SingleInstance second(kName, folder.path().string());
+        SingleInstance second(kName, folder.Path().string());
         EXPECT_EQ(second.CurrentRole(), Role::Second);
         // Another name is another program.
-        EXPECT_EQ(SingleInstance("other", folder.path().string()).CurrentRole(), Role::First);
+        EXPECT_EQ(SingleInstance("other", folder.Path().string()).CurrentRole(), Role::First);
         first.reset();
-        EXPECT_EQ(SingleInstance(kName, folder.path().string()).CurrentRole(), Role::First);
+        EXPECT_EQ(SingleInstance(kName, folder.Path().string()).CurrentRole(), Role::First);
     }
     // Of many starts at the same moment, exactly one is first.
     std::atomic<int> firsts = 0;
@@ -77,7 +77,7 @@ TEST(SingleInstance, OneFirstAtATimeAndTheMarkerFreedAtTheEnd) {
     for (int i = 0; i < 8; ++i) {
         starts.emplace_back([&] {
             ready.arrive_and_wait();
-            SingleInstance start(kName, folder.path().string());
+            SingleInstance start(kName, folder.Path().string());
             if (start.CurrentRole() == Role::First) ++firsts;
             EXPECT_NE(start.CurrentRole(), Role::Unavailable);
             done.arrive_and_wait();
@@ -90,12 +90,12 @@ TEST(SingleInstance, OneFirstAtATimeAndTheMarkerFreedAtTheEnd) {
 TEST(SingleInstance, TheRequestReachesTheRunningInstance) {
     TempDir folder;
     Window window;
-    SingleInstance first(kName, folder.path().string());
+    SingleInstance first(kName, folder.Path().string());
     ASSERT_TRUE(first.Listen(window.Handler()));
-    EXPECT_EQ(std::filesystem::status(folder.file("quillpost.socket")).permissions() & std::filesystem::perms::all,
+    EXPECT_EQ(std::filesystem::status(folder.File("quillpost.socket")).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
-    SingleInstance second(kName, folder.path().string());
+    SingleInstance second(kName, folder.Path().string());
     EXPECT_TRUE(second.AskToComeForward({"launcher-42_TIME1234"}, 5s));
     EXPECT_TRUE(second.AskToComeForward({}, 5s));
     EXPECT_EQ(window.Seen(), (std::vector<std::string>{"launcher-42_TIME1234", ""}));
@@ -115,49 +115,49 @@ TEST(SingleInstance, TheRequestReachesTheRunningInstance) {
 
 TEST(SingleInstance, ASocketLeftByAnEndedInstanceIsReplaced) {
     TempDir folder;
-    LeaveSocketFile(folder.file("quillpost.socket"));
+    LeaveSocketFile(folder.File("quillpost.socket"));
     {
         // While the holder of the marker is not listening, the later start waits
         // for it, then gives up.
-        SingleInstance holder(kName, folder.path().string());
+        SingleInstance holder(kName, folder.Path().string());
         ASSERT_EQ(holder.CurrentRole(), Role::First);
-        SingleInstance second(kName, folder.path().string());
+        SingleInstance second(kName, folder.Path().string());
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(second.AskToComeForward({}, 300ms));
         EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
     }
     Window window;
-    auto first = std::make_unique<SingleInstance>(kName, folder.path().string());
+    auto first = std::make_unique<SingleInstance>(kName, folder.Path().string());
     ASSERT_TRUE(first->Listen(window.Handler()));
     // A start that comes while the first is still starting up reaches it once it listens.
-    SingleInstance second(kName, folder.path().string());
+    SingleInstance second(kName, folder.Path().string());
     EXPECT_TRUE(second.AskToComeForward({}, 5s));
     first.reset();
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder.file("quillpost.socket"))));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder.File("quillpost.socket"))));
 }
 
 TEST(SingleInstance, OnlyAPrivateFolderOfTheUserIsUsed) {
     TempDir parent;
-    const std::string made = parent.file("made");
+    const std::string made = parent.File("made");
     EXPECT_EQ(SingleInstance(kName, made).CurrentRole(), Role::First);
     EXPECT_EQ(std::filesystem::status(made).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
 
-    const std::string open = parent.file("open");
+    const std::string open = parent.File("open");
     std::filesystem::create_directory(open);
     std::filesystem::permissions(open, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                                            std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                                            std::filesystem::perms::others_exec);
     EXPECT_EQ(SingleInstance(kName, open).CurrentRole(), Role::Unavailable);
 
-    std::filesystem::create_directory_symlink(made, parent.file("link"));
-    EXPECT_EQ(SingleInstance(kName, parent.file("link")).CurrentRole(), Role::Unavailable);
+    std::filesystem::create_directory_symlink(made, parent.File("link"));
+    EXPECT_EQ(SingleInstance(kName, parent.File("link")).CurrentRole(), Role::Unavailable);
 
     // A lock file that is a link somewhere else is not followed.
-    const std::string linked = parent.file("linked");
+    const std::string linked = parent.File("linked");
     std::filesystem::create_directory(linked);
     std::filesystem::permissions(linked, std::filesystem::perms::owner_all);
-    std::filesystem::create_symlink(parent.write("target", ""), linked + "/quillpost.lock");
+    std::filesystem::create_symlink(parent.Write("target", ""), linked + "/quillpost.lock");
     EXPECT_EQ(SingleInstance(kName, linked).CurrentRole(), Role::Unavailable);
 
     EXPECT_EQ(SingleInstance("../quillpost", made).CurrentRole(), Role::Unavailable);
@@ -171,22 +171,22 @@ TEST(SingleInstance, AnotherUsersSocketOrRequestIsRefused) {
 
     {
         // A socket of another user where the instance's should be: never spoken to.
-        SingleInstance holder(kName, folder.path().string());
-        LeaveSocketFile(folder.file("quillpost.socket"));
-        ASSERT_EQ(::chown(folder.file("quillpost.socket").c_str(), kOther, kOther), 0);
-        SingleInstance second(kName, folder.path().string());
+        SingleInstance holder(kName, folder.Path().string());
+        LeaveSocketFile(folder.File("quillpost.socket"));
+        ASSERT_EQ(::chown(folder.File("quillpost.socket").c_str(), kOther, kOther), 0);
+        SingleInstance second(kName, folder.Path().string());
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(second.AskToComeForward({}, 10s));
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     }
 
-    SingleInstance first(kName, folder.path().string());
+    SingleInstance first(kName, folder.Path().string());
     ASSERT_TRUE(first.Listen(window.Handler()));
     // Opened up as far as a careless system might, a request of another user still
     // gets no answer and reaches no window.
-    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(folder.file("quillpost.socket").c_str(), 0666), 0);
-    const std::string socketPath = folder.file("quillpost.socket");
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(folder.File("quillpost.socket").c_str(), 0666), 0);
+    const std::string socketPath = folder.File("quillpost.socket");
     const std::string line = ActivationRequestLine({});
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -237,14 +237,14 @@ TEST(SingleInstance, AFolderInTmpTakenByAnotherUserFallsBackToThePrivateCache) {
     const uid_t user = 60000 + static_cast<uid_t>(::getpid() % 5000);
     const std::string taken = "/tmp/quillpost-" + std::to_string(user);
     TempDir parent;
-    ASSERT_EQ(::chmod(parent.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(parent.Path().c_str(), 0755), 0);
     struct Case {
         const char* name;
         bool asLink;
     };
     for (const Case c : {Case{"another user's open folder", false}, Case{"another user's link to ours", true}}) {
         SCOPED_TRACE(c.name);
-        const std::string home = parent.file(std::string("home-") + (c.asLink ? "link" : "folder"));
+        const std::string home = parent.File(std::string("home-") + (c.asLink ? "link" : "folder"));
         ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
         ASSERT_EQ(::chown(home.c_str(), user, user), 0);
         std::filesystem::remove_all(taken);
@@ -283,7 +283,7 @@ TEST(SingleInstance, AFolderInTmpTakenByAnotherUserFallsBackToThePrivateCache) {
     EXPECT_EQ(RunAsUser(user, "", [&taken] {
                   SingleInstance start(kName);
                   if (start.CurrentRole() != Role::Unavailable) return 1;
-                  return start.problem() == "none of " + taken + " is a private folder of the user's own" ? 0 : 2;
+                  return start.Problem() == "none of " + taken + " is a private folder of the user's own" ? 0 : 2;
               }),
               0);
     std::filesystem::remove_all(taken);

@@ -17,9 +17,9 @@ TEST(WindowsCommandOutput, RunsTheCommandLineAsTypedAndReportsItsExitStatus) {
     TempDir dir;
     // A program in a folder with a blank, named in quotes and given a quoted
     // argument: the quotes reach the shell as typed.
-    std::filesystem::create_directories(dir.path() / "token tool");
-    dir.write("token tool/print token.cmd", "@echo off\r\necho ya29.%~1\r\nexit /b 0\r\n");
-    const std::string program = "\"" + dir.file("token tool/print token.cmd") + "\"";
+    std::filesystem::create_directories(dir.Path() / "token tool");
+    dir.Write("token tool/print token.cmd", "@echo off\r\necho ya29.%~1\r\nexit /b 0\r\n");
+    const std::string program = "\"" + dir.File("token tool/print token.cmd") + "\"";
     struct Case {
         std::string command;
         int exitStatus;
@@ -56,7 +56,7 @@ void ExpectTheTreeEnded(const std::filesystem::path& written) {
 }
 
 std::string EndlessWriter(const TempDir& dir, const char* name) {
-    return "cmd /d /c \"for /l %i in (1,0,2) do @echo x>>\"" + dir.file(name) + "\"\"";
+    return "cmd /d /c \"for /l %i in (1,0,2) do @echo x>>\"" + dir.File(name) + "\"\"";
 }
 
 TEST(WindowsCommandOutput, AStopEndsTheCommandWithWhatItStarted) {
@@ -64,14 +64,14 @@ TEST(WindowsCommandOutput, AStopEndsTheCommandWithWhatItStarted) {
     CommandOutput run;
     std::jthread send([&](std::stop_token stop) { run = RunCommandForOutput(EndlessWriter(dir, "stopped.txt"), 1024, 10min, stop); });
     // Until the endless loop is under way.
-    for (int i = 0; i < 200 && !std::filesystem::exists(dir.path() / "stopped.txt"); ++i) std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 200 && !std::filesystem::exists(dir.Path() / "stopped.txt"); ++i) std::this_thread::sleep_for(50ms);
     send.request_stop();
     send.join();
     EXPECT_TRUE(run.started);
     EXPECT_TRUE(run.stopped);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitStatus, -1);
-    ExpectTheTreeEnded(dir.path() / "stopped.txt");
+    ExpectTheTreeEnded(dir.Path() / "stopped.txt");
 
     AccessTokenResult stopped = std::string("not run");
     std::jthread again([&](std::stop_token stop) { stopped = CommandTokenSource(EndlessWriter(dir, "again.txt"), 10min).Current(stop); });
@@ -91,7 +91,7 @@ TEST(WindowsCommandOutput, ATimeLimitEndsACommandWhoseChildHoldsTheOutput) {
     EXPECT_TRUE(run.timedOut);
     EXPECT_EQ(run.exitStatus, -1);
     EXPECT_EQ(run.output, "started\r\n");
-    ExpectTheTreeEnded(dir.path() / "left.txt");
+    ExpectTheTreeEnded(dir.Path() / "left.txt");
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ public:
     PrivateClasses(const PrivateClasses&) = delete;
     PrivateClasses& operator=(const PrivateClasses&) = delete;
 
-    HKEY root() const { return root_.get(); }
+    HKEY Root() const { return root_.get(); }
     void Set(std::string_view key, std::string_view name, std::string_view text) const {
         ASSERT_TRUE(RegistryKey::Create(root_.get(), key, KEY_SET_VALUE).SetText(name, text)) << key;
     }
@@ -57,8 +57,8 @@ TEST(RegistryContentTypes, ExtensionKeysThenTableThenDatabase) {
     classes.CreateKey(std::string(kDatabase) + "application/x-no-extension");
     classes.Set(std::string(kDatabase) + "image/x-database-gif", "Extension", ".gif");
 
-    const ContentTypeLookup lookup(std::make_shared<RegistryExtensionTypes>(classes.root()),
-                                   std::make_shared<RegistryMimeDatabase>(classes.root()));
+    const ContentTypeLookup lookup(std::make_shared<RegistryExtensionTypes>(classes.Root()),
+                                   std::make_shared<RegistryMimeDatabase>(classes.Root()));
     const struct {
         const char* extension;
         std::optional<std::string> type;
@@ -82,8 +82,8 @@ TEST(RegistryContentTypes, ExtensionKeysThenTableThenDatabase) {
 
 TEST(RegistryContentTypes, MissingKeysAreMisses) {
     PrivateClasses classes;
-    EXPECT_EQ(RegistryExtensionTypes(classes.root()).Find(".txt"), std::nullopt);
-    EXPECT_EQ(RegistryMimeDatabase(classes.root()).Find(".txt"), std::nullopt);
+    EXPECT_EQ(RegistryExtensionTypes(classes.Root()).Find(".txt"), std::nullopt);
+    EXPECT_EQ(RegistryMimeDatabase(classes.Root()).Find(".txt"), std::nullopt);
 }
 
 }  // namespace

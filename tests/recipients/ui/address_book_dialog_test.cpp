@@ -122,8 +122,8 @@ TEST_F(AddressBookCommand, ALaterUseOpensTheRememberedFileAndCancelKeepsTheField
 // A remembered file that has gone is asked for again; a file that is no
 // address book is reported and another can be chosen, or the command ends.
 TEST_F(AddressBookCommand, AGoneOrForeignFileIsReportedAndAnotherCanBeChosen) {
-    const std::string notes = folder_.write("notes.txt", "Ann, ann@example.org\n");
-    Store().SaveAddressBookFile(folder_.file("gone.vcf"));
+    const std::string notes = folder_.Write("notes.txt", "Ann, ann@example.org\n");
+    Store().SaveAddressBookFile(folder_.File("gone.vcf"));
     Open();
     std::string message;
     wxTEST_DIALOG(RunCommand(), ChooseFile(notes),
@@ -134,7 +134,7 @@ TEST_F(AddressBookCommand, AGoneOrForeignFileIsReportedAndAnotherCanBeChosen) {
                   ChooseFile(""));
     EXPECT_EQ(message, "The file \"" + notes + "\" holds no contacts: it is not a vCard file (.vcf).");
     EXPECT_EQ(TextOf(kIdTo), "");
-    EXPECT_EQ(Store().AddressBookFile(), folder_.file("gone.vcf"));
+    EXPECT_EQ(Store().AddressBookFile(), folder_.File("gone.vcf"));
 }
 
 }  // namespace

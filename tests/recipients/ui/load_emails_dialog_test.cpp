@@ -73,7 +73,7 @@ protected:
 };
 
 TEST_F(LoadEmailsDialogTest, LoadingTheSameFileTwiceAddsNothing) {
-    const std::string first = folder_.write("first.txt",
+    const std::string first = folder_.Write("first.txt",
                                             "ann@example.com\nBob Brown,Bob@Example.com\nName,Address\nBOB@example.com\n");
     Open();
     Load(first);
@@ -87,24 +87,24 @@ TEST_F(LoadEmailsDialogTest, LoadingTheSameFileTwiceAddsNothing) {
     EXPECT_EQ(Shown(D::kIdBccList), (Texts{"Bob Brown <bob@example.com>"}));
 
     // A second file appends only what is new.
-    Load(folder_.write("second.txt", "cy@example.com\nann@example.com\n"));
+    Load(folder_.Write("second.txt", "cy@example.com\nann@example.com\n"));
     EXPECT_EQ(Shown(D::kIdFound), (Texts{"ann@example.com", "cy@example.com"}));
 
     // A file that is not text is reported and changes nothing, the File box included.
     std::string message;
-    const std::string binary = folder_.write("photo.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF dee@example.com\n", 26));
+    const std::string binary = folder_.Write("photo.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF dee@example.com\n", 26));
     wxTEST_DIALOG(Load(binary), AnswerMessageBox(wxOK, &message));
     EXPECT_EQ(message.rfind("Failed to load file \"" + binary + "\".", 0), 0u) << message;
     EXPECT_EQ(Shown(D::kIdFound), (Texts{"ann@example.com", "cy@example.com"}));
     EXPECT_EQ(wxDynamicCast(dialog_->FindWindow(D::kIdPath), wxTextCtrl)->GetValue().utf8_string(),
-              folder_.file("second.txt"));
-    wxTEST_DIALOG(Load(folder_.file("missing.txt")), AnswerMessageBox(wxOK, &message));
-    EXPECT_EQ(message, "Failed to open file \"" + folder_.file("missing.txt") + "\".\n\nNo such file or directory.");
+              folder_.File("second.txt"));
+    wxTEST_DIALOG(Load(folder_.File("missing.txt")), AnswerMessageBox(wxOK, &message));
+    EXPECT_EQ(message, "Failed to open file \"" + folder_.File("missing.txt") + "\".\n\nNo such file or directory.");
 }
 
 TEST_F(LoadEmailsDialogTest, TellsWhatALoadReadAndCountsEachList) {
     Open();
-    Load(folder_.write("list.txt", "Name,Email\na@x.org\nb@x.org\n\nc@x.org\n"));
+    Load(folder_.Write("list.txt", "Name,Email\na@x.org\nb@x.org\n\nc@x.org\n"));
     EXPECT_EQ(dialog_->Summary(),
               "list.txt: 5 lines, 3 addresses; 1 line is not an address (first: line 1 \"Name,Email\")");
     EXPECT_EQ(Label(D::kIdFoundCount), "Fo&und: 3");
@@ -123,14 +123,14 @@ TEST_F(LoadEmailsDialogTest, TellsWhatALoadReadAndCountsEachList) {
     EXPECT_EQ(Shown(D::kIdFound), (Texts{"b@x.org", "c@x.org"}));
     EXPECT_EQ(Label(D::kIdBccCount), "Bcc: 1");
 
-    Load(folder_.write("again.txt", "c@x.org\nd@x.org\n"));
+    Load(folder_.Write("again.txt", "c@x.org\nd@x.org\n"));
     EXPECT_EQ(dialog_->Summary(), "again.txt: 2 lines, 2 addresses (1 already listed)");
     EXPECT_EQ(Label(D::kIdFoundCount), "Fo&und: 3");
 }
 
 TEST_F(LoadEmailsDialogTest, EnterInTheFileBoxLoadsTheTypedPathAndTheChooserStartsThere) {
     Open();
-    const std::string typed = folder_.write("typed.txt", "ann@x.org\n");
+    const std::string typed = folder_.Write("typed.txt", "ann@x.org\n");
     auto* box = wxDynamicCast(dialog_->FindWindow(D::kIdPath), wxTextCtrl);
     box->SetFocus();
     box->ChangeValue(wxString::FromUTF8(" " + typed + " "));
@@ -141,7 +141,7 @@ TEST_F(LoadEmailsDialogTest, EnterInTheFileBoxLoadsTheTypedPathAndTheChooserStar
 
     // A path that names no file is reported; the window stays.
     std::string message;
-    box->ChangeValue(wxString::FromUTF8(folder_.file("nothing.txt")));
+    box->ChangeValue(wxString::FromUTF8(folder_.File("nothing.txt")));
     wxTEST_DIALOG(SimulateKeys(box, {GDK_KEY_Return}), AnswerMessageBox(wxOK, &message));
     EXPECT_EQ(message.rfind("Failed to open file", 0), 0u) << message;
     EXPECT_TRUE(dialog_->IsShown());
@@ -150,14 +150,14 @@ TEST_F(LoadEmailsDialogTest, EnterInTheFileBoxLoadsTheTypedPathAndTheChooserStar
     box->ChangeValue(wxString::FromUTF8(typed));
     Load("");
     EXPECT_EQ(offered_, typed);
-    box->ChangeValue(wxString::FromUTF8(folder_.path().string()));
+    box->ChangeValue(wxString::FromUTF8(folder_.Path().string()));
     Load("");
-    EXPECT_EQ(offered_, folder_.path().string() + "/");
+    EXPECT_EQ(offered_, folder_.Path().string() + "/");
 }
 
 TEST_F(LoadEmailsDialogTest, MovesGoToTheEndOfTheirTarget) {
     Open();
-    Load(folder_.write("list.txt", "a@x.org\nb@x.org\nc@x.org\nd@x.org\ne@x.org\n"));
+    Load(folder_.Write("list.txt", "a@x.org\nb@x.org\nc@x.org\nd@x.org\ne@x.org\n"));
 
     ClickButton(dialog_.get(), D::kIdMoveToTo);  // nothing selected: nothing moves
     EXPECT_EQ(Shown(D::kIdToList), Texts{});
@@ -194,7 +194,7 @@ TEST_F(LoadEmailsDialogTest, MovesGoToTheEndOfTheirTarget) {
 
 TEST_F(LoadEmailsDialogTest, KeysOfAListBox) {
     Open();
-    Load(folder_.write("list.txt", "a@x.org\nb@x.org\nc@x.org\n"));
+    Load(folder_.Write("list.txt", "a@x.org\nb@x.org\nc@x.org\n"));
     Select(D::kIdToList, {});
     List(D::kIdFound).SetFocus();
     PumpEvents();

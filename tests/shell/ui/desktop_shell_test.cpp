@@ -50,7 +50,7 @@ public:
         if (bus_) g_object_unref(bus_);
     }
 
-    bool ready() const { return owned_; }
+    bool Ready() const { return owned_; }
     std::vector<std::string> shown;
 
 private:
@@ -77,7 +77,7 @@ private:
 
 TEST(FileManager, ShowsTheFileSelectedThroughTheSessionBus) {
     FakeFileManager fileManager;
-    if (!fileManager.ready()) GTEST_SKIP() << "no session bus";
+    if (!fileManager.Ready()) GTEST_SKIP() << "no session bus";
     DesktopShell shell("");
     shell.SelectInExplorer("/tmp/Spring news/map #1.png");
     for (int i = 0; i < 400 && fileManager.shown.empty(); ++i) RunMainContext();
@@ -125,7 +125,7 @@ private:
 };
 
 std::string WrittenScript(TempDir& folder, const std::string& name, const std::string& text) {
-    std::string path = folder.write(name, "#!/bin/sh\n" + text);
+    std::string path = folder.Write(name, "#!/bin/sh\n" + text);
     chmod(path.c_str(), 0755);
     return path;
 }
@@ -149,20 +149,20 @@ std::string ReadWhenEnded(const std::string& path) {
 // argument, never through a shell, and no error is shown on the way.
 TEST(DesktopShellOpen, FallsBackToTheWebPageProgramWithoutAShellAndQuietly) {
     TempDir folder;
-    const std::string out = folder.file("arguments");
+    const std::string out = folder.File("arguments");
     WrittenScript(folder, "bin/xdg-mime", "echo browser.desktop\n");
     // Builtins only: the PATH holds nothing but these scripts.
     WrittenScript(folder, "bin/browser", "{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo END; } > " + out + "\n");
-    folder.write("data/applications/browser.desktop",
+    folder.Write("data/applications/browser.desktop",
                  "[Desktop Entry]\nType=Application\nName=Browser\nExec=browser --new-window \"%u\" --extra\n");
-    ScopedEnvironment desktop{{"PATH", folder.file("bin")},
-                              {"XDG_DATA_HOME", folder.file("data")},
-                              {"XDG_DATA_DIRS", folder.file("none")}};
+    ScopedEnvironment desktop{{"PATH", folder.File("bin")},
+                              {"XDG_DATA_HOME", folder.File("data")},
+                              {"XDG_DATA_DIRS", folder.File("none")}};
     RecordingLog log;
     DesktopShell shell("");
     for (const std::string& target : std::vector<std::string>{"mailto:?subject=a b \"c\" $(echo x) `id`;&body=d e",
                                                                "https://www.quillpost.example/a b",
-                                                               folder.file("Spring news/it's;here.html")}) {
+                                                               folder.File("Spring news/it's;here.html")}) {
         std::filesystem::remove(out);
         EXPECT_TRUE(ShellStarted(shell.OpenWithShell(target, ShowMode::Normal))) << target;
         EXPECT_EQ(ReadWhenEnded(out), "--new-window\n" + target + "\n");
@@ -171,22 +171,22 @@ TEST(DesktopShellOpen, FallsBackToTheWebPageProgramWithoutAShellAndQuietly) {
 
     // No file manager answers on the bus: the file's folder is opened instead.
     std::filesystem::remove(out);
-    shell.SelectInExplorer(folder.file("Spring news/map.png"));
+    shell.SelectInExplorer(folder.File("Spring news/map.png"));
     for (int i = 0; i < 400 && !std::filesystem::exists(out); ++i) RunMainContext();
-    EXPECT_EQ(ReadWhenEnded(out), "--new-window\n" + folder.file("Spring news/") + "\n");
+    EXPECT_EQ(ReadWhenEnded(out), "--new-window\n" + folder.File("Spring news/") + "\n");
 
     // Without a known program for web pages nothing is started, and the
     // result says why; so it does for a missing file and a missing folder.
     WrittenScript(folder, "bin/xdg-mime", "exit 4\n");
     std::filesystem::remove(out);
     EXPECT_EQ(shell.OpenWithShell("https://www.quillpost.example/", ShowMode::Normal), kShellNoAssociation);
-    EXPECT_EQ(shell.OpenWithShell(folder.file("missing.html"), ShowMode::Normal), kShellFileNotFound);
-    EXPECT_EQ(shell.OpenWithShell(folder.file("gone/missing.html"), ShowMode::Normal), kShellPathNotFound);
+    EXPECT_EQ(shell.OpenWithShell(folder.File("missing.html"), ShowMode::Normal), kShellFileNotFound);
+    EXPECT_EQ(shell.OpenWithShell(folder.File("gone/missing.html"), ShowMode::Normal), kShellPathNotFound);
     EXPECT_EQ(log.messages, std::vector<std::string>{});
 
     // A program for web pages that cannot be started.
     WrittenScript(folder, "bin/xdg-mime", "echo broken.desktop\n");
-    folder.write("data/applications/broken.desktop",
+    folder.Write("data/applications/broken.desktop",
                  "[Desktop Entry]\nType=Application\nName=Broken\nExec=no-such-browser %u\n");
     EXPECT_EQ(shell.OpenWithShell("https://www.quillpost.example/", ShowMode::Normal), kShellFileNotFound);
     EXPECT_FALSE(std::filesystem::exists(out));

@@ -2,7 +2,7 @@
 
 namespace quillpost::test {
 
-SettingsPlace::SettingsPlace() : folder_(std::make_unique<TempDir>()), location_(folder_->file("settings.reg")) {}
+SettingsPlace::SettingsPlace() : folder_(std::make_unique<TempDir>()), location_(folder_->File("settings.reg")) {}
 
 SettingsPlace::~SettingsPlace() = default;
 

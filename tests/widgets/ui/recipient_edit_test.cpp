@@ -62,8 +62,8 @@ protected:
                                      {wxACCEL_NORMAL, WXK_INSERT, kAddCommand}};
         frame_->SetAcceleratorTable(wxAcceleratorTable(2, keys));
         frame_->Bind(wxEVT_MENU, [this](wxCommandEvent& event) { commands_.push_back(event.GetId()); });
-        panel_->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) { text_events_.push_back(event.GetId()); });
-        panel_->Bind(wxEVT_TEXT_MAXLEN, [this](wxCommandEvent& event) { maxlen_events_.push_back(event.GetId()); });
+        panel_->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) { textEvents_.push_back(event.GetId()); });
+        panel_->Bind(wxEVT_TEXT_MAXLEN, [this](wxCommandEvent& event) { maxlenEvents_.push_back(event.GetId()); });
         test::ShowAndSettle(frame_);
         sim_.MouseMove(frame_->GetScreenRect().GetPosition() + wxPoint(400, 150));
         Settle();
@@ -89,10 +89,10 @@ protected:
     }
 
     // Client x of a character boundary, measured as the field draws it.
-    wxPoint ScreenPointAt(RecipientEdit* edit, const wxString& text_before) {
+    wxPoint ScreenPointAt(RecipientEdit* edit, const wxString& textBefore) {
         wxClientDC dc(edit);
         dc.SetFont(edit->GetFont());
-        const int x = RecipientEdit::kTextInset + dc.GetTextExtent(text_before).x;
+        const int x = RecipientEdit::kTextInset + dc.GetTextExtent(textBefore).x;
         return edit->ClientToScreen(wxPoint(x, edit->GetClientSize().y / 2));
     }
 
@@ -126,8 +126,8 @@ protected:
     wxButton* button_ = nullptr;
     wxTextCtrl* native_ = nullptr;
     std::vector<int> commands_;
-    std::vector<int> text_events_;
-    std::vector<int> maxlen_events_;
+    std::vector<int> textEvents_;
+    std::vector<int> maxlenEvents_;
 };
 
 TEST_F(RecipientEditWindow, TypingChangesTheTextAndSendsOneEventPerKey) {
@@ -135,7 +135,7 @@ TEST_F(RecipientEditWindow, TypingChangesTheTextAndSendsOneEventPerKey) {
     Type("Ann <ann@x.org>");
     EXPECT_EQ(to_->GetValue(), "Ann <ann@x.org>");
     EXPECT_EQ(to_->GetInsertionPoint(), 15);
-    EXPECT_EQ(text_events_, std::vector<int>(15, 1005));
+    EXPECT_EQ(textEvents_, std::vector<int>(15, 1005));
     EXPECT_TRUE(cc_->IsEmpty());
 }
 
@@ -218,7 +218,7 @@ TEST_F(RecipientEditWindow, ReadOnlyFieldSelectsAndCopiesButDoesNotChange) {
            {'c', wxMOD_CONTROL}});
     EXPECT_EQ(to_->GetValue(), "ann@x.org");
     EXPECT_EQ(Clipboard(), "ann@x.org");
-    EXPECT_TRUE(text_events_.empty());
+    EXPECT_TRUE(textEvents_.empty());
 }
 
 TEST_F(RecipientEditWindow, MouseSetsCaretAndSelects) {
@@ -319,7 +319,7 @@ TEST_F(RecipientEditWindow, MaximumLengthStopsTypingAndPasting) {
     to_->SetMaxLength(6);
     Type("abcdefgh");
     EXPECT_EQ(to_->GetValue(), "abcdef");
-    EXPECT_EQ(maxlen_events_, (std::vector<int>{1005, 1005}));
+    EXPECT_EQ(maxlenEvents_, (std::vector<int>{1005, 1005}));
     SetClipboard(wxString::FromUTF8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80"));
     to_->SetSelection(4, 6);
     Press({{'v', wxMOD_CONTROL}});
@@ -352,13 +352,13 @@ TEST_F(RecipientEditWindow, PasteStopsAtTheComposersLimit) {
     Press({{'v', wxMOD_CONTROL}});
     EXPECT_EQ(to_->GetLastPosition(), kLimit);
     EXPECT_EQ(to_->GetText(), text.substr(0, kLimit));
-    EXPECT_EQ(maxlen_events_, std::vector<int>{1005});
-    EXPECT_EQ(text_events_, std::vector<int>{1005});
+    EXPECT_EQ(maxlenEvents_, std::vector<int>{1005});
+    EXPECT_EQ(textEvents_, std::vector<int>{1005});
 }
 
 TEST_F(RecipientEditWindow, ProgramEditsSendEventsExceptChangeValue) {
     to_->ChangeValue("a@x.org");
-    EXPECT_TRUE(text_events_.empty());
+    EXPECT_TRUE(textEvents_.empty());
     to_->SetValue("b@y.org");
     to_->AppendText(", c@z.org");
     to_->SetSelection(0, 1);
@@ -366,10 +366,10 @@ TEST_F(RecipientEditWindow, ProgramEditsSendEventsExceptChangeValue) {
     to_->Replace(9, 11, "C");
     to_->Remove(0, 1);
     EXPECT_EQ(to_->GetValue(), "@y.org, Cz.org");
-    EXPECT_EQ(text_events_.size(), 5u);
+    EXPECT_EQ(textEvents_.size(), 5u);
     to_->Clear();
     EXPECT_TRUE(to_->IsEmpty());
-    EXPECT_EQ(text_events_.size(), 6u);
+    EXPECT_EQ(textEvents_.size(), 6u);
     to_->SetValue(wxString::FromUTF8("x\xC3\xA9y"));
     to_->SetSelection(-1, -1);
     EXPECT_EQ(to_->GetStringSelection(), wxString::FromUTF8("x\xC3\xA9y"));
@@ -378,7 +378,7 @@ TEST_F(RecipientEditWindow, ProgramEditsSendEventsExceptChangeValue) {
 }
 
 TEST_F(RecipientEditWindow, SelectionBandCoversTheSelectedTextOnly) {
-    const auto highlighted_columns = [&](long from, long to) {
+    const auto highlightedColumns = [&](long from, long to) {
         to_->ChangeValue("ann@x.org, bob@y.org");
         to_->SetSelection(from, to);
         wxBitmap bitmap(to_->GetClientSize());
@@ -400,9 +400,9 @@ TEST_F(RecipientEditWindow, SelectionBandCoversTheSelectedTextOnly) {
     dc.SetFont(to_->GetFont());
     const int whole = dc.GetTextExtent("ann@x.org, bob@y.org").x;
     const int tail = whole - dc.GetTextExtent("ann@x.org, ").x;
-    EXPECT_EQ(highlighted_columns(0, 0), 0);
-    EXPECT_NEAR(highlighted_columns(11, 20), tail, 2) << "a selection at the end stops at the text's end";
-    EXPECT_NEAR(highlighted_columns(0, 20), whole, 2);
+    EXPECT_EQ(highlightedColumns(0, 0), 0);
+    EXPECT_NEAR(highlightedColumns(11, 20), tail, 2) << "a selection at the end stops at the text's end";
+    EXPECT_NEAR(highlightedColumns(0, 20), whole, 2);
 }
 
 TEST_F(RecipientEditWindow, ContextMenuFollowsTheState) {
@@ -435,18 +435,18 @@ TEST(RecipientEditExchange, ValidatorMovesTextBothWays) {
     std::string to = "ann@x.org";
     wxString cc = wxString::FromUTF8("b\xC3\xA9@y.org");
     wxDialog dialog(nullptr, wxID_ANY, "Exchange");
-    auto* to_edit = new RecipientEdit(&dialog, 1005, "", wxDefaultPosition, wxDefaultSize, 0,
+    auto* toEdit = new RecipientEdit(&dialog, 1005, "", wxDefaultPosition, wxDefaultSize, 0,
                                       RecipientEditValidator(&to));
-    auto* cc_edit = new RecipientEdit(&dialog, 1006);
-    cc_edit->SetValidator(RecipientEditValidator(&cc));
+    auto* ccEdit = new RecipientEdit(&dialog, 1006);
+    ccEdit->SetValidator(RecipientEditValidator(&cc));
     int events = 0;
     dialog.Bind(wxEVT_TEXT, [&](wxCommandEvent&) { ++events; });
     ASSERT_TRUE(dialog.TransferDataToWindow());
-    EXPECT_EQ(to_edit->GetText(), "ann@x.org");
-    EXPECT_EQ(cc_edit->GetValue(), cc);
+    EXPECT_EQ(toEdit->GetText(), "ann@x.org");
+    EXPECT_EQ(ccEdit->GetValue(), cc);
     EXPECT_EQ(events, 2);
-    to_edit->AppendText(", c@z.org");
-    cc_edit->SetValue("");
+    toEdit->AppendText(", c@z.org");
+    ccEdit->SetValue("");
     ASSERT_TRUE(dialog.TransferDataFromWindow());
     EXPECT_EQ(to, "ann@x.org, c@z.org");
     EXPECT_TRUE(cc.empty());
@@ -474,7 +474,7 @@ TEST(RecipientEditXrc, PlacesTheFieldByIdInDialogUnits) {
   </object>
 </resource>)";
     test::TempDir folder;
-    const std::string path = folder.write("fields.xrc", xrc);
+    const std::string path = folder.Write("fields.xrc", xrc);
     wxXmlResource::Get()->InitAllHandlers();
     ASSERT_TRUE(wxXmlResource::Get()->Load(wxString::FromUTF8(path)));
     wxDialog dialog;

@@ -115,7 +115,7 @@ TEST_F(SortListCtrlTest, EqualCellsKeepTheirOrderAndHighColumnsSortAsText) {
 
 TEST(SortListCtrlXrc, SubclassAttributeCreatesTheSortingList) {
     test::TempDir dir;
-    const std::string path = dir.write("list.xrc", R"(<?xml version="1.0"?>
+    const std::string path = dir.Write("list.xrc", R"(<?xml version="1.0"?>
 <resource xmlns="http://www.wxwidgets.org/wxxrc" version="2.5.3.0">
   <object class="wxPanel" name="panel">
     <object class="wxListCtrl" name="1009" subclass="SortListCtrl">

@@ -25,7 +25,7 @@ struct QuillpostRecipientAccessible {
     RecipientAccessible* owner;
 };
 struct QuillpostRecipientAccessibleClass {
-    GtkWidgetAccessibleClass parent_class;
+    GtkWidgetAccessibleClass parentClass;
 };
 
 static void quillpost_recipient_accessible_text_init(AtkTextIface* iface);

@@ -21,7 +21,7 @@ struct QuillpostListAccessible {
     SortListAccessible* owner;
 };
 struct QuillpostListAccessibleClass {
-    GtkWidgetAccessibleClass parent_class;
+    GtkWidgetAccessibleClass parentClass;
 };
 
 // One cell, or one column heading (row key 0), known by its row's key so that
@@ -34,7 +34,7 @@ struct QuillpostListCell {
     gchar* name;
 };
 struct QuillpostListCellClass {
-    AtkObjectClass parent_class;
+    AtkObjectClass parentClass;
 };
 
 static void quillpost_list_accessible_table_init(AtkTableIface* iface);
