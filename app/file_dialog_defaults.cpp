@@ -11,7 +11,8 @@ std::string FileNameFrom(std::string_view text) {
     std::string name;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        const bool blank = byte < 0x20 || byte == 0x7f || std::string_view("/\\:*?\"<>| ").find(c) != std::string_view::npos;
+        const bool blank =
+            byte < 0x20 || byte == 0x7f || std::string_view("/\\:*?\"<>| ").find(c) != std::string_view::npos;
         if (blank) {
             if (!name.empty() && name.back() != ' ') name += ' ';
         } else {

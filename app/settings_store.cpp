@@ -56,8 +56,7 @@ void SettingsStore::Load(MessageFields& fields, MailOptions& options) const {
     });
 }
 
-bool SettingsStore::Save(unsigned groups, const MessageFields& fields,
-                         const MailOptions& options) const {
+bool SettingsStore::Save(unsigned groups, const MessageFields& fields, const MailOptions& options) const {
     if (groups == 0) return false;
     if (hive_.Location().empty()) return false;
 

@@ -56,8 +56,8 @@ inline constexpr Setting<ProgramState> kProgramStateSettings[] = {kFirstRunSetti
 class SettingsStore {
 public:
     // The groups Save writes.
-    static constexpr unsigned kOptionGroup = 8;   // switches, active preset, four presets
-    static constexpr unsigned kMessageGroup = 16; // the seven message fields
+    static constexpr unsigned kOptionGroup = 8;    // switches, active preset, four presets
+    static constexpr unsigned kMessageGroup = 16;  // the seven message fields
 
     // The hive at hiveLocation (see SettingsHive); an empty one stores nothing.
     SettingsStore(std::string hiveLocation, std::shared_ptr<SecretProtector> protector);

@@ -20,24 +20,22 @@ constexpr const char* kCheckUsage =
     "                           [--from TEXT] [--to TEXT] [--cc TEXT] [bulk headers] [--merge LIST]\n";
 
 const CommandHelp& Help() {
-    static const CommandHelp help{
-        "check",
-        kCheckUsage,
-        {"\nReports what the message of an HTML page will hold, before it is sent: every\n"
-         "reference the page makes (embedded with its part name, size and content type,\n"
-         "remote, missing on disk, left out, or not embeddable and why), the charset\n"
-         "chosen and why, a warning for embedded scripts, and the size of the message.\n"
-         "Nothing is written.\n\nOptions:\n",
-         MessageOptionsHelp(),
-         BulkHeaderOptionsHelp(),
-         "  --merge LIST      also report the merge fields of the message against the\n"
-         "                    list's columns and rows (see compose --merge)\n"
-         "  --help            show this help\n"
-         "\nThe merge fields ({{field}}) the subject, the page and the unsubscribe link\n"
-         "use are listed in any case.\n"
-         "\nExit status: 0 when every local reference names a file, 1 when one is missing,\n"
-         "the message cannot be composed or uses a field the list has no column for, 2\n"
-         "for a usage error.\n"}};
+    static const CommandHelp help{"check",
+                                  kCheckUsage,
+                                  {"\nReports what the message of an HTML page will hold, before it is sent: every\n"
+                                   "reference the page makes (embedded with its part name, size and content type,\n"
+                                   "remote, missing on disk, left out, or not embeddable and why), the charset\n"
+                                   "chosen and why, a warning for embedded scripts, and the size of the message.\n"
+                                   "Nothing is written.\n\nOptions:\n",
+                                   MessageOptionsHelp(), BulkHeaderOptionsHelp(),
+                                   "  --merge LIST      also report the merge fields of the message against the\n"
+                                   "                    list's columns and rows (see compose --merge)\n"
+                                   "  --help            show this help\n"
+                                   "\nThe merge fields ({{field}}) the subject, the page and the unsubscribe link\n"
+                                   "use are listed in any case.\n"
+                                   "\nExit status: 0 when every local reference names a file, 1 when one is missing,\n"
+                                   "the message cannot be composed or uses a field the list has no column for, 2\n"
+                                   "for a usage error.\n"}};
     return help;
 }
 
@@ -48,7 +46,8 @@ int RunCheck(int argc, char** argv) {
     std::string mergeList;
     parser.AddValue("--merge", mergeList);
     if (std::optional<int> exit = parser.ParseOrExit(argc, argv, Help())) return *exit;
-    if (parser.Message().type != MailType::Html) return UsageError(Help(), "check reads an HTML page; --text has no references");
+    if (parser.Message().type != MailType::Html)
+        return UsageError(Help(), "check reads an HTML page; --text has no references");
     if (parser.Message().sourcePath.empty()) return UsageError(Help(), "--source is required");
 
     SeedRandomOnce();

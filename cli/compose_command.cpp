@@ -30,25 +30,23 @@ constexpr const char* kComposeUsage =
     "                             [--suppress FILE]... [bulk headers] --output-folder DIR\n";
 
 const CommandHelp& Help() {
-    static const CommandHelp help{
-        "compose",
-        kComposeUsage,
-        {"\nWrites an HTML page or a text file as a mail message file (.eml). Every body\n"
-         "part is base64; attachments follow the body in the order given.\n\nOptions:\n",
-         MessageOptionsHelp(),
-         SkipMissingAttachmentsHelp(),
-         "  --skip-invalid    leave out of To and Cc the addresses that are not of the form\n"
-         "                    name@domain.tld, as send --skip-invalid leaves them out\n"
-         "  --output FILE     the message file to write; an existing file is replaced\n",
-         StrictOptionHelp(),
-         "  --help            show this help\n"
-         "\nRelative paths are taken from the current folder. Each value may also be given\n"
-         "as --option=VALUE. Progress is shown on standard error when it is a terminal.\n"
-         "A local reference that names no file stays as written and is reported on\n"
-         "standard error; the message is still written.\n"
-         "\nExit status: 0 when the message was written, 1 when it could not be, or with\n"
-         "--strict when a local reference names no file (no file is left at the output\n"
-         "path then), 2 for a usage error or an --attach file that cannot be used.\n"}};
+    static const CommandHelp help{"compose",
+                                  kComposeUsage,
+                                  {"\nWrites an HTML page or a text file as a mail message file (.eml). Every body\n"
+                                   "part is base64; attachments follow the body in the order given.\n\nOptions:\n",
+                                   MessageOptionsHelp(), SkipMissingAttachmentsHelp(),
+                                   "  --skip-invalid    leave out of To and Cc the addresses that are not of the form\n"
+                                   "                    name@domain.tld, as send --skip-invalid leaves them out\n"
+                                   "  --output FILE     the message file to write; an existing file is replaced\n",
+                                   StrictOptionHelp(),
+                                   "  --help            show this help\n"
+                                   "\nRelative paths are taken from the current folder. Each value may also be given\n"
+                                   "as --option=VALUE. Progress is shown on standard error when it is a terminal.\n"
+                                   "A local reference that names no file stays as written and is reported on\n"
+                                   "standard error; the message is still written.\n"
+                                   "\nExit status: 0 when the message was written, 1 when it could not be, or with\n"
+                                   "--strict when a local reference names no file (no file is left at the output\n"
+                                   "path then), 2 for a usage error or an --attach file that cannot be used.\n"}};
     return help;
 }
 
@@ -68,8 +66,8 @@ int ComposeMerged(const MessageDraft& typed, const std::string& listPath,
     for (std::size_t i = 0; i < count; ++i) {
         const std::string path = folderPath + "/" + MergedMessageFileName(i + 1, count, messages.RowAddress(i));
         if (!messages.WriteFile(i, path)) {
-            std::fprintf(stderr, "quillpost-cli compose: failed to write \"%s\" (%zu of %zu written).\n",
-                         path.c_str(), i, count);
+            std::fprintf(stderr, "quillpost-cli compose: failed to write \"%s\" (%zu of %zu written).\n", path.c_str(),
+                         i, count);
             return 1;
         }
     }
@@ -97,7 +95,8 @@ int RunCompose(int argc, char** argv) {
     parser.AddSwitch("--skip-missing-attachments", skipMissing);
     if (std::optional<int> exit = parser.ParseOrExit(argc, argv, Help())) return *exit;
     if (parser.Given("--merge")) {
-        if (parser.Given("--output")) return UsageError(Help(), "--merge writes one file a row: give --output-folder, not --output");
+        if (parser.Given("--output"))
+            return UsageError(Help(), "--merge writes one file a row: give --output-folder, not --output");
         if (parser.Message().sourcePath.empty()) return UsageError(Help(), "--source is required");
         if (outputFolder.empty()) return UsageError(Help(), "--merge needs --output-folder");
         if (!parser.Message().to.empty() || !parser.Message().cc.empty())
@@ -108,12 +107,15 @@ int RunCompose(int argc, char** argv) {
     }
     if (parser.Given("--output-folder")) return UsageError(Help(), "--output-folder is for --merge");
     if (!suppressionLists.empty()) return UsageError(Help(), "--suppress is for --merge (compose writes no envelope)");
-    if (std::string problem = FieldsWithoutListText(parser.Message()); !problem.empty()) return UsageError(Help(), problem);
+    if (std::string problem = FieldsWithoutListText(parser.Message()); !problem.empty())
+        return UsageError(Help(), problem);
     const bool outputGiven = parser.Given("--output");
-    if (parser.Message().sourcePath.empty() && !outputGiven) return UsageError(Help(), "--source and --output are required");
+    if (parser.Message().sourcePath.empty() && !outputGiven)
+        return UsageError(Help(), "--source and --output are required");
     if (parser.Message().sourcePath.empty()) return UsageError(Help(), "--source is required");
     if (!outputGiven || output.empty()) return UsageError(Help(), "--output is required");
-    if (std::optional<int> refused = RefuseUnusableAttachments("compose", parser.Message(), skipMissing)) return *refused;
+    if (std::optional<int> refused = RefuseUnusableAttachments("compose", parser.Message(), skipMissing))
+        return *refused;
 
     SeedRandomOnce();
     MessageDraft draft = ResolvedDraft(parser.Message());

@@ -27,20 +27,22 @@ constexpr Command kCommands[] = {
 };
 
 void PrintHelp(std::FILE* out) {
-    std::fputs("Usage: quillpost-cli COMMAND [OPTIONS]\n"
-               "\n"
-               "Commands:\n",
-               out);
+    std::fputs(
+        "Usage: quillpost-cli COMMAND [OPTIONS]\n"
+        "\n"
+        "Commands:\n",
+        out);
     // The summaries line up after the names, at least two blanks from each.
     for (const Command& command : kCommands) {
         const int blanks = command.name.size() < 8 ? static_cast<int>(10 - command.name.size()) : 2;
         std::fprintf(out, "  %.*s%*s%.*s\n", static_cast<int>(command.name.size()), command.name.data(), blanks, "",
                      static_cast<int>(command.summary.size()), command.summary.data());
     }
-    std::fputs("\n"
-               "  quillpost-cli COMMAND --help   describes the options of a command\n"
-               "  quillpost-cli --version        prints the version\n",
-               out);
+    std::fputs(
+        "\n"
+        "  quillpost-cli COMMAND --help   describes the options of a command\n"
+        "  quillpost-cli --version        prints the version\n",
+        out);
 }
 
 }  // namespace

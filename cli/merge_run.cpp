@@ -31,8 +31,7 @@ std::optional<MergeRun> PrepareMergeFromOptions(std::string_view command, const 
     const Failure<MergeRunCause>& failure = run.error();
     if (failure.cause.kind == MergeRunFailure::UnknownFields)
         Say(command, failure.text + " Nothing was " + (command == "send" ? "sent." : "written."));
-    else
-        Say(command, failure.text);
+    else Say(command, failure.text);
     return std::nullopt;
 }
 

@@ -137,13 +137,9 @@ ArgumentParser::Result ArgumentParser::Parse(int argc, char** argv, std::string&
 std::optional<int> ArgumentParser::ParseOrExit(int argc, char** argv, const CommandHelp& help) {
     std::string error;
     switch (Parse(argc, argv, error)) {
-    case Result::Help:
-        PrintHelp(help);
-        return 0;
-    case Result::Invalid:
-        return UsageError(help, error);
-    case Result::Parsed:
-        break;
+        case Result::Help: PrintHelp(help); return 0;
+        case Result::Invalid: return UsageError(help, error);
+        case Result::Parsed: break;
     }
     return std::nullopt;
 }
@@ -175,8 +171,7 @@ std::string_view SkipMissingAttachmentsHelp() {
            "                    it such a file ends the command with exit status 2\n";
 }
 
-std::optional<int> RefuseUnusableAttachments(std::string_view command, const MessageDraft& typed,
-                                             bool skipMissing) {
+std::optional<int> RefuseUnusableAttachments(std::string_view command, const MessageDraft& typed, bool skipMissing) {
     bool any = false;
     for (const std::string& attachment : typed.attachments) {
         const std::string problem = AttachmentProblem(AbsolutePath(attachment));

@@ -45,10 +45,10 @@ public:
 private:
     struct Option {
         std::string name;
-        bool* flag = nullptr;                     // a switch
-        std::string* value = nullptr;             // a value given once
-        std::vector<std::string>* list = nullptr; // a value that may repeat
-        std::string refusal;                      // never taken
+        bool* flag = nullptr;                      // a switch
+        std::string* value = nullptr;              // a value given once
+        std::vector<std::string>* list = nullptr;  // a value that may repeat
+        std::string refusal;                       // never taken
     };
     MessageDraft message_;
     bool text_ = false;
@@ -71,8 +71,7 @@ std::string_view SkipMissingAttachmentsHelp();
 // device, unreadable): each is named on standard error, and without
 // skipMissing the command ends with exit status 2, returned here; with it
 // the message goes without them. Nothing when every attachment can be read.
-std::optional<int> RefuseUnusableAttachments(std::string_view command, const MessageDraft& typed,
-                                             bool skipMissing);
+std::optional<int> RefuseUnusableAttachments(std::string_view command, const MessageDraft& typed, bool skipMissing);
 
 // The draft with every path taken from the current folder.
 MessageDraft ResolvedDraft(const MessageDraft& typed);

@@ -43,13 +43,15 @@ void TerminalProgressBar::Show(const SendProgress& progress) {
 void TerminalProgressBar::Draw() {
     long long clamped = position_ < 0 ? 0 : position_;
     if (maximum_ > 0 && static_cast<unsigned long long>(clamped) > maximum_) clamped = static_cast<long long>(maximum_);
-    const int percent = maximum_ == 0 ? 100 : static_cast<int>(static_cast<unsigned long long>(clamped) * 100 / maximum_);
+    const int percent =
+        maximum_ == 0 ? 100 : static_cast<int>(static_cast<unsigned long long>(clamped) * 100 / maximum_);
     if (percent == drawnPercent_ && label_ == drawnLabel_) return;
     drawnPercent_ = percent;
     drawnLabel_ = label_;
     const int width = label_.empty() ? kBarWidth : kLabelledBarWidth;
     const int filled = percent * width / 100;
-    const std::string bar = std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(width - filled), '.');
+    const std::string bar =
+        std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(width - filled), '.');
     // "\x1b[K" clears what a longer label left on the line.
     std::fprintf(terminal_, "\r[%s] %3d%%%s%s\x1b[K", bar.c_str(), percent, label_.empty() ? "" : " ", label_.c_str());
     std::fflush(terminal_);

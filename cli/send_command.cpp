@@ -64,12 +64,8 @@ const CommandHelp& Help() {
          "recipients got the message, each address the server refused with its reply,\n"
          "those skipped and those not attempted. The status goes to standard error,\n"
          "with a progress bar when it is a terminal.\n\nMessage options:\n",
-         MessageOptionsHelp(),
-         StrictOptionHelp(),
-         "                    (nothing is sent then)\n",
-         SkipMissingAttachmentsHelp(),
-         BulkHeaderOptionsHelp(),
-         MergeOptionsHelp(),
+         MessageOptionsHelp(), StrictOptionHelp(), "                    (nothing is sent then)\n",
+         SkipMissingAttachmentsHelp(), BulkHeaderOptionsHelp(), MergeOptionsHelp(),
          "  --rate N/minute|hour|day\n"
          "                    with --merge: at most N messages a minute, hour or day, for a\n"
          "                    provider's sending limit (one message a recipient; with\n"
@@ -116,9 +112,9 @@ int Cancelled() {
 
 int ExitStatusOf(SendResult result) {
     switch (result) {
-    case SendResult::Delivered: return 0;
-    case SendResult::DeliveredWithRefusals: return kExitRefusals;
-    case SendResult::Failed: break;
+        case SendResult::Delivered: return 0;
+        case SendResult::DeliveredWithRefusals: return kExitRefusals;
+        case SendResult::Failed: break;
     }
     return 1;
 }
@@ -174,12 +170,9 @@ void AppendToBcc(std::string& bcc, const std::vector<RecipientEntry>& entries) {
 std::string FieldUsageError(const Failure<FieldProblem>& failure) {
     const FieldProblem& problem = failure.cause;
     switch (problem.field) {
-    case SendField::SourceFile:
-        return "--source is required";
-    case SendField::MailFrom:
-        return problem.empty ? "--from is required" : "--from holds no address";
-    case SendField::MailTo:
-        return "--to is required";
+        case SendField::SourceFile: return "--source is required";
+        case SendField::MailFrom: return problem.empty ? "--from is required" : "--from holds no address";
+        case SendField::MailTo: return "--to is required";
     }
     return failure.text;
 }
@@ -212,12 +205,15 @@ int RunSend(int argc, char** argv) {
     if (merge) {
         if (!parser.Message().to.empty() || !parser.Message().cc.empty() || !send.bcc.empty() ||
             !send.recipientFiles.empty())
-            return UsageError(Help(), "--merge sends each row of the list its own message: --to, --cc, --bcc and "
+            return UsageError(Help(),
+                              "--merge sends each row of the list its own message: --to, --cc, --bcc and "
                               "--recipients-file are not used with it");
-        if (!send.keepMessage.empty()) return UsageError(Help(), "--keep-message writes one message; --merge makes one a row");
+        if (!send.keepMessage.empty())
+            return UsageError(Help(), "--keep-message writes one message; --merge makes one a row");
     } else {
         if (parser.Given("--rate")) return UsageError(Help(), "--rate is for --merge");
-        if (std::string problem = FieldsWithoutListText(parser.Message()); !problem.empty()) return UsageError(Help(), problem);
+        if (std::string problem = FieldsWithoutListText(parser.Message()); !problem.empty())
+            return UsageError(Help(), problem);
     }
     std::optional<SendRate> rate;
     if (parser.Given("--rate") && !(rate = ParseSendRate(send.rate)))
@@ -287,8 +283,9 @@ int RunSend(int argc, char** argv) {
     }
     if (prepared->nobodyLeft) {
         if (send.skipSent) {
-            std::fprintf(stderr, "Every recipient is already in %s: the message was sent to all of them before.\n"
-                                 "To send it again, leave out --skip-sent.\n",
+            std::fprintf(stderr,
+                         "Every recipient is already in %s: the message was sent to all of them before.\n"
+                         "To send it again, leave out --skip-sent.\n",
                          EscapeControlCharacters(sentFile).c_str());
             return 0;
         }
@@ -297,18 +294,19 @@ int RunSend(int argc, char** argv) {
                          EscapeControlCharacters(send.merge).c_str());
             return 1;
         }
-        return UsageError(Help(), send.recipientFiles.empty() ? "--to, --cc and --bcc hold no address"
-                                                      : "--to, --cc, --bcc and --recipients-file hold no address");
+        return UsageError(Help(), send.recipientFiles.empty()
+                                      ? "--to, --cc and --bcc hold no address"
+                                      : "--to, --cc, --bcc and --recipients-file hold no address");
     }
     if (std::optional<int> refused = RefuseUnusableAttachments("send", message, send.skipMissingAttachments))
         return *refused;
 
-    Transcript transcript = send.quiet                ? Transcript::Nowhere()
+    Transcript transcript = send.quiet              ? Transcript::Nowhere()
                             : parser.Given("--log") ? Transcript::ToFile(AbsolutePath(send.log))
                                                     : Transcript::ToStandardOutput();
     if (!transcript.IsOpen()) {
-        std::fprintf(stderr, "quillpost-cli send: cannot write --log %s: %s\n", EscapeControlCharacters(send.log).c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "quillpost-cli send: cannot write --log %s: %s\n",
+                     EscapeControlCharacters(send.log).c_str(), std::strerror(errno));
         return 1;
     }
 
@@ -319,12 +317,9 @@ int RunSend(int argc, char** argv) {
     }
     InterruptHandlers handlers(wake);
     switch (ReadPassword(send.server, wake, account, error)) {
-    case PasswordResult::Read:
-        break;
-    case PasswordResult::Interrupted:
-        return Cancelled();
-    case PasswordResult::Unavailable:
-        return UsageError(Help(), error);
+        case PasswordResult::Read: break;
+        case PasswordResult::Interrupted: return Cancelled();
+        case PasswordResult::Unavailable: return UsageError(Help(), error);
     }
     if (std::optional<int> exit = CheckStoredSignIn(*server, "send")) return *exit;
 
@@ -357,8 +352,7 @@ int RunSend(int argc, char** argv) {
     if (!send.keepMessage.empty()) {
         if (!CopyFileContents(operation.MessagePath(), AbsolutePath(send.keepMessage))) {
             std::fprintf(stderr, "quillpost-cli send: cannot write --keep-message %s: %s\n",
-                         EscapeControlCharacters(send.keepMessage).c_str(),
-                         std::strerror(errno));
+                         EscapeControlCharacters(send.keepMessage).c_str(), std::strerror(errno));
             return 1;
         }
     }

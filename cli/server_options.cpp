@@ -59,11 +59,9 @@ std::optional<double> ParseSeconds(const std::string& text, bool zeroAllowed) {
     return seconds;
 }
 
-
 std::chrono::milliseconds ToMilliseconds(double seconds) {
     return std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000)));
 }
-
 
 void AddServerOptions(ArgumentParser& parser, ServerOptions& options) {
     parser.AddSwitch("--ssl", options.ssl);
@@ -216,12 +214,9 @@ PasswordResult ReadPassword(const ServerOptions& options, const WakePipe& wake, 
         return PasswordResult::Read;
     }
     switch (PromptHidden("Password for " + account.authName + ": ", wake, account.authPass)) {
-    case PromptResult::Read:
-        return PasswordResult::Read;
-    case PromptResult::Interrupted:
-        return PasswordResult::Interrupted;
-    case PromptResult::NoTerminal:
-        break;
+        case PromptResult::Read: return PasswordResult::Read;
+        case PromptResult::Interrupted: return PasswordResult::Interrupted;
+        case PromptResult::NoTerminal: break;
     }
     error = "no password: give --password-file, set QUILLPOST_PASSWORD or run on a terminal";
     return PasswordResult::Unavailable;

@@ -37,23 +37,23 @@ bool Transcript::ToTerminal() const { return kind_ == Kind::StandardOutput && is
 
 void Transcript::Write(std::string_view text) {
     switch (kind_) {
-    case Kind::StandardOutput: std::fwrite(text.data(), 1, text.size(), stdout); break;
-    case Kind::File:
-        pending_.append(text);
-        if (pending_.size() >= (1 << 16)) Flush();
-        break;
-    case Kind::Nowhere: break;
+        case Kind::StandardOutput: std::fwrite(text.data(), 1, text.size(), stdout); break;
+        case Kind::File:
+            pending_.append(text);
+            if (pending_.size() >= (1 << 16)) Flush();
+            break;
+        case Kind::Nowhere: break;
     }
 }
 
 void Transcript::Flush() {
     switch (kind_) {
-    case Kind::StandardOutput: std::fflush(stdout); break;
-    case Kind::File:
-        if (!pending_.empty() && !failed_ && !file_.WriteAll(pending_)) failed_ = true;
-        pending_.clear();
-        break;
-    case Kind::Nowhere: break;
+        case Kind::StandardOutput: std::fflush(stdout); break;
+        case Kind::File:
+            if (!pending_.empty() && !failed_ && !file_.WriteAll(pending_)) failed_ = true;
+            pending_.clear();
+            break;
+        case Kind::Nowhere: break;
     }
 }
 

@@ -96,7 +96,8 @@ int RunSignIn(int argc, char** argv) {
     client.endpoints = KnownEndpoints(*kind, options.tenant);
     if (*kind == OAuthProviderKind::Custom) {
         if (options.tokenUrl.empty()) return UsageError(Help(), "--provider custom needs --token-url");
-        if (options.authorizeUrl.empty() && !options.device) return UsageError(Help(), "--provider custom needs --authorize-url");
+        if (options.authorizeUrl.empty() && !options.device)
+            return UsageError(Help(), "--provider custom needs --authorize-url");
         if (options.deviceUrl.empty() && options.device) return UsageError(Help(), "--device needs --device-url");
         client.endpoints = {options.authorizeUrl, options.tokenUrl, options.deviceUrl, options.scope};
     } else if (parser.Given("--authorize-url") || parser.Given("--token-url") || parser.Given("--device-url")) {
@@ -106,7 +107,8 @@ int RunSignIn(int argc, char** argv) {
     if (!options.tenant.empty() && *kind != OAuthProviderKind::Microsoft)
         return UsageError(Help(), "--tenant is for --provider microsoft");
     if (client.clientId.empty())
-        return UsageError(Help(), "--client-id is required: register a desktop application with the provider "
+        return UsageError(Help(),
+                          "--client-id is required: register a desktop application with the provider "
                           "(docs/oauth.md says how)");
     if (!options.caFile.empty()) {
         if (!File::Open(options.caFile, FileAccess::Read).IsOpen())

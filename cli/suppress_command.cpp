@@ -18,22 +18,21 @@ constexpr const char* kSuppressUsage =
     "Usage: quillpost-cli suppress --list FILE [--add ADDRESS]... [--from-file FILE]...\n";
 
 const CommandHelp& Help() {
-    static const CommandHelp help{
-        "suppress",
-        kSuppressUsage,
-        {"\nAdds addresses to a suppression list: people who unsubscribed or whose mail\n"
-         "bounced. send --suppress FILE (and the window's Mail merge) never writes to an\n"
-         "address on it. The list holds one lower-case address a line and is made when\n"
-         "missing; an address already on it is not added again.\n\nOptions:\n"
-         "  --list FILE       the suppression list\n"
-         "  --add ADDRESS     an address to add; repeat for more\n"
-         "  --from-file FILE  the addresses of a file: a CSV with an email column, or one\n"
-         "                    address (or a name, a comma and an address) a line; repeat\n"
-         "                    for more\n"
-         "  --help            show this help\n"
-         "\nExit status: 0 when the list holds every valid address given, 1 when a file\n"
-         "could not be read or the list not written, 2 for a usage error. Entries that\n"
-         "are no address are named on standard error and not added.\n"}};
+    static const CommandHelp help{"suppress",
+                                  kSuppressUsage,
+                                  {"\nAdds addresses to a suppression list: people who unsubscribed or whose mail\n"
+                                   "bounced. send --suppress FILE (and the window's Mail merge) never writes to an\n"
+                                   "address on it. The list holds one lower-case address a line and is made when\n"
+                                   "missing; an address already on it is not added again.\n\nOptions:\n"
+                                   "  --list FILE       the suppression list\n"
+                                   "  --add ADDRESS     an address to add; repeat for more\n"
+                                   "  --from-file FILE  the addresses of a file: a CSV with an email column, or one\n"
+                                   "                    address (or a name, a comma and an address) a line; repeat\n"
+                                   "                    for more\n"
+                                   "  --help            show this help\n"
+                                   "\nExit status: 0 when the list holds every valid address given, 1 when a file\n"
+                                   "could not be read or the list not written, 2 for a usage error. Entries that\n"
+                                   "are no address are named on standard error and not added.\n"}};
     return help;
 }
 

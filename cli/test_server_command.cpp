@@ -22,18 +22,17 @@ constexpr const char* kTestUsage =
     "                                 [--timeout SECONDS]\n";
 
 const CommandHelp& Help() {
-    static const CommandHelp help{
-        "test-server",
-        kTestUsage,
-        {"\nConnects to the SMTP server as send would, runs the greeting, EHLO, STARTTLS\n"
-         "or TLS and the login, then QUIT: no message is sent. The exchange is printed\n"
-         "line by line (\"<<< \" our side, \">>> \" the server's, \"--- \" the program's),\n"
-         "then a verdict: the step that failed with the server's words, or that the\n"
-         "server accepts this login.\n\nServer options:\n",
-         ServerOptionsHelp(),
-         "  --help            show this help\n"
-         "\nExit status: 0 when the server accepts the connection and the login, 1 when\n"
-         "not (or when the test was stopped), 2 for a usage error.\n"}};
+    static const CommandHelp help{"test-server",
+                                  kTestUsage,
+                                  {"\nConnects to the SMTP server as send would, runs the greeting, EHLO, STARTTLS\n"
+                                   "or TLS and the login, then QUIT: no message is sent. The exchange is printed\n"
+                                   "line by line (\"<<< \" our side, \">>> \" the server's, \"--- \" the program's),\n"
+                                   "then a verdict: the step that failed with the server's words, or that the\n"
+                                   "server accepts this login.\n\nServer options:\n",
+                                   ServerOptionsHelp(),
+                                   "  --help            show this help\n"
+                                   "\nExit status: 0 when the server accepts the connection and the login, 1 when\n"
+                                   "not (or when the test was stopped), 2 for a usage error.\n"}};
     return help;
 }
 
@@ -60,12 +59,9 @@ int RunTestServer(int argc, char** argv) {
     }
     InterruptHandlers handlers(wake);
     switch (ReadPassword(options, wake, server->account, error)) {
-    case PasswordResult::Read:
-        break;
-    case PasswordResult::Interrupted:
-        return Cancelled();
-    case PasswordResult::Unavailable:
-        return UsageError(Help(), error);
+        case PasswordResult::Read: break;
+        case PasswordResult::Interrupted: return Cancelled();
+        case PasswordResult::Unavailable: return UsageError(Help(), error);
     }
     if (std::optional<int> exit = CheckStoredSignIn(*server, "test-server")) return *exit;
 
@@ -78,11 +74,11 @@ int RunTestServer(int argc, char** argv) {
     target.accessToken = server->tokens;
     ConnectionTestReport result;
     ConnectionTestOperation test;
-    const bool started =
-        test.Start(std::move(target), server->timing, receiver, [&result, &receiver](const ConnectionTestReport& found) {
-            result = found;
-            receiver->PostEnd();
-        });
+    const bool started = test.Start(std::move(target), server->timing, receiver,
+                                    [&result, &receiver](const ConnectionTestReport& found) {
+                                        result = found;
+                                        receiver->PostEnd();
+                                    });
     if (!started) {
         std::fprintf(stderr, "quillpost-cli test-server: the test could not be started: %s\n", std::strerror(errno));
         return 1;

@@ -20,8 +20,6 @@ void DotStuffingFilter::Feed(std::string_view chunk, std::string& out) {
     }
 }
 
-std::string DotStuffingFilter::Terminator() {
-    return lineStart_ ? ".\r\n" : "\r\n.\r\n";
-}
+std::string DotStuffingFilter::Terminator() { return lineStart_ ? ".\r\n" : "\r\n.\r\n"; }
 
 }  // namespace quillpost

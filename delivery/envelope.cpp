@@ -38,9 +38,7 @@ Result<void, FieldProblem> CheckSendFields(const MessageDraft& draft) { return C
 
 Result<void, FieldProblem> CheckMergeSendFields(const MessageDraft& draft) { return CheckFields(draft, false); }
 
-Failure<SendRefusal> FieldRefusal(Failure<FieldProblem> problem) {
-    return {std::move(problem.text), {problem.cause}};
-}
+Failure<SendRefusal> FieldRefusal(Failure<FieldProblem> problem) { return {std::move(problem.text), {problem.cause}}; }
 
 Result<BuiltEnvelope, SendRefusal> BuildEnvelope(const MessageDraft& draft, const std::string& skippedAddressesPath,
                                                  const std::vector<std::string>& suppressionLists) {
@@ -66,7 +64,8 @@ Result<BuiltEnvelope, SendRefusal> BuildEnvelope(const MessageDraft& draft, cons
     ParseRecipients(draft.cc, recipients, &taken);
     ParseRecipients(draft.bcc, recipients, &taken);
     if (!sent.empty()) {
-        result.skippedSent = std::erase_if(recipients, [&](const std::string& address) { return sent.Contains(address); });
+        result.skippedSent =
+            std::erase_if(recipients, [&](const std::string& address) { return sent.Contains(address); });
     }
     if (!suppressed.empty())
         result.skippedSuppressed =

@@ -15,8 +15,8 @@ namespace {
 std::optional<std::string> Base64Decode(std::string_view text) {
     if (text.empty() || text.size() % 4 != 0 || text.size() > 65'536) return std::nullopt;
     std::vector<unsigned char> out(text.size() / 4 * 3 + 1);
-    const int length = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                       static_cast<int>(text.size()));
+    const int length =
+        EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (length < 0) return std::nullopt;
     std::size_t padding = 0;
     if (text.back() == '=') ++padding;
@@ -41,12 +41,9 @@ TokenMechanism ChooseTokenMechanism(const ServerExtensions& extensions) {
 
 std::string_view MechanismName(TokenMechanism mechanism) {
     switch (mechanism) {
-    case TokenMechanism::OAuthBearer:
-        return "OAUTHBEARER";
-    case TokenMechanism::XOAuth2:
-        return "XOAUTH2";
-    case TokenMechanism::None:
-        break;
+        case TokenMechanism::OAuthBearer: return "OAUTHBEARER";
+        case TokenMechanism::XOAuth2: return "XOAUTH2";
+        case TokenMechanism::None: break;
     }
     return "";
 }
@@ -54,7 +51,9 @@ std::string_view MechanismName(TokenMechanism mechanism) {
 std::string XOAuth2Response(std::string_view user, std::string_view token) {
     std::string response = "user=";
     response += user;
-    response += "\x01" "auth=Bearer ";
+    response +=
+        "\x01"
+        "auth=Bearer ";
     response += token;
     response += "\x01\x01";
     std::string encoded = Base64Encode(response);
@@ -75,9 +74,16 @@ std::string OAuthBearerResponse(std::string_view user, std::string_view host, st
             response += c;
         }
     }
-    response += ",\x01" "host=";
+    response +=
+        ",\x01"
+        "host=";
     response += host;
-    response += "\x01" "port=" + std::to_string(port) + "\x01" "auth=Bearer ";
+    response +=
+        "\x01"
+        "port=" +
+        std::to_string(port) +
+        "\x01"
+        "auth=Bearer ";
     response += token;
     response += "\x01\x01";
     std::string encoded = Base64Encode(response);
@@ -136,9 +142,8 @@ TokenLogin::Step TokenLogin::SendToken(const AccessTokenResult& token) {
     if (!token) return Fail(token.error().text.empty() ? "no access token." : token.error().text);
     if (token->empty()) return Fail("no access token.");
     const std::string name(MechanismName(mechanism_));
-    std::string response = mechanism_ == TokenMechanism::OAuthBearer
-                               ? OAuthBearerResponse(user_, host_, port_, *token)
-                               : XOAuth2Response(user_, *token);
+    std::string response = mechanism_ == TokenMechanism::OAuthBearer ? OAuthBearerResponse(user_, host_, port_, *token)
+                                                                     : XOAuth2Response(user_, *token);
     const SecretWiper wipeResponse(response);
     Step step;
     step.kind = Step::Kind::Send;

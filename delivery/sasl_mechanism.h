@@ -41,8 +41,8 @@ public:
         std::string verdict;  // for Failed: "Login failed: ..."
     };
 
-    TokenLogin(const ServerExtensions& extensions, bool secure, std::string user, std::string host,
-               std::int32_t port, AccessTokenSource& tokens);
+    TokenLogin(const ServerExtensions& extensions, bool secure, std::string user, std::string host, std::int32_t port,
+               AccessTokenSource& tokens);
 
     Step Start(std::stop_token stop);
     Step Next(int code, std::string_view lastLine, std::stop_token stop);

@@ -20,10 +20,10 @@ class TemporaryMessageFile;
 // Every wait of a session. The defaults are the product's; tests and the
 // command line shorten them.
 struct SessionTiming {
-    std::chrono::milliseconds replyTimeout{60'000};       // each wait to send or for a whole reply
+    std::chrono::milliseconds replyTimeout{60'000};        // each wait to send or for a whole reply
     std::chrono::milliseconds finalReplyTimeout{120'000};  // the reply to the final dot
     std::chrono::milliseconds batchPause{3'000};           // between connections, in three steps
-    std::chrono::milliseconds connectTimeout{60'000};     // the connect, name lookup included
+    std::chrono::milliseconds connectTimeout{60'000};      // the connect, name lookup included
     // Personal messages: the least time from the start of one transaction to
     // the next (a sending rate); the batch pause is waited as well when longer.
     std::chrono::milliseconds messageInterval{0};
@@ -38,7 +38,7 @@ struct SendJob {
     std::int32_t smtpPort = 25;
     std::string senderAddress;
     AddressList recipientList;  // To, then Cc, then Bcc
-    bool srvReqAuth = false;  // log in with authName
+    bool srvReqAuth = false;    // log in with authName
     std::string authName;
     std::string authPass;
     std::string messageFilePath;

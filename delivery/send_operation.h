@@ -77,8 +77,9 @@ public:
     // but To's, then every recipient gets the message messages makes for
     // them, one transaction each. The counts of the list's rows left out as
     // sent before and as suppressed go into the summary.
-    Result<Preparation, SendRefusal> PrepareMerge(AddressList recipients, std::shared_ptr<const PersonalMessages> messages,
-                             std::size_t skippedSent, std::size_t suppressed);
+    Result<Preparation, SendRefusal> PrepareMerge(AddressList recipients,
+                                                  std::shared_ptr<const PersonalMessages> messages,
+                                                  std::size_t skippedSent, std::size_t suppressed);
 
     // Writes the draft's message into a new temporary file (the output's path
     // is not used); the failure has the text to show.

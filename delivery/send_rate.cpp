@@ -57,7 +57,9 @@ std::optional<SendRate> ParseSendRate(std::string_view text) {
 }
 
 std::string FormatSendRate(const SendRate& rate) {
-    const char* unit = rate.period == std::chrono::hours(24) ? "day" : rate.period == std::chrono::hours(1) ? "hour" : "minute";
+    const char* unit = rate.period == std::chrono::hours(24)  ? "day"
+                       : rate.period == std::chrono::hours(1) ? "hour"
+                                                              : "minute";
     return std::to_string(rate.count) + "/" + unit;
 }
 

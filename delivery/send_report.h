@@ -18,10 +18,10 @@ enum class LogSide { Program, Server, Note };
 struct SendProgress {
     enum class Phase { Connecting, Sending, Pausing, WaitingToRetry };
     Phase phase = Phase::Connecting;
-    std::size_t batch = 1;      // the transaction under way, from 1
-    std::size_t batches = 1;    // how many the send needs at the current batch limit
-    std::size_t delivered = 0;  // recipients delivered so far
-    std::size_t total = 0;      // recipients the session was given
+    std::size_t batch = 1;             // the transaction under way, from 1
+    std::size_t batches = 1;           // how many the send needs at the current batch limit
+    std::size_t delivered = 0;         // recipients delivered so far
+    std::size_t total = 0;             // recipients the session was given
     std::chrono::seconds waitLeft{0};  // while pausing or waiting to retry
     // A message of its own for each recipient (batch counts messages then);
     // done counts the recipients settled, delivered or not.

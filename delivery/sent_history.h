@@ -78,7 +78,8 @@ public:
     void AfterSessionStarted() const;
 
 private:
-    SentHistory(bool unchanged, bool withRecord, std::string hiveLocation, std::string sentFilePath, MessageDraft draft);
+    SentHistory(bool unchanged, bool withRecord, std::string hiveLocation, std::string sentFilePath,
+                MessageDraft draft);
 
     bool unchanged_;
     bool withRecord_;  // false: Declared, the file is never deleted and no record kept

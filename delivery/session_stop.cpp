@@ -5,8 +5,7 @@
 
 namespace quillpost {
 
-SessionStop::SessionStop(std::stop_token token)
-    : token_(token), guard_(token_, [this] { Signal(); }) {}
+SessionStop::SessionStop(std::stop_token token) : token_(token), guard_(token_, [this] { Signal(); }) {}
 
 void SessionStop::Signal() {
     std::lock_guard lock(reportMutex_);

@@ -179,9 +179,9 @@ public:
             std::unique_ptr<Transport> transport = Connect();
             if (transport && Greet(transport)) {
                 SendCommand(*transport, "QUIT\r\n", 221, timing_.replyTimeout);
-                result.verdict = std::string(job_.srvReqAuth
-                                                 ? "Test passed: the server accepts this login."
-                                                 : "Test passed: the server accepts the connection (no login was tried).");
+                result.verdict = std::string(
+                    job_.srvReqAuth ? "Test passed: the server accepts this login."
+                                    : "Test passed: the server accepts the connection (no login was tried).");
             } else {
                 result.verdict = Failure<>{attempt_.text.empty() ? "Test failed." : attempt_.text};
             }
@@ -247,12 +247,9 @@ private:
                 readFailure_ = "the server closed the connection";
                 connectionUsable_ = false;
                 return;
-            case IoStatus::Stopped:
-                readFailure_ = "stopped";
-                return;
+            case IoStatus::Stopped: readFailure_ = "stopped"; return;
             case IoStatus::Ok:
-            case IoStatus::Failed:
-                break;
+            case IoStatus::Failed: break;
         }
         connectionUsable_ = false;
         auto* tls = dynamic_cast<TlsTransport*>(&transport);
@@ -285,8 +282,8 @@ private:
                 }
                 PostLogLine(LogSide::Server, piece.text);
                 whole += piece.text;
-                if (whole.size() > kMaxReplyLine) return ReplyTooLarge("a reply line longer than " +
-                                                                       std::to_string(kMaxReplyLine) + " bytes");
+                if (whole.size() > kMaxReplyLine)
+                    return ReplyTooLarge("a reply line longer than " + std::to_string(kMaxReplyLine) + " bytes");
             } while (!piece.complete);
             reply.lines.push_back(std::move(whole));
             const std::string& line = reply.lines.back();
@@ -362,10 +359,9 @@ private:
             const std::string& reason = connection.error().text;
             PostNote("Could not connect: " + reason + ".");
             // Once this server took a connection, a refused or silent one is a passing state.
-            const bool passing = connectedBefore_ && (failure == ConnectFailure::Refused ||
-                                                      failure == ConnectFailure::TimedOut ||
-                                                      failure == ConnectFailure::Failed ||
-                                                      failure == ConnectFailure::LookupFailed);
+            const bool passing =
+                connectedBefore_ && (failure == ConnectFailure::Refused || failure == ConnectFailure::TimedOut ||
+                                     failure == ConnectFailure::Failed || failure == ConnectFailure::LookupFailed);
             Failed("Connection failed: could not connect to " + address + " (" + reason + ").", passing);
             return nullptr;
         }
@@ -408,8 +404,8 @@ private:
         if (!greeting || greeting->code != 220) {
             auto* tls = dynamic_cast<TlsTransport*>(transport.get());
             if (tls && !tls->FailureReason().empty())
-                return Failed("TLS failed: " + tls->FailureReason() + ".", !tls->CertificateRejected() &&
-                                                                               readFailureTemporary_);
+                return Failed("TLS failed: " + tls->FailureReason() + ".",
+                              !tls->CertificateRejected() && readFailureTemporary_);
             return StepFailed("Greeting");
         }
         if (!Hello(*transport)) return false;
@@ -431,8 +427,7 @@ private:
         std::size_t dropped = 0;
         Socket socket = static_cast<PlainTransport&>(*transport).ReleaseForTls(dropped);
         transport.reset();
-        if (dropped > 0)
-            PostNote(std::to_string(dropped) + " bytes received before the TLS handshake were discarded.");
+        if (dropped > 0) PostNote(std::to_string(dropped) + " bytes received before the TLS handshake were discarded.");
         if (!tls_->Attach(std::move(socket))) {
             PostLogLine(LogSide::Program, "Socket error.");
             return Failed("TLS failed: the secure connection could not be set up.", false);
@@ -719,8 +714,9 @@ private:
                 connectionUsable_ = false;  // no QUIT: it would be taken for the message
                 dataInGroup_ = false;
                 if (end && *end != RecipientPhase::Accepted) return *end;
-                PostNote("The server took DATA before the transaction was complete: this connection is closed "
-                         "and the message is sent again on a new one.");
+                PostNote(
+                    "The server took DATA before the transaction was complete: this connection is closed "
+                    "and the message is sent again on a new one.");
                 return RecipientPhase::Reconnect;
             }
             if (dataReply && complete && accepted_ > 0) {
@@ -933,8 +929,7 @@ private:
         // More to send: the connection stays open, through the pause, for the next transaction.
         if (cursor_ < job_.recipientList.size() && connectionUsable_ && !sentFileFailed_ && !stop_.Requested())
             open_ = std::move(transport);
-        else
-            Quit(*transport);
+        else Quit(*transport);
         return BatchEnd::Delivered;
     }
 
@@ -1059,13 +1054,13 @@ private:
     std::unique_ptr<Transport> open_;
     ServerExtensions extensions_;
     std::optional<std::uint64_t> messageSize_;
-    std::size_t acceptedIndex_ = 0;      // the list index of the last accepted recipient
-    std::string personalMessage_;        // the transaction's own message (personal messages)
+    std::size_t acceptedIndex_ = 0;  // the list index of the last accepted recipient
+    std::string personalMessage_;    // the transaction's own message (personal messages)
     Clock::time_point transactionStart_{};
     bool dataInGroup_ = true;    // DATA ends the pipelined group (until a 354 came too early)
     bool dataAccepted_ = false;  // this transaction's pipelined DATA got its 354
-    std::string hostName_;   // the host's full name; empty when it has none
-    std::string helloName_;  // what EHLO says on this connection
+    std::string hostName_;       // the host's full name; empty when it has none
+    std::string helloName_;      // what EHLO says on this connection
     bool connectedBefore_ = false;
 
     std::size_t batchLimit_ = kFirstBatchLimit;

@@ -57,10 +57,9 @@ Ipv4Lookup LookUpWith(const std::function<std::optional<std::uint32_t>(const std
 
 }  // namespace
 
-Result<Socket, ConnectFailure> ConnectTcp(const std::string& host, std::int32_t port,
-                                          std::chrono::milliseconds timeout, const SessionStop& stop,
-                                          const std::function<std::optional<std::uint32_t>(const std::string&)>&
-                                              resolve) {
+Result<Socket, ConnectFailure> ConnectTcp(
+    const std::string& host, std::int32_t port, std::chrono::milliseconds timeout, const SessionStop& stop,
+    const std::function<std::optional<std::uint32_t>(const std::string&)>& resolve) {
     const auto failed = [](ConnectFailure failure, std::string why) {
         return Failure<ConnectFailure>{std::move(why), failure};
     };
@@ -84,7 +83,8 @@ Result<Socket, ConnectFailure> ConnectTcp(const std::string& host, std::int32_t 
     if (start == ConnectStart::InProgress) {
         // A full accept queue drops the handshake without a word: only the timeout ends that wait.
         const IoStatus waited = WaitForSocket(socket.Fd(), SocketWait::Writable, timeout, stop);
-        if (waited == IoStatus::TimedOut) return failed(ConnectFailure::TimedOut, "no answer within " + WaitText(timeout));
+        if (waited == IoStatus::TimedOut)
+            return failed(ConnectFailure::TimedOut, "no answer within " + WaitText(timeout));
         if (waited == IoStatus::Stopped) return failed(ConnectFailure::Stopped, "the connection was stopped");
         if (waited != IoStatus::Ok) return failedOther();
         start = ConnectResult(socket.Fd());

@@ -48,10 +48,9 @@ enum class ConnectFailure { BadPort, NameNotFound, LookupFailed, Refused, TimedO
 // WaitForSocket. Nagle's algorithm is off (TCP_NODELAY). resolve turns the
 // host into an address (nothing: not found); empty: the system's resolver.
 // The failure's text says why as a clause ("the connection was refused").
-Result<Socket, ConnectFailure> ConnectTcp(const std::string& host, std::int32_t port, std::chrono::milliseconds timeout,
-                                          const SessionStop& stop,
-                                          const std::function<std::optional<std::uint32_t>(const std::string&)>&
-                                              resolve = {});
+Result<Socket, ConnectFailure> ConnectTcp(
+    const std::string& host, std::int32_t port, std::chrono::milliseconds timeout, const SessionStop& stop,
+    const std::function<std::optional<std::uint32_t>(const std::string&)>& resolve = {});
 
 struct SendResult {
     IoStatus status;
@@ -102,8 +101,7 @@ public:
     Socket ReleaseForTls(std::size_t& dropped);
 
 private:
-    IoStatus Receive(char* into, std::size_t size, std::size_t& received,
-                     std::chrono::milliseconds timeout) override;
+    IoStatus Receive(char* into, std::size_t size, std::size_t& received, std::chrono::milliseconds timeout) override;
 
     Socket socket_;
     const SessionStop& stop_;

@@ -32,9 +32,9 @@ Result<std::shared_ptr<TemporaryMessageFile>, MessageFailureCause> WriteTemporar
                                                                                          MessageOutput output) {
     std::shared_ptr<TemporaryMessageFile> file = TemporaryMessageFile::Create();
     if (!file) {
-        return Failure<MessageFailureCause>{
-            MessageFileErrorText(),
-            {MessageFailure::OutputNotWritable, TemporaryFolder() + kPathSeparators.front() + std::string(kNamePrefix)}};
+        return Failure<MessageFailureCause>{MessageFileErrorText(),
+                                            {MessageFailure::OutputNotWritable,
+                                             TemporaryFolder() + kPathSeparators.front() + std::string(kNamePrefix)}};
     }
     output.path = file->Path();
     if (Result<void, MessageFailureCause> written = CreateMessageFile(draft, output); !written)

@@ -140,21 +140,15 @@ bool TlsTransport::Attach(Socket socket) {
 
 IoStatus TlsTransport::WaitAfter(int result, std::chrono::milliseconds timeout) {
     switch (SSL_get_error(ssl_, result)) {
-        case SSL_ERROR_WANT_READ:
-            return WaitForSocket(socket_.Fd(), SocketWait::Readable, timeout, stop_);
-        case SSL_ERROR_WANT_WRITE:
-            return WaitForSocket(socket_.Fd(), SocketWait::Writable, timeout, stop_);
-        case SSL_ERROR_ZERO_RETURN:
-            failed_ = true;
-            return IoStatus::Closed;
+        case SSL_ERROR_WANT_READ: return WaitForSocket(socket_.Fd(), SocketWait::Readable, timeout, stop_);
+        case SSL_ERROR_WANT_WRITE: return WaitForSocket(socket_.Fd(), SocketWait::Writable, timeout, stop_);
+        case SSL_ERROR_ZERO_RETURN: failed_ = true; return IoStatus::Closed;
         case SSL_ERROR_SSL:
             failed_ = true;
             // A peer that hung up without close_notify closed the connection all the same.
             return ERR_GET_REASON(ERR_peek_last_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING ? IoStatus::Closed
-                                                                                                : IoStatus::Failed;
-        default:
-            failed_ = true;
-            return IoStatus::Failed;
+                                                                                               : IoStatus::Failed;
+        default: failed_ = true; return IoStatus::Failed;
     }
 }
 
@@ -189,8 +183,8 @@ void TlsTransport::NoteHandshakeFailure(IoStatus status) {
     const long verified = SSL_get_verify_result(ssl_);
     if (verified != X509_V_OK) {
         certificateRejected_ = true;
-        failureReason_ = std::string("the server's certificate is not accepted (") +
-                         X509_verify_cert_error_string(verified) + ")";
+        failureReason_ =
+            std::string("the server's certificate is not accepted (") + X509_verify_cert_error_string(verified) + ")";
     } else if (status == IoStatus::TimedOut) {
         failureReason_ = "no answer from the server (time out)";
     } else if (status == IoStatus::Stopped) {
@@ -234,8 +228,7 @@ IoStatus TlsTransport::Send(std::string_view data, std::chrono::milliseconds tim
     return IoStatus::Ok;
 }
 
-IoStatus TlsTransport::Receive(char* into, std::size_t size, std::size_t& received,
-                               std::chrono::milliseconds timeout) {
+IoStatus TlsTransport::Receive(char* into, std::size_t size, std::size_t& received, std::chrono::milliseconds timeout) {
     if (failed_ || !socket_.Valid()) return IoStatus::Failed;
     if (!handshakeDone_) {
         IoStatus shaken = Handshake(timeout);

@@ -76,8 +76,7 @@ public:
 
 private:
     explicit TlsTransport(const SessionStop& stop) : stop_(stop) {}
-    IoStatus Receive(char* into, std::size_t size, std::size_t& received,
-                     std::chrono::milliseconds timeout) override;
+    IoStatus Receive(char* into, std::size_t size, std::size_t& received, std::chrono::milliseconds timeout) override;
     // Waits as OpenSSL asks after a call that returned result; Ok means try again.
     IoStatus WaitAfter(int result, std::chrono::milliseconds timeout);
     void NoteHandshakeFailure(IoStatus status);

@@ -31,9 +31,7 @@ public:
     }
 };
 
-bool ValidUtf8(std::string_view text) {
-    return quillpost::FoldToSingleLine(text, "\n") == text;
-}
+bool ValidUtf8(std::string_view text) { return quillpost::FoldToSingleLine(text, "\n") == text; }
 
 bool OnBoundary(const LineEditModel& model, std::size_t offset) {
     return offset <= model.Size() && model.SnapToBoundary(offset) == offset;
@@ -77,9 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 4: model.DeleteSelection(); break;
             case 5: model.SetCaret(offset, flag); break;
             case 6: model.Select(input.ConsumeIntegralInRange<std::size_t>(0, model.Size() + 2), offset); break;
-            case 7:
-                model.MoveCaret(static_cast<quillpost::CaretMove>(input.ConsumeIntegralInRange(0, 5)), flag);
-                break;
+            case 7: model.MoveCaret(static_cast<quillpost::CaretMove>(input.ConsumeIntegralInRange(0, 5)), flag); break;
             case 8: model.SelectWordAt(offset); break;
             case 9: {
                 // A program's edit keeps to the limit here, so the length check above holds.

@@ -8,8 +8,7 @@ namespace quillpost {
 
 // RFC 4648 base64 with "=" padding. Message bodies use lines of 76 characters
 // (57 input bytes) ended by CR LF; AUTH LOGIN uses one unbroken line.
-inline constexpr std::string_view kBase64Alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+inline constexpr std::string_view kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 inline constexpr std::size_t kBase64LineInputBytes = 57;
 
 // Encodes one group of count (1 to 3) bytes into four characters; only the

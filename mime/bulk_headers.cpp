@@ -12,10 +12,26 @@ namespace {
 
 // Headers the writers make themselves, or that describe the structure or the
 // envelope: a header of the user's own may not repeat or contradict them.
-constexpr std::array<std::string_view, 20> kProgramHeaders = {
-    "from", "to", "cc", "bcc", "subject", "date", "message-id", "mime-version", "x-priority", "x-mailer",
-    "list-unsubscribe", "list-unsubscribe-post", "list-id", "reply-to", "precedence", "auto-submitted",
-    "sender", "return-path", "received", "content-transfer-encoding"};
+constexpr std::array<std::string_view, 20> kProgramHeaders = {"from",
+                                                              "to",
+                                                              "cc",
+                                                              "bcc",
+                                                              "subject",
+                                                              "date",
+                                                              "message-id",
+                                                              "mime-version",
+                                                              "x-priority",
+                                                              "x-mailer",
+                                                              "list-unsubscribe",
+                                                              "list-unsubscribe-post",
+                                                              "list-id",
+                                                              "reply-to",
+                                                              "precedence",
+                                                              "auto-submitted",
+                                                              "sender",
+                                                              "return-path",
+                                                              "received",
+                                                              "content-transfer-encoding"};
 
 std::string_view Trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -32,7 +48,8 @@ bool IsHttps(std::string_view url) { return StartsWithIgnoringCase(url, "https:/
 
 // RFC 5322's field name: printable ASCII but the colon.
 bool IsFieldName(std::string_view name) {
-    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= 33 && c <= 126 && c != ':'; });
+    return !name.empty() &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= 33 && c <= 126 && c != ':'; });
 }
 
 // A List-Id label: dot-atom text with at least one dot.

@@ -21,8 +21,8 @@ struct BulkHeaderOptions {
     std::string unsubscribeUrl;
     // An address that unsubscribes whoever writes to it; merge fields allowed.
     std::string unsubscribeMailto;
-    std::string listId;   // "Name <label.example.org>" or the bare label (RFC 2919)
-    std::string replyTo;  // an address list, as From is written
+    std::string listId;           // "Name <label.example.org>" or the bare label (RFC 2919)
+    std::string replyTo;          // an address list, as From is written
     bool precedenceBulk = false;  // Precedence: bulk, so that absence notices stay quiet
     bool autoSubmitted = false;   // Auto-Submitted: auto-generated (RFC 3834)
     std::vector<std::pair<std::string, std::string>> extraHeaders;

@@ -19,7 +19,6 @@ public:
     // (and opening never blocks on a pipe without a writer).
     static std::optional<InputFile> Open(const std::string& path);
 
-
     std::uint64_t Size() const { return size_; }
 
     // Fills the buffer unless the file ends or a read fails first; returns the

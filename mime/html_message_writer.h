@@ -25,11 +25,11 @@ public:
     void KeepFindings(bool keep) { keepFindings_ = keep; }
     // Where the HTML part's charset comes from.
     enum class CharsetOrigin {
-        Declared,        // a meta tag
-        ByteOrderMark,   // a UTF-8 byte order mark, which the part leaves out
-        Utf8Content,     // undeclared, valid UTF-8 beyond ASCII
+        Declared,          // a meta tag
+        ByteOrderMark,     // a UTF-8 byte order mark, which the part leaves out
+        Utf8Content,       // undeclared, valid UTF-8 beyond ASCII
         Windows1252Bytes,  // undeclared, with bytes 0x80 to 0x9F, Windows-1252's letters and signs
-        Default,         // undeclared: iso-8859-1
+        Default,           // undeclared: iso-8859-1
     };
     // The charset the HTML part was given, and why.
     const std::string& Charset() const { return charset_; }

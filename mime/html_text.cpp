@@ -19,8 +19,7 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
 
 std::string ToUtf8(std::string_view bytes, std::string_view charset) {
     const std::string name = LowerAscii(charset);
-    if (name == "utf-8" || name == "utf8" || name == "us-ascii" || !HasNonAscii(bytes))
-        return std::string(bytes);
+    if (name == "utf-8" || name == "utf8" || name == "us-ascii" || !HasNonAscii(bytes)) return std::string(bytes);
     return ConvertToUtf8Replacing(bytes, name);
 }
 
@@ -213,9 +212,8 @@ std::string HtmlToText(std::string_view page, std::string_view charset) {
             out.Break(1);
             if (!lists.empty() && lists.back().ordered) out.Marker(std::to_string(lists.back().next++) + ". ");
             else out.Marker("* ");
-        } else if (name == "div" || name == "tr" || name == "li" || name == "dt" || name == "dd" ||
-                   name == "section" || name == "article" || name == "header" || name == "footer" ||
-                   name == "center") {
+        } else if (name == "div" || name == "tr" || name == "li" || name == "dt" || name == "dd" || name == "section" ||
+                   name == "article" || name == "header" || name == "footer" || name == "center") {
             out.Break(1);
         } else if (name == "td" || name == "th") {
             out.Text(" ");

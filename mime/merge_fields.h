@@ -15,7 +15,7 @@ enum class FieldEscape {
     // As Html, and every character beyond ASCII as a numeric reference, for a
     // page in an 8-bit charset (the values are UTF-8).
     HtmlAscii,
-    Url,   // percent-encoded but for RFC 3986's unreserved characters
+    Url,  // percent-encoded but for RFC 3986's unreserved characters
 };
 
 // A text holding merge fields: {{name}}, or {{name|default}} whose default
@@ -40,8 +40,8 @@ public:
 
 private:
     struct Piece {
-        std::string text;      // literal text, or the field's default
-        std::string field;     // lower-cased name; empty for literal text
+        std::string text;   // literal text, or the field's default
+        std::string field;  // lower-cased name; empty for literal text
     };
     std::vector<Piece> pieces_;
 };

@@ -97,24 +97,24 @@ void MergedMessage::Render(const MergeRecipient& recipient, std::string& out) co
         out += between_[i];
         const Place& place = places_[i];
         switch (place.slot) {
-        case MessageLayout::Slot::Headers: {
-            HeaderRecipients to;
-            to.to.push_back({std::string(recipient.name), std::string(recipient.address)});
-            out += writer_->AddressHeaderBlock(to, subject_.Render(recipient.fields, FieldEscape::None),
-                                               BulkHeaderLines(bulkHeaders_, recipient.fields));
-            break;
-        }
-        case MessageLayout::Slot::TextBody:
-        case MessageLayout::Slot::HtmlBody:
-            if (place.fixed) {
-                out += place.encoded;
-            } else {
-                text.clear();
-                place.body.RenderTo(text, recipient.fields,
-                                    place.slot == MessageLayout::Slot::HtmlBody ? htmlEscape_ : FieldEscape::None);
-                AppendBase64Lines(out, text);
+            case MessageLayout::Slot::Headers: {
+                HeaderRecipients to;
+                to.to.push_back({std::string(recipient.name), std::string(recipient.address)});
+                out += writer_->AddressHeaderBlock(to, subject_.Render(recipient.fields, FieldEscape::None),
+                                                   BulkHeaderLines(bulkHeaders_, recipient.fields));
+                break;
             }
-            break;
+            case MessageLayout::Slot::TextBody:
+            case MessageLayout::Slot::HtmlBody:
+                if (place.fixed) {
+                    out += place.encoded;
+                } else {
+                    text.clear();
+                    place.body.RenderTo(text, recipient.fields,
+                                        place.slot == MessageLayout::Slot::HtmlBody ? htmlEscape_ : FieldEscape::None);
+                    AppendBase64Lines(out, text);
+                }
+                break;
         }
     }
     out += between_.back();
@@ -126,15 +126,15 @@ std::string MergedMessage::PreviewText(const MergeRecipient& recipient) const {
     std::string html;
     for (const Place& place : places_) {
         switch (place.slot) {
-        case MessageLayout::Slot::Headers: {
-            HeaderRecipients to;
-            to.to.push_back({std::string(recipient.name), std::string(recipient.address)});
-            headers = writer_->AddressHeaderBlock(to, subject_.Render(recipient.fields, FieldEscape::None),
-                                                  BulkHeaderLines(bulkHeaders_, recipient.fields));
-            break;
-        }
-        case MessageLayout::Slot::TextBody: text = place.body.Render(recipient.fields, FieldEscape::None); break;
-        case MessageLayout::Slot::HtmlBody: html = place.body.Render(recipient.fields, htmlEscape_); break;
+            case MessageLayout::Slot::Headers: {
+                HeaderRecipients to;
+                to.to.push_back({std::string(recipient.name), std::string(recipient.address)});
+                headers = writer_->AddressHeaderBlock(to, subject_.Render(recipient.fields, FieldEscape::None),
+                                                      BulkHeaderLines(bulkHeaders_, recipient.fields));
+                break;
+            }
+            case MessageLayout::Slot::TextBody: text = place.body.Render(recipient.fields, FieldEscape::None); break;
+            case MessageLayout::Slot::HtmlBody: html = place.body.Render(recipient.fields, htmlEscape_); break;
         }
     }
     if (!html.empty()) text = HtmlToText(html, charset_);

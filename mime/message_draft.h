@@ -13,7 +13,7 @@ namespace quillpost {
 // handed on whole to the writers. Blind copies never reach the file.
 struct MessageDraft {
     MailType type = MailType::Html;
-    std::string sourcePath;  // the HTML page or the text file
+    std::string sourcePath;                // the HTML page or the text file
     std::vector<std::string> attachments;  // in the order shown
     std::string subject;
     std::string from;

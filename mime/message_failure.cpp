@@ -46,22 +46,17 @@ std::string MessageFailureSentence(const MessageFailureCause& cause) {
     // Shown as a line of the log or the command line: no name may break it.
     const std::string path = EscapeControlCharacters(cause.path);
     switch (cause.kind) {
-    case MessageFailure::None:
-        return {};
-    case MessageFailure::SourceMissing:
-        return path.empty() ? "No source file is chosen." : "The file " + path + " does not exist.";
-    case MessageFailure::SourceIsFolder:
-        return path + " is a folder, not a file.";
-    case MessageFailure::SourceUnreadable:
-        return "The file " + path + " cannot be read.";
-    case MessageFailure::OutputNotWritable:
-        return "The folder " + DirectoryPart(path).value_or(path) + " cannot be written to.";
-    case MessageFailure::DiskFull:
-        return "The disk is full: " + path + " could not be written whole.";
-    case MessageFailure::WriteFailed:
-        return "The file " + path + " could not be written.";
-    case MessageFailure::EmbeddedFileUnreadable:
-        return "The file " + path + ", which the page shows, cannot be read.";
+        case MessageFailure::None: return {};
+        case MessageFailure::SourceMissing:
+            return path.empty() ? "No source file is chosen." : "The file " + path + " does not exist.";
+        case MessageFailure::SourceIsFolder: return path + " is a folder, not a file.";
+        case MessageFailure::SourceUnreadable: return "The file " + path + " cannot be read.";
+        case MessageFailure::OutputNotWritable:
+            return "The folder " + DirectoryPart(path).value_or(path) + " cannot be written to.";
+        case MessageFailure::DiskFull: return "The disk is full: " + path + " could not be written whole.";
+        case MessageFailure::WriteFailed: return "The file " + path + " could not be written.";
+        case MessageFailure::EmbeddedFileUnreadable:
+            return "The file " + path + ", which the page shows, cannot be read.";
     }
     return {};
 }

@@ -11,12 +11,12 @@ namespace quillpost {
 // Why a message file could not be written, as far as the writer knows.
 enum class MessageFailure {
     None,
-    SourceMissing,       // the source file (or its folder) does not exist
-    SourceIsFolder,      // the source path names a folder
-    SourceUnreadable,    // the source exists but cannot be opened or read
-    OutputNotWritable,   // the output file cannot be made in its folder
-    DiskFull,            // no room left (or over quota) while writing
-    WriteFailed,         // another failure writing the output
+    SourceMissing,           // the source file (or its folder) does not exist
+    SourceIsFolder,          // the source path names a folder
+    SourceUnreadable,        // the source exists but cannot be opened or read
+    OutputNotWritable,       // the output file cannot be made in its folder
+    DiskFull,                // no room left (or over quota) while writing
+    WriteFailed,             // another failure writing the output
     EmbeddedFileUnreadable,  // a file the page shows cannot be read: its part is left out
 };
 

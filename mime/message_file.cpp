@@ -8,10 +8,8 @@ namespace quillpost {
 
 std::unique_ptr<MessageWriter> NewMessageWriter(MailType type) {
     switch (type) {
-    case MailType::Text:
-        return std::make_unique<TextMessageWriter>();
-    case MailType::Html:
-        return std::make_unique<HtmlMessageWriter>();
+        case MailType::Text: return std::make_unique<TextMessageWriter>();
+        case MailType::Html: return std::make_unique<HtmlMessageWriter>();
     }
     return nullptr;
 }
@@ -39,7 +37,8 @@ std::string MissingReferencesWarning(const MessageNotes& notes, std::string_view
     std::string text;
     if (!missing.empty()) {
         text = std::to_string(missing.size());
-        text += missing.size() == 1 ? " local reference names no file and stays" : " local references name no file and stay";
+        text += missing.size() == 1 ? " local reference names no file and stays"
+                                    : " local references name no file and stay";
         text += " as written, so readers show nothing there: " + FirstNames(missing) + ".";
     }
     if (!notes.unreadableFiles.empty()) {

@@ -154,7 +154,8 @@ std::string FormatAddressListLine(std::string_view name, const AddressEntries& e
         value.append(phrase).append(phrase.empty() ? "" : " ").append(address);
         const std::size_t entryLength = phrase.size() + (phrase.empty() ? 0 : 1) + address.size();
         // An entry that fits on a line of its own starts one rather than being split.
-        const bool foldBefore = line.size() + 1 + entryLength > kFoldedHeaderLine && 1 + entryLength <= kFoldedHeaderLine;
+        const bool foldBefore =
+            line.size() + 1 + entryLength > kFoldedHeaderLine && 1 + entryLength <= kFoldedHeaderLine;
         for (std::size_t i = 0; i < units.size(); ++i) {
             if (lineHoldsUnit && ((i == 0 && foldBefore) || line.size() + 1 + units[i].size() > kFoldedHeaderLine)) {
                 folded.append(line).append("\r\n");
@@ -250,8 +251,8 @@ std::string FormatDate(std::time_t when) {
     char text[64];
     std::snprintf(text, sizeof text, "%s, %02d %s %d %02d:%02d:%02d %c%02ld%02ld",
                   kDays[static_cast<std::size_t>(t.tm_wday) % 7], t.tm_mday,
-                  kMonths[static_cast<std::size_t>(t.tm_mon) % 12], t.tm_year + 1900, t.tm_hour, t.tm_min,
-                  t.tm_sec, local.offsetSeconds >= 0 ? '+' : '-', offsetMinutes / 60, offsetMinutes % 60);
+                  kMonths[static_cast<std::size_t>(t.tm_mon) % 12], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec,
+                  local.offsetSeconds >= 0 ? '+' : '-', offsetMinutes / 60, offsetMinutes % 60);
     return text;
 }
 
@@ -312,15 +313,15 @@ void MessageWriter::Reset() {
 
 std::string MessageWriter::MakeBoundary() const {
     if (const std::optional<Guid> guid = environment_.newGuid ? environment_.newGuid() : std::nullopt) {
-        std::string boundary = "----=_NextPart_" + Hex(guid->data1) + "_" + Hex(guid->data2) + "_" +
-                               Hex(guid->data3) + "_";
+        std::string boundary =
+            "----=_NextPart_" + Hex(guid->data1) + "_" + Hex(guid->data2) + "_" + Hex(guid->data3) + "_";
         for (const std::uint8_t byte : guid->data4) boundary += Hex(byte);
         return boundary;
     }
     std::array<int, 5> values{};
     for (int& value : values) value = environment_.random();
-    return "----=_NextPart_" + Hex(environment_.tickCount()) + "_" + Hex(static_cast<std::uint32_t>(values[4])) +
-           "_" + Hex(static_cast<std::uint32_t>(values[3])) + "_" + Hex(static_cast<std::uint32_t>(values[2])) +
+    return "----=_NextPart_" + Hex(environment_.tickCount()) + "_" + Hex(static_cast<std::uint32_t>(values[4])) + "_" +
+           Hex(static_cast<std::uint32_t>(values[3])) + "_" + Hex(static_cast<std::uint32_t>(values[2])) +
            Hex(static_cast<std::uint32_t>(values[1])) + Hex(static_cast<std::uint32_t>(values[0]));
 }
 
@@ -437,8 +438,8 @@ void MessageWriter::AddBase64(std::string_view bytes) {
         base64Used_ += taken;
         bytes.remove_prefix(taken);
         if (base64Used_ == kFileReadSize) {
-            output_.Commit(Base64EncodeLines(base64Block_.data(), kFileReadSize,
-                                             output_.Reserve(Base64LinesSize(kFileReadSize))));
+            output_.Commit(
+                Base64EncodeLines(base64Block_.data(), kFileReadSize, output_.Reserve(Base64LinesSize(kFileReadSize))));
             base64Used_ = 0;
         }
     }
@@ -446,8 +447,8 @@ void MessageWriter::AddBase64(std::string_view bytes) {
 
 void MessageWriter::EndBase64() {
     if (base64Used_ > 0) {
-        output_.Commit(Base64EncodeLines(base64Block_.data(), base64Used_,
-                                         output_.Reserve(Base64LinesSize(kFileReadSize))));
+        output_.Commit(
+            Base64EncodeLines(base64Block_.data(), base64Used_, output_.Reserve(Base64LinesSize(kFileReadSize))));
     }
     base64Used_ = 0;
 }

@@ -26,9 +26,9 @@ struct MessageEnvironment {
     std::function<std::uint32_t()> tickCount = TickCount;
     std::function<int()> random;  // 0..32767; the process-wide generator by default
     std::function<std::time_t()> now;
-    std::function<std::string()> hostName;  // the name in content ids
+    std::function<std::string()> hostName;    // the name in content ids
     std::function<std::string()> uniqueText;  // the left part of a Message-ID
-    std::function<void()> pauseBeforeStep;  // lets the progress bar's window catch up
+    std::function<void()> pauseBeforeStep;    // lets the progress bar's window catch up
     ContentTypeLookup contentTypes = ContentTypeLookup::Installed();
 
     MessageEnvironment();

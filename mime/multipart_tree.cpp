@@ -41,7 +41,8 @@ void AssignBoundaries(MimeNode& node, const std::function<std::string()>& make) 
 }
 
 std::string MultipartContentType(const MimeNode& multipart) {
-    std::string line = "Content-Type: multipart/" + multipart.subtype + ";\r\n\tboundary=\"" + multipart.boundary + "\"";
+    std::string line =
+        "Content-Type: multipart/" + multipart.subtype + ";\r\n\tboundary=\"" + multipart.boundary + "\"";
     // RFC 2387: the related body names the type of its root part.
     if (!multipart.rootType.empty()) line += ";\r\n\ttype=\"" + multipart.rootType + "\"";
     return line + "\r\n";

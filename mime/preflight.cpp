@@ -18,14 +18,14 @@ namespace {
 
 const char* OutcomeText(ReferenceOutcome outcome) {
     switch (outcome) {
-    case ReferenceOutcome::Embedded: return "embedded";
-    case ReferenceOutcome::Remote: return "remote";
-    case ReferenceOutcome::Missing: return "missing";
-    case ReferenceOutcome::NotLocal: return "left alone";
-    case ReferenceOutcome::LeftOut: return "left out";
-    case ReferenceOutcome::Folder:
-    case ReferenceOutcome::TooLong:
-    case ReferenceOutcome::Overlap: return "not embeddable";
+        case ReferenceOutcome::Embedded: return "embedded";
+        case ReferenceOutcome::Remote: return "remote";
+        case ReferenceOutcome::Missing: return "missing";
+        case ReferenceOutcome::NotLocal: return "left alone";
+        case ReferenceOutcome::LeftOut: return "left out";
+        case ReferenceOutcome::Folder:
+        case ReferenceOutcome::TooLong:
+        case ReferenceOutcome::Overlap: return "not embeddable";
     }
     return "";
 }
@@ -56,8 +56,7 @@ Result<PreflightReport, MessageFailureCause> CheckPage(const MessageDraft& draft
     writer.Draft() = draft;
     writer.Output().path = output.Path();
     writer.KeepFindings(true);
-    if (output.Path().empty())
-        return Failure<MessageFailureCause>{MessageFileErrorText(), {}};
+    if (output.Path().empty()) return Failure<MessageFailureCause>{MessageFileErrorText(), {}};
     if (Result<void, MessageFailureCause> written = writer.CreateMessage(); !written)
         return Failure<MessageFailureCause>{MessageFileErrorText(), written.error().cause};
     PreflightReport report;
@@ -65,13 +64,15 @@ Result<PreflightReport, MessageFailureCause> CheckPage(const MessageDraft& draft
     report.charset = writer.Charset();
     report.charsetDeclared = writer.CharsetDeclared();
     switch (writer.Origin()) {
-    case HtmlMessageWriter::CharsetOrigin::Declared: report.charsetOrigin = "declared"; break;
-    case HtmlMessageWriter::CharsetOrigin::ByteOrderMark: report.charsetOrigin = "byte order mark"; break;
-    case HtmlMessageWriter::CharsetOrigin::Utf8Content: report.charsetOrigin = "not declared; the page is UTF-8"; break;
-    case HtmlMessageWriter::CharsetOrigin::Windows1252Bytes:
-        report.charsetOrigin = "not declared; the page has Windows-1252 letters";
-        break;
-    case HtmlMessageWriter::CharsetOrigin::Default: report.charsetOrigin = "not declared; the default"; break;
+        case HtmlMessageWriter::CharsetOrigin::Declared: report.charsetOrigin = "declared"; break;
+        case HtmlMessageWriter::CharsetOrigin::ByteOrderMark: report.charsetOrigin = "byte order mark"; break;
+        case HtmlMessageWriter::CharsetOrigin::Utf8Content:
+            report.charsetOrigin = "not declared; the page is UTF-8";
+            break;
+        case HtmlMessageWriter::CharsetOrigin::Windows1252Bytes:
+            report.charsetOrigin = "not declared; the page has Windows-1252 letters";
+            break;
+        case HtmlMessageWriter::CharsetOrigin::Default: report.charsetOrigin = "not declared; the default"; break;
     }
     report.attachments = draft.attachments.size();
     report.messageSize = FileSizeOf(output.Path()).value_or(0);
@@ -92,21 +93,21 @@ Result<PreflightReport, MessageFailureCause> CheckPage(const MessageDraft& draft
         PreflightReference reference;
         reference.found = found;
         switch (found.outcome) {
-        case ReferenceOutcome::Embedded:
-            if (std::optional<InputFile> file = InputFile::Open(found.path)) {
-                reference.partName = writer.PartName(found.path);
-                reference.contentType = writer.PartContentType(found.path);
-                reference.size = file->Size();
-            } else {
-                reference.found.outcome = ReferenceOutcome::Folder;
-                reference.problem = "cannot be read";
-            }
-            break;
-        case ReferenceOutcome::Folder: reference.problem = "names a folder"; break;
-        case ReferenceOutcome::TooLong: reference.problem = "longer than 519 characters"; break;
-        case ReferenceOutcome::Overlap: reference.problem = "lies inside another reference"; break;
-        case ReferenceOutcome::LeftOut: reference.problem = found.reason; break;
-        default: break;
+            case ReferenceOutcome::Embedded:
+                if (std::optional<InputFile> file = InputFile::Open(found.path)) {
+                    reference.partName = writer.PartName(found.path);
+                    reference.contentType = writer.PartContentType(found.path);
+                    reference.size = file->Size();
+                } else {
+                    reference.found.outcome = ReferenceOutcome::Folder;
+                    reference.problem = "cannot be read";
+                }
+                break;
+            case ReferenceOutcome::Folder: reference.problem = "names a folder"; break;
+            case ReferenceOutcome::TooLong: reference.problem = "longer than 519 characters"; break;
+            case ReferenceOutcome::Overlap: reference.problem = "lies inside another reference"; break;
+            case ReferenceOutcome::LeftOut: reference.problem = found.reason; break;
+            default: break;
         }
         report.references.push_back(std::move(reference));
     }
@@ -128,7 +129,8 @@ std::string FormatPreflightReport(const PreflightReport& report) {
             text += found.inlineData ? " -> data: URI in the style, "
                                      : " -> " + EscapeControlCharacters(reference.partName) + ", ";
             text += Bytes(reference.size) + ", " + reference.contentType;
-            if (!found.droppedSuffix.empty()) text += " (" + EscapeControlCharacters(found.droppedSuffix) + " left out)";
+            if (!found.droppedSuffix.empty())
+                text += " (" + EscapeControlCharacters(found.droppedSuffix) + " left out)";
         } else if (found.outcome == ReferenceOutcome::Missing) {
             text += " (no file " + EscapeControlCharacters(found.path) + ")";
         } else if (!reference.problem.empty()) {
@@ -142,9 +144,9 @@ std::string FormatPreflightReport(const PreflightReport& report) {
                 "  with script parts: leave them out with --no-scripts (Options: \"" +
                 std::string(kLeaveOutScriptsLabel) + "\").\n";
     }
-    text += "Message: " + Bytes(report.messageSize) + ", " + std::to_string(report.embeddedParts) +
-            " embedded part" + (report.embeddedParts == 1 ? "" : "s") + ", " + std::to_string(report.attachments) +
-            " attachment" + (report.attachments == 1 ? "" : "s") + "\n";
+    text += "Message: " + Bytes(report.messageSize) + ", " + std::to_string(report.embeddedParts) + " embedded part" +
+            (report.embeddedParts == 1 ? "" : "s") + ", " + std::to_string(report.attachments) + " attachment" +
+            (report.attachments == 1 ? "" : "s") + "\n";
     return text;
 }
 

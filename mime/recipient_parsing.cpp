@@ -27,8 +27,11 @@ bool IsAddressBlank(char c) { return c == ' ' || c == '\t'; }
 class SeparatorFinder {
 public:
     SeparatorFinder(std::string_view text, char first, char second)
-        : end_(text.data() + text.size()), first_(first), second_(second),
-          nextFirst_(text.data()), nextSecond_(text.data()) {
+        : end_(text.data() + text.size()),
+          first_(first),
+          second_(second),
+          nextFirst_(text.data()),
+          nextSecond_(text.data()) {
         nextFirst_ = Find(text.data(), first_);
         nextSecond_ = first_ == second_ ? nextFirst_ : Find(text.data(), second_);
     }
@@ -168,9 +171,7 @@ std::string DisplayNameOf(std::string_view entry) {
 
 }  // namespace
 
-bool IsFieldWhiteSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsFieldWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::string_view TrimFieldWhiteSpace(std::string_view text) {
     while (!text.empty() && IsFieldWhiteSpace(text.front())) text.remove_prefix(1);
@@ -199,8 +200,7 @@ bool ParseRecipients(std::string_view fieldText, AddressList& list, SkipSet* ski
     const std::size_t entries = CountSeparators(fieldText, ',', ';') + 1;
     // Grown by doubling: a caller that adds one entry at a time to a long
     // list must not copy the whole list each time.
-    if (list.capacity() - list.size() < entries)
-        list.reserve(std::max(list.size() + entries, 2 * list.capacity()));
+    if (list.capacity() - list.size() < entries) list.reserve(std::max(list.size() + entries, 2 * list.capacity()));
     if (skipSet) skipSet->Reserve(skipSet->size() + entries);
 
     // Addresses go through the skip set in small groups whose buckets are
@@ -284,8 +284,6 @@ bool IsSkippedAddress(std::string_view address, bool skipInvalid) {
     return IsUnsendableAddress(address) || (skipInvalid && !IsValidAddress(address));
 }
 
-std::string_view CutAtLineEnd(std::string_view text) {
-    return text.substr(0, text.find_first_of("\r\n"));
-}
+std::string_view CutAtLineEnd(std::string_view text) { return text.substr(0, text.find_first_of("\r\n")); }
 
 }  // namespace quillpost

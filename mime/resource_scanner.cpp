@@ -575,16 +575,12 @@ std::size_t ResourceScanner::CollectTag(const ReferencePass& pass, std::size_t f
         const std::size_t begin = tagStart + attribute.valueStart;
         const std::size_t end = begin + attribute.valueLength;
         switch (pass.kind) {
-        case ValueKind::Url:
-        case ValueKind::Element:
-            Record(source, begin, attribute.valueLength, where, styleSheet, pass.kind == ValueKind::Element);
-            break;
-        case ValueKind::Srcset:
-            CollectSrcset(source, begin, end, where);
-            break;
-        case ValueKind::Css:
-            CollectCss(source, begin, end, "style attribute");
-            break;
+            case ValueKind::Url:
+            case ValueKind::Element:
+                Record(source, begin, attribute.valueLength, where, styleSheet, pass.kind == ValueKind::Element);
+                break;
+            case ValueKind::Srcset: CollectSrcset(source, begin, end, where); break;
+            case ValueKind::Css: CollectCss(source, begin, end, "style attribute"); break;
         }
     });
     return after;
@@ -686,8 +682,7 @@ void ResourceScanner::CollectSrcsetPicture(const Source& source, std::size_t tag
     // Without a local picture the value stays as it is, for the reader to fetch.
     if (usable.empty()) {
         for (std::size_t k = 0; k < candidates.size(); ++k) {
-            Note(source, candidates[k].urlStart, candidates[k].urlLength, where, resolved[k].outcome,
-                 resolved[k].path);
+            Note(source, candidates[k].urlStart, candidates[k].urlLength, where, resolved[k].outcome, resolved[k].path);
             if (resolved[k].outcome == ReferenceOutcome::Missing)
                 NoteMissing(source, candidates[k].urlStart, candidates[k].urlLength);
         }
@@ -792,8 +787,7 @@ void ResourceScanner::CollectStyleBlocks() {
     }
 }
 
-void ResourceScanner::CollectSrcset(const Source& source, std::size_t begin, std::size_t end,
-                                    std::string_view where) {
+void ResourceScanner::CollectSrcset(const Source& source, std::size_t begin, std::size_t end, std::string_view where) {
     for (const SrcsetCandidate& candidate : ParseSrcset(source.text, begin, end))
         Record(source, candidate.urlStart, candidate.urlLength, where, false);
 }
@@ -835,8 +829,7 @@ void ResourceScanner::CollectCss(const Source& source, std::size_t begin, std::s
                    (i == begin || !IsIdentifierChar(text[i - 1]))) {
             const std::optional<CssUrl> url = ParseCssUrl(text, i, end);
             if (!url) return;
-            if (url->length > 0) Record(source, url->start, url->length, named(urlWhere, " url()"), false, false,
-                                          true);
+            if (url->length > 0) Record(source, url->start, url->length, named(urlWhere, " url()"), false, false, true);
             i = url->next;
         } else {
             ++i;
@@ -897,8 +890,8 @@ bool ResourceScanner::ExistsOnDisk(const std::string& path) {
 }
 
 void ResourceScanner::Note(const Source& source, std::size_t position, std::size_t length, std::string_view where,
-                           ReferenceOutcome outcome, std::string path, std::string contentId,
-                           std::string droppedSuffix, std::string reason) {
+                           ReferenceOutcome outcome, std::string path, std::string contentId, std::string droppedSuffix,
+                           std::string reason) {
     if (!keepFindings_) return;
     FoundReference found;
     found.value = std::string(source.text.substr(position, std::min<std::size_t>(length, 200)));
@@ -959,7 +952,7 @@ const ResourceScanner::Resolution& ResourceScanner::Resolve(const Source& source
 }
 
 ResourceScanner::Resolution ResourceScanner::ResolveAnew(const Source& source, std::size_t position, std::size_t length,
-                                                  bool keepFragment) {
+                                                         bool keepFragment) {
     Resolution resolution;
     resolution.rewriteLength = length;
     const std::string_view value = source.text.substr(position, length);
@@ -1092,8 +1085,7 @@ std::string ResourceScanner::DecodeReference(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
-        if (c == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
-            HexDigitValue(text[i + 2]) >= 0) {
+        if (c == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 && HexDigitValue(text[i + 2]) >= 0) {
             const int byte = HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]);
             escapedHighByte |= byte > 127;
             decoded += static_cast<char>(byte);

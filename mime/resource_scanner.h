@@ -86,7 +86,8 @@ public:
         };
         std::size_t next = 0;
         for (const Place& place : sorted_) {
-            for (; next < pending_.size() && pending_[next].position < place.position; ++next) visitPlace(pending_[next]);
+            for (; next < pending_.size() && pending_[next].position < place.position; ++next)
+                visitPlace(pending_[next]);
             visitPlace(place);
         }
         for (; next < pending_.size(); ++next) visitPlace(pending_[next]);
@@ -173,12 +174,12 @@ enum class ReferenceOutcome {
 };
 
 struct FoundReference {
-    std::string value;     // as written, cut at 200 bytes
-    std::string where;     // "img src", "style url()", "css/site.css url()" ...
+    std::string value;  // as written, cut at 200 bytes
+    std::string where;  // "img src", "style url()", "css/site.css url()" ...
     ReferenceOutcome outcome = ReferenceOutcome::Missing;
-    std::string path;      // the file named, for local references
-    std::string contentId;  // for embedded ones
-    std::string source;     // empty for the page, else the style sheet's location
+    std::string path;          // the file named, for local references
+    std::string contentId;     // for embedded ones
+    std::string source;        // empty for the page, else the style sheet's location
     std::size_t position = 0;  // in the page or the sheet
     // Embedded: the query or fragment dropped to find the file ("?v=2"), if any.
     std::string droppedSuffix;
@@ -306,7 +307,7 @@ private:
     // attribute name: the others record nothing), and the <style> blocks'
     // texts, found in one reading of the page as each pass's own search would.
     struct PageTags {
-        std::vector<AscendingPositions> passes;  // by index in kReferencePasses
+        std::vector<AscendingPositions> passes;                        // by index in kReferencePasses
         std::vector<std::pair<std::size_t, std::size_t>> styleBlocks;  // [begin, end)
     };
     PageTags FindPageTags() const;
@@ -318,8 +319,8 @@ private:
     static std::size_t StyleBlockEnd(std::string_view page, std::size_t found, std::size_t tagEnd);
     // Whether a tag's name ends at this place ("<use" is not "<user").
     static bool EndsTagName(std::string_view page, std::size_t at);
-    bool Record(const Source& source, std::size_t position, std::size_t length, std::string_view where,
-                bool styleSheet, bool keepFragment = false, bool fromStyle = false);
+    bool Record(const Source& source, std::size_t position, std::size_t length, std::string_view where, bool styleSheet,
+                bool keepFragment = false, bool fromStyle = false);
     // The entry of an existing file, added with a new content id when it is new.
     const ResourceEntry& EntryFor(const Resolution& resolution, std::size_t position, bool styleSheet,
                                   bool fromStyle = false);
@@ -333,8 +334,8 @@ private:
     void CollectSrcsetPicture(const Source& source, std::size_t tagStart, std::string_view inside,
                               std::string_view where, bool image);
     // A <script> element with a local src, when scripts are left out; returns where scanning goes on.
-    std::size_t LeaveOutScript(const Source& source, std::size_t tagOpen, std::size_t tagStart,
-                               std::string_view inside, std::size_t after);
+    std::size_t LeaveOutScript(const Source& source, std::size_t tagOpen, std::size_t tagStart, std::string_view inside,
+                               std::size_t after);
     bool ExistsOnDisk(const std::string& path);
     void CollectCss(const Source& source, std::size_t begin, std::size_t end, std::string_view where);
     void CollectSrcset(const Source& source, std::size_t begin, std::size_t end, std::string_view where);

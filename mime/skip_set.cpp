@@ -7,9 +7,7 @@ namespace quillpost {
 
 SkipSet::SkipSet() : buckets_(kInitialBuckets, Bucket{0, 0}) {}
 
-std::uint64_t SkipSet::HashOf(std::string_view address) {
-    return std::hash<std::string_view>{}(address);
-}
+std::uint64_t SkipSet::HashOf(std::string_view address) { return std::hash<std::string_view>{}(address); }
 
 // Maps the low half of the hash onto the buckets without a division.
 std::size_t SkipSet::HomeOf(std::uint64_t hash) const {
@@ -30,17 +28,11 @@ std::size_t SkipSet::Probe(std::string_view address, std::uint64_t hash) const {
     }
 }
 
-bool SkipSet::Contains(std::string_view address) const {
-    return buckets_[Probe(address, HashOf(address))].entry != 0;
-}
+bool SkipSet::Contains(std::string_view address) const { return buckets_[Probe(address, HashOf(address))].entry != 0; }
 
-void SkipSet::Prefetch(std::uint64_t hash) const {
-    __builtin_prefetch(&buckets_[HomeOf(hash)]);
-}
+void SkipSet::Prefetch(std::uint64_t hash) const { __builtin_prefetch(&buckets_[HomeOf(hash)]); }
 
-bool SkipSet::Insert(std::string_view address) {
-    return Insert(address, HashOf(address));
-}
+bool SkipSet::Insert(std::string_view address) { return Insert(address, HashOf(address)); }
 
 bool SkipSet::Insert(std::string_view address, std::uint64_t hash) {
     std::size_t i = Probe(address, hash);

@@ -14,7 +14,8 @@ bool TextMessageWriter::ReadTextFile() {
 
 std::string TextMessageWriter::TextContentType() const {
     // Without a charset readers take the text as US-ASCII, which garbles UTF-8.
-    return IsNonAsciiUtf8(text_) ? "Content-Type: text/plain;\r\n\tcharset=\"utf-8\"\r\n" : "Content-Type: text/plain\r\n";
+    return IsNonAsciiUtf8(text_) ? "Content-Type: text/plain;\r\n\tcharset=\"utf-8\"\r\n"
+                                 : "Content-Type: text/plain\r\n";
 }
 
 Result<void, MessageFailureCause> TextMessageWriter::CreateMessage() {

@@ -23,7 +23,10 @@ std::string NotSignedInText(std::string_view address) {
 
 GrantTokenSource::GrantTokenSource(GrantStore store, std::string address, std::string extraCaFile,
                                    std::function<std::int64_t()> now)
-    : store_(std::move(store)), address_(std::move(address)), extraCaFile_(std::move(extraCaFile)), now_(std::move(now)) {}
+    : store_(std::move(store)),
+      address_(std::move(address)),
+      extraCaFile_(std::move(extraCaFile)),
+      now_(std::move(now)) {}
 
 bool GrantTokenSource::NeedsSignIn() const {
     std::lock_guard lock(mutex_);
@@ -39,16 +42,12 @@ AccessTokenResult GrantTokenSource::Fetch(bool renew, std::stop_token stop) {
     if (!renew && !renewed_.empty() && renewedExpiresAt_ - now_() > kLoginMargin) return renewed_;
     StoredGrant grant;
     switch (store_.Load(address_, grant)) {
-    case GrantStore::LoadStatus::Found:
-        break;
-    case GrantStore::LoadStatus::NotSignedIn:
-        needsSignIn_ = true;
-        return Failure<>{NotSignedInText(address_)};
-    case GrantStore::LoadStatus::Unreadable:
-        return Failure<>{"the stored sign-in for " + address_ + " cannot be read (is the key store available?)."};
+        case GrantStore::LoadStatus::Found: break;
+        case GrantStore::LoadStatus::NotSignedIn: needsSignIn_ = true; return Failure<>{NotSignedInText(address_)};
+        case GrantStore::LoadStatus::Unreadable:
+            return Failure<>{"the stored sign-in for " + address_ + " cannot be read (is the key store available?)."};
     }
-    if (!renew && !grant.accessToken.empty() && grant.accessExpiresAt - now_() > kRenewMargin)
-        return grant.accessToken;
+    if (!renew && !grant.accessToken.empty() && grant.accessExpiresAt - now_() > kRenewMargin) return grant.accessToken;
     if (grant.refreshToken.empty()) {
         needsSignIn_ = true;
         return Failure<>{NotSignedInText(address_)};
@@ -69,7 +68,8 @@ AccessTokenResult GrantTokenSource::Fetch(bool renew, std::stop_token stop) {
     grant.accessExpiresAt = reply->expiresAt;
     if (!reply->refreshToken.empty()) grant.refreshToken = reply->refreshToken;
     // The provider may already have retired the old refresh token: say so rather than lose it quietly.
-    if (!store_.Save(address_, grant)) return Failure<>{"the renewed sign-in for " + address_ + " could not be stored."};
+    if (!store_.Save(address_, grant))
+        return Failure<>{"the renewed sign-in for " + address_ + " could not be stored."};
     renewed_ = grant.accessToken;
     renewedExpiresAt_ = grant.accessExpiresAt;
     return grant.accessToken;

@@ -21,8 +21,7 @@ std::string NotSignedInText(std::string_view address);
 // refuses with invalid_grant forgets the tokens and asks for a new sign-in.
 class GrantTokenSource final : public AccessTokenSource {
 public:
-    GrantTokenSource(GrantStore store, std::string address, std::string extraCaFile,
-                     std::function<std::int64_t()> now);
+    GrantTokenSource(GrantStore store, std::string address, std::string extraCaFile, std::function<std::int64_t()> now);
 
     AccessTokenResult Current(std::stop_token stop) override;
     AccessTokenResult Renewed(std::stop_token stop) override;

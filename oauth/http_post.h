@@ -29,7 +29,7 @@ struct HttpOptions {
 // followed. A stop request ends the transfer at once. The failure (no status
 // came back) says why in plain words.
 Result<HttpResponse> PostForm(const std::string& url, const FormFields& fields, const HttpOptions& options,
-                      std::stop_token stop);
+                              std::stop_token stop);
 
 // The fields as a query or form body, each name and value percent-encoded.
 std::string FormEncode(const FormFields& fields);

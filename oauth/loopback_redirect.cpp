@@ -149,12 +149,14 @@ Result<std::string, RedirectFailure> LoopbackRedirect::Wait(const std::string& e
         std::string_view text = "You are signed in. You can close this page and return to Quillpost.";
         Result<std::string, RedirectFailure> result = code.value_or("");
         if (QueryValue(query, "state").value_or("") != expectedState || expectedState.empty()) {
-            result = Failed{"the browser came back with an answer that does not belong to this sign-in (wrong state); "
-                            "nothing was used.",
-                            RedirectFailure::WrongState};
+            result = Failed{
+                "the browser came back with an answer that does not belong to this sign-in (wrong state); "
+                "nothing was used.",
+                RedirectFailure::WrongState};
             title = "Sign-in not used";
-            text = "This answer does not belong to the sign-in that Quillpost started, so it was not used. "
-                   "Return to Quillpost and sign in again.";
+            text =
+                "This answer does not belong to the sign-in that Quillpost started, so it was not used. "
+                "Return to Quillpost and sign in again.";
         } else if (error) {
             std::string why = *error;
             const std::string description = QueryValue(query, "error_description").value_or("");

@@ -6,12 +6,9 @@ namespace quillpost {
 
 std::string_view ProviderName(OAuthProviderKind kind) {
     switch (kind) {
-    case OAuthProviderKind::Microsoft:
-        return "microsoft";
-    case OAuthProviderKind::Google:
-        return "google";
-    case OAuthProviderKind::Custom:
-        break;
+        case OAuthProviderKind::Microsoft: return "microsoft";
+        case OAuthProviderKind::Google: return "google";
+        case OAuthProviderKind::Custom: break;
     }
     return "custom";
 }
@@ -24,12 +21,9 @@ std::optional<OAuthProviderKind> ProviderFromName(std::string_view name) {
 
 std::string_view ProviderLabel(OAuthProviderKind kind) {
     switch (kind) {
-    case OAuthProviderKind::Microsoft:
-        return "Microsoft 365";
-    case OAuthProviderKind::Google:
-        return "Google";
-    case OAuthProviderKind::Custom:
-        break;
+        case OAuthProviderKind::Microsoft: return "Microsoft 365";
+        case OAuthProviderKind::Google: return "Google";
+        case OAuthProviderKind::Custom: break;
     }
     return "Custom provider";
 }
@@ -37,8 +31,8 @@ std::string_view ProviderLabel(OAuthProviderKind kind) {
 OAuthEndpoints KnownEndpoints(OAuthProviderKind kind, std::string_view tenant) {
     OAuthEndpoints endpoints;
     if (kind == OAuthProviderKind::Microsoft) {
-        const std::string base =
-            "https://login.microsoftonline.com/" + std::string(tenant.empty() ? "organizations" : tenant) + "/oauth2/v2.0/";
+        const std::string base = "https://login.microsoftonline.com/" +
+                                 std::string(tenant.empty() ? "organizations" : tenant) + "/oauth2/v2.0/";
         endpoints.authorizeUrl = base + "authorize";
         endpoints.tokenUrl = base + "token";
         endpoints.deviceUrl = base + "devicecode";
@@ -53,7 +47,8 @@ OAuthEndpoints KnownEndpoints(OAuthProviderKind kind, std::string_view tenant) {
 }
 
 std::optional<ProviderServer> KnownServer(OAuthProviderKind kind) {
-    if (kind == OAuthProviderKind::Microsoft) return ProviderServer{"smtp.office365.com", 587, ConnectionSecurity::StartTls};
+    if (kind == OAuthProviderKind::Microsoft)
+        return ProviderServer{"smtp.office365.com", 587, ConnectionSecurity::StartTls};
     if (kind == OAuthProviderKind::Google) return ProviderServer{"smtp.gmail.com", 465, ConnectionSecurity::Tls};
     return std::nullopt;
 }

@@ -61,12 +61,8 @@ FormFields TokenClient::ClientFields() const {
 
 std::string TokenClient::AuthorizeUrl(const std::string& redirectUri, const std::string& state,
                                       const std::string& challenge, const std::string& loginHint) const {
-    FormFields query{{"client_id", client_.clientId},
-                     {"response_type", "code"},
-                     {"redirect_uri", redirectUri},
-                     {"scope", client_.endpoints.scope},
-                     {"state", state},
-                     {"code_challenge", challenge},
+    FormFields query{{"client_id", client_.clientId},    {"response_type", "code"}, {"redirect_uri", redirectUri},
+                     {"scope", client_.endpoints.scope}, {"state", state},          {"code_challenge", challenge},
                      {"code_challenge_method", "S256"}};
     if (!loginHint.empty()) query.emplace_back("login_hint", loginHint);
     // Google hands out a refresh token only when asked for offline access.
@@ -113,9 +109,9 @@ TokenReply TokenClient::ExchangeCode(const std::string& code, const std::string&
 
 TokenReply TokenClient::Refresh(const std::string& refreshToken, std::stop_token stop) const {
     FormFields fields = ClientFields();
-    fields.insert(fields.end(), {{"grant_type", "refresh_token"},
-                                 {"refresh_token", refreshToken},
-                                 {"scope", client_.endpoints.scope}});
+    fields.insert(
+        fields.end(),
+        {{"grant_type", "refresh_token"}, {"refresh_token", refreshToken}, {"scope", client_.endpoints.scope}});
     return PostForToken(std::move(fields), stop);
 }
 

@@ -15,7 +15,7 @@ namespace quillpost {
 // What the token endpoint granted.
 struct TokenGrant {
     std::string accessToken;
-    std::string refreshToken;  // empty when the provider kept the old one
+    std::string refreshToken;    // empty when the provider kept the old one
     std::int64_t expiresAt = 0;  // seconds since 1970 (UTC)
 };
 
@@ -56,7 +56,7 @@ public:
         std::string deviceCode;
         std::string userCode;
         std::string verificationUri;
-        std::int64_t interval = 5;   // seconds between polls
+        std::int64_t interval = 5;  // seconds between polls
         std::int64_t expiresIn = 900;
     };
     Result<DeviceStart> StartDevice(std::stop_token stop) const;

@@ -35,7 +35,8 @@ Result<void> CheckBulkSettings(const MailOptions& options) {
     if (!options.mergeRate.empty() && !ParseSendRate(options.mergeRate))
         return Failure<>{"The rate must be a number of messages per minute, hour or day, such as 100/hour."};
     if (options.mergeList.empty() && !BulkHeaderFieldNames(bulk).empty())
-        return Failure<>{"The unsubscribe link holds merge fields, which only a mail merge fills: choose a merge list."};
+        return Failure<>{
+            "The unsubscribe link holds merge fields, which only a mail merge fills: choose a merge list."};
     return {};
 }
 

@@ -50,7 +50,8 @@ inline constexpr Setting<MailOptions> kOptionSettings[] = {
     StoredSetting<&MailOptions::suppressionList>("SuppressionList").EditedIn(kMailMergeWindow, kIdSuppressionPath),
     StoredSetting<&MailOptions::mergeRate>("MergeRate").EditedIn(kMailMergeWindow, kIdMergeRate),
     StoredSetting<&MailOptions::unsubscribeUrl>("UnsubscribeUrl").EditedIn(kMailMergeWindow, kIdUnsubscribeUrl),
-    StoredSetting<&MailOptions::unsubscribeMailto>("UnsubscribeMailto").EditedIn(kMailMergeWindow, kIdUnsubscribeMailto),
+    StoredSetting<&MailOptions::unsubscribeMailto>("UnsubscribeMailto")
+        .EditedIn(kMailMergeWindow, kIdUnsubscribeMailto),
     StoredSetting<&MailOptions::listId>("ListId").EditedIn(kMailMergeWindow, kIdListId),
     StoredSetting<&MailOptions::replyTo>("ReplyTo").EditedIn(kMailMergeWindow, kIdReplyTo),
     StoredSetting<&MailOptions::precedenceBulk>("PrecedenceBulk").EditedIn(kMailMergeWindow, kIdPrecedenceBulk),

@@ -69,7 +69,8 @@ SessionTiming SessionTimingFor(const MailOptions& options) {
     timing.connectTimeout = timeout;
     timing.finalReplyTimeout = 2 * timeout;
     // Only a mail merge sends a message at a time, so only it keeps to the rate.
-    if (const std::optional<SendRate> rate = ParseSendRate(options.mergeRate)) timing.messageInterval = rate->Interval();
+    if (const std::optional<SendRate> rate = ParseSendRate(options.mergeRate))
+        timing.messageInterval = rate->Interval();
     return timing;
 }
 
@@ -99,9 +100,7 @@ MailOptions DefaultMailOptions(const BuiltInServers& servers, std::time_t now) {
     return options;
 }
 
-MailOptions DefaultMailOptions() {
-    return DefaultMailOptions(BuiltInServers::Installed(), std::time(nullptr));
-}
+MailOptions DefaultMailOptions() { return DefaultMailOptions(BuiltInServers::Installed(), std::time(nullptr)); }
 
 std::vector<std::string> PresetServers(const BuiltInServers& servers, SmtpPreset preset) {
     switch (preset) {

@@ -22,8 +22,8 @@ enum class SignInMethod : int32_t { Password = 0, Microsoft = 1, Google = 2, Cus
 // The index of a server preset, also the stored value of the active preset.
 enum class SmtpPreset : int32_t { Own = 0, Yahoo = 1, Gmail = 2, Quillpost = 3 };
 
-inline constexpr std::array<SmtpPreset, 4> kSmtpPresets = {
-    SmtpPreset::Own, SmtpPreset::Yahoo, SmtpPreset::Gmail, SmtpPreset::Quillpost};
+inline constexpr std::array<SmtpPreset, 4> kSmtpPresets = {SmtpPreset::Own, SmtpPreset::Yahoo, SmtpPreset::Gmail,
+                                                           SmtpPreset::Quillpost};
 
 // One SMTP server setting. Every field is kept whatever the others say: the
 // account name and password stay when SrvReqAuth is off. The member
@@ -95,9 +95,7 @@ struct MailOptions {
     std::string extraHeaders;
 
     SmtpAccount& Account(SmtpPreset preset) { return accounts[static_cast<size_t>(preset)]; }
-    const SmtpAccount& Account(SmtpPreset preset) const {
-        return accounts[static_cast<size_t>(preset)];
-    }
+    const SmtpAccount& Account(SmtpPreset preset) const { return accounts[static_cast<size_t>(preset)]; }
     // The record a send uses: preset SmtpServerOptions when it is 0, 1 or 2, else the relay's.
     SmtpPreset ActivePreset() const;
     const SmtpAccount& ActiveAccount() const { return Account(ActivePreset()); }

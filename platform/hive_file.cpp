@@ -354,8 +354,7 @@ std::string HiveFile::Serialize() const {
             const HiveValue& value = entry.value;
             if (IsPlainText(value)) {
                 AppendQuoted(out, std::string_view(value.data).substr(0, value.data.size() - 1));
-            } else if (value.type == static_cast<uint32_t>(HiveType::Number) &&
-                       value.data.size() == 4) {
+            } else if (value.type == static_cast<uint32_t>(HiveType::Number) && value.data.size() == 4) {
                 char digits[16];
                 std::snprintf(digits, sizeof digits, "dword:%08x",
                               static_cast<unsigned>(DecodeLittleEndian(value.data)));

@@ -67,8 +67,8 @@ std::string LocalAddressOf(NativeSocket socket) {
     sockaddr_in local{};
     SocketLength length = sizeof local;
     char text[INET_ADDRSTRLEN] = {};
-    if (getsockname(Native(socket), reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
-        local.sin_family != AF_INET || !inet_ntop(AF_INET, &local.sin_addr, text, sizeof text))
+    if (getsockname(Native(socket), reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET ||
+        !inet_ntop(AF_INET, &local.sin_addr, text, sizeof text))
         return {};
     return text;
 }

@@ -40,13 +40,25 @@ public:
     T& value() & { return *this->operator->(); }
     const T& value() const& { return *this->operator->(); }
     T&& value() && { return std::move(value()); }
-    T* operator->() { assert(has_value()); return std::get_if<0>(&state_); }
-    const T* operator->() const { assert(has_value()); return std::get_if<0>(&state_); }
+    T* operator->() {
+        assert(has_value());
+        return std::get_if<0>(&state_);
+    }
+    const T* operator->() const {
+        assert(has_value());
+        return std::get_if<0>(&state_);
+    }
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
 
-    const FailureType& error() const& { assert(!has_value()); return *std::get_if<1>(&state_); }
-    FailureType&& error() && { assert(!has_value()); return std::move(*std::get_if<1>(&state_)); }
+    const FailureType& error() const& {
+        assert(!has_value());
+        return *std::get_if<1>(&state_);
+    }
+    FailureType&& error() && {
+        assert(!has_value());
+        return std::move(*std::get_if<1>(&state_));
+    }
 
 private:
     std::variant<T, FailureType> state_;
@@ -64,8 +76,14 @@ public:
     bool has_value() const { return !failure_; }
     explicit operator bool() const { return has_value(); }
 
-    const FailureType& error() const& { assert(failure_); return *failure_; }
-    FailureType&& error() && { assert(failure_); return std::move(*failure_); }
+    const FailureType& error() const& {
+        assert(failure_);
+        return *failure_;
+    }
+    FailureType&& error() && {
+        assert(failure_);
+        return std::move(*failure_);
+    }
 
 private:
     std::optional<FailureType> failure_;

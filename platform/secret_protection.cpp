@@ -44,11 +44,9 @@ std::optional<std::string> Seal(const ProtectionKey& key, std::string_view text)
     if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) != 1 ||
         EVP_EncryptUpdate(context.get(), nullptr, &length, &kFormatVersion, 1) != 1 ||
         EVP_EncryptUpdate(context.get(), out + 1 + kNonceSize, &length,
-                          reinterpret_cast<const unsigned char*>(text.data()),
-                          static_cast<int>(text.size())) != 1 ||
+                          reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size())) != 1 ||
         EVP_EncryptFinal_ex(context.get(), out + 1 + kNonceSize + length, &finalLength) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize,
-                            out + 1 + kNonceSize + text.size()) != 1) {
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, out + 1 + kNonceSize + text.size()) != 1) {
         return std::nullopt;
     }
     return sealed;
@@ -71,8 +69,7 @@ std::optional<std::string> Open(const ProtectionKey& key, std::string_view seale
     const bool opened =
         EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.data(), in + 1) == 1 &&
         EVP_DecryptUpdate(context.get(), nullptr, &length, in, 1) == 1 &&
-        EVP_DecryptUpdate(context.get(), out, &length, in + 1 + kNonceSize,
-                          static_cast<int>(textSize)) == 1 &&
+        EVP_DecryptUpdate(context.get(), out, &length, in + 1 + kNonceSize, static_cast<int>(textSize)) == 1 &&
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) == 1 &&
         EVP_DecryptFinal_ex(context.get(), out + length, &finalLength) == 1;
     if (!opened) {
@@ -126,8 +123,7 @@ bool KeyFileStore::Store(const ProtectionKey& key) {
     if (slash != std::string::npos && slash > 0 && !CreateFolders(path_.substr(0, slash), 0700)) {
         return false;
     }
-    return WriteFileAtomically(
-        path_, std::string_view(reinterpret_cast<const char*>(key.data()), key.size()), 0600);
+    return WriteFileAtomically(path_, std::string_view(reinterpret_cast<const char*>(key.data()), key.size()), 0600);
 }
 
 std::optional<std::string> DefaultKeyFilePath() {
@@ -144,7 +140,6 @@ SecretProtector::SecretProtector(std::vector<std::unique_ptr<ProtectionKeyStore>
 SecretProtector::~SecretProtector() {
     for (ProtectionKey& key : keys_) OPENSSL_cleanse(key.data(), key.size());
 }
-
 
 void SecretProtector::FindKeys() {
     if (lookedUp_) return;

@@ -11,8 +11,8 @@ std::optional<Guid> NewGuid() {
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
     Guid guid;
-    guid.data1 = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-                 (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+    guid.data1 = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
+                 std::uint32_t{bytes[3]};
     guid.data2 = static_cast<std::uint16_t>((bytes[4] << 8) | bytes[5]);
     guid.data3 = static_cast<std::uint16_t>((bytes[6] << 8) | bytes[7]);
     std::memcpy(guid.data4.data(), bytes.data() + 8, 8);

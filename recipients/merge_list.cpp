@@ -102,8 +102,7 @@ void AddRow(MergeList& list, MergeRow row, std::unordered_map<std::string, std::
     }
     const auto [earlier, added] = seen.emplace(LowerAscii(row.address), row.line);
     if (!added) {
-        list.problems.push_back(
-            {row.line, row.address + " is already on line " + std::to_string(earlier->second)});
+        list.problems.push_back({row.line, row.address + " is already on line " + std::to_string(earlier->second)});
         return;
     }
     list.rows.push_back(std::move(row));
@@ -188,8 +187,9 @@ Result<MergeList> ReadMergeCsv(std::string_view text) {
         if (addressColumn) break;
     }
     if (!addressColumn)
-        return Failure<>{"The header row has no address column: name one \"email\" (or \"e-mail\", "
-                         "\"mail\", \"address\")."};
+        return Failure<>{
+            "The header row has no address column: name one \"email\" (or \"e-mail\", "
+            "\"mail\", \"address\")."};
     list.addressColumn = *addressColumn;
 
     std::unordered_map<std::string, std::size_t> seen;

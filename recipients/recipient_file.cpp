@@ -66,12 +66,11 @@ std::size_t PieceEnd(std::string_view line) {
 
 std::string SystemErrorText(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
 
-std::string MegabytesText(std::size_t bytes) {
-    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
-}
+std::string MegabytesText(std::size_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
 
 std::size_t LineAt(std::string_view text, std::size_t offset) {
-    return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+    return 1 +
+           static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
 // The message for a failed load: the first line names the file, the rest says why.
@@ -87,8 +86,7 @@ std::string FailureText(const RecipientFileCause& cause, const std::string& path
             return loading + "\n\nIt is too large (" + MegabytesText(cause.size) +
                    "): a recipient file may hold at most " + MegabytesText(kMaxRecipientFileBytes) + ".";
         case RecipientFileError::NulByte:
-            return loading + "\n\nIt is not a text file: line " + std::to_string(cause.line) +
-                   " holds a NUL byte.";
+            return loading + "\n\nIt is not a text file: line " + std::to_string(cause.line) + " holds a NUL byte.";
         case RecipientFileError::NotUtf8:
             return loading + "\n\nIt is not UTF-8 text: line " + std::to_string(cause.line) +
                    " holds bytes that are not UTF-8. Save the file as UTF-8 and load it again.";
@@ -171,20 +169,19 @@ Result<RecipientFile, RecipientFileCause> LoadRecipientFile(const std::string& p
 
 std::string RecipientLoadSummary(const RecipientFile& file, std::size_t newAddresses) {
     const RecipientLineCounts& counts = file.counts;
-    std::string summary = Counted(counts.lines, "line", "lines") + ", " +
-                          Counted(file.entries.size(), "address", "addresses");
+    std::string summary =
+        Counted(counts.lines, "line", "lines") + ", " + Counted(file.entries.size(), "address", "addresses");
     if (newAddresses < file.entries.size()) {
         const std::size_t known = file.entries.size() - newAddresses;
         summary += " (" + GroupedDigits(known) + " already listed)";
     }
     if (counts.notAddresses > 0) {
         summary += "; " + Counted(counts.notAddresses, "line is not an address", "lines are not addresses") +
-                   " (first: line " + GroupedDigits(counts.firstNotAddress) + " \"" +
-                   counts.firstNotAddressText + "\")";
+                   " (first: line " + GroupedDigits(counts.firstNotAddress) + " \"" + counts.firstNotAddressText +
+                   "\")";
     }
     return summary;
 }
-
 
 std::string RecipientExportLines(const std::vector<std::string_view>& fieldTexts) {
     std::string lines;

@@ -26,9 +26,9 @@ constexpr std::size_t kMaxRecipientFileBytes = 64u << 20;
 // Blank lines count as lines but as neither addresses nor the rest.
 struct RecipientLineCounts {
     std::size_t lines = 0;
-    std::size_t notAddresses = 0;         // lines with text whose address part holds no '@'
-    std::size_t firstNotAddress = 0;     // its 1-based line number, 0 when none
-    std::string firstNotAddressText;    // the start of that line
+    std::size_t notAddresses = 0;     // lines with text whose address part holds no '@'
+    std::size_t firstNotAddress = 0;  // its 1-based line number, 0 when none
+    std::string firstNotAddressText;  // the start of that line
 };
 
 // The entries of a recipient file's text, in file order, duplicates kept.
@@ -39,8 +39,8 @@ enum class RecipientFileError {
     CannotOpen,  // sysError tells why
     CannotRead,  // sysError tells why
     TooLarge,
-    NulByte,     // line tells where
-    NotUtf8,     // line tells where
+    NulByte,  // line tells where
+    NotUtf8,  // line tells where
 };
 
 // Why a recipient file was not loaded. The failure's text is the message for

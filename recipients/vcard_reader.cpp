@@ -214,8 +214,8 @@ std::vector<VCardContact> ParseVCards(std::string_view text) {
         const bool isParts = EqualsIgnoringCase(name, "N");
         const bool isEmail = EqualsIgnoringCase(name, "EMAIL");
         if (!isFullName && !isParts && !isEmail) continue;
-        const std::string bytes = property->quotedPrintable ? DecodeQuotedPrintable(property->value)
-                                                            : std::string(property->value);
+        const std::string bytes =
+            property->quotedPrintable ? DecodeQuotedPrintable(property->value) : std::string(property->value);
         const std::string decoded = ToText(bytes, property->charset);
         if (isFullName) {
             // A control character (a decoded line end, a NUL) is no part of a name.

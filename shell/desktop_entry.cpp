@@ -100,8 +100,7 @@ std::vector<std::string> LaunchArgumentsFromExec(std::string_view exec, const st
     return arguments;
 }
 
-std::optional<std::string> FindDesktopEntry(const std::string& desktopId,
-                                            const std::vector<std::string>& dataFolders) {
+std::optional<std::string> FindDesktopEntry(const std::string& desktopId, const std::vector<std::string>& dataFolders) {
     if (desktopId.empty() || desktopId.find('/') != std::string::npos) return std::nullopt;
     std::error_code ec;
     for (const auto& folder : dataFolders) {

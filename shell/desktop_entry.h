@@ -19,8 +19,7 @@ std::vector<std::string> LaunchArgumentsFromExec(std::string_view exec, const st
 
 // Where a desktop file id ("firefox-esr.desktop") lives among the
 // applications folders of the data folders, in their order of precedence.
-std::optional<std::string> FindDesktopEntry(const std::string& desktopId,
-                                            const std::vector<std::string>& dataFolders);
+std::optional<std::string> FindDesktopEntry(const std::string& desktopId, const std::vector<std::string>& dataFolders);
 
 // $XDG_DATA_HOME (or ~/.local/share) followed by $XDG_DATA_DIRS (or
 // /usr/local/share and /usr/share).

@@ -144,8 +144,7 @@ std::size_t LineEditModel::PrevBoundary(std::size_t offset) const {
 
 std::size_t LineEditModel::SnapToBoundary(std::size_t offset) const {
     offset = std::min(offset, text_.size());
-    while (offset > 0 && offset < text_.size() && IsContinuation(static_cast<unsigned char>(text_[offset])))
-        --offset;
+    while (offset > 0 && offset < text_.size() && IsContinuation(static_cast<unsigned char>(text_[offset]))) --offset;
     return offset;
 }
 
@@ -170,26 +169,24 @@ std::size_t LineEditModel::WordLeftOf(std::size_t offset) const {
 }
 
 std::size_t LineEditModel::WordRightOf(std::size_t offset) const {
-    while (offset < text_.size() && ClassOf(DecodeAt(text_, offset)) != CharClass::Word)
-        offset = NextBoundary(offset);
-    while (offset < text_.size() && ClassOf(DecodeAt(text_, offset)) == CharClass::Word)
-        offset = NextBoundary(offset);
+    while (offset < text_.size() && ClassOf(DecodeAt(text_, offset)) != CharClass::Word) offset = NextBoundary(offset);
+    while (offset < text_.size() && ClassOf(DecodeAt(text_, offset)) == CharClass::Word) offset = NextBoundary(offset);
     return offset;
 }
 
 void LineEditModel::MoveCaret(CaretMove move, bool extendSelection) {
     std::size_t target = caret_;
     switch (move) {
-    case CaretMove::Left:
-        target = (HasSelection() && !extendSelection) ? SelectionStart() : PrevBoundary(caret_);
-        break;
-    case CaretMove::Right:
-        target = (HasSelection() && !extendSelection) ? SelectionEnd() : NextBoundary(caret_);
-        break;
-    case CaretMove::WordLeft: target = WordLeftOf(caret_); break;
-    case CaretMove::WordRight: target = WordRightOf(caret_); break;
-    case CaretMove::Home: target = 0; break;
-    case CaretMove::End: target = text_.size(); break;
+        case CaretMove::Left:
+            target = (HasSelection() && !extendSelection) ? SelectionStart() : PrevBoundary(caret_);
+            break;
+        case CaretMove::Right:
+            target = (HasSelection() && !extendSelection) ? SelectionEnd() : NextBoundary(caret_);
+            break;
+        case CaretMove::WordLeft: target = WordLeftOf(caret_); break;
+        case CaretMove::WordRight: target = WordRightOf(caret_); break;
+        case CaretMove::Home: target = 0; break;
+        case CaretMove::End: target = text_.size(); break;
     }
     SetCaret(target, extendSelection);
 }
@@ -244,13 +241,13 @@ void LineEditModel::Record(std::size_t offset, std::string_view removed, std::st
     if (!sealed_ && !undo_.empty()) {
         UndoStep& last = undo_.back();
         const bool typingOn = kind == EditKind::Typing && last.kind == kind && removed.empty() &&
-                               last.offset + last.inserted.size() == offset &&
-                               // A blank after a word starts a new step, so undo goes word by word.
-                               !(inserted == " " && !last.inserted.empty() && last.inserted.back() != ' ');
+                              last.offset + last.inserted.size() == offset &&
+                              // A blank after a word starts a new step, so undo goes word by word.
+                              !(inserted == " " && !last.inserted.empty() && last.inserted.back() != ' ');
         const bool backspacingOn = kind == EditKind::DeleteBackward && last.kind == kind && last.inserted.empty() &&
-                                    offset + removed.size() == last.offset;
-        const bool deletingOn = kind == EditKind::DeleteForward && last.kind == kind && last.inserted.empty() &&
-                                 offset == last.offset;
+                                   offset + removed.size() == last.offset;
+        const bool deletingOn =
+            kind == EditKind::DeleteForward && last.kind == kind && last.inserted.empty() && offset == last.offset;
         if (typingOn || backspacingOn || deletingOn) {
             if (typingOn) last.inserted.append(inserted);
             if (backspacingOn) {
@@ -313,8 +310,7 @@ bool LineEditModel::DeleteForward(bool wholeWord) {
     if (HasSelection()) return DeleteSelection();
     if (caret_ >= text_.size()) return false;
     const std::size_t to = wholeWord ? WordRightOf(caret_) : NextBoundary(caret_);
-    Record(caret_, std::string_view(text_).substr(caret_, to - caret_), {}, EditKind::DeleteForward, caret_,
-           anchor_);
+    Record(caret_, std::string_view(text_).substr(caret_, to - caret_), {}, EditKind::DeleteForward, caret_, anchor_);
     Splice(caret_, to - caret_, {});
     anchor_ = caret_;
     return true;

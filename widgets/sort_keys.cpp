@@ -64,10 +64,8 @@ int CompareText(std::string_view a, std::string_view b) {
 
 int CompareUnordered(SortType type, std::string_view a, std::string_view b) {
     switch (type) {
-        case SortType::Number:
-            return Order(LeadingNumber(a), LeadingNumber(b));
-        case SortType::Size:
-            return Order(SizeKey(a), SizeKey(b));
+        case SortType::Number: return Order(LeadingNumber(a), LeadingNumber(b));
+        case SortType::Size: return Order(SizeKey(a), SizeKey(b));
         case SortType::Date: {
             const auto left = SplitIntegers<3>(a, '-');
             const auto right = SplitIntegers<3>(b, '-');
@@ -84,13 +82,10 @@ int CompareUnordered(SortType type, std::string_view a, std::string_view b) {
             const auto left = SplitIntegers<3>(a, ':');
             const auto right = SplitIntegers<3>(b, ':');
             if (!left || !right) return 0;
-            const auto seconds = [](const std::array<std::int64_t, 3>& t) {
-                return t[0] * 3600 + t[1] * 60 + t[2];
-            };
+            const auto seconds = [](const std::array<std::int64_t, 3>& t) { return t[0] * 3600 + t[1] * 60 + t[2]; };
             return Order(seconds(*left), seconds(*right));
         }
-        case SortType::Text:
-            break;
+        case SortType::Text: break;
     }
     return CompareText(a, b);
 }
@@ -127,10 +122,14 @@ double SizeKey(std::string_view text) {
     if (end < text.size() && text[end] == ' ') ++end;
     if (end >= text.size()) return number;
     switch (text[end]) {
-        case 'K': case 'k': return number * 0x1p10;
-        case 'M': case 'm': return number * 0x1p20;
-        case 'G': case 'g': return number * 0x1p30;
-        case 'T': case 't': return number * 0x1p40;
+        case 'K':
+        case 'k': return number * 0x1p10;
+        case 'M':
+        case 'm': return number * 0x1p20;
+        case 'G':
+        case 'g': return number * 0x1p30;
+        case 'T':
+        case 't': return number * 0x1p40;
         default: return number;
     }
 }
@@ -144,8 +143,8 @@ std::string SizeText(std::uint64_t bytes) {
     // to_chars, unlike printf, keeps "." whatever locale the window system set.
     const auto fixed = [](double value, int precision, const char* unit) {
         std::array<char, 32> buffer{};
-        const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                          std::chars_format::fixed, precision);
+        const auto result =
+            std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, precision);
         return std::string(buffer.data(), result.ptr) + unit;
     };
     const double n = static_cast<double>(bytes);

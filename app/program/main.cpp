@@ -17,7 +17,9 @@ public:
         session_ = std::make_unique<quillpost::ProgramSession>();
         quillpost::ProgramParts parts;
         parts.makeShell = [] { return std::make_unique<quillpost::DesktopShell>(quillpost::InstalledHelpBook()); };
-        parts.makeStore = [] { return std::make_unique<quillpost::SettingsStore>(quillpost::SettingsStore::ForCurrentUser()); };
+        parts.makeStore = [] {
+            return std::make_unique<quillpost::SettingsStore>(quillpost::SettingsStore::ForCurrentUser());
+        };
         parts.documentsFolder = [] { return quillpost::UserDocumentsFolder(); };
         started_ = session_->Start(parts);
         // A start that brought the running instance forward has done its job.

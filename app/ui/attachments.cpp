@@ -47,8 +47,8 @@ void SetUpColumns(SortListCtrl& list) {
     const auto width = [&list](int dialogUnits) { return list.ConvertDialogToPixels(wxSize(dialogUnits, 0)).x; };
     const int padding = 2 * list.GetCharWidth();
     const int arrow = list.GetCharHeight() + padding;
-    const int sizeWidth = std::max({width(56), list.GetTextExtent("1000.0 KB").x + padding,
-                                    list.GetTextExtent("Size").x + padding + arrow});
+    const int sizeWidth = std::max(
+        {width(56), list.GetTextExtent("1000.0 KB").x + padding, list.GetTextExtent("Size").x + padding + arrow});
     list.AppendColumn("File", wxLIST_FORMAT_LEFT, width(112));
     list.AppendColumn("Size", wxLIST_FORMAT_RIGHT, sizeWidth);
     list.AppendColumn("Full Path", wxLIST_FORMAT_LEFT, width(252));
@@ -124,8 +124,7 @@ std::vector<std::string> DroppedFilesToAdd(const std::vector<std::string>& names
 }
 
 std::optional<std::string> DroppedSourcePage(const std::vector<std::string>& names) {
-    const auto first = std::find_if(names.begin(), names.end(),
-                                    [](const std::string& name) { return !name.empty(); });
+    const auto first = std::find_if(names.begin(), names.end(), [](const std::string& name) { return !name.empty(); });
     if (first == names.end()) return std::nullopt;
     const auto extension = FileExtension(*first);
     if (!extension) return std::nullopt;

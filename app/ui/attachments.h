@@ -46,11 +46,11 @@ std::vector<std::string> DroppedFilesToAdd(const std::vector<std::string>& names
 std::optional<std::string> DroppedSourcePage(const std::vector<std::string>& names);
 
 // The composer's commands on its list.
-void AddByDialog(ComposerDialog& composer);           // Add (1003, Ins)
-void RemoveSelectedRows(ComposerDialog& composer);    // Remove (1082)
-void RemoveAllRows(ComposerDialog& composer);         // Remove All (32781)
-void OpenSelected(ComposerDialog& composer);          // Open (32777), double click
-void BrowseSelected(ComposerDialog& composer);        // Browse (32780)
+void AddByDialog(ComposerDialog& composer);         // Add (1003, Ins)
+void RemoveSelectedRows(ComposerDialog& composer);  // Remove (1082)
+void RemoveAllRows(ComposerDialog& composer);       // Remove All (32781)
+void OpenSelected(ComposerDialog& composer);        // Open (32777), double click
+void BrowseSelected(ComposerDialog& composer);      // Browse (32780)
 // Files dropped on the window: on the list they are added, elsewhere a first
 // HTML page becomes the source file.
 void DropFiles(ComposerDialog& composer, const std::vector<std::string>& names, bool onList);

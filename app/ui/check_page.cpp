@@ -24,14 +24,14 @@ constexpr char kCaption[] = "Quillpost";
 }  // namespace
 
 CheckReportDialog::CheckReportDialog(wxWindow* parent, const std::string& report, bool missingFiles)
-    : wxDialog(parent, wxID_ANY, "Check", wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+    : wxDialog(parent, wxID_ANY, "Check", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       report_(report) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(new wxStaticText(this, wxID_ANY,
-                                missingFiles ? "Some files the page refers to are missing; the message will not show them."
-                                             : "Every local file the page refers to is in the message."),
-               0, wxALL, 8);
+    sizer->Add(
+        new wxStaticText(this, wxID_ANY,
+                         missingFiles ? "Some files the page refers to are missing; the message will not show them."
+                                      : "Every local file the page refers to is in the message."),
+        0, wxALL, 8);
     auto* text = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(report), wxDefaultPosition,
                                 FromDIP(wxSize(640, 320)), wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxHSCROLL);
     text->SetFont(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE)));

@@ -62,13 +62,20 @@ struct CommandImage {
     const char* art;
 };
 constexpr CommandImage kMenuImages[] = {
-    {kIdOpenAttachment, "document-open"},   {kIdBrowseAttachment, "system-file-manager"},
-    {kIdAddAttachments, "list-add"},        {kIdRemoveAttachments, "list-remove"},
-    {kIdRemoveAllAttachments, "edit-clear-all"}, {kIdHelp, "help-browser"}, {kIdCheckPage, "edit-find"},
+    {kIdOpenAttachment, "document-open"},
+    {kIdBrowseAttachment, "system-file-manager"},
+    {kIdAddAttachments, "list-add"},
+    {kIdRemoveAttachments, "list-remove"},
+    {kIdRemoveAllAttachments, "edit-clear-all"},
+    {kIdHelp, "help-browser"},
+    {kIdCheckPage, "edit-find"},
     {kIdMailMerge, "x-office-address-book"},
-    {kIdHomepage, "go-home"},               {kIdTellAFriend, "mail-forward"},
-    {kIdFeedback, "mail-message-new"},      {kIdCheckForUpdates, "software-update-available"},
-    {kIdAbout, "help-about"},               {kIdOptions, "preferences-system"},
+    {kIdHomepage, "go-home"},
+    {kIdTellAFriend, "mail-forward"},
+    {kIdFeedback, "mail-message-new"},
+    {kIdCheckForUpdates, "software-update-available"},
+    {kIdAbout, "help-about"},
+    {kIdOptions, "preferences-system"},
 };
 
 // The pictures of the four icon buttons.
@@ -98,12 +105,39 @@ constexpr Tip kTooltips[] = {
 
 // Every command the window carries; an item of another id would be disabled.
 constexpr int kHandledCommands[] = {
-    kIdHtmlMode, kIdTextMode, kIdBrowseSource, kIdOpenSource, kIdAddAttachments, kIdRemoveAttachments,
-    kIdOpenAttachment, kIdBrowseAttachment, kIdRemoveAllAttachments, kIdCreateEmail, kIdSendEmail,
-    kIdOptions, kIdHelpPopup, kIdHelp, kIdTellAFriend, kIdFeedback, kIdHomepage, kIdCheckForUpdates,
-    kIdAbout, kIdAddressBook, kIdLoadRecipients, kIdRemoveRecipientsPopup, kIdSaveRecipientsPopup,
-    kIdRemoveTo, kIdRemoveCc, kIdRemoveBcc, kIdRemoveAllRecipients, kIdSaveTo, kIdSaveCc, kIdSaveBcc,
-    kIdSaveAllRecipients, kIdCheckPage, kIdMailMerge,
+    kIdHtmlMode,
+    kIdTextMode,
+    kIdBrowseSource,
+    kIdOpenSource,
+    kIdAddAttachments,
+    kIdRemoveAttachments,
+    kIdOpenAttachment,
+    kIdBrowseAttachment,
+    kIdRemoveAllAttachments,
+    kIdCreateEmail,
+    kIdSendEmail,
+    kIdOptions,
+    kIdHelpPopup,
+    kIdHelp,
+    kIdTellAFriend,
+    kIdFeedback,
+    kIdHomepage,
+    kIdCheckForUpdates,
+    kIdAbout,
+    kIdAddressBook,
+    kIdLoadRecipients,
+    kIdRemoveRecipientsPopup,
+    kIdSaveRecipientsPopup,
+    kIdRemoveTo,
+    kIdRemoveCc,
+    kIdRemoveBcc,
+    kIdRemoveAllRecipients,
+    kIdSaveTo,
+    kIdSaveCc,
+    kIdSaveBcc,
+    kIdSaveAllRecipients,
+    kIdCheckPage,
+    kIdMailMerge,
 };
 
 wxString Text(const std::string& text) { return wxString::FromUTF8(text); }
@@ -236,8 +270,10 @@ void ComposerDialog::BuildWindow() {
 void ComposerDialog::BindCommands() {
     // Each command runs the same action from its button, its popup item and its key.
     const auto bindCommand = [this](int id, auto action) {
-        Bind(wxEVT_BUTTON, [action](wxCommandEvent&) { action(); }, id);
-        Bind(wxEVT_MENU, [action](wxCommandEvent&) { action(); }, MenuIdOf(id));
+        Bind(
+            wxEVT_BUTTON, [action](wxCommandEvent&) { action(); }, id);
+        Bind(
+            wxEVT_MENU, [action](wxCommandEvent&) { action(); }, MenuIdOf(id));
     };
     bindCommand(kIdBrowseSource, [this] { OnBrowseSource(); });
     bindCommand(kIdOpenSource, [this] { OnOpenSource(); });
@@ -278,21 +314,30 @@ void ComposerDialog::BindCommands() {
         bindCommand(id, [this, id] { OnSaveRecipients(id); });
     }
 
-    Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { SwitchMode(MailType::Html); }, kIdHtmlMode);
-    Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { SwitchMode(MailType::Text); }, kIdTextMode);
-    Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
-        if (wxWindow* open = FindWindow(kIdOpenSource)) open->Enable(!event.GetString().empty());
-    }, kIdSourceFile);
-    Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { UpdateRemoveButton(); }, kIdAttachmentList);
-    Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { UpdateRemoveButton(); }, kIdAttachmentList);
-    Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnOpenAttachment(); }, kIdAttachmentList);
+    Bind(
+        wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { SwitchMode(MailType::Html); }, kIdHtmlMode);
+    Bind(
+        wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { SwitchMode(MailType::Text); }, kIdTextMode);
+    Bind(
+        wxEVT_TEXT,
+        [this](wxCommandEvent& event) {
+            if (wxWindow* open = FindWindow(kIdOpenSource)) open->Enable(!event.GetString().empty());
+        },
+        kIdSourceFile);
+    Bind(
+        wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { UpdateRemoveButton(); }, kIdAttachmentList);
+    Bind(
+        wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { UpdateRemoveButton(); }, kIdAttachmentList);
+    Bind(
+        wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnOpenAttachment(); }, kIdAttachmentList);
     Bind(wxEVT_CONTEXT_MENU, &ComposerDialog::OnContextMenu, this);
     Bind(wxEVT_DROP_FILES, &ComposerDialog::OnDropFilesEvent, this);
     Bind(wxEVT_CLOSE_WINDOW, &ComposerDialog::OnCloseRequest, this);
     Bind(wxEVT_CHAR_HOOK, &ComposerDialog::OnCharHook, this);
     // Enter and Esc never close the window: the default OK and Cancel do nothing.
     for (const int id : {wxID_OK, wxID_CANCEL}) {
-        Bind(wxEVT_BUTTON, [](wxCommandEvent&) {}, id);
+        Bind(
+            wxEVT_BUTTON, [](wxCommandEvent&) {}, id);
     }
 }
 
@@ -358,7 +403,8 @@ void ComposerDialog::MergeRecipients(const RecipientLists& lists) {
 }
 
 void ComposerDialog::CopyFieldsToControls() {
-    if (auto* radio = wxDynamicCast(FindWindow(fields_.mailType == MailType::Text ? kIdTextMode : kIdHtmlMode), wxRadioButton)) {
+    if (auto* radio =
+            wxDynamicCast(FindWindow(fields_.mailType == MailType::Text ? kIdTextMode : kIdHtmlMode), wxRadioButton)) {
         radio->SetValue(true);
     }
     const std::pair<int, const std::string*> edits[] = {
@@ -374,7 +420,8 @@ void ComposerDialog::CopyFieldsToControls() {
 }
 
 void ComposerDialog::CopyControlsToFields() {
-    if (auto* text = wxDynamicCast(FindWindow(kIdTextMode), wxRadioButton)) fields_.mailType = text->GetValue() ? MailType::Text : MailType::Html;
+    if (auto* text = wxDynamicCast(FindWindow(kIdTextMode), wxRadioButton))
+        fields_.mailType = text->GetValue() ? MailType::Text : MailType::Html;
     const std::pair<int, std::string*> edits[] = {
         {kIdSourceFile, &fields_.sourceFile}, {kIdSubject, &fields_.mailSubject}, {kIdFrom, &fields_.mailFrom}};
     for (const auto& [id, field] : edits) {
@@ -392,8 +439,9 @@ void ComposerDialog::ShowMergeMode() {
     wxString title = baseTitle_;
     if (merge) title += " - Mail merge: " + Text(FileNamePart(options_.mergeList)) + " (To, Cc and Bcc not used)";
     SetTitle(title);
-    const wxString tip = merge ? wxString("Mail merge: each row of the list gets its own message; this field is "
-                                          "not used (More >> Mail merge... to change)")
+    const wxString tip = merge ? wxString(
+                                     "Mail merge: each row of the list gets its own message; this field is "
+                                     "not used (More >> Mail merge... to change)")
                                : wxString();
     for (const int id : {kIdTo, kIdCc, kIdBcc})
         if (wxWindow* field = FindWindow(id)) field->SetToolTip(tip);
@@ -443,7 +491,8 @@ void ComposerDialog::OnBrowseSource() {
             ? std::vector<FileFilter>{{"HTML Files (*.htm;*.html)", "*.htm;*.html"}, {"All Files (*.*)", "*.*"}}
             : std::vector<FileFilter>{{"Text Files (*.txt)", "*.txt"}, {"All Files (*.*)", "*.*"}};
     std::string path;
-    const FileDialogPlace place{fields_.mailType == MailType::Html ? "Choose the HTML file" : "Choose the text file", DialogFolder()};
+    const FileDialogPlace place{fields_.mailType == MailType::Html ? "Choose the HTML file" : "Choose the text file",
+                                DialogFolder()};
     if (!FileDialog(this, filters, wxFD_OPEN | wxFD_FILE_MUST_EXIST, path, {}, place)) return;
     wxBusyCursor wait;
     fields_.sourceFile = path;

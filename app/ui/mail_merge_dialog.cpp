@@ -55,8 +55,8 @@ MailMergeDialog::MailMergeDialog(wxWindow* parent, const MailOptions& options, s
 
     auto* listRow = new wxBoxSizer(wxHORIZONTAL);
     listRow->Add(new wxStaticText(this, wxID_ANY, "Merge list:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-    listPath_ = new wxTextCtrl(this, kIdMergeListPath, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                               wxTE_PROCESS_ENTER);
+    listPath_ =
+        new wxTextCtrl(this, kIdMergeListPath, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
     listPath_->SetName("Merge list");
     listRow->Add(listPath_, 1, wxEXPAND | wxRIGHT, 6);
     listRow->Add(new wxButton(this, kIdMergeBrowse, "Browse..."), 0);
@@ -100,20 +100,29 @@ MailMergeDialog::MailMergeDialog(wxWindow* parent, const MailOptions& options, s
     TransferSettingsToWindow<MailOptions>(kOptionSettings, kMailMergeWindow, options, *this);
     SetSizerAndFit(sizer);
 
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Browse(listPath_, "Choose a merge list"); }, kIdMergeBrowse);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowList({}); }, kIdMergeStop);
-    Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { ShowList(Text(listPath_)); }, kIdMergeListPath);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { Browse(listPath_, "Choose a merge list"); }, kIdMergeBrowse);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { ShowList({}); }, kIdMergeStop);
+    Bind(
+        wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { ShowList(Text(listPath_)); }, kIdMergeListPath);
     listPath_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& event) {
         if (Text(listPath_) != options_.mergeList || (!list_ && listError_.empty())) ShowList(Text(listPath_));
         event.Skip();
     });
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Browse(suppressionPath_, "Choose a suppression list"); },
-         kIdSuppressionBrowse);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { AddFromFile(); }, kIdSuppressionAddFile);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { AddAddress(); }, kIdSuppressionAddAddress);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) {
-        if (Result()) event.Skip();
-    }, wxID_OK);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { Browse(suppressionPath_, "Choose a suppression list"); },
+        kIdSuppressionBrowse);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { AddFromFile(); }, kIdSuppressionAddFile);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { AddAddress(); }, kIdSuppressionAddAddress);
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent& event) {
+            if (Result()) event.Skip();
+        },
+        wxID_OK);
     ShowList(options.mergeList);
 }
 

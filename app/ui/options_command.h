@@ -16,7 +16,6 @@ namespace quillpost {
 // keyring is asked. On Cancel nothing changes and nothing is saved.
 // Returns whether the user pressed OK.
 bool RunOptionsCommand(wxWindow* owner, MailOptions& options, const MessageFields& fields,
-                       const std::string& sentAddressesPath, SettingsSaver& saver,
-                       OptionsDialog::OpenLink openLink);
+                       const std::string& sentAddressesPath, SettingsSaver& saver, OptionsDialog::OpenLink openLink);
 
 }  // namespace quillpost

@@ -32,9 +32,10 @@ bool ProgramSession::Start(const ProgramParts& parts, const std::string& instanc
     // A marker that cannot be made at all does not keep the program from starting.
     if (instance_->CurrentRole() == SingleInstance::Role::Unavailable) {
         const std::string why = instance_->Problem().empty() ? "no one-instance marker could be made"
-                                                               : EscapeControlCharacters(instance_->Problem());
-        std::fprintf(stderr, "quillpost: %s; running without the one-instance lock, so a later start will not "
-                             "find this window.\n",
+                                                             : EscapeControlCharacters(instance_->Problem());
+        std::fprintf(stderr,
+                     "quillpost: %s; running without the one-instance lock, so a later start will not "
+                     "find this window.\n",
                      why.c_str());
     }
     if (instance_->CurrentRole() == SingleInstance::Role::Second) {
@@ -59,7 +60,8 @@ bool ProgramSession::Start(const ProgramParts& parts, const std::string& instanc
     // What killed runs of this user left; files a running send holds stay.
     store_->RemoveLeftovers();
     RemoveLeftoverMessageFiles();
-    auto* composer = new ComposerDialog(*shell_, *store_, parts.documentsFolder ? parts.documentsFolder() : std::string{});
+    auto* composer =
+        new ComposerDialog(*shell_, *store_, parts.documentsFolder ? parts.documentsFolder() : std::string{});
     composer_ = composer;
     if (wxTheApp) wxTheApp->SetTopWindow(composer);
     composer->Show();

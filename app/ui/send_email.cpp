@@ -55,10 +55,8 @@ void SendEmailCommand::Run() {
     if (Sending()) return;  // the composer is disabled while a send runs; a queued click is late
     composer_.CopyControlsToFields();
     // With a list, To, Cc and Bcc are not used: the window says so beside them.
-    if (composer_.Options().mergeList.empty())
-        RunBatch();
-    else
-        RunMerge();
+    if (composer_.Options().mergeList.empty()) RunBatch();
+    else RunMerge();
 }
 
 void SendEmailCommand::RunBatch() {
@@ -153,8 +151,7 @@ bool SendEmailCommand::Refused(const quillpost::Result<SendOperation::Preparatio
         return true;
     }
     if (prepared->nobodyLeft) {
-        wxMessageBox(wxString::FromUTF8(std::string(kNobodyLeftText)), kCaption, wxOK | wxICON_INFORMATION,
-                     &composer_);
+        wxMessageBox(wxString::FromUTF8(std::string(kNobodyLeftText)), kCaption, wxOK | wxICON_INFORMATION, &composer_);
         return true;
     }
     return false;

@@ -59,10 +59,8 @@ gboolean StampKey(GSignalInvocationHint*, guint, const GValue*, gpointer) {
 void PumpFor(std::chrono::milliseconds quiet) {
     const auto until = Clock::now() + quiet;
     while (Clock::now() < until) {
-        if (gtk_events_pending())
-            gtk_main_iteration_do(FALSE);
-        else
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+        else std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     wxTheApp->ProcessPendingEvents();
 }
@@ -77,15 +75,12 @@ double TimeUntilPainted(const std::function<void()>& action) {
     action();
     while (gDraws == before) {
         if (Clock::now() - start > kStepTimeout) return -1;
-        if (gtk_events_pending())
-            gtk_main_iteration_do(FALSE);
-        else
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        if (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+        else std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     const auto from = gKeySeen ? gKeyArrived : start;
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
 }
-
 
 std::string AddressList(std::size_t characters) {
     std::string text;
@@ -186,8 +181,7 @@ Figures RunSteps(Field field, std::size_t characters) {
     }
     const auto keys = [&](int key, int modifiers = wxMOD_NONE) {
         std::vector<double> times;
-        for (int i = 0; i < kKeystrokes; ++i)
-            times.push_back(TimeUntilPainted([&] { sim.Char(key, modifiers); }));
+        for (int i = 0; i < kKeystrokes; ++i) times.push_back(TimeUntilPainted([&] { sim.Char(key, modifiers); }));
         return Summary(times);
     };
     figures.Add("type at the end", keys('x'));
@@ -224,8 +218,7 @@ public:
         ours_ = new quillpost::RecipientEdit(panel, 1005, "", wxPoint(10, 10), size);
         ours_->SetMaxLength(10'485'760);
         peer_ = new wxTextCtrl(panel, 1006, "", wxPoint(10, 80), size);
-        g_signal_add_emission_hook(g_signal_lookup("key-press-event", GTK_TYPE_WIDGET), 0, StampKey, nullptr,
-                                   nullptr);
+        g_signal_add_emission_hook(g_signal_lookup("key-press-event", GTK_TYPE_WIDGET), 0, StampKey, nullptr, nullptr);
         frame_->Show();
         CallAfter([this] { Run(); });
         return true;

@@ -83,7 +83,8 @@ private:
         lastTick_ = start_ = Clock::now();
         startCpu_ = ThreadCpuSeconds();
         producer_ = std::thread([receiver = reports_->NewSend(), lines = lines_] {
-            for (int i = 0; i < lines; ++i) receiver->LogLine(i % 2 == 0 ? quillpost::LogSide::Program : quillpost::LogSide::Server, LineOf(i));
+            for (int i = 0; i < lines; ++i)
+                receiver->LogLine(i % 2 == 0 ? quillpost::LogSide::Program : quillpost::LogSide::Server, LineOf(i));
         });
     }
 
@@ -144,12 +145,12 @@ private:
         ticker_.Stop();
         producer_.join();
         const double seconds = std::chrono::duration<double>(shown_ - start_).count();
-        std::printf("%-8s %d lines: %.2f s (window thread CPU %.2f s, %.2f s with the second after), %.0f lines/s, "
-                    "longest stall %.0f ms, peak memory %ld MiB, log %zu chars\n",
-                    perLine_ ? "per-line" : "batched", lines_, seconds, shownCpu_ - startCpu_,
-                    ThreadCpuSeconds() - startCpu_, lines_ / seconds,
-                    std::chrono::duration<double, std::milli>(longestGap_).count(), PeakMemoryKiB() / 1024,
-                    static_cast<size_t>(control_->GetLastPosition()));
+        std::printf(
+            "%-8s %d lines: %.2f s (window thread CPU %.2f s, %.2f s with the second after), %.0f lines/s, "
+            "longest stall %.0f ms, peak memory %ld MiB, log %zu chars\n",
+            perLine_ ? "per-line" : "batched", lines_, seconds, shownCpu_ - startCpu_, ThreadCpuSeconds() - startCpu_,
+            lines_ / seconds, std::chrono::duration<double, std::milli>(longestGap_).count(), PeakMemoryKiB() / 1024,
+            static_cast<size_t>(control_->GetLastPosition()));
         std::fflush(stdout);
         reports_.reset();
         frame_->Destroy();

@@ -27,7 +27,7 @@ class SendLogController {
 public:
     struct Handlers {
         std::function<void(const SendSummary&)> finished;  // the session's last report
-        std::function<void()> cancel;  // the log window's button, Escape or close box
+        std::function<void()> cancel;                      // the log window's button, Escape or close box
     };
     SendLogController(wxWindow& owner, Handlers handlers);
     ~SendLogController();

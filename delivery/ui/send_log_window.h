@@ -73,9 +73,9 @@ private:
     wxStaticText* status_ = nullptr;
     wxTextCtrl* log_ = nullptr;
     GaugeProgressTarget progress_;
-    std::string pending_;          // lines not yet in the control, UTF-8, from pendingStart_
+    std::string pending_;  // lines not yet in the control, UTF-8, from pendingStart_
     std::size_t pendingStart_ = 0;
-    std::size_t length_ = 0;       // characters in the control and pending
+    std::size_t length_ = 0;  // characters in the control and pending
     bool showScheduled_ = false;
     bool closing_ = false;
     std::chrono::steady_clock::time_point lastShown_{};

@@ -29,14 +29,12 @@ void GaugeProgressTarget::StepIt() {
 
 void GaugeProgressTarget::Show() {
     if (!gauge_) return;
-    const std::int64_t shown =
-        maximum_ <= kBarMaximum ? position_ : position_ * kBarMaximum / maximum_;
+    const std::int64_t shown = maximum_ <= kBarMaximum ? position_ : position_ * kBarMaximum / maximum_;
     if (gauge_->GetValue() == shown) return;
     gauge_->SetValue(static_cast<int>(shown));
     // Painted only every 1/200 of the way: painting each of 65535 steps takes seconds.
     const std::int64_t range = gauge_->GetRange();
-    if (shown == 0 || shown == range || (shown - painted_) * 200 >= range ||
-        shown < painted_) {
+    if (shown == 0 || shown == range || (shown - painted_) * 200 >= range || shown < painted_) {
         painted_ = shown;
         PaintWindowsNow();
     }

@@ -43,7 +43,6 @@ constexpr ChooserEntry kChooserEntries[] = {
 
 bool IsPreset(int code) { return code >= 0 && code <= 3; }
 
-
 template <typename Control>
 Control* Find(wxWindow* dialog, int id) {
     auto* control = wxDynamicCast(dialog->FindWindow(id), Control);
@@ -67,8 +66,7 @@ std::string PresetHint(SmtpPreset preset, const BuiltInServers& servers) {
         case SmtpPreset::Quillpost:
             return "The mail server is for testing the program. Please do not send bulk email "
                    "(greater than 50 emails) via the server.";
-        case SmtpPreset::Own:
-            break;
+        case SmtpPreset::Own: break;
     }
     return {};
 }
@@ -78,9 +76,8 @@ int32_t ParsePortText(std::string_view text) {
     return ParseTypedNumber(text);
 }
 
-OptionsDialog::OptionsDialog(wxWindow* parent, const MailOptions& options,
-                             const std::string& sentAddressesPath, OpenLink openLink,
-                             const BuiltInServers& servers)
+OptionsDialog::OptionsDialog(wxWindow* parent, const MailOptions& options, const std::string& sentAddressesPath,
+                             OpenLink openLink, const BuiltInServers& servers)
     : options_(options), openLink_(std::move(openLink)), servers_(servers) {
     if (!wxXmlResource::Get()->LoadDialog(this, parent, kTemplate)) {
         wxFAIL_MSG("cannot load the Options window's template");
@@ -121,8 +118,7 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const MailOptions& options,
     FillServerControls(static_cast<int>(options_.smtpServerOptions));
 
     const int width = sentAddresses_->GetSize().x;
-    sentAddresses_->SetLabel("* Successfully sent email addresses are saved at: " +
-                             Text(sentAddressesPath));
+    sentAddresses_->SetLabel("* Successfully sent email addresses are saved at: " + Text(sentAddressesPath));
     sentAddresses_->Wrap(width);
     sentAddresses_->SetToolTip(Text(sentAddressesPath));
 
@@ -146,8 +142,7 @@ OptionsDialog::~OptionsDialog() = default;
 
 int OptionsDialog::CodeAt(int position) const {
     if (position < 0 || position >= static_cast<int>(chooser_->GetCount())) return -1;
-    return static_cast<int>(
-        reinterpret_cast<intptr_t>(chooser_->GetClientData(static_cast<unsigned>(position))));
+    return static_cast<int>(reinterpret_cast<intptr_t>(chooser_->GetClientData(static_cast<unsigned>(position))));
 }
 
 void OptionsDialog::FillServerControls(int preset) {

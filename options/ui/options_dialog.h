@@ -31,8 +31,7 @@ public:
     static constexpr int kLinkCode = 4;
     static constexpr int kSeparatorCode = 5;
 
-    OptionsDialog(wxWindow* parent, const MailOptions& options,
-                  const std::string& sentAddressesPath, OpenLink openLink,
+    OptionsDialog(wxWindow* parent, const MailOptions& options, const std::string& sentAddressesPath, OpenLink openLink,
                   const BuiltInServers& servers = BuiltInServers::Installed());
 
     ~OptionsDialog() override;

@@ -20,8 +20,8 @@ namespace quillpost {
 // A number as typed: optional blanks and sign, then leading digits (0 without
 // digits), kept within what 32 bits hold.
 inline std::int32_t ParseTypedNumber(std::string_view text) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(LeadingInteger(text), std::numeric_limits<std::int32_t>::min(),
-                                                              std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        LeadingInteger(text), std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 // The functions below walk the settings that the window numbered editing (as

@@ -25,8 +25,7 @@ class SignInDialog : public wxDialog {
 public:
     using OpenLink = std::function<void(const std::string& address)>;
 
-    SignInDialog(wxWindow* parent, OAuthProviderKind kind, std::string address, GrantStore store,
-                 OpenLink openLink);
+    SignInDialog(wxWindow* parent, OAuthProviderKind kind, std::string address, GrantStore store, OpenLink openLink);
     ~SignInDialog() override;
 
     // The status line: what the sign-in waits for, or why it failed.

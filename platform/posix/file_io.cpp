@@ -32,9 +32,7 @@ FileStatus StatusFrom(const struct stat& info) {
 File File::Open(const std::string& path, FileAccess access) {
     int descriptor = -1;
     switch (access) {
-        case FileAccess::Read:
-            descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            break;
+        case FileAccess::Read: descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); break;
         case FileAccess::ReadStream:
             descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
             if (descriptor >= 0) posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);

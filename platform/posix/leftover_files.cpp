@@ -59,9 +59,7 @@ HeldFile::HeldFile(const std::string& path)
     if (file_.IsOpen() && ::flock(static_cast<int>(file_.NativeHandle()), LOCK_SH) != 0) file_.Close();
 }
 
-std::size_t RemoveLeftoverTemporaryFiles(std::string_view prefix) {
-    return RemoveLeftovers(TemporaryFolder(), prefix);
-}
+std::size_t RemoveLeftoverTemporaryFiles(std::string_view prefix) { return RemoveLeftovers(TemporaryFolder(), prefix); }
 
 std::size_t RemoveLeftoverUniqueFiles(const std::string& prefix) {
     const std::size_t slash = prefix.find_last_of('/');

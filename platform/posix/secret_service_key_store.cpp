@@ -22,7 +22,14 @@ const SecretSchema* KeySchema() {
         "org.quillpost.ProtectionKey",
         SECRET_SCHEMA_NONE,
         {{kPurposeAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     return &schema;
 }
 
@@ -104,8 +111,7 @@ std::optional<ProtectionKey> FromHex(std::string_view hex) {
 
 // --- SecretServiceKeyStore --------------------------------------------------
 
-SecretServiceKeyStore::SecretServiceKeyStore(std::optional<std::chrono::milliseconds> deadline)
-    : deadline_(deadline) {}
+SecretServiceKeyStore::SecretServiceKeyStore(std::optional<std::chrono::milliseconds> deadline) : deadline_(deadline) {}
 
 ProtectionKeyStore::Lookup SecretServiceKeyStore::Find() {
     if (failed_) return {};
@@ -146,8 +152,7 @@ bool SecretServiceKeyStore::Clear() {
     if (failed_) return false;
     Deadline deadline(deadline_);
     GError* rawError = nullptr;
-    secret_password_clear_sync(KeySchema(), deadline.Cancellable(), &rawError, kPurposeAttribute,
-                               kPurpose, nullptr);
+    secret_password_clear_sync(KeySchema(), deadline.Cancellable(), &rawError, kPurposeAttribute, kPurpose, nullptr);
     std::unique_ptr<GError, GErrorDeleter> error(rawError);
     return !error;
 }

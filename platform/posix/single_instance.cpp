@@ -211,7 +211,7 @@ struct SingleInstance::Impl {
         if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
             // Refused: a socket left by an instance that ended; busy: its queue is full.
             return errno == ECONNREFUSED || errno == EAGAIN || errno == ENOENT ? AskOutcome::NotListening
-                                                                              : AskOutcome::Declined;
+                                                                               : AskOutcome::Declined;
         }
         if (!PeerIsUser(socket.get())) return AskOutcome::Declined;
         if (!WriteAll(socket.get(), ActivationRequestLine(request), deadline)) return AskOutcome::Declined;

@@ -32,11 +32,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
-        case CTRL_CLOSE_EVENT:
-            wake->Post('c');
-            return TRUE;
-        default:
-            return FALSE;
+        case CTRL_CLOSE_EVENT: wake->Post('c'); return TRUE;
+        default: return FALSE;
     }
 }
 
@@ -59,8 +56,7 @@ void ConsoleWake::Post(char byte) const {
 }
 
 char ConsoleWake::Wait(int timeoutMs) const {
-    if (WaitForSingleObject(state_->event, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs)) !=
-        WAIT_OBJECT_0)
+    if (WaitForSingleObject(state_->event, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0)
         return 0;
     std::lock_guard lock(state_->mutex);
     if (state_->bytes.empty()) return 0;

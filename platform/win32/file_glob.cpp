@@ -31,8 +31,7 @@ bool MatchesSet(const std::string& pattern, std::size_t& p, char c, bool caseSen
     return matched != negate;
 }
 
-bool Matches(const std::string& pattern, std::size_t p, const std::string& name, std::size_t n,
-             bool caseSensitive) {
+bool Matches(const std::string& pattern, std::size_t p, const std::string& name, std::size_t n, bool caseSensitive) {
     while (p < pattern.size()) {
         const char token = pattern[p];
         if (token == '*') {

@@ -51,8 +51,8 @@ std::optional<RegistryKey::Data> RegistryKey::Query(std::string_view name) const
             return std::nullopt;
         }
         Data data{type, std::string(size, '\0')};
-        const LONG result = RegQueryValueExW(key_, wideName.c_str(), nullptr, &type,
-                                             reinterpret_cast<BYTE*>(data.bytes.data()), &size);
+        const LONG result =
+            RegQueryValueExW(key_, wideName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.bytes.data()), &size);
         if (result == ERROR_MORE_DATA) continue;
         if (result != ERROR_SUCCESS) return std::nullopt;
         data.type = type;

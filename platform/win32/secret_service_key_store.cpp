@@ -50,9 +50,8 @@ public:
         ProtectionKey copy = key;
         DATA_BLOB in{static_cast<DWORD>(copy.size()), copy.data()};
         DATA_BLOB out{};
-        const bool sealed =
-            CryptProtectData(&in, L"Quillpost password protection key", nullptr, nullptr, nullptr,
-                             CRYPTPROTECT_UI_FORBIDDEN, &out) != 0;
+        const bool sealed = CryptProtectData(&in, L"Quillpost password protection key", nullptr, nullptr, nullptr,
+                                             CRYPTPROTECT_UI_FORBIDDEN, &out) != 0;
         OPENSSL_cleanse(copy.data(), copy.size());
         if (!sealed) return false;
         const bool written =

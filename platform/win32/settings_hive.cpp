@@ -16,9 +16,7 @@ class RegistrySettings final : public SettingsKeys {
 public:
     explicit RegistrySettings(HKEY root) : root_(root) {}
 
-    bool HasKey(std::string_view key) const override {
-        return RegistryKey::Open(root_, key, KEY_QUERY_VALUE).IsOpen();
-    }
+    bool HasKey(std::string_view key) const override { return RegistryKey::Open(root_, key, KEY_QUERY_VALUE).IsOpen(); }
 
     std::optional<HiveValue> Value(std::string_view key, std::string_view name) const override {
         const RegistryKey opened = RegistryKey::Open(root_, key, KEY_QUERY_VALUE);

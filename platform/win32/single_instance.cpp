@@ -67,8 +67,8 @@ bool Transfer(HANDLE pipe, bool write, char* data, DWORD size, DWORD timeoutMs, 
     if (!event) return false;
     OVERLAPPED overlapped{};
     overlapped.hEvent = event.get();
-    const BOOL started = write ? WriteFile(pipe, data, size, nullptr, &overlapped)
-                               : ReadFile(pipe, data, size, nullptr, &overlapped);
+    const BOOL started =
+        write ? WriteFile(pipe, data, size, nullptr, &overlapped) : ReadFile(pipe, data, size, nullptr, &overlapped);
     if (!started && GetLastError() != ERROR_IO_PENDING) return false;
     HANDLE waits[2] = {event.get(), stop};
     const DWORD woke = WaitForMultipleObjects(stop ? 2 : 1, waits, FALSE, timeoutMs);
@@ -163,8 +163,7 @@ struct SingleInstance::Impl {
         const auto deadline = Clock::now() + std::chrono::milliseconds(kRequestTimeMs);
         if (!ReadLine(pipe.get(), deadline, stop.get(), line) || !ParseActivationRequest(line, request)) return;
         const bool cameForward = handler(request);
-        if (!WriteAll(pipe.get(), cameForward ? kActivationAnswerYes : kActivationAnswerNo, kRequestTimeMs,
-                      stop.get()))
+        if (!WriteAll(pipe.get(), cameForward ? kActivationAnswerYes : kActivationAnswerNo, kRequestTimeMs, stop.get()))
             return;
         // Disconnecting throws away what the client has not read yet: wait for it to hang up.
         char rest[16];
@@ -180,7 +179,7 @@ struct SingleInstance::Impl {
             const DWORD error = GetLastError();
             // Not there yet, or answering another start at the moment.
             return error == ERROR_FILE_NOT_FOUND || error == ERROR_PIPE_BUSY ? AskOutcome::NotListening
-                                                                            : AskOutcome::Declined;
+                                                                             : AskOutcome::Declined;
         }
         ULONG server = 0;
         // Only a listener of the same user is spoken to.
@@ -228,10 +227,9 @@ bool SingleInstance::Listen(ActivationHandler handler) {
     security.memory = parsed;
     SECURITY_ATTRIBUTES attributes{sizeof(attributes), parsed, FALSE};
     // The first instance flag fails when someone already made a pipe of that name.
-    impl_->pipe = Handle(CreateNamedPipeW(impl_->pipeName.c_str(),
-                                          PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                          1, 512, 512, 0, &attributes));
+    impl_->pipe = Handle(CreateNamedPipeW(
+        impl_->pipeName.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 512, 512, 0, &attributes));
     if (!impl_->pipe) return false;
     impl_->handler = std::move(handler);
     impl_->thread = std::thread([impl = impl_.get()] { impl->Serve(); });

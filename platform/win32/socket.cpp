@@ -58,7 +58,8 @@ WaitOutcome WaitOnSocket(NativeSocket socket, SocketWait wait, int timeoutMs, co
     // Readiness already there is recorded at once when the event is selected.
     const WSAEVENT ready = WSACreateEvent();
     if (ready == WSA_INVALID_EVENT) return WaitOutcome::Failed;
-    const long events = wait == SocketWait::Readable ? FD_READ | FD_ACCEPT | FD_CLOSE : FD_WRITE | FD_CONNECT | FD_CLOSE;
+    const long events =
+        wait == SocketWait::Readable ? FD_READ | FD_ACCEPT | FD_CLOSE : FD_WRITE | FD_CONNECT | FD_CLOSE;
     WaitOutcome outcome = WaitOutcome::Failed;
     if (WSAEventSelect(Native(socket), ready, events) == 0) {
         const HANDLE handles[2] = {reinterpret_cast<HANDLE>(wake.NativeHandle()), ready};

@@ -55,23 +55,32 @@ RecipientListCtrl* AddressBookDialog::Well(int id) const {
 }
 
 void AddressBookDialog::BindCommands() {
-    const std::pair<int, int> copies[] = {{kIdToButton, kIdToWell}, {kIdCcButton, kIdCcWell}, {kIdBccButton, kIdBccWell}};
+    const std::pair<int, int> copies[] = {
+        {kIdToButton, kIdToWell}, {kIdCcButton, kIdCcWell}, {kIdBccButton, kIdBccWell}};
     for (const auto& [button, well] : copies) {
-        Bind(wxEVT_BUTTON, [this, well = well](wxCommandEvent&) { CopySelectedTo(well); }, button);
+        Bind(
+            wxEVT_BUTTON, [this, well = well](wxCommandEvent&) { CopySelectedTo(well); }, button);
     }
-    Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { CopySelectedTo(kIdToWell); }, kIdContacts);
+    Bind(
+        wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { CopySelectedTo(kIdToWell); }, kIdContacts);
     for (const int well : kWells) {
-        Bind(wxEVT_LIST_ITEM_ACTIVATED, [this, well](wxListEvent&) { RemoveSelectedFrom(well); }, well);
-        Bind(wxEVT_LIST_KEY_DOWN, [this, well](wxListEvent& event) {
-            if (event.GetKeyCode() == WXK_DELETE || event.GetKeyCode() == WXK_BACK) {
-                RemoveSelectedFrom(well);
-            } else {
-                event.Skip();
-            }
-        }, well);
+        Bind(
+            wxEVT_LIST_ITEM_ACTIVATED, [this, well](wxListEvent&) { RemoveSelectedFrom(well); }, well);
+        Bind(
+            wxEVT_LIST_KEY_DOWN,
+            [this, well](wxListEvent& event) {
+                if (event.GetKeyCode() == WXK_DELETE || event.GetKeyCode() == WXK_BACK) {
+                    RemoveSelectedFrom(well);
+                } else {
+                    event.Skip();
+                }
+            },
+            well);
     }
-    Bind(wxEVT_TEXT, [this](wxCommandEvent&) { ShowMatches(); }, kIdSearch);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnChangeFile(); }, kIdChangeFile);
+    Bind(
+        wxEVT_TEXT, [this](wxCommandEvent&) { ShowMatches(); }, kIdSearch);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnChangeFile(); }, kIdChangeFile);
 }
 
 bool AddressBookDialog::LoadBook(const std::string& path) {

@@ -51,13 +51,13 @@ std::vector<RecipientEntry> CopiesOf(const RecipientListCtrl::Rows& rows) {
 
 }  // namespace
 
-LoadEmailsDialog::LoadEmailsDialog(wxWindow* parent, ChooseFile chooseFile)
-    : chooseFile_(std::move(chooseFile)) {
+LoadEmailsDialog::LoadEmailsDialog(wxWindow* parent, ChooseFile chooseFile) : chooseFile_(std::move(chooseFile)) {
     wxXmlResource::Get()->LoadDialog(this, parent, kTemplate);
     SetClientSize(ConvertDialogToPixels(kTemplateSize));
     LeaveAltCToCc(*this);
     for (const ListMoves& target : kTargets) {
-        if (wxWindow* back = FindWindow(target.back)) back->SetToolTip("Move the selected entries back (Delete in the list)");
+        if (wxWindow* back = FindWindow(target.back))
+            back->SetToolTip("Move the selected entries back (Delete in the list)");
     }
     BindCommands();
     if (wxWindow* choose = FindWindow(kIdChooseFile)) choose->SetFocus();
@@ -66,17 +66,24 @@ LoadEmailsDialog::LoadEmailsDialog(wxWindow* parent, ChooseFile chooseFile)
 LoadEmailsDialog::~LoadEmailsDialog() = default;
 
 void LoadEmailsDialog::BindCommands() {
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnChooseFile(); }, kIdChooseFile);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnChooseFile(); }, kIdChooseFile);
     for (const ListMoves& target : kTargets) {
-        Bind(wxEVT_BUTTON, [this, target](wxCommandEvent&) { MoveSelected(kIdFound, target.list); }, target.into);
-        Bind(wxEVT_BUTTON, [this, target](wxCommandEvent&) { MoveSelected(target.list, kIdFound); }, target.back);
-        Bind(wxEVT_LIST_ITEM_ACTIVATED, [this, target](wxListEvent&) { MoveSelected(target.list, kIdFound); },
-             target.list);
+        Bind(
+            wxEVT_BUTTON, [this, target](wxCommandEvent&) { MoveSelected(kIdFound, target.list); }, target.into);
+        Bind(
+            wxEVT_BUTTON, [this, target](wxCommandEvent&) { MoveSelected(target.list, kIdFound); }, target.back);
+        Bind(
+            wxEVT_LIST_ITEM_ACTIVATED, [this, target](wxListEvent&) { MoveSelected(target.list, kIdFound); },
+            target.list);
     }
-    Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { MoveSelected(kIdFound, kIdToList); }, kIdFound);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOk(); }, wxID_OK);
+    Bind(
+        wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { MoveSelected(kIdFound, kIdToList); }, kIdFound);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnOk(); }, wxID_OK);
     // Enter in the File box loads the path typed there; the dialog stays open.
-    Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { OnPathEntered(); }, kIdPath);
+    Bind(
+        wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { OnPathEntered(); }, kIdPath);
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         const int key = event.GetKeyCode();
         const bool plain = event.GetModifiers() == wxMOD_NONE;
@@ -172,7 +179,8 @@ bool LoadEmailsDialog::LoadFile(const std::string& path) {
         box->SetInsertionPointEnd();
     }
     if (auto* summary = wxDynamicCast(FindWindow(kIdSummary), wxStaticText)) {
-        const wxString text = wxString::FromUTF8(FileNamePart(path) + ": " + RecipientLoadSummary(*loaded, added.size()));
+        const wxString text =
+            wxString::FromUTF8(FileNamePart(path) + ": " + RecipientLoadSummary(*loaded, added.size()));
         summary->SetLabelText(text);
         summary->SetToolTip(text);
     }
@@ -191,7 +199,8 @@ void LoadEmailsDialog::MoveSelected(int fromList, int toList) {
 void LoadEmailsDialog::OnOk() {
     RecipientListCtrl* lists[] = {List(kIdToList), List(kIdCcList), List(kIdBccList)};
     std::vector<RecipientEntry>* results[] = {&result_.to, &result_.cc, &result_.bcc};
-    for (int i = 0; i < 3; ++i) *results[i] = lists[i] ? CopiesOf(lists[i]->RowEntries()) : std::vector<RecipientEntry>{};
+    for (int i = 0; i < 3; ++i)
+        *results[i] = lists[i] ? CopiesOf(lists[i]->RowEntries()) : std::vector<RecipientEntry>{};
     EndDialog(wxID_OK);
 }
 

@@ -84,7 +84,8 @@ void RecipientListCtrl::SelectRows(long first, long last, bool select) {
         SetItemState(-1, select ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
         return;
     }
-    for (long row = first; row <= last; ++row) SetItemState(row, select ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    for (long row = first; row <= last; ++row)
+        SetItemState(row, select ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
 }
 
 void RecipientListCtrl::RowsChanged() {

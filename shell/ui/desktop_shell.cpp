@@ -70,7 +70,8 @@ int ContentsWidth(wxHtmlHelpWindow& pane) {
     int width = 0;
     if (auto* book = FindBelow<wxBookCtrlBase>(pane)) width = TabsWidth(*book);
     if (auto* tree = FindBelow<wxTreeCtrl>(pane)) {
-        width = std::max(width, TitlesRight(*tree, tree->GetRootItem()) + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, tree));
+        width = std::max(width,
+                         TitlesRight(*tree, tree->GetRootItem()) + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, tree));
     }
     return width + pane.FromDIP(12);
 }
@@ -109,14 +110,14 @@ void PlaceBeside(wxHtmlHelpFrame& window, wxWindow& owner) {
     const int rightRoom = area.GetRight() - beside.GetRight();
     // A window manager's few pixels from the edge are not worth a move.
     if (std::max(leftRoom, rightRoom) < withContents && std::min(leftRoom, rightRoom) >= window.FromDIP(24)) {
-        const int x = rightRoom >= leftRoom ? area.GetLeft()
-                          : area.GetRight() + 1 - beside.width;
+        const int x = rightRoom >= leftRoom ? area.GetLeft() : area.GetRight() + 1 - beside.width;
         owner.SetPosition(wxPoint(x, beside.y));
         beside.x = x;
     }
     const int right = area.GetRight() - beside.GetRight();
     const int left = beside.GetLeft() - area.GetLeft();
-    const int width = std::max(std::min(third, kSmallestHelpWidth), std::min(std::max(left, right), window.GetSize().x));
+    const int width =
+        std::max(std::min(third, kSmallestHelpWidth), std::min(std::max(left, right), window.GetSize().x));
     const int height = std::min(window.GetSize().y, area.height);
     const int x = right >= left ? std::min(beside.GetRight() + 1, area.GetRight() + 1 - width)
                                 : std::max(beside.GetLeft() - width, area.GetLeft());
@@ -169,7 +170,8 @@ public:
         const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
         // As wide as the owner where the screen has room, never narrower than the smallest help.
         const int room = area.width - owner.GetSize().x - FromDIP(16);
-        const int width = std::clamp(room, FromDIP(kSmallestHelpWidth), std::max(FromDIP(2 * kSmallestPageWidth), ownerSize_.x));
+        const int width =
+            std::clamp(room, FromDIP(kSmallestHelpWidth), std::max(FromDIP(2 * kSmallestPageWidth), ownerSize_.x));
 
         auto* pane = new wxHtmlHelpWindow(this, wxID_ANY, wxDefaultPosition, wxSize(width, ownerSize_.y),
                                           wxTAB_TRAVERSAL | wxNO_BORDER, wxHF_DEFAULT_STYLE & ~wxHF_BOOKMARKS);

@@ -6,7 +6,6 @@
 
 #include "platform/path.h"
 
-
 namespace quillpost {
 
 wxString WildcardOf(const std::vector<FileFilter>& filters) {
@@ -68,8 +67,8 @@ std::optional<std::string> ChooseSavePath(wxWindow* owner, const FileFilter& fil
     }
 }
 
-bool FileDialog(wxWindow* owner, const std::vector<FileFilter>& filters, long style,
-                std::vector<std::string>& paths, const FileDialogPlace& place) {
+bool FileDialog(wxWindow* owner, const std::vector<FileFilter>& filters, long style, std::vector<std::string>& paths,
+                const FileDialogPlace& place) {
     wxFileDialog dialog(owner, TitleOf(place), wxString::FromUTF8(place.folder), wxEmptyString, WildcardOf(filters),
                         style | wxFD_MULTIPLE);
     dialog.SetFilterIndex(0);

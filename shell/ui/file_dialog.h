@@ -36,8 +36,8 @@ std::optional<std::string> ChooseSavePath(wxWindow* owner, const FileFilter& fil
                                           const FileDialogPlace& place = {}, const std::string& name = {});
 
 // The same with several files chosen at once (wxFD_MULTIPLE is added).
-bool FileDialog(wxWindow* owner, const std::vector<FileFilter>& filters, long style,
-                std::vector<std::string>& paths, const FileDialogPlace& place = {});
+bool FileDialog(wxWindow* owner, const std::vector<FileFilter>& filters, long style, std::vector<std::string>& paths,
+                const FileDialogPlace& place = {});
 
 // The wxWidgets wildcard of a filter list. "*.*" matches every file, also
 // those without a dot in the name, as users of "All Files" expect.

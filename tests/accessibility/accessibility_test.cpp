@@ -56,8 +56,12 @@ TEST_F(ComposerForScreenReaders, EveryControlIsNamedTheToFieldAndTheAttachmentTa
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const std::string pid = std::to_string(getpid());
-    char* argv[] = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>(QUILLPOST_READ_COMPOSER),
-                    const_cast<char*>(pid.c_str()), const_cast<char*>(to.c_str()), const_cast<char*>("5"), nullptr};
+    char* argv[] = {const_cast<char*>("/usr/bin/python3"),
+                    const_cast<char*>(QUILLPOST_READ_COMPOSER),
+                    const_cast<char*>(pid.c_str()),
+                    const_cast<char*>(to.c_str()),
+                    const_cast<char*>("5"),
+                    nullptr};
     pid_t reader = 0;
     ASSERT_EQ(posix_spawn(&reader, argv[0], &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
@@ -129,8 +133,7 @@ TEST_F(ComposerForScreenReaders, EveryControlIsNamedTheToFieldAndTheAttachmentTa
     EXPECT_NE(said.find("cells placed True\n"), std::string::npos) << said;
     EXPECT_EQ(afterSort.rfind("row 0 ['small.txt'", 0), 0u) << afterSort;
     EXPECT_NE(said.find("after sort\n"), std::string::npos) << said;
-    EXPECT_NE(said.find(afterSort + "selected rows [0]\nselected children ['small.txt']\n"), std::string::npos)
-        << said;
+    EXPECT_NE(said.find(afterSort + "selected rows [0]\nselected children ['small.txt']\n"), std::string::npos) << said;
     // The window's selection and focus as heard.
     EXPECT_NE(said.find("heard selection [0, 2]\n"), std::string::npos) << said;
     EXPECT_NE(said.find("heard focus on 'big.pdf'\n"), std::string::npos) << said;

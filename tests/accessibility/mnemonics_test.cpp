@@ -67,7 +67,8 @@ Mnemonics MnemonicsOf(const wxMenu& menu) {
         for (size_t i = 0; i + 1 < label.size(); ++i) {
             if (label[i] != '&') continue;
             if (label[i + 1] != '&') {
-                found[gdk_keyval_to_lower(gdk_unicode_to_keyval(static_cast<unsigned char>(label[i + 1])))].push_back(label);
+                found[gdk_keyval_to_lower(gdk_unicode_to_keyval(static_cast<unsigned char>(label[i + 1])))].push_back(
+                    label);
             }
             ++i;
         }
@@ -101,8 +102,8 @@ TEST_F(WindowMnemonics, NoWindowOrPopupGivesOneAltKeyTwice) {
     Open();
     std::map<std::string, Mnemonics> windows;
     windows["composer"] = MnemonicsOf(*composer_);
-    for (const ComposerPopup popup : {ComposerPopup::More, ComposerPopup::Attachments,
-                                      ComposerPopup::RemoveRecipients, ComposerPopup::SaveRecipients}) {
+    for (const ComposerPopup popup : {ComposerPopup::More, ComposerPopup::Attachments, ComposerPopup::RemoveRecipients,
+                                      ComposerPopup::SaveRecipients}) {
         if (std::unique_ptr<wxMenu> menu = composer_->PreparedPopup(popup)) {
             windows["popup " + std::to_string(static_cast<int>(popup))] = MnemonicsOf(*menu);
         }

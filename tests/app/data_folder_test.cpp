@@ -15,13 +15,15 @@ TEST(DataFolder, DocumentsFolderFollowsTheUserDirsFile) {
         const char* expected;
     } cases[] = {
         {"", "/home/ann/Documents"},
-        {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", "/home/ann/Dokumente"},
+        {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n",
+         "/home/ann/Dokumente"},
         {"XDG_DOCUMENTS_DIR=\"/data/papers\"\n", "/data/papers"},
         // The home folder itself means the user has no documents folder: the default applies.
         {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", "/home/ann/Documents"},
         {"XDG_DOCUMENTS_DIR=\"relative\"\n", "/home/ann/Documents"},
     };
-    for (const auto& c : cases) EXPECT_EQ(DocumentsFolderFromUserDirs(c.userDirs, "/home/ann/"), c.expected) << c.userDirs;
+    for (const auto& c : cases)
+        EXPECT_EQ(DocumentsFolderFromUserDirs(c.userDirs, "/home/ann/"), c.expected) << c.userDirs;
     EXPECT_EQ(DocumentsFolderFromUserDirs("", ""), "");
 }
 

@@ -90,8 +90,7 @@ TEST_F(SettingsStoreTest, EveryValueRoundTrips) {
                         SmtpAccount{"y2.example", -1, 0, 0, "yid", ""},
                         SmtpAccount{"", 0, 1, 0, "ann@g.example", "gmail pass"},
                         SmtpAccount{"relay.example", 587, 0, 1, "a9", "\xe2\x82\xac-pass"}};
-    ASSERT_TRUE(Store().Save(SettingsStore::kOptionGroup | SettingsStore::kMessageGroup, fields,
-                             options));
+    ASSERT_TRUE(Store().Save(SettingsStore::kOptionGroup | SettingsStore::kMessageGroup, fields, options));
 
     ASSERT_TRUE(std::filesystem::is_regular_file(HivePath()));
     if (const auto bits = test::PermissionBits(HivePath())) {
@@ -110,23 +109,18 @@ TEST_F(SettingsStoreTest, LoadsStoredValuesOverTheDefaults) {
         std::string hive;
         void (*expect)(MessageFields&, MailOptions&);
     } cases[] = {
-        {"MailType 2 opens in HTML mode",
-         std::string(kOptions) + "\"MailType\"=dword:00000002\n",
+        {"MailType 2 opens in HTML mode", std::string(kOptions) + "\"MailType\"=dword:00000002\n",
          [](MessageFields&, MailOptions&) {}},
-        {"MailType -1 opens in HTML mode",
-         std::string(kOptions) + "\"MailType\"=dword:ffffffff\n",
+        {"MailType -1 opens in HTML mode", std::string(kOptions) + "\"MailType\"=dword:ffffffff\n",
          [](MessageFields&, MailOptions&) {}},
         {"MailType 1", std::string(kOptions) + "\"MailType\"=dword:00000001\n",
          [](MessageFields& f, MailOptions&) { f.mailType = MailType::Text; }},
-        {"a 300-character source path is read whole",
-         std::string(kOptions) + "\"SourceFile\"=\"" + longPath + "\"\n",
+        {"a 300-character source path is read whole", std::string(kOptions) + "\"SourceFile\"=\"" + longPath + "\"\n",
          [](MessageFields& f, MailOptions&) { f.sourceFile = "/" + std::string(299, 's'); }},
-        {"a preset key holding only SmtpPort",
-         std::string(kRelay) + "\"SmtpPort\"=dword:0000024b\n",
+        {"a preset key holding only SmtpPort", std::string(kRelay) + "\"SmtpPort\"=dword:0000024b\n",
          [](MessageFields&, MailOptions& o) { o.Account(SmtpPreset::Quillpost).smtpPort = 587; }},
         {"an empty preset key", std::string(kOwn), [](MessageFields&, MailOptions&) {}},
-        {"a stored AuthName replaces the relay pick",
-         std::string(kRelay) + "\"AuthName\"=\"a9\"\n",
+        {"a stored AuthName replaces the relay pick", std::string(kRelay) + "\"AuthName\"=\"a9\"\n",
          [](MessageFields&, MailOptions& o) { o.Account(SmtpPreset::Quillpost).authName = "a9"; }},
         {"AuthPass as text is taken as it stands", std::string(kOwn) + "\"AuthPass\"=\"s3cret\"\n",
          [](MessageFields&, MailOptions& o) { o.Account(SmtpPreset::Own).authPass = "s3cret"; }},
@@ -139,8 +133,7 @@ TEST_F(SettingsStoreTest, LoadsStoredValuesOverTheDefaults) {
          [](MessageFields&, MailOptions&) {}},
         {"a number stored as 4 binary bytes is read", std::string(kOptions) + "\"OpenEml\"=hex:00,00,00,00\n",
          [](MessageFields&, MailOptions& o) { o.openEml = 0; }},
-        {"text after an embedded zero is ignored",
-         std::string(kOptions) + "\"MailSubject\"=hex(1):48,69,00,58,00\n",
+        {"text after an embedded zero is ignored", std::string(kOptions) + "\"MailSubject\"=hex(1):48,69,00,58,00\n",
          [](MessageFields& f, MailOptions&) { f.mailSubject = "Hi"; }},
         {"an out-of-range preset is kept", std::string(kOptions) + "\"SmtpServerOptions\"=dword:00000009\n",
          [](MessageFields&, MailOptions& o) { o.smtpServerOptions = static_cast<SmtpPreset>(9); }},
@@ -194,7 +187,8 @@ TEST_F(SettingsStoreTest, DamagedHiveFilesYieldWhatCanBeRead) {
 }
 
 TEST_F(SettingsStoreTest, TextPasswordIsWrittenBackProtected) {
-    WriteHive(std::string("[HKEY_CURRENT_USER\\Software\\Quillpost\\Options\\Gmail]\n") + "\"AuthPass\"=\"plain-Pa55\"\n");
+    WriteHive(std::string("[HKEY_CURRENT_USER\\Software\\Quillpost\\Options\\Gmail]\n") +
+              "\"AuthPass\"=\"plain-Pa55\"\n");
     Loaded loaded = Load();
     ASSERT_EQ(loaded.options.Account(SmtpPreset::Gmail).authPass, "plain-Pa55");
 
@@ -296,19 +290,28 @@ std::vector<std::pair<std::string, uint32_t>> ValuesOf(const HiveFile& hive, std
 
 TEST_F(SettingsStoreTest, EachGroupWritesExactlyItsValues) {
     using Names = std::vector<std::pair<std::string, uint32_t>>;
-    const Names optionValues = {{"BrowseOutputFolder", kNumber}, {"OpenEml", kNumber},
-                                {"SkipLastSentEmails", kNumber}, {"SkipInvalidEmails", kNumber},
-                                {"TextAlternative", kNumber},    {"LeaveOutScripts", kNumber},
-                                {"SendPause", kNumber},          {"ServerTimeout", kNumber},
-                                {"MergeList", kText},            {"SuppressionList", kText},
-                                {"MergeRate", kText},            {"UnsubscribeUrl", kText},
-                                {"UnsubscribeMailto", kText},    {"ListId", kText},
-                                {"ReplyTo", kText},              {"PrecedenceBulk", kNumber},
-                                {"AutoSubmitted", kNumber},      {"ExtraHeaders", kText},
+    const Names optionValues = {{"BrowseOutputFolder", kNumber},
+                                {"OpenEml", kNumber},
+                                {"SkipLastSentEmails", kNumber},
+                                {"SkipInvalidEmails", kNumber},
+                                {"TextAlternative", kNumber},
+                                {"LeaveOutScripts", kNumber},
+                                {"SendPause", kNumber},
+                                {"ServerTimeout", kNumber},
+                                {"MergeList", kText},
+                                {"SuppressionList", kText},
+                                {"MergeRate", kText},
+                                {"UnsubscribeUrl", kText},
+                                {"UnsubscribeMailto", kText},
+                                {"ListId", kText},
+                                {"ReplyTo", kText},
+                                {"PrecedenceBulk", kNumber},
+                                {"AutoSubmitted", kNumber},
+                                {"ExtraHeaders", kText},
                                 {"SmtpServerOptions", kNumber}};
-    const Names presetValues = {{"SmtpServer", kText},     {"SmtpPort", kNumber},       {"SrvReqSSL", kNumber},
-                                {"SrvReqAuth", kNumber},   {"AuthName", kText},         {"SrvReqStartTLS", kNumber},
-                                {"SrvSignIn", kNumber},    {"AuthPass", kBinary}};
+    const Names presetValues = {{"SmtpServer", kText},   {"SmtpPort", kNumber}, {"SrvReqSSL", kNumber},
+                                {"SrvReqAuth", kNumber}, {"AuthName", kText},   {"SrvReqStartTLS", kNumber},
+                                {"SrvSignIn", kNumber},  {"AuthPass", kBinary}};
     const Names messageValues = {{"MailType", kNumber}, {"SourceFile", kText}, {"MailSubject", kText},
                                  {"MailFrom", kText},   {"MailTo", kText},     {"MailCc", kText},
                                  {"MailBcc", kText}};
@@ -332,8 +335,8 @@ TEST_F(SettingsStoreTest, EachGroupWritesExactlyItsValues) {
 
 TEST_F(SettingsStoreTest, ConfirmingUnchangedOptionsRewritesEveryValue) {
     WriteHive(std::string(kOptions) + "\"FirstRun\"=dword:00000000\n\"MailSubject\"=\"kept\"\n" +
-              "[HKEY_CURRENT_USER\\Software\\Quillpost\\LastSent]\n\"FileSize\"=dword:00000010\n" +
-              kOwn + "\"SmtpPort\"=dword:000001d1\n");
+              "[HKEY_CURRENT_USER\\Software\\Quillpost\\LastSent]\n\"FileSize\"=dword:00000010\n" + kOwn +
+              "\"SmtpPort\"=dword:000001d1\n");
     const Loaded loaded = Load();
     ASSERT_TRUE(Store().Save(SettingsStore::kOptionGroup, loaded.fields, loaded.options));
 
@@ -369,8 +372,8 @@ TEST_F(SettingsStoreTest, ConnectionSecurityReadFromFilesOfEveryCopy) {
         {"STARTTLS", std::string(kOwn) + "\"SrvReqSSL\"=dword:00000001\n\"SrvReqStartTLS\"=dword:00000001\n",
          SmtpPreset::Own, ConnectionSecurity::StartTls},
         {"STARTTLS with SSL unticked since by an older copy",
-         std::string(kGmail) + "\"SrvReqSSL\"=dword:00000000\n\"SrvReqStartTLS\"=dword:00000001\n",
-         SmtpPreset::Gmail, ConnectionSecurity::None},
+         std::string(kGmail) + "\"SrvReqSSL\"=dword:00000000\n\"SrvReqStartTLS\"=dword:00000001\n", SmtpPreset::Gmail,
+         ConnectionSecurity::None},
         {"STARTTLS over the preset's SSL default", std::string(kGmail) + "\"SrvReqStartTLS\"=dword:00000001\n",
          SmtpPreset::Gmail, ConnectionSecurity::StartTls},
         {"STARTTLS without SSL on a preset without it", std::string(kOwn) + "\"SrvReqStartTLS\"=dword:00000001\n",

@@ -21,7 +21,8 @@ test::ProgramResult Cli(std::vector<std::string> args, const test::TempDir& dir)
 std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;
     if (!std::filesystem::is_directory(folder)) return names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -31,7 +32,8 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 TEST(ComposeMerge, WritesOneMessageARowLessSuppressedAndInvalidRows) {
     const test::TempDir dir;
     dir.Write("page.html", "<p>Dear {{name}}</p>");
-    dir.Write("list.csv", "name;E-Mail\nAnn;ann@example.org\nBob;BOB@example.org\nNo one;nobody\nCarl;carl@example.org\n");
+    dir.Write("list.csv",
+              "name;E-Mail\nAnn;ann@example.org\nBob;BOB@example.org\nNo one;nobody\nCarl;carl@example.org\n");
     dir.Write("unsubscribed.txt", "bob@example.org\n");
     const test::ProgramResult run =
         Cli({"compose", "--source", "page.html", "--from", "me@example.org", "--merge", "list.csv", "--suppress",
@@ -41,7 +43,8 @@ TEST(ComposeMerge, WritesOneMessageARowLessSuppressedAndInvalidRows) {
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(run.errors, "quillpost-cli compose: list.csv, line 4: \"nobody\" is not a valid address; not sent.\n");
     EXPECT_EQ(run.output, "2 messages written to out\n");
-    ASSERT_EQ(FilesIn(dir.File("out")), (std::vector<std::string>{"0001-ann@example.org.eml", "0002-carl@example.org.eml"}));
+    ASSERT_EQ(FilesIn(dir.File("out")),
+              (std::vector<std::string>{"0001-ann@example.org.eml", "0002-carl@example.org.eml"}));
     const std::string carl = ReadFileBytes(dir.File("out/0002-carl@example.org.eml"));
     EXPECT_NE(carl.find("\r\nTo: Carl <carl@example.org>\r\n"), std::string::npos);
     EXPECT_NE(carl.find("\r\nList-Unsubscribe: <https://example.org/u?e=carl%40example.org>\r\n"
@@ -77,13 +80,18 @@ TEST(ComposeMerge, RefusesBeforeWritingAnything) {
              {with({"--to", "x@example.org", "--output-folder", "out"}), 2,
               "quillpost-cli compose: --merge sends each row its own message"},
              {with({}), 2, "quillpost-cli compose: --merge needs --output-folder"},
-             {{"compose", "--source", "page.html", "--output-folder", "out"}, 2,
+             {{"compose", "--source", "page.html", "--output-folder", "out"},
+              2,
               "quillpost-cli compose: --output-folder is for --merge"},
-             {{"compose", "--source", "page.html", "--unsubscribe-url", "https://e.org/?{{email}}", "--output", "a.eml"},
-              2, "quillpost-cli compose: the unsubscribe link or address holds merge fields"},
-             {{"compose", "--source", "page.html", "--header", "Subject: hi", "--output", "a.eml"}, 2,
+             {{"compose", "--source", "page.html", "--unsubscribe-url", "https://e.org/?{{email}}", "--output",
+               "a.eml"},
+              2,
+              "quillpost-cli compose: the unsubscribe link or address holds merge fields"},
+             {{"compose", "--source", "page.html", "--header", "Subject: hi", "--output", "a.eml"},
+              2,
               "quillpost-cli compose: The header Subject is written by the program itself"},
-             {{"compose", "--source", "page.html", "--unsubscribe-url", "ftp://e.org/", "--output", "a.eml"}, 2,
+             {{"compose", "--source", "page.html", "--unsubscribe-url", "ftp://e.org/", "--output", "a.eml"},
+              2,
               "quillpost-cli compose: The unsubscribe URL must begin with https://"},
          }) {
         const test::ProgramResult run = Cli(c.args, dir);
@@ -100,7 +108,8 @@ TEST(ComposeMerge, CheckListsFieldsAndColumns) {
     const test::TempDir dir;
     dir.Write("page.html", "<p>Dear {{name}}</p>");
     dir.Write("list.csv", "email,name\nann@example.org,Ann\nbroken,B\n");
-    test::ProgramResult run = Cli({"check", "--source", "page.html", "--subject", "For {{company}}", "--merge", "list.csv"}, dir);
+    test::ProgramResult run =
+        Cli({"check", "--source", "page.html", "--subject", "For {{company}}", "--merge", "list.csv"}, dir);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.output.find("Merge fields: {{company}}, {{name}}\nMerge list: list.csv: 1 recipient\n"
                               "  columns: email, name\n  line 3: \"broken\" is not a valid address; not sent\n"

@@ -36,9 +36,9 @@ TEST(ComposeCommand, HelpDescribesEveryOption) {
     const CliRun run = Compose({"--help"}, dir.Path().string());
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
-    for (const char* option : {"--text", "--text-alternative", "--no-scripts", "--source FILE", "--attach FILE",
-                               "--subject TEXT", "--from TEXT", "--to TEXT", "--cc TEXT", "--skip-invalid",
-                               "--output FILE", "--strict", "--help"}) {
+    for (const char* option :
+         {"--text", "--text-alternative", "--no-scripts", "--source FILE", "--attach FILE", "--subject TEXT",
+          "--from TEXT", "--to TEXT", "--cc TEXT", "--skip-invalid", "--output FILE", "--strict", "--help"}) {
         EXPECT_NE(run.out.find(std::string("\n  ") + option), std::string::npos) << option;
     }
 }
@@ -48,8 +48,9 @@ TEST(ComposeCommand, HelpDescribesEveryOption) {
 TEST(ComposeCommand, WarnsOfReferencesThatNameNoFile) {
     const test::TempDir dir;
     dir.Write("a.png", "PNG");
-    dir.Write("page.html", "<img src=gone1.png><img src=a.png><img src=gone2.png><td background=gone1.png>"
-                           "<img src=gone3.png><img src='my gone.png'><script src=app.js></script>");
+    dir.Write("page.html",
+              "<img src=gone1.png><img src=a.png><img src=gone2.png><td background=gone1.png>"
+              "<img src=gone3.png><img src='my gone.png'><script src=app.js></script>");
     dir.Write("fine.html", "<img src=a.png?v=2>");
     const std::string warning =
         "quillpost-cli compose: 5 local references name no file and stay as written, so readers show nothing "
@@ -100,21 +101,21 @@ TEST(ComposeCommand, WritesTextMessageFromRelativePaths) {
     const test::TempDir dir;
     dir.Write("body.txt", "Hello\nWorld");
     dir.Write("files/report.pdf", "%PDF");
-    const CliRun run = Compose({"--text", "--source", "body.txt", "--attach=files/report.pdf", "--subject", "Status",
-                             "--from=Ann <ann@example.org>", "--to", "bob@example.org", "--cc", "carl@example.org",
-                             "--output", "out.eml"},
-                            dir.Path().string());
+    const CliRun run = Compose(
+        {"--text", "--source", "body.txt", "--attach=files/report.pdf", "--subject", "Status",
+         "--from=Ann <ann@example.org>", "--to", "bob@example.org", "--cc", "carl@example.org", "--output", "out.eml"},
+        dir.Path().string());
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
     const std::string message = ReadFileBytes(dir.File("out.eml"));
-    for (const std::string& expected : std::vector<std::string>{"From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nCc: carl@example.org\r\n"
-                                       "Subject: Status\r\nDate: ",
-                                       "Content-Type: multipart/mixed;\r\n",
-                                       "Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-                                           Base64Encode("Hello\r\nWorld") + "\r\n\r\n",
-                                       "Content-Type: application/pdf;\r\n\tname=\"report.pdf\"\r\n",
-                                       Base64Encode("%PDF") + "\r\n\r\n"}) {
+    for (const std::string& expected : std::vector<std::string>{
+             "From: Ann <ann@example.org>\r\nTo: bob@example.org\r\nCc: carl@example.org\r\n"
+             "Subject: Status\r\nDate: ",
+             "Content-Type: multipart/mixed;\r\n",
+             "Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64Encode("Hello\r\nWorld") +
+                 "\r\n\r\n",
+             "Content-Type: application/pdf;\r\n\tname=\"report.pdf\"\r\n", Base64Encode("%PDF") + "\r\n\r\n"}) {
         EXPECT_NE(message.find(expected), std::string::npos) << expected;
     }
 }
@@ -124,15 +125,21 @@ TEST(ComposeCommand, ToAndCcAsAddressLists) {
     const test::TempDir dir;
     dir.Write("body.txt", "x");
     for (const bool skipInvalid : {false, true}) {
-        std::vector<std::string> args = {"--text", "--source", "body.txt", "--to",
+        std::vector<std::string> args = {"--text",
+                                         "--source",
+                                         "body.txt",
+                                         "--to",
                                          "a@x.test; Bob Lee <B@x.test>;broken; spaces in@x.test",
-                                         "--cc", "A@X.TEST; c@x.test", "--output", "out.eml"};
+                                         "--cc",
+                                         "A@X.TEST; c@x.test",
+                                         "--output",
+                                         "out.eml"};
         if (skipInvalid) args.push_back("--skip-invalid");
         const CliRun run = Compose(args, dir.Path().string());
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const std::string message = ReadFileBytes(dir.File("out.eml"));
-        const std::string expected = std::string("\r\nTo: a@x.test, Bob Lee <b@x.test>") + (skipInvalid ? "" : ", broken") +
-                                     "\r\nCc: c@x.test\r\nSubject: ";
+        const std::string expected = std::string("\r\nTo: a@x.test, Bob Lee <b@x.test>") +
+                                     (skipInvalid ? "" : ", broken") + "\r\nCc: c@x.test\r\nSubject: ";
         EXPECT_NE(message.find(expected), std::string::npos) << message.substr(0, 200);
     }
 }
@@ -143,8 +150,8 @@ TEST(ComposeCommand, WritesHtmlMessageFromRelativePaths) {
     dir.Write("site/page.html", "<html><body><img src=\"img/logo.png\"><img src='img/logo.png'></body></html>");
     dir.Write("site/img/logo.png", "PNGDATA");
     dir.Write("notes.txt", "notes");
-    const CliRun run = Compose({"--source", "site/page.html", "--attach", "notes.txt", "--output", "out.eml"},
-                               dir.Path().string());
+    const CliRun run =
+        Compose({"--source", "site/page.html", "--attach", "notes.txt", "--output", "out.eml"}, dir.Path().string());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_FALSE(std::filesystem::exists(dir.File("site/out.eml")));
@@ -182,7 +189,8 @@ TEST(ComposeCommand, FailureExitsOneWithTheErrorText) {
     EXPECT_FALSE(std::filesystem::exists(dir.File("out.eml")));
 
     dir.Write("body.txt", "x");
-    const CliRun unwritable = Compose({"--text", "--source", "body.txt", "--output", "none/out.eml"}, dir.Path().string());
+    const CliRun unwritable =
+        Compose({"--text", "--source", "body.txt", "--output", "none/out.eml"}, dir.Path().string());
     EXPECT_EQ(unwritable.exitCode, 1);
     // The folder as the system writes it, with its own separator at the end.
     const std::string folder = test::TextOf(test::PathOf(dir.File("none")) / "");
@@ -221,8 +229,9 @@ TEST(ComposeCommand, ShowsProgressOnATerminal) {
     const test::TempDir dir;
     dir.Write("body.txt", "x");
     dir.Write("a.txt", "a");
-    std::vector<std::string> args = {QUILLPOST_CLI, "compose", "--text", "--source", dir.File("body.txt"),
-                                     "--attach", dir.File("a.txt"), "--output", dir.File("out.eml")};
+    std::vector<std::string> args = {QUILLPOST_CLI,        "compose",  "--text",          "--source",
+                                     dir.File("body.txt"), "--attach", dir.File("a.txt"), "--output",
+                                     dir.File("out.eml")};
     const test::ProgramResult run = test::RunOnTerminal(args);
     const std::string& shown = run.output;
     EXPECT_EQ(run.exitCode, 0) << shown;

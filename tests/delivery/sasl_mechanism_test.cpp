@@ -149,8 +149,8 @@ std::string Encoded(std::string_view mechanism, int token) {
 TEST_F(TokenLoginSession, SendsThroughTheOfferedMechanismWithTheTokenMasked) {
     for (const char* mechanism : {"OAUTHBEARER", "XOAUTH2"}) {
         SCOPED_TRACE(mechanism);
-        const std::string offered = std::string(mechanism) == "XOAUTH2" ? "AUTH LOGIN XOAUTH2"
-                                                                        : "AUTH XOAUTH2 OAUTHBEARER LOGIN";
+        const std::string offered =
+            std::string(mechanism) == "XOAUTH2" ? "AUTH LOGIN XOAUTH2" : "AUTH XOAUTH2 OAUTHBEARER LOGIN";
         ScriptedSmtpServer server(StartTlsScript({offered}, [](const ScriptedCommand& c) -> std::optional<Reply> {
             if (c.verb == "AUTH") return Reply::Line("235 2.7.0 Accepted");
             return std::nullopt;
@@ -164,8 +164,8 @@ TEST_F(TokenLoginSession, SendsThroughTheOfferedMechanismWithTheTokenMasked) {
         const std::string sent = AuthLines(connection)[0];
         std::string expected = std::string(mechanism) == "XOAUTH2" ? Encoded("XOAUTH2", 1) : "";
         if (expected.empty()) {
-            expected = "AUTH OAUTHBEARER " +
-                       OAuthBearerResponse("ann@example.test", "127.0.0.1", server.Port(), "token-1");
+            expected =
+                "AUTH OAUTHBEARER " + OAuthBearerResponse("ann@example.test", "127.0.0.1", server.Port(), "token-1");
         }
         EXPECT_EQ(sent, expected);
         EXPECT_TRUE(result.Has("<<< AUTH " + std::string(mechanism) + " ********\r\n"));
@@ -193,43 +193,45 @@ TEST_F(TokenLoginSession, RefusedTokenIsRenewedOnceAfterTheErrorChallenge) {
          "Login failed: 535 5.7.8 Username and Password not accepted (status 401, schemes bearer)", 4},
     };
     for (const std::string mechanism : {"XOAUTH2", "OAUTHBEARER"}) {
-    for (const Case& test : cases) {
-        SCOPED_TRACE(mechanism + ": " + test.name);
-        const int accepted = test.acceptedToken;
-        int port = 0;
-        // Each mechanism's dummy answer to the error challenge: XOAUTH2's empty, OAUTHBEARER's 0x01.
-        const std::string dummy = mechanism == "XOAUTH2" ? "" : "AQ==";
-        const auto sent = [&](int token) {
-            return mechanism == "XOAUTH2" ? Encoded("XOAUTH2", token)
-                                          : "AUTH OAUTHBEARER " + OAuthBearerResponse("ann@example.test", "127.0.0.1",
-                                                                                      port, "token-" + std::to_string(token));
-        };
-        ScriptedSmtpServer server(StartTlsScript({"AUTH LOGIN " + mechanism}, [&](const ScriptedCommand& c) -> std::optional<Reply> {
-            if (c.verb == "AUTH") {
-                if (accepted > 0 && c.line == sent(accepted)) return Reply::Line("235 2.7.0 Accepted");
-                return Reply::Line(challenge);
-            }
-            if (c.line == dummy) return Reply::Line("535 5.7.8 Username and Password not accepted");
-            return std::nullopt;
-        }));
-        port = server.Port();
-        auto tokens = std::make_shared<CountingTokens>();
-        auto receiver = std::make_shared<CollectingReceiver>();
-        SendJob job = TokenJob(server.Port(), tokens);
-        job.notifyReceiver = receiver;
-        ConnectionTestReport result = TestServerConnection({}, job, ConnectionSecurity::StartTls);
-        EXPECT_EQ(result.verdict.has_value(), test.accepted);
-        EXPECT_EQ(result.VerdictText(), test.verdict);
-        EXPECT_EQ(tokens->Calls(), 2);
-        ASSERT_TRUE(server.WaitFor([](const auto& c) { return !c.empty() && c[0].ended; }, 2000ms));
-        const std::vector<std::string> auth = AuthLines(server.Connections().at(0));
-        ASSERT_GE(auth.size(), 3u);
-        EXPECT_EQ(auth[0], sent(1));
-        EXPECT_EQ(auth[1], dummy);  // the answer to the error challenge
-        EXPECT_EQ(auth[2], sent(2));
-        EXPECT_EQ(auth.size(), test.accepted ? 3u : 4u);
-        for (const std::string& line : result.log) EXPECT_EQ(line.find("token-"), std::string::npos) << line;
-    }
+        for (const Case& test : cases) {
+            SCOPED_TRACE(mechanism + ": " + test.name);
+            const int accepted = test.acceptedToken;
+            int port = 0;
+            // Each mechanism's dummy answer to the error challenge: XOAUTH2's empty, OAUTHBEARER's 0x01.
+            const std::string dummy = mechanism == "XOAUTH2" ? "" : "AQ==";
+            const auto sent = [&](int token) {
+                return mechanism == "XOAUTH2"
+                           ? Encoded("XOAUTH2", token)
+                           : "AUTH OAUTHBEARER " + OAuthBearerResponse("ann@example.test", "127.0.0.1", port,
+                                                                       "token-" + std::to_string(token));
+            };
+            ScriptedSmtpServer server(
+                StartTlsScript({"AUTH LOGIN " + mechanism}, [&](const ScriptedCommand& c) -> std::optional<Reply> {
+                    if (c.verb == "AUTH") {
+                        if (accepted > 0 && c.line == sent(accepted)) return Reply::Line("235 2.7.0 Accepted");
+                        return Reply::Line(challenge);
+                    }
+                    if (c.line == dummy) return Reply::Line("535 5.7.8 Username and Password not accepted");
+                    return std::nullopt;
+                }));
+            port = server.Port();
+            auto tokens = std::make_shared<CountingTokens>();
+            auto receiver = std::make_shared<CollectingReceiver>();
+            SendJob job = TokenJob(server.Port(), tokens);
+            job.notifyReceiver = receiver;
+            ConnectionTestReport result = TestServerConnection({}, job, ConnectionSecurity::StartTls);
+            EXPECT_EQ(result.verdict.has_value(), test.accepted);
+            EXPECT_EQ(result.VerdictText(), test.verdict);
+            EXPECT_EQ(tokens->Calls(), 2);
+            ASSERT_TRUE(server.WaitFor([](const auto& c) { return !c.empty() && c[0].ended; }, 2000ms));
+            const std::vector<std::string> auth = AuthLines(server.Connections().at(0));
+            ASSERT_GE(auth.size(), 3u);
+            EXPECT_EQ(auth[0], sent(1));
+            EXPECT_EQ(auth[1], dummy);  // the answer to the error challenge
+            EXPECT_EQ(auth[2], sent(2));
+            EXPECT_EQ(auth.size(), test.accepted ? 3u : 4u);
+            for (const std::string& line : result.log) EXPECT_EQ(line.find("token-"), std::string::npos) << line;
+        }
     }
 }
 
@@ -243,12 +245,24 @@ TEST_F(TokenLoginSession, NoTokenIsAskedForOrSentWhereTheLoginCannotWork) {
         int tokenCalls;
     };
     const Case cases[] = {
-        {"neither mechanism offered", {"AUTH LOGIN PLAIN"}, ConnectionSecurity::StartTls, "",
-         "Login failed: the server offers neither OAUTHBEARER nor XOAUTH2, so it takes no OAuth 2.0 sign-in.", 0},
-        {"plain connection", {"AUTH XOAUTH2"}, ConnectionSecurity::None, "",
-         "Login failed: OAuth 2.0 needs TLS or STARTTLS; no token is sent over a plain connection.", 0},
-        {"no token to be had", {"AUTH XOAUTH2"}, ConnectionSecurity::StartTls,
-         "the token command failed (exit status 2).", "Login failed: the token command failed (exit status 2).", 1},
+        {"neither mechanism offered",
+         {"AUTH LOGIN PLAIN"},
+         ConnectionSecurity::StartTls,
+         "",
+         "Login failed: the server offers neither OAUTHBEARER nor XOAUTH2, so it takes no OAuth 2.0 sign-in.",
+         0},
+        {"plain connection",
+         {"AUTH XOAUTH2"},
+         ConnectionSecurity::None,
+         "",
+         "Login failed: OAuth 2.0 needs TLS or STARTTLS; no token is sent over a plain connection.",
+         0},
+        {"no token to be had",
+         {"AUTH XOAUTH2"},
+         ConnectionSecurity::StartTls,
+         "the token command failed (exit status 2).",
+         "Login failed: the token command failed (exit status 2).",
+         1},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);

@@ -150,7 +150,8 @@ TEST_F(SendJobSteps, OperationDeliversKeepsTheHistoryAndCountsTheAddressesAlread
     ASSERT_TRUE(prepared) << prepared.error().text;
     ASSERT_FALSE(prepared->nobodyLeft);
     EXPECT_EQ(operation.OperationEnvelope().senderAddress, "ann@x.test");
-    EXPECT_EQ(operation.OperationEnvelope().recipientList, (std::vector<std::string>{"a@x.test", "b@x.test", "c@x.test"}));
+    EXPECT_EQ(operation.OperationEnvelope().recipientList,
+              (std::vector<std::string>{"a@x.test", "b@x.test", "c@x.test"}));
     ASSERT_TRUE(operation.WriteMessage(MessageOutput{}));
     const std::string messageBytes = ReadFileBytes(operation.MessagePath());
     auto receiver = std::make_shared<CollectingReceiver>();
@@ -167,9 +168,12 @@ TEST_F(SendJobSteps, OperationDeliversKeepsTheHistoryAndCountsTheAddressesAlread
     ASSERT_EQ(connections.size(), 1u);
     ASSERT_FALSE(connections[0].lines.empty());
     EXPECT_TRUE(IsHelloWithOurName(connections[0].lines[0])) << connections[0].lines[0];
-    const std::vector<std::string> expected = {connections[0].lines[0], "MAIL FROM: <ann@x.test>",
-                                               "RCPT TO: <a@x.test>",   "RCPT TO: <b@x.test>",
-                                               "RCPT TO: <c@x.test>",   "DATA",
+    const std::vector<std::string> expected = {connections[0].lines[0],
+                                               "MAIL FROM: <ann@x.test>",
+                                               "RCPT TO: <a@x.test>",
+                                               "RCPT TO: <b@x.test>",
+                                               "RCPT TO: <c@x.test>",
+                                               "DATA",
                                                "QUIT"};
     EXPECT_EQ(connections[0].lines, expected);
     ASSERT_EQ(connections[0].messages.size(), 1u);
@@ -238,12 +242,11 @@ TEST(ConnectionTestOperation, NoResultIsReportedOnceCancelHasReturned) {
         std::atomic<bool> left{false};
         auto receiver = std::make_shared<CollectingReceiver>();
         ConnectionTestOperation test;
-        ASSERT_TRUE(test.Start(LoopbackServer(server.Port()), FastTiming(), receiver,
-                               [&](const ConnectionTestReport&) {
-                                   ++entered;
-                                   std::this_thread::sleep_for(300ms);
-                                   left = true;
-                               }));
+        ASSERT_TRUE(test.Start(LoopbackServer(server.Port()), FastTiming(), receiver, [&](const ConnectionTestReport&) {
+            ++entered;
+            std::this_thread::sleep_for(300ms);
+            left = true;
+        }));
         if (c.resultExpected) {
             for (int i = 0; i < 500 && entered == 0; ++i) std::this_thread::sleep_for(10ms);
             ASSERT_EQ(entered, 1);
@@ -295,29 +298,44 @@ TEST(SendOutcome, SummaryTextsStatusAndResultForEachWayASendEnds) {
         std::string shortStatus;
     };
     const Case cases[] = {
-        {"all delivered", all, SendResult::Delivered,
+        {"all delivered",
+         all,
+         SendResult::Delivered,
          {"", "Delivered to 290 of 290 recipients in 4 messages.", "Skipped as already sent: 10",
           "Sent email successfully."},
-         "Sending email...OK", "Email sent: delivered to 290 of 290 recipients, 10 skipped as already sent."},
-        {"one refused", refused, SendResult::DeliveredWithRefusals,
+         "Sending email...OK",
+         "Email sent: delivered to 290 of 290 recipients, 10 skipped as already sent."},
+        {"one refused",
+         refused,
+         SendResult::DeliveredWithRefusals,
          {"", "Delivered to 289 of 290 recipients in 4 messages.", "Refused by the server: 1",
           "    bad@nolocal.test: 553 5.1.3 Bad recipient address syntax", "Skipped as already sent: 10",
           "Sent email, but not to every recipient: the server refused 1 address (listed above)."},
          "Sending email...OK, but some recipients were refused",
          "Email sent with refusals: delivered to 289 of 290 recipients, 1 refused, 10 skipped as already sent."},
-        {"sent file unwritable", failed, SendResult::Failed,
+        {"sent file unwritable",
+         failed,
+         SendResult::Failed,
          {"", "Delivered to 95 of 290 recipients in 1 message.", "Not attempted after the failure: 195", "Retried: 1",
           "    batch 2: 421 4.7.0 Try again later (after 30 s)",
-          "The send stopped: Cannot write /nowhere/SentEmails.txt: No such file or directory", SendFailureText(kSupport)},
-         "Sending email...Failure", "Sending failed: delivered to 95 of 290 recipients, 195 not attempted."},
-        {"everybody refused", nobody, SendResult::Failed,
+          "The send stopped: Cannot write /nowhere/SentEmails.txt: No such file or directory",
+          SendFailureText(kSupport)},
+         "Sending email...Failure",
+         "Sending failed: delivered to 95 of 290 recipients, 195 not attempted."},
+        {"everybody refused",
+         nobody,
+         SendResult::Failed,
          {"", "Delivered to 0 of 1 recipient in 0 messages.", "Refused by the server: 1",
           "    a@x.test: 550 5.1.1 No such user", SendFailureText(kSupport)},
-         "Sending email...Failure", "Sending failed: delivered to 0 of 1 recipient, 1 refused."},
-        {"invalid skipped as asked", invalid, SendResult::Delivered,
+         "Sending email...Failure",
+         "Sending failed: delivered to 0 of 1 recipient, 1 refused."},
+        {"invalid skipped as asked",
+         invalid,
+         SendResult::Delivered,
          {"", "Delivered to 1 of 3 recipients in 1 message.", "Skipped as invalid: 2 (no-at-sign, two@@x.test)",
           "Sent email successfully."},
-         "Sending email...OK", "Email sent: delivered to 1 of 3 recipients, 2 skipped as invalid."},
+         "Sending email...OK",
+         "Email sent: delivered to 1 of 3 recipients, 2 skipped as invalid."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,8 +351,9 @@ TEST(SendOutcome, SummaryTextsStatusAndResultForEachWayASendEnds) {
     EXPECT_EQ(text.rfind("Failed to send email. Please check the SMTP settings", 0), 0u) << text;
     EXPECT_NE(text.find("<"), std::string::npos) << "the support address, between angle brackets";
     // The support sentence is worded as the failed message file's.
-    EXPECT_EQ(text, "Failed to send email. Please check the SMTP settings. To get help, please contact "
-                    "<help@example.test> with the information above.");
+    EXPECT_EQ(text,
+              "Failed to send email. Please check the SMTP settings. To get help, please contact "
+              "<help@example.test> with the information above.");
     EXPECT_EQ(SendFailureText(""), "Failed to send email. Please check the SMTP settings.");
 
     // A control byte of an address or a reply never starts a line of its own.

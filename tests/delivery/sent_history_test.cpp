@@ -81,7 +81,8 @@ TEST_F(LastSent, MatchingRules) {
         {"another From text for the same address", [](MessageDraft& f) { f.from = "ann@x.test"; }, false},
         {"the source saved again", [](MessageDraft& f) { SetModified(f.sourcePath, kSeconds, kNanoseconds + 100); },
          false},
-        {"another size", [&](MessageDraft& f) {
+        {"another size",
+         [&](MessageDraft& f) {
              dir_.Write("news.html", "<p>thirteen bytes");
              SetModified(f.sourcePath, kSeconds, kNanoseconds);
          },
@@ -142,7 +143,8 @@ TEST_F(LastSent, RecordIsNotWrittenWithoutTheSourceAndKeepsOtherSettings) {
     MessageDraft missing = fields_;
     missing.sourcePath = dir_.File("gone.html");
     EXPECT_FALSE(WriteLastSentRecord(hive_, missing));
-    EXPECT_TRUE(SettingsHive(hive_).Read([](const SettingsKeys& stored) { EXPECT_FALSE(stored.HasKey(kLastSentKey)); }));
+    EXPECT_TRUE(
+        SettingsHive(hive_).Read([](const SettingsKeys& stored) { EXPECT_FALSE(stored.HasKey(kLastSentKey)); }));
     ASSERT_TRUE(WriteLastSentRecord(hive_, fields_));
     EXPECT_TRUE(SettingsHive(hive_).Read([](const SettingsKeys& stored) {
         EXPECT_EQ(stored.ReadText("Software\\Quillpost\\Options", "MailTo"), "kept@x.test");

@@ -36,7 +36,12 @@ TEST(EhloReply, KeywordsTheSessionUses) {
     const Case cases[] = {
         {{"250-mx.example", "250-PIPELINING", "250-SIZE 10240000", "250-STARTTLS", "250-AUTH PLAIN LOGIN",
           "250 8BITMIME"},
-         true, true, true, true, true, 10240000},
+         true,
+         true,
+         true,
+         true,
+         true,
+         10240000},
         {{"250-mx", "250-auth=login plain", "250 starttls"}, true, false, true, true, true, std::nullopt},
         {{"250-mx", "250-AUTH PLAIN XOAUTH2", "250 SIZE"}, false, false, true, false, true, std::nullopt},
         {{"250-mx", "250 SIZE 0"}, false, false, false, false, false, std::nullopt},
@@ -294,16 +299,31 @@ TEST_F(ServerFeatures, ConnectionTestNamesTheStepThatFailedWithTheServersWords) 
     implicitUntrusted.certFile = certificates->Cert("untrusted");
     implicitUntrusted.keyFile = certificates->Key("untrusted");
     const Case cases[] = {
-        {"accepted login", {}, ConnectionSecurity::None, true, false,
-         "Test passed: the server accepts this login.", true},
+        {"accepted login",
+         {},
+         ConnectionSecurity::None,
+         true,
+         false,
+         "Test passed: the server accepts this login.",
+         true},
         {"accepted login over STARTTLS", StartTlsScript(), ConnectionSecurity::StartTls, true, false,
          "Test passed: the server accepts this login.", true},
         {"accepted login over TLS", implicitTls, ConnectionSecurity::Tls, true, false,
          "Test passed: the server accepts this login.", true},
-        {"no login", {}, ConnectionSecurity::None, false, false,
-         "Test passed: the server accepts the connection (no login was tried).", true},
-        {"closed port", {}, ConnectionSecurity::None, true, true,
-         "Connection failed: could not connect to 127.0.0.1:1 (the connection was refused).", false},
+        {"no login",
+         {},
+         ConnectionSecurity::None,
+         false,
+         false,
+         "Test passed: the server accepts the connection (no login was tried).",
+         true},
+        {"closed port",
+         {},
+         ConnectionSecurity::None,
+         true,
+         true,
+         "Connection failed: could not connect to 127.0.0.1:1 (the connection was refused).",
+         false},
         {"greeting", greeting, ConnectionSecurity::None, true, false, "Greeting failed: 554 5.3.2 mx busy", false},
         {"EHLO", ehlo, ConnectionSecurity::None, true, false, "EHLO failed: 554 5.7.1 not you", false},
         {"HELO after an unknown EHLO", heloAccepted, ConnectionSecurity::None, false, false,
@@ -353,8 +373,8 @@ TEST_F(ServerFeatures, ConnectionTestWithIncompleteSettingsConnectsNowhere) {
     ConnectionTestReport result = TestServerConnection({}, job, ConnectionSecurity::None);
     EXPECT_FALSE(result.verdict.has_value());
     EXPECT_EQ(result.VerdictText(), "The settings are incomplete: the account name is empty.");
-    EXPECT_EQ(result.log, (std::vector<std::string>{"<<< Initiating...",
-                                                    "<<< Parameters error. Please check SMTP settings."}));
+    EXPECT_EQ(result.log,
+              (std::vector<std::string>{"<<< Initiating...", "<<< Parameters error. Please check SMTP settings."}));
 }
 
 }  // namespace

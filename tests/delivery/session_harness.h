@@ -136,8 +136,7 @@ inline SessionResult RunSession(SendJob job, ConnectionSecurity security) {
     auto start = std::chrono::steady_clock::now();
     StartSendSession(std::move(job), security).join();
     SessionResult result;
-    result.elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     result.lines = receiver->Lines();
     result.outcome = receiver->Outcome();
     result.summary = receiver->Summary();

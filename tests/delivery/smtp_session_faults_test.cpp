@@ -246,7 +246,10 @@ TEST_F(SessionFaults, EndlessAndDrippingRepliesEndWithinTheTimeoutMemoryFlat) {
     };
     const std::string lineOfX = std::string(1000, 'x') + "\r\n";
     const Case cases[] = {
-        {"endless greeting", [&](Script& s) { s.greeting = {"", Reply::Then::Continue, 0ms, 0ms, "220-" + lineOfX}; },
+        {"endless greeting",
+         [&](Script& s) {
+             s.greeting = {"", Reply::Then::Continue, 0ms, 0ms, "220-" + lineOfX};
+         },
          "--- The server sent a reply of more than 100 lines"},
         {"endless EHLO reply",
          [&](Script& s) {
@@ -256,10 +259,15 @@ TEST_F(SessionFaults, EndlessAndDrippingRepliesEndWithinTheTimeoutMemoryFlat) {
              };
          },
          "--- The server sent a reply of more than 100 lines"},
-        {"one endless line", [](Script& s) { s.greeting = {"220 ", Reply::Then::Continue, 0ms, 0ms, "yyyyyyyy"}; },
+        {"one endless line",
+         [](Script& s) {
+             s.greeting = {"220 ", Reply::Then::Continue, 0ms, 0ms, "yyyyyyyy"};
+         },
          "--- The server sent a reply line longer than 2048 bytes"},
         {"greeting dripped a byte at a time",
-         [](Script& s) { s.greeting = {"220 slowly, very slowly\r\n", Reply::Then::Continue, 0ms, 100ms, ""}; },
+         [](Script& s) {
+             s.greeting = {"220 slowly, very slowly\r\n", Reply::Then::Continue, 0ms, 100ms, ""};
+         },
          "--- Time out."},
     };
     for (const Case& test : cases) {
@@ -374,8 +382,8 @@ TEST_F(SessionFaults, EhloAlwaysAndHeloOnlyWhenEhloIsUnknown) {
         EXPECT_EQ(lines.size() > 1 && IsHelloWithOurName(lines[1], "HELO"), test.helo);
         if (!test.ehloReply) {
             // PIPELINING seen: every RCPT logged before the first reply to them.
-            const auto mail = std::find(result.lines.begin(), result.lines.end(),
-                                        "<<< MAIL FROM: <sender@example.test>\r\n");
+            const auto mail =
+                std::find(result.lines.begin(), result.lines.end(), "<<< MAIL FROM: <sender@example.test>\r\n");
             ASSERT_NE(mail, result.lines.end());
             EXPECT_EQ(*(mail + 3), "<<< RCPT TO: <r3@example.test>\r\n");
         }
@@ -404,11 +412,11 @@ TEST_F(SessionFaults, ProgressAtEachConnectionAfterEachMessageAndDuringThePause)
     }
     using P = SendProgress::Phase;
     EXPECT_EQ(connectsAndMessages, (std::vector<std::pair<P, std::size_t>>{{P::Connecting, 0},
-                                                                          {P::Sending, 95},
-                                                                          {P::Connecting, 95},
-                                                                          {P::Sending, 190},
-                                                                          {P::Connecting, 190},
-                                                                          {P::Sending, 200}}));
+                                                                           {P::Sending, 95},
+                                                                           {P::Connecting, 95},
+                                                                           {P::Sending, 190},
+                                                                           {P::Connecting, 190},
+                                                                           {P::Sending, 200}}));
     EXPECT_GE(pauseReports, 6) << "each second of both pauses, and each of their steps";
 }
 

@@ -15,8 +15,8 @@ class NamedMessages final : public PersonalMessages {
 public:
     explicit NamedMessages(std::vector<std::string> recipients) : recipients_(std::move(recipients)) {}
     void MessageFor(std::size_t index, std::string& message) const override {
-        message = "To: " + recipients_.at(index) + "\r\nSubject: yours\r\n\r\n.Dear " + recipients_.at(index) +
-                  "\r\n" + std::string(70000, 'x') + "\r\n";
+        message = "To: " + recipients_.at(index) + "\r\nSubject: yours\r\n\r\n.Dear " + recipients_.at(index) + "\r\n" +
+                  std::string(70000, 'x') + "\r\n";
     }
 
 private:

@@ -20,8 +20,8 @@ const std::string kBareRefusal = "550 Requested action not taken: mailbox unavai
 
 struct SendRecord {
     std::optional<int> outcome;
-    std::string sentFile;                       // SentEmails.txt as written
-    std::map<std::string, int> deliveries;      // how often each address got the message
+    std::string sentFile;                   // SentEmails.txt as written
+    std::map<std::string, int> deliveries;  // how often each address got the message
     std::vector<int> recipientsPerMessage;
     SessionResult session;
     std::vector<ScriptedConnection> connections;
@@ -83,9 +83,7 @@ TEST_F(Pipelining, AllAcceptedNamesEachTransactionsRecipientsTogether) {
 }
 
 TEST_F(Pipelining, RecordsAndDeliversWhatOneByOneDoesForTheSameReplies) {
-    auto address = [](const char* wanted) {
-        return [wanted](int, int, const std::string& a) { return a == wanted; };
-    };
+    auto address = [](const char* wanted) { return [wanted](int, int, const std::string& a) { return a == wanted; }; };
     struct Case {
         const char* name;
         int recipients;
@@ -95,29 +93,72 @@ TEST_F(Pipelining, RecordsAndDeliversWhatOneByOneDoesForTheSameReplies) {
         std::vector<std::string> refused;
     };
     const Case cases[] = {
-        {"an unknown address while few are accepted in the first transaction", 120, address("r5@example.test"),
-         "550 5.1.1 User unknown", {95, 24}, {"r5@example.test"}},
-        {"the server's recipient limit in the first transaction", 100,
-         [](int, int index, const std::string&) { return index >= 40; }, kTooMany, {40, 40, 20}, {}},
-        {"an unstated limit in the first transaction: restart below it", 100,
-         [](int, int index, const std::string&) { return index >= 40; }, kBareRefusal, {37, 37, 26}, {}},
-        {"the limit appearing in a later transaction", 250,
-         [](int transaction, int index, const std::string&) { return transaction == 1 && index >= 50; }, kTooMany,
-         {95, 50, 50, 50, 5}, {}},
-        {"a bare refusal in the middle of a later transaction", 250, address("r150@example.test"), kBareRefusal,
-         {95, 54, 95, 5}, {"r150@example.test"}},
-        {"a refusal in a later batch followed by exactly one acceptance", 250, address("r189@example.test"),
-         kBareRefusal, {95, 93, 61}, {"r189@example.test"}},
-        {"the last of the list refused in a later transaction", 120, address("r120@example.test"), kBareRefusal,
-         {95, 24}, {"r120@example.test"}},
-        {"a refusal right after the 10th acceptance", 120, address("r11@example.test"), kBareRefusal, {95, 24},
+        {"an unknown address while few are accepted in the first transaction",
+         120,
+         address("r5@example.test"),
+         "550 5.1.1 User unknown",
+         {95, 24},
+         {"r5@example.test"}},
+        {"the server's recipient limit in the first transaction",
+         100,
+         [](int, int index, const std::string&) { return index >= 40; },
+         kTooMany,
+         {40, 40, 20},
+         {}},
+        {"an unstated limit in the first transaction: restart below it",
+         100,
+         [](int, int index, const std::string&) { return index >= 40; },
+         kBareRefusal,
+         {37, 37, 26},
+         {}},
+        {"the limit appearing in a later transaction",
+         250,
+         [](int transaction, int index, const std::string&) { return transaction == 1 && index >= 50; },
+         kTooMany,
+         {95, 50, 50, 50, 5},
+         {}},
+        {"a bare refusal in the middle of a later transaction",
+         250,
+         address("r150@example.test"),
+         kBareRefusal,
+         {95, 54, 95, 5},
+         {"r150@example.test"}},
+        {"a refusal in a later batch followed by exactly one acceptance",
+         250,
+         address("r189@example.test"),
+         kBareRefusal,
+         {95, 93, 61},
+         {"r189@example.test"}},
+        {"the last of the list refused in a later transaction",
+         120,
+         address("r120@example.test"),
+         kBareRefusal,
+         {95, 24},
+         {"r120@example.test"}},
+        {"a refusal right after the 10th acceptance",
+         120,
+         address("r11@example.test"),
+         kBareRefusal,
+         {95, 24},
          {"r11@example.test"}},
-        {"a refusal right after the 11th acceptance", 120, address("r12@example.test"), kBareRefusal, {},
+        {"a refusal right after the 11th acceptance",
+         120,
+         address("r12@example.test"),
+         kBareRefusal,
+         {},
          {"r12@example.test"}},
-        {"a refusal right after the 10th acceptance of a later transaction", 250, address("r106@example.test"),
-         kBareRefusal, {95, 95, 59}, {"r106@example.test"}},
-        {"a refusal right after the 11th acceptance of a later transaction", 250, address("r107@example.test"),
-         kBareRefusal, {95, 11, 95, 48}, {"r107@example.test"}},
+        {"a refusal right after the 10th acceptance of a later transaction",
+         250,
+         address("r106@example.test"),
+         kBareRefusal,
+         {95, 95, 59},
+         {"r106@example.test"}},
+        {"a refusal right after the 11th acceptance of a later transaction",
+         250,
+         address("r107@example.test"),
+         kBareRefusal,
+         {95, 11, 95, 48},
+         {"r107@example.test"}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -148,8 +189,8 @@ TEST_F(Pipelining, RefusalFollowedByAcceptancesResetsTheTransaction) {
     // after it were accepted, so the transaction starts again one by one. The
     // server had taken the group's DATA already: that connection is closed and
     // the transaction sent again on a new one, DATA after the replies from then on.
-    SendRecord run =
-        Send(true, 250, [](int, int, const std::string& a) { return a == "r150@example.test"; }, kBareRefusal);
+    SendRecord run = Send(
+        true, 250, [](int, int, const std::string& a) { return a == "r150@example.test"; }, kBareRefusal);
     ASSERT_GE(run.connections.size(), 2u);
     const auto& second = run.connections[1].lines;
     const auto reset = std::find(second.begin(), second.end(), "RSET");

@@ -146,16 +146,46 @@ struct BatchCase {
 TEST_F(PlainSession, BatchesOfOneTransactionEach) {
     const std::string tooMany = "452 4.5.3 Error: too many recipients";
     const BatchCase cases[] = {
-        {"250 accepted: 95, 95 and 60", 250, [](int, int) { return false; }, {95, 95, 60}, {true, true, true},
-         250, 1, tooMany},
-        {"too many after 40: those 40 get it, the rest in messages of 40", 100, [](int, int i) { return i >= 40; },
-         {41, 40, 20}, {true, true, true}, 100, 1, tooMany},
-        {"a bare 5xx after 40 accepted: restart in 37s", 100, [](int, int i) { return i >= 40; },
-         {41, 37, 37, 26}, {false, true, true, true}, 100, 1, "550 Requested action not taken"},
-        {"too many after 12 in a later batch opens the next", 120,
-         [](int c, int i) { return c == 1 && i == 12; }, {95, 13, 12, 1}, {true, true, true, true}, 120, 1, tooMany},
-        {"too many for the first of a later batch: temporary, the send stops", 100,
-         [](int c, int) { return c == 1; }, {95, 1}, {true, false}, 95, 0, tooMany},
+        {"250 accepted: 95, 95 and 60",
+         250,
+         [](int, int) { return false; },
+         {95, 95, 60},
+         {true, true, true},
+         250,
+         1,
+         tooMany},
+        {"too many after 40: those 40 get it, the rest in messages of 40",
+         100,
+         [](int, int i) { return i >= 40; },
+         {41, 40, 20},
+         {true, true, true},
+         100,
+         1,
+         tooMany},
+        {"a bare 5xx after 40 accepted: restart in 37s",
+         100,
+         [](int, int i) { return i >= 40; },
+         {41, 37, 37, 26},
+         {false, true, true, true},
+         100,
+         1,
+         "550 Requested action not taken"},
+        {"too many after 12 in a later batch opens the next",
+         120,
+         [](int c, int i) { return c == 1 && i == 12; },
+         {95, 13, 12, 1},
+         {true, true, true, true},
+         120,
+         1,
+         tooMany},
+        {"too many for the first of a later batch: temporary, the send stops",
+         100,
+         [](int c, int) { return c == 1; },
+         {95, 1},
+         {true, false},
+         95,
+         0,
+         tooMany},
     };
     for (const BatchCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -187,8 +217,8 @@ TEST_F(PlainSession, BatchesOfOneTransactionEach) {
 
         // Between two transactions: the pause texts, then RSET on the same
         // connection, or a new connection after a restart.
-        const std::vector<std::string> pause = {"<<<  ",    "<<<  ", "<<< Wait a while...", "<<< 3...",
-                                                "<<< 2...", "<<< 1...", "<<<  ",            "<<<  "};
+        const std::vector<std::string> pause = {
+            "<<<  ", "<<<  ", "<<< Wait a while...", "<<< 3...", "<<< 2...", "<<< 1...", "<<<  ", "<<<  "};
         const std::string connecting = "<<< Connecting to 127.0.0.1:" + std::to_string(server.Port()) + "...";
         int pauses = 0;
         for (auto at = result.lines.begin();
@@ -289,8 +319,11 @@ TEST_F(PlainSession, RefusedAddressIsNamedWithItsReplyAndTheRestDelivered) {
 }
 
 TEST_F(PlainSession, InvalidAddressesAreSkippedAndControlBytesNeverSent) {
-    const std::vector<std::string> list = {"a@example.test", "broken", "b@example.test",
-                                           "c@example.test\r\nRSET", std::string("d@ex\0ample.test", 15),
+    const std::vector<std::string> list = {"a@example.test",
+                                           "broken",
+                                           "b@example.test",
+                                           "c@example.test\r\nRSET",
+                                           std::string("d@ex\0ample.test", 15),
                                            "spaces in@example.test"};
     for (int variant = 0; variant < 4; ++variant) {
         const int skipInvalid = variant & 1;
@@ -313,8 +346,8 @@ TEST_F(PlainSession, InvalidAddressesAreSkippedAndControlBytesNeverSent) {
         EXPECT_TRUE(result.Has("--- Invalid email address \"d@ex\\x00ample.test\", skipped"));
         EXPECT_TRUE(result.Has("--- Invalid email address \"spaces in@example.test\", skipped"));
         EXPECT_EQ(result.Has("--- Invalid email address \"broken\", skipped"), skipInvalid == 1);
-        EXPECT_EQ(result.summary->skippedInvalid, skipInvalid ? std::vector<std::string>{"broken"}
-                                                              : std::vector<std::string>{});
+        EXPECT_EQ(result.summary->skippedInvalid,
+                  skipInvalid ? std::vector<std::string>{"broken"} : std::vector<std::string>{});
 
         std::vector<std::string> rcpts;
         const auto connections = server.Connections();
@@ -326,7 +359,8 @@ TEST_F(PlainSession, InvalidAddressesAreSkippedAndControlBytesNeverSent) {
         EXPECT_EQ(CountVerb(connections[0], "RSET"), 0);
         // Skipped invalid addresses are recorded with their transaction, in list order; "broken"
         // sent to the server and accepted is recorded as delivered.
-        EXPECT_EQ(FileLines(job.sentFilePath), (std::vector<std::string>{"a@example.test", "broken", "b@example.test"}));
+        EXPECT_EQ(FileLines(job.sentFilePath),
+                  (std::vector<std::string>{"a@example.test", "broken", "b@example.test"}));
     }
 }
 
@@ -338,10 +372,16 @@ TEST_F(PlainSession, TransactionWithoutAcceptedRecipientFails) {
         std::string note;
         std::size_t refused;
     };
-    const Case cases[] = {
-        {"all refused as relaying", {"x@example.test", "y@example.test"}, 0, "--- SMTP Server doesn't relay emails.", 2},
-        {"all invalid and skipped", {"nobody", "a@b..c"}, 1,
-         "--- No recipient left to send to: the rest of the list was skipped.", 0}};
+    const Case cases[] = {{"all refused as relaying",
+                           {"x@example.test", "y@example.test"},
+                           0,
+                           "--- SMTP Server doesn't relay emails.",
+                           2},
+                          {"all invalid and skipped",
+                           {"nobody", "a@b..c"},
+                           1,
+                           "--- No recipient left to send to: the rest of the list was skipped.",
+                           0}};
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         ScriptedSmtpServer::Script script;
@@ -386,20 +426,55 @@ std::function<void(ScriptedSmtpServer::Script&)> On(std::string verb, Reply repl
 TEST_F(PlainSession, FailuresAndTimeouts) {
     auto keep = [](SessionTiming&) {};
     const FailureCase cases[] = {
-        {"wrong greeting", [](auto& s) { s.greeting = Reply::Line("554 5.3.2 No service"); }, keep, 0,
-         {">>> 554 5.3.2 No service"}, 0ms, 2000ms},
-        {"silent server: Time out. after the reply timeout", [](auto& s) { s.greeting = Reply::Silent(); },
-         [](SessionTiming& t) { t.replyTimeout = 200ms; }, 0, {"<<< OK", "--- Time out."}, 200ms, 2000ms},
-        {"server closing at once: said so, not a time-out", [](auto& s) { s.greeting = Reply::CloseAfter(""); },
-         keep, 0, {"<<< OK", "--- The server closed the connection."}, 0ms, 2000ms},
-        {"no reply to the final dot: Time out. after its own timeout", On(".", Reply::Silent()),
-         [](SessionTiming& t) { t.finalReplyTimeout = 300ms; }, 0, {"<<< .\r\n", "--- Time out."}, 300ms, 3000ms},
-        {"reply cut off by a closed connection: at once", On("MAIL", Reply::CloseAfter("250-2.1.0 par")), keep, 0,
-         {"<<< MAIL FROM: <sender@example.test>\r\n", "--- The server closed the connection."}, 0ms, 2000ms},
-        {"multi-line reply judged by its last line", On("MAIL", {"250-first\r\n550 5.0.0 last\r\n"}), keep, 0,
-         {">>> 250-first", ">>> 550 5.0.0 last"}, 0ms, 2000ms},
-        {"221 missing after QUIT changes nothing", On("QUIT", Reply::CloseAfter("")), keep, 1,
-         {"<<< QUIT\r\n", "--- The server closed the connection."}, 0ms, 2000ms},
+        {"wrong greeting",
+         [](auto& s) { s.greeting = Reply::Line("554 5.3.2 No service"); },
+         keep,
+         0,
+         {">>> 554 5.3.2 No service"},
+         0ms,
+         2000ms},
+        {"silent server: Time out. after the reply timeout",
+         [](auto& s) { s.greeting = Reply::Silent(); },
+         [](SessionTiming& t) { t.replyTimeout = 200ms; },
+         0,
+         {"<<< OK", "--- Time out."},
+         200ms,
+         2000ms},
+        {"server closing at once: said so, not a time-out",
+         [](auto& s) { s.greeting = Reply::CloseAfter(""); },
+         keep,
+         0,
+         {"<<< OK", "--- The server closed the connection."},
+         0ms,
+         2000ms},
+        {"no reply to the final dot: Time out. after its own timeout",
+         On(".", Reply::Silent()),
+         [](SessionTiming& t) { t.finalReplyTimeout = 300ms; },
+         0,
+         {"<<< .\r\n", "--- Time out."},
+         300ms,
+         3000ms},
+        {"reply cut off by a closed connection: at once",
+         On("MAIL", Reply::CloseAfter("250-2.1.0 par")),
+         keep,
+         0,
+         {"<<< MAIL FROM: <sender@example.test>\r\n", "--- The server closed the connection."},
+         0ms,
+         2000ms},
+        {"multi-line reply judged by its last line",
+         On("MAIL", {"250-first\r\n550 5.0.0 last\r\n"}),
+         keep,
+         0,
+         {">>> 250-first", ">>> 550 5.0.0 last"},
+         0ms,
+         2000ms},
+        {"221 missing after QUIT changes nothing",
+         On("QUIT", Reply::CloseAfter("")),
+         keep,
+         1,
+         {"<<< QUIT\r\n", "--- The server closed the connection."},
+         0ms,
+         2000ms},
     };
     for (const FailureCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -414,9 +489,9 @@ TEST_F(PlainSession, FailuresAndTimeouts) {
         SessionResult result = RunSession(job);
         EXPECT_EQ(result.outcome, test.outcome);
         ASSERT_GE(result.lines.size(), test.lastLines.size());
-        EXPECT_EQ(std::vector<std::string>(result.lines.end() - static_cast<long>(test.lastLines.size()),
-                                           result.lines.end()),
-                  test.lastLines);
+        EXPECT_EQ(
+            std::vector<std::string>(result.lines.end() - static_cast<long>(test.lastLines.size()), result.lines.end()),
+            test.lastLines);
         EXPECT_GE(result.elapsed, test.atLeast);
         EXPECT_LT(result.elapsed, test.below);
         EXPECT_EQ(std::filesystem::exists(job.sentFilePath), test.outcome == 1);
@@ -445,13 +520,11 @@ TEST_F(PlainSession, PortOutsideTheRangeOrClosedFailsRightAfterConnecting) {
     for (int port : {0, 65536, -25, closedPort}) {
         SCOPED_TRACE(port);
         SessionResult result = RunSession(MakeJob(port, {"one@example.test"}, message_));
-        EXPECT_EQ(result.lines, (std::vector<std::string>{"<<< Initiating...",
-                                                          "<<< Connecting to 127.0.0.1:" + std::to_string(port) +
-                                                              "...",
-                                                          "<<< Failure",
-                                                          port == closedPort
-                                                              ? "--- Could not connect: the connection was refused."
-                                                              : "--- Could not connect: the port must be 1 to 65535."}));
+        EXPECT_EQ(result.lines,
+                  (std::vector<std::string>{
+                      "<<< Initiating...", "<<< Connecting to 127.0.0.1:" + std::to_string(port) + "...", "<<< Failure",
+                      port == closedPort ? "--- Could not connect: the connection was refused."
+                                         : "--- Could not connect: the port must be 1 to 65535."}));
         EXPECT_EQ(result.outcome, 0);
     }
 }
@@ -471,8 +544,8 @@ TEST_F(PlainSession, IncompleteJobFailsBeforeConnecting) {
         SendJob job = MakeJob(server.Port(), {"one@example.test"}, message_);
         spoil(job);
         SessionResult result = RunSession(job);
-        EXPECT_EQ(result.lines, (std::vector<std::string>{"<<< Initiating...",
-                                                          "<<< Parameters error. Please check SMTP settings."}));
+        EXPECT_EQ(result.lines,
+                  (std::vector<std::string>{"<<< Initiating...", "<<< Parameters error. Please check SMTP settings."}));
         EXPECT_EQ(result.outcome, 0);
     }
     EXPECT_TRUE(server.Connections().empty());
@@ -493,8 +566,7 @@ TEST_F(PlainSession, BodyIsDotStuffedWithCrLfLineEnds) {
     const std::string path = dir_.Write("EMLdots", ".hidden\nbare lf\rbare cr\r\n..two\r\nlast line");
     SessionResult result = RunSession(MakeJob(server.Port(), {"one@example.test"}, path));
     EXPECT_EQ(result.outcome, 1);
-    EXPECT_EQ(server.Connections()[0].messages.at(0),
-              "..hidden\r\nbare lf\r\nbare cr\r\n...two\r\nlast line\r\n");
+    EXPECT_EQ(server.Connections()[0].messages.at(0), "..hidden\r\nbare lf\r\nbare cr\r\n...two\r\nlast line\r\n");
 }
 
 // Cancelling: the session ends at once and reports and records nothing more.
@@ -546,9 +618,11 @@ TEST_F(CancelledSession, InTheMiddleOfTheBodyRecordsOnlyTheFinishedTransactions)
 
     std::jthread worker = StartSendSession(std::move(job), false);
     // The second transaction follows on the first one's connection.
-    ASSERT_TRUE(server.WaitFor([](const auto& c) { return c.size() == 1 && !c[0].lines.empty() &&
-                                                          c[0].lines.back() == "DATA" && c[0].messages.size() == 1; },
-                               10'000ms));
+    ASSERT_TRUE(server.WaitFor(
+        [](const auto& c) {
+            return c.size() == 1 && !c[0].lines.empty() && c[0].lines.back() == "DATA" && c[0].messages.size() == 1;
+        },
+        10'000ms));
     std::this_thread::sleep_for(100ms);
     ExpectEndsWithin200ms(worker);
     server.Resume();

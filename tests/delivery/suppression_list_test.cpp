@@ -35,7 +35,8 @@ TEST(SuppressionList, AddsEachValidAddressOnceAndReadsBackAsTheSkipSet) {
 
 TEST(SuppressionList, AListThatCannotBeWrittenAddsNothingAndSaysSo) {
     test::TempDir dir;
-    const Result<SuppressionAddition> result = AddToSuppressionList(dir.File("missing/folder/list.txt"), {"ann@x.test"});
+    const Result<SuppressionAddition> result =
+        AddToSuppressionList(dir.File("missing/folder/list.txt"), {"ann@x.test"});
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().text.find("list.txt"), std::string::npos) << result.error().text;
 }

@@ -140,10 +140,10 @@ TEST_F(SslSession, FailedVerificationFailsTheGreetingBeforeAnyCommand) {
         SessionResult result = RunSession(job, true);
         ASSERT_EQ(result.lines.size(), 4u) << ::testing::PrintToString(result.lines);
         EXPECT_EQ(std::vector<std::string>(result.lines.begin(), result.lines.begin() + 3),
-                  (std::vector<std::string>{"<<< Initiating...",
-                                            "<<< Connecting to " + std::string(test.host) + ":" +
-                                                std::to_string(server.Port()) + "...",
-                                            "<<< OK"}));
+                  (std::vector<std::string>{
+                      "<<< Initiating...",
+                      "<<< Connecting to " + std::string(test.host) + ":" + std::to_string(server.Port()) + "...",
+                      "<<< OK"}));
         // The real reason, as STARTTLS gives it.
         EXPECT_EQ(result.lines[3].rfind(test.reason, 0), 0u) << result.lines[3];
         EXPECT_EQ(result.summary->failure.rfind("TLS failed: ", 0), 0u) << result.summary->failure;
@@ -202,8 +202,9 @@ TEST_F(SslSession, HostNamesAreMatchedAsTheWebMatchesThem) {
             const ConnectionTestReport result = TestServerConnection({}, job, security);
             EXPECT_EQ(resolved, std::vector<std::string>{test.host});
             EXPECT_EQ(result.VerdictText(), test.accepted ? std::string("Test passed: the server accepts this login.")
-                                                    : std::string("TLS failed: the server's certificate is not "
-                                                                  "accepted (") + test.reason + ").");
+                                                          : std::string("TLS failed: the server's certificate is not "
+                                                                        "accepted (") +
+                                                                test.reason + ").");
             ASSERT_TRUE(server.WaitFor([](const auto& c) { return !c.empty() && c[0].ended; }, 2000ms));
             const ScriptedConnection connection = server.Connections()[0];
             // SNI carries host names, never addresses.

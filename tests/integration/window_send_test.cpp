@@ -56,33 +56,33 @@ TEST_F(WindowSend, ThroughPostfixWithTheAccountStoredByOptions) {
 
     Open();
     wxTEST_DIALOG(Click(kIdOptions), ExpectDialog<OptionsDialog>([&](OptionsDialog* dialog) {
-        auto* chooser = Find<wxChoice>(dialog, 1034);
-        for (unsigned position = 0; position < chooser->GetCount(); ++position) {
-            if (reinterpret_cast<intptr_t>(chooser->GetClientData(position)) != 0) continue;
-            chooser->SetSelection(static_cast<int>(position));
-            wxCommandEvent event(wxEVT_CHOICE, 1034);
-            event.SetEventObject(chooser);
-            event.SetInt(static_cast<int>(position));
-            chooser->GetEventHandler()->ProcessEvent(event);
-        }
-        // TLS from the first byte, then the port (choosing the security may set its usual port).
-        auto* security = Find<wxChoice>(dialog, 1033);
-        security->SetSelection(static_cast<int>(ConnectionSecurity::Tls));
-        wxCommandEvent chosen(wxEVT_CHOICE, 1033);
-        chosen.SetEventObject(security);
-        chosen.SetInt(security->GetSelection());
-        security->GetEventHandler()->ProcessEvent(chosen);
-        Find<wxComboBox>(dialog, 1137)->SetValue("127.0.0.1");
-        Find<wxComboBox>(dialog, 1036)->SetValue(port);
-        Tick(dialog, 1132, true);
-        Find<wxComboBox>(dialog, 1040)->SetValue("sender");
-        Find<wxTextCtrl>(dialog, 1038)->SetValue(wxString::FromUTF8(password));
-        Tick(dialog, 1022, true);
-        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
-        ok.SetEventObject(dialog->FindWindow(wxID_OK));
-        dialog->GetEventHandler()->ProcessEvent(ok);
-        return wxID_OK;
-    }));
+                      auto* chooser = Find<wxChoice>(dialog, 1034);
+                      for (unsigned position = 0; position < chooser->GetCount(); ++position) {
+                          if (reinterpret_cast<intptr_t>(chooser->GetClientData(position)) != 0) continue;
+                          chooser->SetSelection(static_cast<int>(position));
+                          wxCommandEvent event(wxEVT_CHOICE, 1034);
+                          event.SetEventObject(chooser);
+                          event.SetInt(static_cast<int>(position));
+                          chooser->GetEventHandler()->ProcessEvent(event);
+                      }
+                      // TLS from the first byte, then the port (choosing the security may set its usual port).
+                      auto* security = Find<wxChoice>(dialog, 1033);
+                      security->SetSelection(static_cast<int>(ConnectionSecurity::Tls));
+                      wxCommandEvent chosen(wxEVT_CHOICE, 1033);
+                      chosen.SetEventObject(security);
+                      chosen.SetInt(security->GetSelection());
+                      security->GetEventHandler()->ProcessEvent(chosen);
+                      Find<wxComboBox>(dialog, 1137)->SetValue("127.0.0.1");
+                      Find<wxComboBox>(dialog, 1036)->SetValue(port);
+                      Tick(dialog, 1132, true);
+                      Find<wxComboBox>(dialog, 1040)->SetValue("sender");
+                      Find<wxTextCtrl>(dialog, 1038)->SetValue(wxString::FromUTF8(password));
+                      Tick(dialog, 1022, true);
+                      wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+                      ok.SetEventObject(dialog->FindWindow(wxID_OK));
+                      dialog->GetEventHandler()->ProcessEvent(ok);
+                      return wxID_OK;
+                  }));
     composer_->Saver().WaitUntilIdle();
     composer_->Destroy();
     composer_ = nullptr;

@@ -79,9 +79,8 @@ TEST(MergeRun, NamesWhatStopsItAndKeepsTheRowsLeftOutFoundSoFar) {
          MergeRunFailure::Suppression, true},
         {"no source", [](MergeRunFiles& f) { f.request.draft.sourcePath = f.dir.File("gone.txt"); },
          MergeRunFailure::Message, true},
-        {"a field no column fills",
-         [](MergeRunFiles& f) { f.request.draft.subject = "For {{company}}"; }, MergeRunFailure::UnknownFields,
-         true},
+        {"a field no column fills", [](MergeRunFiles& f) { f.request.draft.subject = "For {{company}}"; },
+         MergeRunFailure::UnknownFields, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

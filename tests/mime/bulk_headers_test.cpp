@@ -71,11 +71,21 @@ TEST(BulkHeaders, OptionsThatWouldBreakTheMessageAreRefused) {
         {"list id without a dot", with([](auto& o) { o.listId = "Name <news>"; })},
         {"list id unclosed", with([](auto& o) { o.listId = "Name <news.example.org"; })},
         {"reply-to with a line break", with([](auto& o) { o.replyTo = "a@x.test\r\nBcc: b@x.test"; })},
-        {"header the program writes", with([](auto& o) { o.extraHeaders = {{"Message-ID", "<x@y>"}}; })},
-        {"structure header", with([](auto& o) { o.extraHeaders = {{"Content-Type", "text/plain"}}; })},
-        {"blind copies", with([](auto& o) { o.extraHeaders = {{"BCC", "a@x.test"}}; })},
-        {"name with a blank", with([](auto& o) { o.extraHeaders = {{"X Campaign", "1"}}; })},
-        {"value with a line break", with([](auto& o) { o.extraHeaders = {{"X-A", "1\nBcc: b@x.test"}}; })},
+        {"header the program writes", with([](auto& o) {
+             o.extraHeaders = {{"Message-ID", "<x@y>"}};
+         })},
+        {"structure header", with([](auto& o) {
+             o.extraHeaders = {{"Content-Type", "text/plain"}};
+         })},
+        {"blind copies", with([](auto& o) {
+             o.extraHeaders = {{"BCC", "a@x.test"}};
+         })},
+        {"name with a blank", with([](auto& o) {
+             o.extraHeaders = {{"X Campaign", "1"}};
+         })},
+        {"value with a line break", with([](auto& o) {
+             o.extraHeaders = {{"X-A", "1\nBcc: b@x.test"}};
+         })},
     };
     for (const auto& test : cases) EXPECT_NE(test.problem, std::nullopt) << test.name;
 }

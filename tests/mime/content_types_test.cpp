@@ -42,11 +42,16 @@ TEST(BuiltinContentTypes, TableShape) {
 TEST(BuiltinContentTypes, EarlierRowWinsAndCaseIsIgnored) {
     const ContentTypeLookup none(nullptr, nullptr);
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {".rtf", "text/rtf"},          {".m3u", "audio/mpegurl"},
-        {".ra", "audio/x-pn-realaudio"}, {".cpt", "image/x-corelphotopaint"},
-        {".wrl", "model/vrml"},        {".JPG", "image/jpeg"},
-        {"Gif", "image/gif"},          {".gif", "image/gif"},
-        {"pcf.z", "application/x-font"}, {".fbdoc", "application/x-maker"},
+        {".rtf", "text/rtf"},
+        {".m3u", "audio/mpegurl"},
+        {".ra", "audio/x-pn-realaudio"},
+        {".cpt", "image/x-corelphotopaint"},
+        {".wrl", "model/vrml"},
+        {".JPG", "image/jpeg"},
+        {"Gif", "image/gif"},
+        {".gif", "image/gif"},
+        {"pcf.z", "application/x-font"},
+        {".fbdoc", "application/x-maker"},
         {".ice", "x-conference/x-cooltalk"},
     };
     for (const auto& [extension, type] : cases) {
@@ -67,7 +72,7 @@ TEST(ContentTypeLookup, SourcesInTheirOrder) {
     const ContentTypeLookup both(system, database);
     EXPECT_EQ(both.LookupContentType("txt"), "text/x-system");  // the system beats the table
     EXPECT_EQ(both.LookupContentType(".rtf"), "application/rtf");
-    EXPECT_EQ(both.LookupContentType(".gif"), "image/gif");     // the table beats the database
+    EXPECT_EQ(both.LookupContentType(".gif"), "image/gif");  // the table beats the database
     EXPECT_EQ(both.LookupContentType(".zzq"), "application/x-zzq");
     EXPECT_EQ(both.LookupMimeDatabase("gif"), "image/x-database");
 

@@ -78,8 +78,8 @@ TEST(NonAsciiNames, PageFolderPictureAndAttachment) {
     ASSERT_EQ(writer.Scanner().Resources().Size(), 1u);
     const std::string contentId = writer.Scanner().Resources().Entries()[0].contentId;
     EXPECT_NE(message->find("Content-ID: <" + contentId + ">"), std::string::npos);
-    const std::string encodedPage = Base64Encode(std::string("<html><body><img src=\"cid:") + contentId +
-                                                 "\"><img src=\"cid:" + contentId + "\">");
+    const std::string encodedPage =
+        Base64Encode(std::string("<html><body><img src=\"cid:") + contentId + "\"><img src=\"cid:" + contentId + "\">");
     EXPECT_NE(message->find(encodedPage.substr(0, 40)), std::string::npos);
     EXPECT_NE(message->find(Base64Encode(picture).substr(0, 40)), std::string::npos);
     // The attachment's name in UTF-8 beside its ASCII stand-in.

@@ -81,8 +81,8 @@ Written Write(const TempDir& dir, const std::string& page, std::vector<std::stri
 }
 
 std::string Headers(bool withCc) {
-    return "From: Ann <ann@example.com>\r\nTo: bob@example.com\r\n"s +
-           (withCc ? "Cc: carol@example.com\r\n" : "") + "Subject: Hello\r\nDate: " + FormatDate(kNow) +
+    return "From: Ann <ann@example.com>\r\nTo: bob@example.com\r\n"s + (withCc ? "Cc: carol@example.com\r\n" : "") +
+           "Subject: Hello\r\nDate: " + FormatDate(kNow) +
            "\r\nMessage-ID: <1.test@example.com>\r\nMIME-Version: 1.0\r\n";
 }
 
@@ -95,20 +95,25 @@ TEST(HtmlMessageWriter, RelatedMessageByteForByte) {
     // a.gif was found beside the page without making its folder current
     EXPECT_EQ(std::filesystem::current_path(), currentFolder);
     EXPECT_EQ(written.message,
-              Headers(false) +
-                  "Content-Type: multipart/related;\r\n\tboundary=\"" + kMain + "\";\r\n\ttype=\"text/html\"\r\n"
+              Headers(false) + "Content-Type: multipart/related;\r\n\tboundary=\"" + kMain +
+                  "\";\r\n\ttype=\"text/html\"\r\n"
                   "X-Priority: 3\r\nX-Mailer: Quillpost\r\n\r\n"
                   "This is a multi-part message in MIME format.\r\n\r\n"
-                  "--" + kMain + "\r\n"
+                  "--" +
+                  kMain +
+                  "\r\n"
                   "Content-Type: text/html;\r\n\tcharset=\"iso-8859-1\"\r\n"
                   "Content-Transfer-Encoding: base64\r\n\r\n"
                   "PGh0bWw+PGJvZHk+PElNRyBTUkM9Y2lkOjYxJDdAZXhhbXBsZS5jb20+PC9ib2R5PjwvaHRtbD4N\r\nCg==\r\n\r\n"
-                  "--" + kMain + "\r\n"
+                  "--" +
+                  kMain +
+                  "\r\n"
                   "Content-Type: image/gif;\r\n\tname=\"a.gif\"\r\n"
                   "Content-Transfer-Encoding: base64\r\nContent-ID: <61$7@example.com>\r\n"
                   "Content-Disposition: inline;\r\n\tfilename=\"a.gif\"\r\n\r\n"
                   "R0lGODlhAQABAA==\r\n\r\n"
-                  "--" + kMain + "--\r\n");
+                  "--" +
+                  kMain + "--\r\n");
     EXPECT_EQ(written.progress.range, 8u);
     EXPECT_EQ(written.progress.steps, 8);
 }
@@ -123,37 +128,51 @@ TEST(HtmlMessageWriter, MixedMessageByteForByte) {
                             "<img src=\"a.gif\"><td background=b.png><img src=a.gif>\n",
                             {note}, "carol@example.com");
     ASSERT_TRUE(written.succeeded);
-    EXPECT_EQ(written.message,
-              Headers(true) +
-                  "Content-Type: multipart/mixed;\r\n\tboundary=\"" + kMain + "\"\r\n"
-                  "X-Priority: 3\r\nX-Mailer: Quillpost\r\n\r\n"
-                  "This is a multi-part message in MIME format.\r\n\r\n"
-                  "--" + kMain + "\r\n"
-                  "Content-Type: multipart/related;\r\n\tboundary=\"" + kInner + "\";\r\n\ttype=\"text/html\"\r\n\r\n\r\n"
-                  "--" + kInner + "\r\n"
-                  "Content-Type: text/html;\r\n\tcharset=\"utf-8\"\r\n"
-                  "Content-Transfer-Encoding: base64\r\n\r\n"
-                  "PG1ldGEgaHR0cC1lcXVpdj0iQ29udGVudC1UeXBlIiBjb250ZW50PSJ0ZXh0L2h0bWw7IGNoYXJz\r\n"
-                  "ZXQ9VVRGLTgiPg0KPGltZyBzcmM9ImNpZDoxMTkkN0BleGFtcGxlLmNvbSI+PHRkIGJhY2tncm91\r\n"
-                  "bmQ9Y2lkOjE1MSQ4QGV4YW1wbGUuY29tPjxpbWcgc3JjPWNpZDoxMTkkN0BleGFtcGxlLmNvbT4N\r\n"
-                  "Cg==\r\n\r\n"
-                  "--" + kInner + "\r\n"
-                  "Content-Type: image/gif;\r\n\tname=\"a.gif\"\r\n"
-                  "Content-Transfer-Encoding: base64\r\nContent-ID: <119$7@example.com>\r\n"
-                  "Content-Disposition: inline;\r\n\tfilename=\"a.gif\"\r\n\r\n"
-                  "R0lGODlhAQABAA==\r\n\r\n"
-                  "--" + kInner + "\r\n"
-                  "Content-Type: image/png;\r\n\tname=\"b.png\"\r\n"
-                  "Content-Transfer-Encoding: base64\r\nContent-ID: <151$8@example.com>\r\n"
-                  "Content-Disposition: inline;\r\n\tfilename=\"b.png\"\r\n\r\n"
-                  "iVBORw0KGgo=\r\n\r\n"
-                  "--" + kInner + "--\r\n\r\n"
-                  "--" + kMain + "\r\n"
-                  "Content-Type: text/plain;\r\n\tname=\"note.txt\"\r\n"
-                  "Content-Transfer-Encoding: base64\r\n"
-                  "Content-Disposition: attachment;\r\n\tfilename=\"note.txt\"\r\n\r\n"
-                  "aGVsbG8=\r\n\r\n"
-                  "--" + kMain + "--\r\n");
+    EXPECT_EQ(written.message, Headers(true) + "Content-Type: multipart/mixed;\r\n\tboundary=\"" + kMain +
+                                   "\"\r\n"
+                                   "X-Priority: 3\r\nX-Mailer: Quillpost\r\n\r\n"
+                                   "This is a multi-part message in MIME format.\r\n\r\n"
+                                   "--" +
+                                   kMain +
+                                   "\r\n"
+                                   "Content-Type: multipart/related;\r\n\tboundary=\"" +
+                                   kInner +
+                                   "\";\r\n\ttype=\"text/html\"\r\n\r\n\r\n"
+                                   "--" +
+                                   kInner +
+                                   "\r\n"
+                                   "Content-Type: text/html;\r\n\tcharset=\"utf-8\"\r\n"
+                                   "Content-Transfer-Encoding: base64\r\n\r\n"
+                                   "PG1ldGEgaHR0cC1lcXVpdj0iQ29udGVudC1UeXBlIiBjb250ZW50PSJ0ZXh0L2h0bWw7IGNoYXJz\r\n"
+                                   "ZXQ9VVRGLTgiPg0KPGltZyBzcmM9ImNpZDoxMTkkN0BleGFtcGxlLmNvbSI+PHRkIGJhY2tncm91\r\n"
+                                   "bmQ9Y2lkOjE1MSQ4QGV4YW1wbGUuY29tPjxpbWcgc3JjPWNpZDoxMTkkN0BleGFtcGxlLmNvbT4N\r\n"
+                                   "Cg==\r\n\r\n"
+                                   "--" +
+                                   kInner +
+                                   "\r\n"
+                                   "Content-Type: image/gif;\r\n\tname=\"a.gif\"\r\n"
+                                   "Content-Transfer-Encoding: base64\r\nContent-ID: <119$7@example.com>\r\n"
+                                   "Content-Disposition: inline;\r\n\tfilename=\"a.gif\"\r\n\r\n"
+                                   "R0lGODlhAQABAA==\r\n\r\n"
+                                   "--" +
+                                   kInner +
+                                   "\r\n"
+                                   "Content-Type: image/png;\r\n\tname=\"b.png\"\r\n"
+                                   "Content-Transfer-Encoding: base64\r\nContent-ID: <151$8@example.com>\r\n"
+                                   "Content-Disposition: inline;\r\n\tfilename=\"b.png\"\r\n\r\n"
+                                   "iVBORw0KGgo=\r\n\r\n"
+                                   "--" +
+                                   kInner +
+                                   "--\r\n\r\n"
+                                   "--" +
+                                   kMain +
+                                   "\r\n"
+                                   "Content-Type: text/plain;\r\n\tname=\"note.txt\"\r\n"
+                                   "Content-Transfer-Encoding: base64\r\n"
+                                   "Content-Disposition: attachment;\r\n\tfilename=\"note.txt\"\r\n\r\n"
+                                   "aGVsbG8=\r\n\r\n"
+                                   "--" +
+                                   kMain + "--\r\n");
     EXPECT_EQ(written.progress.range, 10u);
     EXPECT_EQ(written.progress.steps, 10);
 }
@@ -226,8 +245,12 @@ TEST(HtmlMessageWriter, UndeclaredCharset) {
         {"<p>Caf\xE9</p>", "iso-8859-1"},
         {"<p>Cafe</p>", "iso-8859-1"},
         {"<meta charset=windows-1252><p>Caf\xC3\xA9</p>", "windows-1252"},
-        {"<p>\x93" "Caf\xE9\x94</p>", "windows-1252"},
-        {"<meta charset=iso-8859-1><p>\x93" "Caf\xE9\x94</p>", "iso-8859-1"},  // declared wins
+        {"<p>\x93"
+         "Caf\xE9\x94</p>",
+         "windows-1252"},
+        {"<meta charset=iso-8859-1><p>\x93"
+         "Caf\xE9\x94</p>",
+         "iso-8859-1"},  // declared wins
         {"\xEF\xBB\xBF<p>Cafe</p>", "utf-8"},
     };
     for (const auto& [page, charset] : cases) {
@@ -303,8 +326,8 @@ TEST(HtmlMessageWriter, PictureThatCannotBeReadIsTold) {
     EXPECT_NE(message.find("name=\"a.gif\""), std::string::npos);
     EXPECT_EQ(message.find("name=\"b.gif\""), std::string::npos);
     const std::string warning = MissingReferencesWarning(notes, "See the list.");
-    EXPECT_NE(warning.find("1 file the page shows could not be read and is left out of the message"),
-              std::string::npos) << warning;
+    EXPECT_NE(warning.find("1 file the page shows could not be read and is left out of the message"), std::string::npos)
+        << warning;
     EXPECT_NE(warning.find(notes.unreadableFiles[0] + ". See the list."), std::string::npos) << warning;
 }
 
@@ -446,7 +469,10 @@ TEST(HtmlMessageWriter, ReadersDecodeNonAsciiNames) {
     longName += ".pdf";
     const std::string attachment = dir.Write(longName, "%PDF");
     std::string subject = "Caf\xC3\xA9 news:";
-    for (int i = 0; i < 8; ++i) subject += " cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e";
+    for (int i = 0; i < 8; ++i)
+        subject +=
+            " cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+            "e";
     HtmlMessageWriter writer;  // the system's own ids and types
     writer.Draft().sourcePath = dir.Write("page.html", "<p>Caf\xC3\xA9</p><img src=\"caf%C3%A9.png\">");
     writer.Output().path = dir.File("out.eml");
@@ -455,9 +481,9 @@ TEST(HtmlMessageWriter, ReadersDecodeNonAsciiNames) {
     writer.Draft().to = "bob@example.com";
     writer.Draft().subject = subject;
     ASSERT_TRUE(writer.CreateMessage());
-    test::ProgramResult checked = test::RunProgram(
-        {"/usr/bin/python3", QUILLPOST_CHECK_HEADERS, dir.File("out.eml"), subject,
-         "Zo\xC3\xAB M\xC3\xBCller, caf\xC3\xA9", "caf\xC3\xA9.png", longName});
+    test::ProgramResult checked =
+        test::RunProgram({"/usr/bin/python3", QUILLPOST_CHECK_HEADERS, dir.File("out.eml"), subject,
+                          "Zo\xC3\xAB M\xC3\xBCller, caf\xC3\xA9", "caf\xC3\xA9.png", longName});
     EXPECT_EQ(checked.exitCode, 0) << checked.output;
     EXPECT_EQ(checked.output, "2 names\n");
     const std::string message = ReadFileBytes(dir.File("out.eml"));
@@ -470,7 +496,8 @@ TEST(HtmlMessageWriter, ReadersDecodeNonAsciiNames) {
 // has that set's letters and signs (0x80 to 0x9F), UTF-8 after a byte order mark,
 // which the HTML part leaves out.
 TEST(HtmlMessageWriter, UndeclaredPagesReadRightInTheirParts) {
-    const std::string windowsText = "\xE2\x80\x9CQuoted\xE2\x80\x9D \xE2\x80\x93 5 \xE2\x82\xAC\xE2\x80\xA6 caf\xC3\xA9";
+    const std::string windowsText =
+        "\xE2\x80\x9CQuoted\xE2\x80\x9D \xE2\x80\x93 5 \xE2\x82\xAC\xE2\x80\xA6 caf\xC3\xA9";
     struct Case {
         std::string page;
         std::string charset;
@@ -489,10 +516,9 @@ TEST(HtmlMessageWriter, UndeclaredPagesReadRightInTheirParts) {
         writer.Draft().textAlternative = true;
         ASSERT_TRUE(writer.CreateMessage());
         EXPECT_EQ(writer.Charset(), c.charset);
-        test::ProgramResult checked =
-            test::RunProgram({"/usr/bin/python3", QUILLPOST_CHECK_ALTERNATIVE, dir.File("out.eml"),
-                              "multipart/alternative,text/plain,multipart/related,text/html", c.text + "\n",
-                              "<p>" + c.text + "</p>"});
+        test::ProgramResult checked = test::RunProgram(
+            {"/usr/bin/python3", QUILLPOST_CHECK_ALTERNATIVE, dir.File("out.eml"),
+             "multipart/alternative,text/plain,multipart/related,text/html", c.text + "\n", "<p>" + c.text + "</p>"});
         EXPECT_EQ(checked.exitCode, 0) << checked.output;
         // The byte order mark is not in the part: base64 of "<p>" starts it.
         EXPECT_NE(ReadFileBytes(dir.File("out.eml")).find("base64\r\n\r\nPHA+"), std::string::npos);
@@ -505,9 +531,10 @@ TEST(HtmlMessageWriter, TextAlternative) {
     TempDir dir;
     dir.Write("p.png", "PNG");
     const std::string note = dir.Write("note.txt", "notes");
-    const std::string page = "<html><head><title>News</title></head><body><h1>News</h1>"
-                             "<p>Caf\xC3\xA9 <a href=\"https://example.com/shop\">our shop</a></p>"
-                             "<img src=\"p.png\" alt=\"Picture\"><ul><li>One<li>Two</ul></body></html>";
+    const std::string page =
+        "<html><head><title>News</title></head><body><h1>News</h1>"
+        "<p>Caf\xC3\xA9 <a href=\"https://example.com/shop\">our shop</a></p>"
+        "<img src=\"p.png\" alt=\"Picture\"><ul><li>One<li>Two</ul></body></html>";
     const std::string text = "News\n\nCaf\xC3\xA9 our shop <https://example.com/shop>\n\nPicture\n\n* One\n* Two\n";
     struct Case {
         std::vector<std::string> attachments;
@@ -528,8 +555,8 @@ TEST(HtmlMessageWriter, TextAlternative) {
         writer.Output().progress = &progress;
         ASSERT_TRUE(writer.CreateMessage());
         EXPECT_EQ(progress.steps, static_cast<int>(progress.range));
-        test::ProgramResult checked = test::RunProgram(
-            {"/usr/bin/python3", QUILLPOST_CHECK_ALTERNATIVE, dir.File("out.eml"), c.tree, text});
+        test::ProgramResult checked =
+            test::RunProgram({"/usr/bin/python3", QUILLPOST_CHECK_ALTERNATIVE, dir.File("out.eml"), c.tree, text});
         EXPECT_EQ(checked.exitCode, 0) << checked.output;
         const std::string message = ReadFileBytes(dir.File("out.eml"));
         EXPECT_TRUE(message.ends_with("--" + kMain + "--\r\n"));
@@ -541,8 +568,8 @@ TEST(ComposeCommand, WritesAnHtmlMessage) {
     std::string attachment;
     WriteCheckPage(dir, attachment);
     test::ProgramResult composed = test::RunProgram(
-        {QUILLPOST_CLI_PATH, "compose", "--source", dir.File("page.html"), "--attach", attachment, "--subject",
-         "Check", "--from", "ann@example.com", "--to", "bob@example.com", "--output", dir.File("out.eml")});
+        {QUILLPOST_CLI_PATH, "compose", "--source", dir.File("page.html"), "--attach", attachment, "--subject", "Check",
+         "--from", "ann@example.com", "--to", "bob@example.com", "--output", dir.File("out.eml")});
     ASSERT_EQ(composed.exitCode, 0) << composed.output;
     EXPECT_EQ(composed.output, "");
     test::ProgramResult checked =

@@ -24,7 +24,9 @@ TEST(HtmlToText, RendersThePage) {
         {"<html><head><title>T</title><style>p{}</style></head><body><script>if (a<b) x()</script>"
          "<!-- <p>hidden</p> --><p>Body</p></body></html>",
          "utf-8", "Body\r\n"},
-        {"Caf&eacute; &amp; &#8364;5 &lt;b&gt; &nbsp;", "iso-8859-1", "Caf\xC3\xA9 & \xE2\x82\xAC" "5 <b> \xC2\xA0\r\n"},
+        {"Caf&eacute; &amp; &#8364;5 &lt;b&gt; &nbsp;", "iso-8859-1",
+         "Caf\xC3\xA9 & \xE2\x82\xAC"
+         "5 <b> \xC2\xA0\r\n"},
         {"<p>Caf\xE9 \x80</p>", "windows-1252", "Caf\xC3\xA9 \xE2\x82\xAC\r\n"},
         {"<p>Caf\xC3\xA9</p>", "utf-8", "Caf\xC3\xA9\r\n"},
         {"<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>x", "utf-8", "a b\r\nc\r\n\r\nx\r\n"},

@@ -46,7 +46,7 @@ TEST(MergeTemplate, FieldsReplacedDefaultsForEmptyValuesOtherBracesLeftAlone) {
 
 TEST(MergeTemplate, ValuesEscapedForWhereTheyStand) {
     const std::map<std::string, std::string> values = {{"name", "<b>Tom & \"Jerry\"</b> O'Neil"},
-                                                        {"email", "tom+news@x.test"}};
+                                                       {"email", "tom+news@x.test"}};
     const MergeTemplate html("<p title=\"{{name}}\">Hi {{name|<i>you</i>}}</p>");
     EXPECT_EQ(html.Render(From(values), FieldEscape::Html),
               "<p title=\"&lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt; O&#39;Neil\">"
@@ -65,8 +65,7 @@ TEST(MergeTemplate, FieldNamesOnceAndThoseTheListLacks) {
     EXPECT_TRUE(merge.HasFields());
     EXPECT_FALSE(MergeTemplate("{{ }} plain").HasFields());
     EXPECT_EQ(merge.FieldNames(), (std::vector<std::string>{"name", "company", "city"}));
-    EXPECT_EQ(MissingMergeFields(merge.FieldNames(), {"email", "name"}),
-              (std::vector<std::string>{"company", "city"}));
+    EXPECT_EQ(MissingMergeFields(merge.FieldNames(), {"email", "name"}), (std::vector<std::string>{"company", "city"}));
     EXPECT_TRUE(MissingMergeFields({"Name", "EMAIL"}, {"email", "name"}).empty());
 }
 

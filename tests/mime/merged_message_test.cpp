@@ -38,8 +38,9 @@ TEST(MergedMessage, WithoutFieldsItIsTheBatchWritersMessage) {
     const test::TempDir dir;
     dir.Write("a.png", test::CountingBytes(5000));
     dir.Write("style.css", "body { background: url(a.png) }");
-    const std::string page = dir.Write("page.html", "<html><link rel=stylesheet href=style.css><body>Hello <img src=a.png>"
-                                                    "</body></html>");
+    const std::string page = dir.Write("page.html",
+                                       "<html><link rel=stylesheet href=style.css><body>Hello <img src=a.png>"
+                                       "</body></html>");
     const std::string text = dir.Write("body.txt", "Hello\nthere\n");
     const std::string attachment = dir.Write("report.pdf", test::CountingBytes(7000));
     const MergeList list = ListOf("name,email\nAnn Lee,ann@example.org\n");
@@ -48,9 +49,9 @@ TEST(MergedMessage, WithoutFieldsItIsTheBatchWritersMessage) {
         bool alternative;
         bool attach;
     };
-    for (const Case& c : {Case{MailType::Html, false, false}, Case{MailType::Html, true, false},
-                          Case{MailType::Html, true, true}, Case{MailType::Html, false, true},
-                          Case{MailType::Text, false, false}, Case{MailType::Text, false, true}}) {
+    for (const Case& c :
+         {Case{MailType::Html, false, false}, Case{MailType::Html, true, false}, Case{MailType::Html, true, true},
+          Case{MailType::Html, false, true}, Case{MailType::Text, false, false}, Case{MailType::Text, false, true}}) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.type)) + " " + std::to_string(c.alternative) +
                      std::to_string(c.attach));
         MessageDraft spec;
@@ -85,9 +86,10 @@ TEST(MergedMessage, EachRecipientGetsTheirOwnFieldsAndPythonReadsItWithoutDefect
     const test::TempDir dir;
     dir.Write("a.png", test::CountingBytes(3000));
     MessageDraft spec;
-    spec.sourcePath = dir.Write("page.html", "<html><head><meta charset=utf-8></head><body><p>Dear {{name|friend}},"
-                                             "</p><img src=a.png><p title=\"{{company}}\">{{ company | no firm }}</p>"
-                                             "</body></html>");
+    spec.sourcePath = dir.Write("page.html",
+                                "<html><head><meta charset=utf-8></head><body><p>Dear {{name|friend}},"
+                                "</p><img src=a.png><p title=\"{{company}}\">{{ company | no firm }}</p>"
+                                "</body></html>");
     spec.subject = "Hello {{first_name}} \xE2\x80\x94 news";
     spec.from = "Me <me@example.org>";
     spec.to = "ignored@example.org";
@@ -100,9 +102,10 @@ TEST(MergedMessage, EachRecipientGetsTheirOwnFieldsAndPythonReadsItWithoutDefect
     ASSERT_TRUE(merged) << merged.error().text;
     EXPECT_EQ(merged->FieldNames(), (std::vector<std::string>{"first_name", "name", "company", "email", "id"}));
 
-    const MergeList list = ListOf("Email,Name,First_Name,Company,Id\n"
-                                  "ann+x@example.org,\"Ann <&> \"\"Lee\"\"\",Ann,O'Neil & Sons,7\n"
-                                  "bob@example.org,,J\xC3\xBCrgen,,8 9\n");
+    const MergeList list = ListOf(
+        "Email,Name,First_Name,Company,Id\n"
+        "ann+x@example.org,\"Ann <&> \"\"Lee\"\"\",Ann,O'Neil & Sons,7\n"
+        "bob@example.org,,J\xC3\xBCrgen,,8 9\n");
     EXPECT_EQ(UnknownMergeFieldsText(merged->FieldNames(), list.FieldNames()), "");
     const std::string first = dir.Write("1.eml", RenderRow(*merged, list, 0));
     const std::string second = dir.Write("2.eml", RenderRow(*merged, list, 1));
@@ -165,7 +168,8 @@ TEST(MergedMessage, OneClickPostOnlyWithAnHttpsLink) {
         ASSERT_TRUE(merged) << merged.error().text;
         const std::string message = RenderRow(*merged, list, 0);
         const std::string headers = message.substr(0, message.find("\r\n\r\n"));
-        EXPECT_EQ(headers.find("\r\nList-Unsubscribe-Post: List-Unsubscribe=One-Click\r\n") != std::string::npos, c.post);
+        EXPECT_EQ(headers.find("\r\nList-Unsubscribe-Post: List-Unsubscribe=One-Click\r\n") != std::string::npos,
+                  c.post);
         EXPECT_EQ(headers.find("\r\nList-Unsubscribe: ") != std::string::npos, !c.url.empty() || !c.mailto.empty());
         EXPECT_NE(message.find(Base64Encode("Hi Ann\r\n")), std::string::npos);
     }

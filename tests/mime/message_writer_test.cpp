@@ -175,7 +175,8 @@ TEST(HeaderLine, LongLinesAreFolded) {
     // Trailing blanks are dropped once the line is too long, rather than folded onto a line alone.
     const std::string trailing = std::string(500, 'a') + " " + std::string(493, 'b');
     EXPECT_EQ(FormatHeaderLine("To", trailing + " "), "To: " + trailing + "\r\n");
-    ExpectFoldedLine(FormatHeaderLine("To", addresses + std::string(1200, ' ')), "To: " + addresses.substr(0, addresses.size() - 1), false);
+    ExpectFoldedLine(FormatHeaderLine("To", addresses + std::string(1200, ' ')),
+                     "To: " + addresses.substr(0, addresses.size() - 1), false);
 }
 
 TEST(AddressListLine, EntriesAsAnRfc5322List) {
@@ -189,7 +190,8 @@ TEST(AddressListLine, EntriesAsAnRfc5322List) {
         // Names that are not atoms alone are quoted; non-ASCII ones are encoded words.
         {{{"J. Doe", "j@x.test"}, {"a \"q\" \\ b", "q@x.test"}, {"o'neil", "o@x.test"}},
          "To: \"J. Doe\" <j@x.test>, \"a \\\"q\\\" \\\\ b\" <q@x.test>, o'neil <o@x.test>\r\n"},
-        {{{"Zo\xC3\xAB Ann", "zoe@x.test"}, {"", "b@x.test"}}, "To: =?utf-8?Q?Zo=C3=AB_Ann?= <zoe@x.test>, b@x.test\r\n"},
+        {{{"Zo\xC3\xAB Ann", "zoe@x.test"}, {"", "b@x.test"}},
+         "To: =?utf-8?Q?Zo=C3=AB_Ann?= <zoe@x.test>, b@x.test\r\n"},
         {{{"M\xC3\xBCller, Hans", "h@x.test"}}, "To: =?utf-8?Q?M=C3=BCller=2C_Hans?= <h@x.test>\r\n"},
         // Past 76 characters the line folds after a comma.
         {{{"Zo\xC3\xAB Ann", "zoe@x.test"}, {"M\xC3\xBCller, Hans", "h@x.test"}},
@@ -207,7 +209,8 @@ TEST(AddressListLine, LongListsFoldAfterCommasIntoShortLines) {
     for (int i = 0; i < 60; ++i) {
         const std::string address = "person" + std::to_string(i) + "@example.org";
         entries.push_back({i % 3 == 0 ? "" : "Person Number " + std::to_string(i), address});
-        unfolded += (i > 0 ? ", " : " ") + (i % 3 == 0 ? address : "Person Number " + std::to_string(i) + " <" + address + ">");
+        unfolded +=
+            (i > 0 ? ", " : " ") + (i % 3 == 0 ? address : "Person Number " + std::to_string(i) + " <" + address + ">");
     }
     // A name too long for one line folds between its words.
     entries.push_back({"A Very Long Display Name Made Of Many Words That Cannot Stand On One Line Alone", "v@x.test"});
@@ -233,8 +236,9 @@ TEST(AddressListLine, LongListsFoldAfterCommasIntoShortLines) {
 }
 
 TEST(ListedRecipients, ToAndCcAsTheSendTakesThem) {
-    const HeaderRecipients listed = ListedRecipients(
-        "Ann <A@x.test>; broken; b@x.test, Ann Again <a@X.TEST>; spaces in@x.test", "B@x.test; Cy <c@x.test>; nobody", false);
+    const HeaderRecipients listed =
+        ListedRecipients("Ann <A@x.test>; broken; b@x.test, Ann Again <a@X.TEST>; spaces in@x.test",
+                         "B@x.test; Cy <c@x.test>; nobody", false);
     EXPECT_EQ(listed.to, (AddressEntries{{"Ann", "a@x.test"}, {"", "broken"}, {"", "b@x.test"}}));
     EXPECT_EQ(listed.cc, (AddressEntries{{"Cy", "c@x.test"}, {"", "nobody"}}));
     const HeaderRecipients valid = ListedRecipients("broken; b@x.test", "nobody; broken", true);
@@ -271,7 +275,8 @@ TEST(SevenBitHeaders, EncodedWordsForTextsAndDisplayNames) {
         {true, "\"M\xC3\xBCller, Hans\" <h@example.com>; Ann <a@example.com>",
          "To: =?utf-8?Q?M=C3=BCller=2C_Hans?= <h@example.com>; Ann <a@example.com>\r\n"},
         // Only names are encoded: an address or a comment keeps its bytes.
-        {true, "b\xC3\xA9@example.com, (Zo\xC3\xAB) z@example.com", "To: b\xC3\xA9@example.com, (Zo\xC3\xAB) z@example.com\r\n"},
+        {true, "b\xC3\xA9@example.com, (Zo\xC3\xAB) z@example.com",
+         "To: b\xC3\xA9@example.com, (Zo\xC3\xAB) z@example.com\r\n"},
         {true, "\"a \\\"q\\\" \xC3\xA9\" <q@example.com>", "To: =?utf-8?B?YSAicSIgw6k=?= <q@example.com>\r\n"},
     };
     for (const Case& c : cases) {
@@ -284,8 +289,10 @@ TEST(SevenBitHeaders, LongValuesFoldIntoShortLinesOfWholeCharacters) {
     std::string subject;
     for (int i = 0; i < 40; ++i) subject += "\xC3\xA9t\xC3\xA9 ";
     std::string addresses;
-    for (int i = 0; i < 30; ++i) addresses += "J\xC3\xB6rg " + std::to_string(i) + " <j" + std::to_string(i) + "@example.com>, ";
-    for (const std::string& line : {FormatTextHeaderLine("Subject", subject), FormatAddressHeaderLine("To", addresses)}) {
+    for (int i = 0; i < 30; ++i)
+        addresses += "J\xC3\xB6rg " + std::to_string(i) + " <j" + std::to_string(i) + "@example.com>, ";
+    for (const std::string& line :
+         {FormatTextHeaderLine("Subject", subject), FormatAddressHeaderLine("To", addresses)}) {
         std::size_t start = 0, lines = 0;
         for (std::size_t end; (end = line.find("\r\n", start)) != std::string::npos; start = end + 2, ++lines) {
             EXPECT_LE(end - start, 76u) << line.substr(start, end - start);

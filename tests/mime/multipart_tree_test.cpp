@@ -62,18 +62,23 @@ TEST(MultipartTree, EachNestingOpensAndClosesItsBoundariesInOrder) {
         {false, false, with(related, "b1") + "\r\n" + relatedParts("b1") + "--b1--\r\n"},
         {false, true,
          "Content-Type: multipart/mixed;\r\n\tboundary=\"b1\"\r\n\r\n"
-         "--b1\r\n" + with(related, "b2") + "\r\n\r\n" + relatedParts("b2") + "--b2--\r\n\r\n"
-         "--b1\r\nX-Part: attachment\r\n\r\n\r\n--b1--\r\n"},
+         "--b1\r\n" +
+             with(related, "b2") + "\r\n\r\n" + relatedParts("b2") +
+             "--b2--\r\n\r\n"
+             "--b1\r\nX-Part: attachment\r\n\r\n\r\n--b1--\r\n"},
         {true, false,
          "Content-Type: multipart/alternative;\r\n\tboundary=\"b1\"\r\n\r\n"
          "--b1\r\nX-Part: text\r\n\r\n\r\n"
-         "--b1\r\n" + with(related, "b2") + "\r\n\r\n" + relatedParts("b2") + "--b2--\r\n\r\n--b1--\r\n"},
+         "--b1\r\n" +
+             with(related, "b2") + "\r\n\r\n" + relatedParts("b2") + "--b2--\r\n\r\n--b1--\r\n"},
         {true, true,
          "Content-Type: multipart/mixed;\r\n\tboundary=\"b1\"\r\n\r\n"
          "--b1\r\nContent-Type: multipart/alternative;\r\n\tboundary=\"b2\"\r\n\r\n\r\n"
          "--b2\r\nX-Part: text\r\n\r\n\r\n"
-         "--b2\r\n" + with(related, "b3") + "\r\n\r\n" + relatedParts("b3") + "--b3--\r\n\r\n--b2--\r\n\r\n"
-         "--b1\r\nX-Part: attachment\r\n\r\n\r\n--b1--\r\n"},
+         "--b2\r\n" +
+             with(related, "b3") + "\r\n\r\n" + relatedParts("b3") +
+             "--b3--\r\n\r\n--b2--\r\n\r\n"
+             "--b1\r\nX-Part: attachment\r\n\r\n\r\n--b1--\r\n"},
     };
     for (const Nesting& nesting : nestings)
         EXPECT_EQ(WriteNesting(nesting), nesting.body) << nesting.alternative << nesting.attachments;

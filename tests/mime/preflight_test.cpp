@@ -40,13 +40,13 @@ TEST(Preflight, ReportsEveryReference) {
     for (const PreflightReference& reference : report->references) {
         std::string line = reference.found.where + " " + reference.found.value + ": ";
         switch (reference.found.outcome) {
-        case ReferenceOutcome::Embedded:
-            line += reference.partName + " " + std::to_string(reference.size) + " " + reference.contentType;
-            break;
-        case ReferenceOutcome::Remote: line += "remote"; break;
-        case ReferenceOutcome::Missing: line += "missing"; break;
-        case ReferenceOutcome::NotLocal: line += "not local"; break;
-        default: line += reference.problem; break;
+            case ReferenceOutcome::Embedded:
+                line += reference.partName + " " + std::to_string(reference.size) + " " + reference.contentType;
+                break;
+            case ReferenceOutcome::Remote: line += "remote"; break;
+            case ReferenceOutcome::Missing: line += "missing"; break;
+            case ReferenceOutcome::NotLocal: line += "not local"; break;
+            default: line += reference.problem; break;
         }
         lines.push_back(line);
     }
@@ -77,7 +77,8 @@ TEST(CheckCommand, ExitStatus) {
     TempDir dir;
     WritePage(dir);
     dir.Write("fine.html", "<p>Caf\xC3\xA9</p><img src=img/a.gif>");
-    dir.Write("extras.html", "\xEF\xBB\xBF<img src=img/a.gif?v=2><script src=app.js></script><script src=app.js></script>");
+    dir.Write("extras.html",
+              "\xEF\xBB\xBF<img src=img/a.gif?v=2><script src=app.js></script><script src=app.js></script>");
     dir.Write("app.js", "alert(1)");
     dir.Write("windows.html", "<p>\x93Hi\x94</p>");
     struct Case {
@@ -86,16 +87,25 @@ TEST(CheckCommand, ExitStatus) {
         std::string says;  // a piece of what it prints
     } cases[] = {
         {{"--source", dir.File("fine.html")}, 0, "Charset: utf-8 (not declared; the page is UTF-8)\n"},
-        {{"--source", dir.File("fine.html")}, 0, "  embedded        img src                img/a.gif -> a.gif, 3 bytes, image/gif\n"},
-        {{"--source", dir.File("page.html")}, 1, "  missing         css/s.css url()        ../img/missing.png (no file "},
+        {{"--source", dir.File("fine.html")},
+         0,
+         "  embedded        img src                img/a.gif -> a.gif, 3 bytes, image/gif\n"},
+        {{"--source", dir.File("page.html")},
+         1,
+         "  missing         css/s.css url()        ../img/missing.png (no file "},
         {{"--source", dir.File("gone.html")}, 1, "Failed to create email."},
         {{"--text", "--source", dir.File("fine.html")}, 2, "check reads an HTML page"},
-        {{"--source", dir.File("extras.html")}, 0, "img src                img/a.gif?v=2 -> a.gif, 3 bytes, image/gif (?v=2 left out)\n"},
+        {{"--source", dir.File("extras.html")},
+         0,
+         "img src                img/a.gif?v=2 -> a.gif, 3 bytes, image/gif (?v=2 left out)\n"},
         {{"--source", dir.File("extras.html")}, 0, "Warning: 1 script is embedded."},
         {{"--source", dir.File("extras.html")}, 0, "Charset: utf-8 (byte order mark)\n"},
-        {{"--no-scripts", "--source", dir.File("extras.html")}, 0,
+        {{"--no-scripts", "--source", dir.File("extras.html")},
+         0,
          "  left out        script src             app.js: scripts are left out of the message\n"},
-        {{"--source", dir.File("windows.html")}, 0, "Charset: windows-1252 (not declared; the page has Windows-1252 letters)\n"},
+        {{"--source", dir.File("windows.html")},
+         0,
+         "Charset: windows-1252 (not declared; the page has Windows-1252 letters)\n"},
         {{}, 2, "--source is required"},
     };
     for (const Case& c : cases) {
@@ -130,8 +140,11 @@ TEST(CheckCommand, NamesCannotFakeReportLines) {
     EXPECT_EQ(lines[0], "Page: " + EscapeControlCharacters(page));
     EXPECT_NE(lines[0].find("/fake\\x0ACharset: none\\x0A/page\\x1B[2K.html"), std::string::npos);
     EXPECT_EQ(lines[3],
-              "  embedded        img src                two\\x0D\\x0Alines.png -> two\\x0D\\x0Alines.png, 3 bytes, image/png");
-    EXPECT_EQ(lines[4].rfind("  missing         img src                gone\\x1B[2K\\x0D\\x0A  embedded x.png (no file ", 0), 0u)
+              "  embedded        img src                two\\x0D\\x0Alines.png -> two\\x0D\\x0Alines.png, 3 bytes, "
+              "image/png");
+    EXPECT_EQ(
+        lines[4].rfind("  missing         img src                gone\\x1B[2K\\x0D\\x0A  embedded x.png (no file ", 0),
+        0u)
         << lines[4];
     EXPECT_EQ(lines[5].rfind("Message: ", 0), 0u);
     for (const std::string& line : lines) EXPECT_FALSE(HasControlCharacter(line)) << line;

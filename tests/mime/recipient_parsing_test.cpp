@@ -125,18 +125,18 @@ TEST(IsValidAddress, Rules) {
     const Case cases[] = {
         {"", false},
         {"user@example.com", true},
-        {"@example.com", true},               // nothing before the at sign
-        {"a..b@example.com", true},           // the local part is not examined
-        {"user.example.com", false},          // no at sign
-        {"a@b@example.com", false},           // two at signs
-        {"user@.example.com", false},         // dot right after the at sign
-        {"user@example", false},              // no dot after the at sign
-        {"user@example..com", false},         // two dots in a row after the at sign
-        {"user@example.com.", false},         // ends in a dot
+        {"@example.com", true},        // nothing before the at sign
+        {"a..b@example.com", true},    // the local part is not examined
+        {"user.example.com", false},   // no at sign
+        {"a@b@example.com", false},    // two at signs
+        {"user@.example.com", false},  // dot right after the at sign
+        {"user@example", false},       // no dot after the at sign
+        {"user@example..com", false},  // two dots in a row after the at sign
+        {"user@example.com.", false},  // ends in a dot
         {"user@a.b.c", true},
         {"someone", false},
-        {"\xC3\xBC@\xC3\xA4.de", true},       // no character class is enforced
-        {"spaces in@rcpt.test", false},       // a blank that the parser left inside
+        {"\xC3\xBC@\xC3\xA4.de", true},  // no character class is enforced
+        {"spaces in@rcpt.test", false},  // a blank that the parser left inside
         {"a@b.c ", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsValidAddress(c.address), c.valid) << c.address;
@@ -181,7 +181,8 @@ TEST(ParseAddressEntries, NamesBesideTheAddressesOfParseRecipients) {
         // A comma inside quotes splits the name; the stray quotes go.
         {"\"Smith, John\" <jsmith@example.com>", {{"", "smith"}, {"John", "jsmith@example.com"}}},
         {"\"a \\\"q\\\" \\\\ b\" <q@x.test>", {{"a \"q\" \\ b", "q@x.test"}}},
-        {"  Ann \t\r\n  Lee\x01 <a@x.test>,<b@x.test>, \"\" <c@x.test>", {{"Ann Lee", "a@x.test"}, {"", "b@x.test"}, {"", "c@x.test"}}},
+        {"  Ann \t\r\n  Lee\x01 <a@x.test>,<b@x.test>, \"\" <c@x.test>",
+         {{"Ann Lee", "a@x.test"}, {"", "b@x.test"}, {"", "c@x.test"}}},
         {"Zo\xC3\xAB <Z@x.test>, z@X.TEST, Other <z@x.test>", {{"Zo\xC3\xAB", "z@x.test"}}},
         {"<>; , ;", {}},
     };
@@ -210,9 +211,8 @@ TEST(CutAtLineEnd, EndsAtFirstCrOrLf) {
 TEST(LoadSentAddresses, LinesGoInUnchangedAndOnlyExactLinesSkip) {
     test::TempDir dir;
     const std::string longLine(1500, 'x');
-    const std::string path = dir.Write("SentEmails.txt",
-                                       "a@b.c\r\nUpper@B.C\r\ntrail@b.c  \r\n\r\nlf@b.c\n" + longLine +
-                                           "\r\nlast@b.c");
+    const std::string path =
+        dir.Write("SentEmails.txt", "a@b.c\r\nUpper@B.C\r\ntrail@b.c  \r\n\r\nlf@b.c\n" + longLine + "\r\nlast@b.c");
     SkipSet skip;
     ASSERT_TRUE(LoadSentAddresses(path, skip));
     for (const char* line : {"a@b.c", "Upper@B.C", "trail@b.c  ", "lf@b.c", "last@b.c"}) {

@@ -19,8 +19,8 @@ using test::TempDir;
 struct ConstructCase {
     const char* name;
     std::string page;
-    std::vector<std::string> files;  // created below the page's folder
-    std::string rewritten;           // "cid:<path>" for the content id of the file at path
+    std::vector<std::string> files;     // created below the page's folder
+    std::string rewritten;              // "cid:<path>" for the content id of the file at path
     std::vector<std::string> embedded;  // the parts, by path below the folder
     bool leaveOutScripts = false;
 };
@@ -133,8 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "<script>var a;</script><script src=\"https://cdn.example/x.js\"></script><p>",
                       {},
                       true},
-        ConstructCase{"ScriptsKeptByDefault", "<script src=\"app.js\"></script>", {"app.js"},
-                      "<script src=\"cid:<app.js>\"></script>", {"app.js"}}),
+        ConstructCase{"ScriptsKeptByDefault",
+                      "<script src=\"app.js\"></script>",
+                      {"app.js"},
+                      "<script src=\"cid:<app.js>\"></script>",
+                      {"app.js"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A drive letter is no URL scheme: on Windows "C:/..." is a path on that drive;
@@ -169,8 +172,9 @@ TEST(ResourceScanner, MissingReferences) {
     dir.Write("a.png", "PNG");
     ResourceScanner scanner("h", [n = 100]() mutable { return n++; });
     scanner.SetPageFolder(test::TextOf(dir.Path() / ""));
-    scanner.SetPage("<img src=gone.png><td background=gone.png><link rel=stylesheet href=s.css>"
-                    "<img src=\"old.png\" srcset=\"a.png 1x\"><img src=http://x/y.png><img src=#top>");
+    scanner.SetPage(
+        "<img src=gone.png><td background=gone.png><link rel=stylesheet href=s.css>"
+        "<img src=\"old.png\" srcset=\"a.png 1x\"><img src=http://x/y.png><img src=#top>");
     scanner.CollectAllReferences();
     EXPECT_EQ(scanner.MissingReferences(), (std::vector<std::string>{"gone.png", "s.css: nope.png"}));
 }

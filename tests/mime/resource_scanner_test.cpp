@@ -72,10 +72,8 @@ TEST_P(ReferencePasses, FindsAndResolvesLocalReferences) {
     const PassCase& c = GetParam();
     TempDir dir;
     for (const std::string& file : c.files) {
-        if (file.ends_with("/"))
-            std::filesystem::create_directories(dir.Path() / file);
-        else
-            dir.Write(file, "x");
+        if (file.ends_with("/")) std::filesystem::create_directories(dir.Path() / file);
+        else dir.Write(file, "x");
     }
     ResourceScanner scanner("host", Scripted());
     scanner.SetPageFolder(Folder(dir));
@@ -85,40 +83,53 @@ TEST_P(ReferencePasses, FindsAndResolvesLocalReferences) {
     EXPECT_EQ(scanner.Resources().Size(), c.resources);
 }
 
-const std::string kLongName = std::string(100, 'd') + "/" + std::string(100, 'd') + "/" +
-                              std::string(100, 'd') + "/" + std::string(100, 'd') + "/" +
-                              std::string(115, 'f');  // the longest reference taken
+const std::string kLongName = std::string(100, 'd') + "/" + std::string(100, 'd') + "/" + std::string(100, 'd') + "/" +
+                              std::string(100, 'd') + "/" + std::string(115, 'f');  // the longest reference taken
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReferencePasses,
     ::testing::Values(
-        PassCase{"CapitalsUnquoted", "<P><IMG SRC=Images/Logo.GIF></P>", {"Images/Logo.GIF"},
-                 {"Images/Logo.GIF -> Images/Logo.GIF"}, 1},
+        PassCase{"CapitalsUnquoted",
+                 "<P><IMG SRC=Images/Logo.GIF></P>",
+                 {"Images/Logo.GIF"},
+                 {"Images/Logo.GIF -> Images/Logo.GIF"},
+                 1},
         PassCase{"EveryKindOfTag",
                  "<link rel=stylesheet href=\"s.css\"><script src='s.js'></script>"
                  "<body background=\"bg.gif\"><img src=a.gif><input type=image src=b.png>",
                  {"s.css", "s.js", "bg.gif", "a.gif", "b.png"},
                  {"s.css -> s.css", "s.js -> s.js", "bg.gif -> bg.gif", "a.gif -> a.gif", "b.png -> b.png"},
                  5},
-        PassCase{"SameFileThriceIsOnePart", "<img src=a.gif><img src=\"a.gif\"><td background=a.gif>",
-                 {"a.gif"}, {"a.gif -> a.gif", "a.gif -> a.gif", "a.gif -> a.gif"}, 1},
+        PassCase{"SameFileThriceIsOnePart",
+                 "<img src=a.gif><img src=\"a.gif\"><td background=a.gif>",
+                 {"a.gif"},
+                 {"a.gif -> a.gif", "a.gif -> a.gif", "a.gif -> a.gif"},
+                 1},
         // File names are case-sensitive: two spellings are two files.
-        PassCase{"LetterCaseIsTwoFiles", "<img src=logo.gif><img src=LOGO.GIF>", {"logo.gif", "LOGO.GIF"},
-                 {"logo.gif -> logo.gif", "LOGO.GIF -> LOGO.GIF"}, 2},
+        PassCase{"LetterCaseIsTwoFiles",
+                 "<img src=logo.gif><img src=LOGO.GIF>",
+                 {"logo.gif", "LOGO.GIF"},
+                 {"logo.gif -> logo.gif", "LOGO.GIF -> LOGO.GIF"},
+                 2},
         PassCase{"SpellingsOfOneFileAreOnePart",
                  "<img src=a.gif><img src=./a.gif><img src=\"img//../a.gif\"><img src=img/.//b.gif>",
                  {"a.gif", "img/b.gif"},
-                 {"a.gif -> a.gif", "./a.gif -> a.gif", "img//../a.gif -> a.gif", "img/.//b.gif -> img/b.gif"}, 2},
-        PassCase{"MissingFileIsLeftAlone", "<img src=gone.gif><img src=a.gif>", {"a.gif"},
-                 {"a.gif -> a.gif"}, 1},
+                 {"a.gif -> a.gif", "./a.gif -> a.gif", "img//../a.gif -> a.gif", "img/.//b.gif -> img/b.gif"},
+                 2},
+        PassCase{"MissingFileIsLeftAlone", "<img src=gone.gif><img src=a.gif>", {"a.gif"}, {"a.gif -> a.gif"}, 1},
         // A folder named "HTTP:" holding a.gif would resolve, so only the scheme check skips it.
-        PassCase{"RemoteInAnyCase", "<img src=HTTP://a.gif><img src=\"https://a.gif\"><img src=ftp://a.gif>",
-                 {"HTTP:/a.gif", "https:/a.gif", "ftp:/a.gif"}, {}, 0},
+        PassCase{"RemoteInAnyCase",
+                 "<img src=HTTP://a.gif><img src=\"https://a.gif\"><img src=ftp://a.gif>",
+                 {"HTTP:/a.gif", "https:/a.gif", "ftp:/a.gif"},
+                 {},
+                 0},
         // The picture of a real template's hero cell, in the attribute and in the shorthand.
         PassCase{"BackgroundAttributeAndStyleUrl",
                  "<td style=\"color:red; background:#222 url('bg.gif') center / cover\" background = 'bg.gif'>"
                  "<div style=background-image:url(x.png)>",
-                 {"bg.gif", "x.png"}, {"bg.gif -> bg.gif", "bg.gif -> bg.gif", "x.png -> data:"}, 1},
+                 {"bg.gif", "x.png"},
+                 {"bg.gif -> bg.gif", "bg.gif -> bg.gif", "x.png -> data:"},
+                 1},
         PassCase{"StyleBlocks",
                  "<style type=text/css>body{background:URL(bg.gif)} .a{background-image:url( \"img/x.png\" )}"
                  "/* url(c.png) */ .b:after{content:\"url(c.png)\"} .c{mask:myurl(c.png)}"
@@ -126,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                  " .f{background:url(HTTPS://example.com/c.png)} .g{background:url(gone.png)}</style>"
                  "<p>url(c.png)</p><styles>url(c.png)</styles><STYLE>i{background:url('c.png')}</STYLE>",
                  {"bg.gif", "img/x.png", "c.png"},
-                 {"bg.gif -> data:", "img/x.png -> data:", "c.png -> data:"}, 0},
+                 {"bg.gif -> data:", "img/x.png -> data:", "c.png -> data:"},
+                 0},
         // One picture each: an <img>'s in src, a <source>'s as its whole srcset.
         PassCase{"Srcset",
                  "<img src=a.png srcset=\"a.png 1x, img/b%20c.png 2x,http://x/y.png 3x,data:image/png;base64,AA== 4x\">"
@@ -139,31 +151,45 @@ INSTANTIATE_TEST_SUITE_P(
                   "srcset=\"s1.webp (x, y) 1x\" => src=\"cid:333$102@host\""},
                  3},
         PassCase{"CharacterReferences",
-                 "<img src=\"a&#46;gif\"><img src=\"&#x62;.gif\"><img src=\"caf&eacute;.gif\"><img src=\"&apos;q&apos;.gif\">",
+                 "<img src=\"a&#46;gif\"><img src=\"&#x62;.gif\"><img src=\"caf&eacute;.gif\"><img "
+                 "src=\"&apos;q&apos;.gif\">",
                  {"a.gif", "b.gif", "caf\xC3\xA9.gif", "'q'.gif"},
                  {"a&#46;gif -> a.gif", "&#x62;.gif -> b.gif", "caf&eacute;.gif -> caf\xC3\xA9.gif",
                   "&apos;q&apos;.gif -> 'q'.gif"},
                  4},
         // Markup inside a comment is read as any other.
-        PassCase{"CommentedOutMarkup", "<!-- <img src=\"a.gif\"> --><p style=\"x\"><!-- <td background=b.gif> -->",
-                 {"a.gif", "b.gif"}, {"a.gif -> a.gif", "b.gif -> b.gif"}, 2},
+        PassCase{"CommentedOutMarkup",
+                 "<!-- <img src=\"a.gif\"> --><p style=\"x\"><!-- <td background=b.gif> -->",
+                 {"a.gif", "b.gif"},
+                 {"a.gif -> a.gif", "b.gif -> b.gif"},
+                 2},
         PassCase{"NotLocalInStyles",
                  "<p style=\"background:url(http://x/a.gif); list-style:url('cid:x@y')\">"
                  "<p style='background:url(\"data:image/gif;base64,R0lG\")'><p style=\"background:url(#frag)\">",
-                 {"a.gif"}, {}, 0},
-        PassCase{"BlanksAroundEquals", "<img src \r\n= \t\"my pic.gif\"><img src= a.gif alt=x>",
-                 {"my pic.gif", "a.gif"}, {"my pic.gif -> my pic.gif", "a.gif -> a.gif"}, 2},
-        PassCase{"UnquotedValueEndsAtAnyBlank", "<img src=a.gif\tx><img src=b.gif\r\nalt=y><img src=c.gif\fz>",
-                 {"a.gif", "b.gif", "c.gif"}, {"a.gif -> a.gif", "b.gif -> b.gif", "c.gif -> c.gif"}, 3},
-        PassCase{"QuoteWithoutEndIsSkipped", "<img src=\"a.gif><img src=b.gif>", {"a.gif", "b.gif"},
-                 {"b.gif -> b.gif"}, 1},
-        PassCase{"TagWithoutEndStopsThePass", "<img src=a.gif><img src=b.gif", {"a.gif", "b.gif"},
-                 {"a.gif -> a.gif"}, 1},
+                 {"a.gif"},
+                 {},
+                 0},
+        PassCase{"BlanksAroundEquals",
+                 "<img src \r\n= \t\"my pic.gif\"><img src= a.gif alt=x>",
+                 {"my pic.gif", "a.gif"},
+                 {"my pic.gif -> my pic.gif", "a.gif -> a.gif"},
+                 2},
+        PassCase{"UnquotedValueEndsAtAnyBlank",
+                 "<img src=a.gif\tx><img src=b.gif\r\nalt=y><img src=c.gif\fz>",
+                 {"a.gif", "b.gif", "c.gif"},
+                 {"a.gif -> a.gif", "b.gif -> b.gif", "c.gif -> c.gif"},
+                 3},
+        PassCase{
+            "QuoteWithoutEndIsSkipped", "<img src=\"a.gif><img src=b.gif>", {"a.gif", "b.gif"}, {"b.gif -> b.gif"}, 1},
+        PassCase{
+            "TagWithoutEndStopsThePass", "<img src=a.gif><img src=b.gif", {"a.gif", "b.gif"}, {"a.gif -> a.gif"}, 1},
         PassCase{"QuotedGreaterThanEndsTheTag", "<img alt=\"x>y\" src=a.gif>", {"a.gif"}, {}, 0},
         PassCase{"WholeAttributeNames",
                  "<img data-src=\"a.gif\" src=\"b.gif\"><imgx src=c.gif><td data-background=a.gif>"
                  "<td style=\"background:red\" background=c.gif><img alt=src=a.gif>",
-                 {"a.gif", "b.gif", "c.gif"}, {"b.gif -> b.gif", "c.gif -> c.gif", "c.gif -> c.gif"}, 2},
+                 {"a.gif", "b.gif", "c.gif"},
+                 {"b.gif -> b.gif", "c.gif -> c.gif", "c.gif -> c.gif"},
+                 2},
         PassCase{"BackslashesAndEscapes",
                  "<img src=\"img\\a.gif\"><img src=my%20pic.gif><img src=\"a&amp;b.gif\">"
                  "<img src=\"%C3%A9t%C3%A9.gif\">",
@@ -171,14 +197,22 @@ INSTANTIATE_TEST_SUITE_P(
                  {"img\\a.gif -> img/a.gif", "my%20pic.gif -> my pic.gif", "a&amp;b.gif -> a&b.gif",
                   "%C3%A9t%C3%A9.gif -> \xC3\xA9t\xC3\xA9.gif"},
                  4},
-        PassCase{"FolderIsRecordedEmptyValueIsNot", "<img src=\"\"><img src=\"img\"><img src=\"%00a.gif\">",
-                 {"img/", "a.gif"}, {"img -> img"}, 1},
+        PassCase{"FolderIsRecordedEmptyValueIsNot",
+                 "<img src=\"\"><img src=\"img\"><img src=\"%00a.gif\">",
+                 {"img/", "a.gif"},
+                 {"img -> img"},
+                 1},
         PassCase{"NotFilePaths",
                  "<link href=\"mailto:a@b\"><link href=\"#top\"><img src=\"cid:x@y\">"
                  "<img src=\"file:///C|/pics/a.gif\"><img src=\"javascript:void(0)\">",
-                 {}, {}, 0},
-        PassCase{"LongestReferenceTaken", "<img src=\"" + kLongName + "\">", {kLongName},
-                 {kLongName + " -> " + kLongName}, 1}),
+                 {},
+                 {},
+                 0},
+        PassCase{"LongestReferenceTaken",
+                 "<img src=\"" + kLongName + "\">",
+                 {kLongName},
+                 {kLongName + " -> " + kLongName},
+                 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ResourceScanner, FileUrlKeepsItsLeadingSlash) {
@@ -195,8 +229,8 @@ TEST(ResourceScanner, FileUrlKeepsItsLeadingSlash) {
 
 TEST(ResourceScanner, OverlongReferenceIsLeftAlone) {
     TempDir dir;
-    std::string name = std::string(100, 'd') + "/" + std::string(100, 'd') + "/" + std::string(100, 'd') +
-                       "/" + std::string(100, 'd') + "/" + std::string(116, 'f');
+    std::string name = std::string(100, 'd') + "/" + std::string(100, 'd') + "/" + std::string(100, 'd') + "/" +
+                       std::string(100, 'd') + "/" + std::string(116, 'f');
     ASSERT_EQ(name.size(), kMaxReferenceLength + 1);
     dir.Write(name, "x");
     ResourceScanner scanner("host", Scripted());
@@ -232,15 +266,41 @@ TEST(ResourceScanner, OneReadingFindsWhatThePassesOneAfterTheOtherFind) {
     TempDir dir;
     for (const char* name : {"a.gif", "b.png", "c.js", "d.svg", "e.css"}) dir.Write(name, "x");
     const std::vector<std::string> pieces = {
-        "<img src=a.gif>", "<IMG SRC='b.png' srcset=\"a.gif 1x, b.png 2x\">", "<link rel=stylesheet href=e.css>",
-        "<script src=c.js></script>", "<SCRIPT src='c.js'>var x = '<img src=a.gif>';</script>",
-        "<td background=b.png>", "<p style=\"background:url(a.gif)\">", "<input type=image src=b.png>",
-        "<picture><source srcset='b.png'></picture>", "<v:fill src=a.gif/>", "<v:imagedata src=b.png>",
-        "<v:image src=a.gif>", "<object data=d.svg>", "<embed src=d.svg>", "<image href=b.png/>",
-        "<image xlink:href=a.gif/>", "<use href=d.svg#i/>", "<use xlink:href='d.svg#j'>", "<user href=a.gif>",
-        "<style>p { background: url(b.png) } @import 'e.css';</style>", "<STYLE media=x>", "</style>",
-        "<styles src=a.gif>", "<img", "<", ">", "\"", "'", "<!-- <img src=b.png> -->", "text ", "\r\n",
-        "<img alt='>' src=a.gif>", "<a href=x.html style=\"color:red\">", "<script>", "</script>",
+        "<img src=a.gif>",
+        "<IMG SRC='b.png' srcset=\"a.gif 1x, b.png 2x\">",
+        "<link rel=stylesheet href=e.css>",
+        "<script src=c.js></script>",
+        "<SCRIPT src='c.js'>var x = '<img src=a.gif>';</script>",
+        "<td background=b.png>",
+        "<p style=\"background:url(a.gif)\">",
+        "<input type=image src=b.png>",
+        "<picture><source srcset='b.png'></picture>",
+        "<v:fill src=a.gif/>",
+        "<v:imagedata src=b.png>",
+        "<v:image src=a.gif>",
+        "<object data=d.svg>",
+        "<embed src=d.svg>",
+        "<image href=b.png/>",
+        "<image xlink:href=a.gif/>",
+        "<use href=d.svg#i/>",
+        "<use xlink:href='d.svg#j'>",
+        "<user href=a.gif>",
+        "<style>p { background: url(b.png) } @import 'e.css';</style>",
+        "<STYLE media=x>",
+        "</style>",
+        "<styles src=a.gif>",
+        "<img",
+        "<",
+        ">",
+        "\"",
+        "'",
+        "<!-- <img src=b.png> -->",
+        "text ",
+        "\r\n",
+        "<img alt='>' src=a.gif>",
+        "<a href=x.html style=\"color:red\">",
+        "<script>",
+        "</script>",
     };
     unsigned state = 12345;
     const auto next = [&state](unsigned range) {
@@ -317,15 +377,17 @@ TEST(ResourceScanner, LinkedStyleSheetsAreRewritten) {
     TempDir dir;
     dir.Write("img/bg.png", "png");
     dir.Write("css/pic.gif", "gif");
-    dir.Write("css/site.css", "body{background:url(../img/bg.png)}\n@import \"more.css\";\n"
-                              ".r{background:url(http://example.com/r.png)} .m{background:url(gone.png)}");
+    dir.Write("css/site.css",
+              "body{background:url(../img/bg.png)}\n@import \"more.css\";\n"
+              ".r{background:url(http://example.com/r.png)} .m{background:url(gone.png)}");
     dir.Write("css/more.css", ".p{background:url( 'pic.gif' )}@import url(site.css);");
     dir.Write("plain.css", "p{color:red}");
     dir.Write("icon.css", "p{background:url(img/bg.png)}");
     ResourceScanner scanner("h", Scripted({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     scanner.SetPageFolder(Folder(dir));
-    scanner.SetPage("<link rel=\"Alternate StyleSheet\" href=\"css/./site.css\"><link href=plain.css rel=stylesheet>"
-                    "<link rel=icon href=icon.css><img src=img/bg.png>");
+    scanner.SetPage(
+        "<link rel=\"Alternate StyleSheet\" href=\"css/./site.css\"><link href=plain.css rel=stylesheet>"
+        "<link rel=icon href=icon.css><img src=img/bg.png>");
     scanner.CollectAllReferences();
 
     std::vector<std::string> paths;
@@ -335,8 +397,10 @@ TEST(ResourceScanner, LinkedStyleSheetsAreRewritten) {
     const auto& entries = scanner.Resources().Entries();
     const std::string bg = entries[3].contentId, more = entries[4].contentId;
     ASSERT_TRUE(entries[0].rewrittenText);
-    EXPECT_EQ(*entries[0].rewrittenText, "body{background:url(cid:" + bg + ")}\n@import \"cid:" + more + "\";\n"
-                                         ".r{background:url(http://example.com/r.png)} .m{background:url(gone.png)}");
+    EXPECT_EQ(*entries[0].rewrittenText,
+              "body{background:url(cid:" + bg + ")}\n@import \"cid:" + more +
+                  "\";\n"
+                  ".r{background:url(http://example.com/r.png)} .m{background:url(gone.png)}");
     ASSERT_TRUE(entries[4].rewrittenText);
     EXPECT_EQ(*entries[4].rewrittenText,
               ".p{background:url( 'data:application/octet-stream;base64,Z2lm' )}@import url(cid:" +
@@ -362,10 +426,18 @@ TEST(ResourceScanner, OneDiskLookupPerDistinctPath) {
 
 TEST(ResourceScanner, NormalizePath) {
     const std::pair<const char*, const char*> cases[] = {
-        {"a.gif", "a.gif"},           {"./a.gif", "a.gif"},       {"img//a.gif", "img/a.gif"},
-        {"img/../a.gif", "a.gif"},    {"../a.gif", "../a.gif"},   {"a/../../b/./c", "../b/c"},
-        {"/x/../../a.gif", "/a.gif"}, {"//x///y", "/x/y"},        {"img/", "img/"},
-        {".", "."},                   {"img/..", "."},            {"css/../img/./", "img/"},
+        {"a.gif", "a.gif"},
+        {"./a.gif", "a.gif"},
+        {"img//a.gif", "img/a.gif"},
+        {"img/../a.gif", "a.gif"},
+        {"../a.gif", "../a.gif"},
+        {"a/../../b/./c", "../b/c"},
+        {"/x/../../a.gif", "/a.gif"},
+        {"//x///y", "/x/y"},
+        {"img/", "img/"},
+        {".", "."},
+        {"img/..", "."},
+        {"css/../img/./", "img/"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(ResourceScanner::NormalizePath(in), out) << in;
 }
@@ -394,7 +466,8 @@ TEST(ResourceScanner, DecodeReference) {
         {"%zz%4g", "%zz%4g"},
         {"a&amp;b&QUOT;&Lt;&gT;", "a&b\"<>"},
         {"&amp&nbsp;&", "&amp\xC2\xA0&"},
-        {"&#233;&#xE9;&#XE9&#0;&#x110000;&#xD800;&#150;&#;&#x;&yuml;&Yuml;", "\xC3\xA9\xC3\xA9\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xE2\x80\x93&#;&#x;\xC3\xBF&Yuml;"},
+        {"&#233;&#xE9;&#XE9&#0;&#x110000;&#xD800;&#150;&#;&#x;&yuml;&Yuml;",
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xE2\x80\x93&#;&#x;\xC3\xBF&Yuml;"},
         {"&amp;amp;", "&amp;"},
         {"%C3%A9", "\xC3\xA9"},
         {"%E9t%E9", "\xE9t\xE9"},  // not UTF-8: the bytes stay as decoded
@@ -405,16 +478,25 @@ TEST(ResourceScanner, DecodeReference) {
 }
 
 TEST(ResourceScanner, Utf8ToAnsiAcceptsOnlyValidUtf8) {
-    const std::string valid[] = {"", "plain", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
-                                 "\xED\x9F\xBF", "\xF4\x8F\xBF\xBF"};
+    const std::string valid[] = {
+        "", "plain", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\x9F\xBF", "\xF4\x8F\xBF\xBF"};
     for (const std::string& in : valid) {
         std::string out = "old";
         EXPECT_EQ(ResourceScanner::Utf8ToAnsi(in, out), 0) << in;
         EXPECT_EQ(out, in);
     }
-    const std::string invalid[] = {"\x80",         "\xC0\xAF",     "\xC1\xBF",         "\xE0\x80\xAF",
-                                   "\xED\xA0\x80", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
-                                   "a\xE2\x82",    "\xC3",         "\xC3 ",            "\xFF"};
+    const std::string invalid[] = {"\x80",
+                                   "\xC0\xAF",
+                                   "\xC1\xBF",
+                                   "\xE0\x80\xAF",
+                                   "\xED\xA0\x80",
+                                   "\xF0\x8F\xBF\xBF",
+                                   "\xF4\x90\x80\x80",
+                                   "\xF5\x80\x80\x80",
+                                   "a\xE2\x82",
+                                   "\xC3",
+                                   "\xC3 ",
+                                   "\xFF"};
     for (const std::string& in : invalid) {
         std::string out;
         EXPECT_EQ(ResourceScanner::Utf8ToAnsi(in, out), -1) << in;

@@ -33,10 +33,11 @@ const std::string kPlainHeaders = kHeaders +
                                   "Content-Transfer-Encoding: base64\r\n\r\n";
 
 std::string MixedHeaders(const std::string& boundary) {
-    return kHeaders +
-           "MIME-Version: 1.0\r\nContent-Type: multipart/mixed;\r\n\tboundary=\"" + boundary + "\"\r\n"
+    return kHeaders + "MIME-Version: 1.0\r\nContent-Type: multipart/mixed;\r\n\tboundary=\"" + boundary +
+           "\"\r\n"
            "X-Priority: 3\r\nX-Mailer: Quillpost 2.0.617\r\n\r\n"
-           "--" + boundary + "\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+           "--" +
+           boundary + "\r\nContent-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n";
 }
 
 std::string AttachmentPart(const std::string& boundary, const std::string& type, const std::string& name,
@@ -55,7 +56,8 @@ std::string EncodeLines(std::string_view input) {
 class TextWriterTest : public ::testing::Test {
 protected:
     // Runs a text writer with the fixed environment and the usual fields.
-    bool Write(const std::string& source, std::vector<std::string> attachments = {}, ProgressTarget* progress = nullptr) {
+    bool Write(const std::string& source, std::vector<std::string> attachments = {},
+               ProgressTarget* progress = nullptr) {
         TextMessageWriter writer;
         writer.SetEnvironment(test::FixedEnvironment());
         MessageDraft& spec = writer.Draft();
@@ -123,8 +125,9 @@ TEST_F(TextWriterTest, CcLineOnlyWhenItListsSomeone) {
     }
     cc_ = "carl@example.org, dora@example.org";
     ASSERT_TRUE(Write(dir_.Write("body.txt", "x")));
-    EXPECT_NE(ReadFileBytes(output_).find("\r\nTo: bob@example.org, carl@example.org\r\nCc: dora@example.org\r\nSubject: "),
-              std::string::npos);
+    EXPECT_NE(
+        ReadFileBytes(output_).find("\r\nTo: bob@example.org, carl@example.org\r\nCc: dora@example.org\r\nSubject: "),
+        std::string::npos);
 }
 
 TEST_F(TextWriterTest, MixedMessageWithAttachmentsByteForByte) {
@@ -140,13 +143,13 @@ TEST_F(TextWriterTest, MixedMessageWithAttachmentsByteForByte) {
     ASSERT_TRUE(Write(dir_.Write("body.txt", "Hello\nWorld"),
                       {gif, noExtension, dir_.File("missing.txt"), empty, unknown, gif}, &progress));
     const std::string b = FixedBoundary(0);
-    EXPECT_EQ(ReadFileBytes(output_),
-              MixedHeaders(b) + "SGVsbG8NCldvcmxk\r\n\r\n" +
-                  AttachmentPart(b, "image/gif", "pic.GIF", fullLine + "\r\n") +
-                  AttachmentPart(b, "application/octet-stream", "data", fullLine + "\r\nYQ==") +
-                  AttachmentPart(b, "text/plain", "empty.txt", "") +
-                  AttachmentPart(b, "application/octet-stream", "notes.qqq", "YWJj") +
-                  AttachmentPart(b, "image/gif", "pic.GIF", fullLine + "\r\n") + "--" + b + "--\r\n");
+    EXPECT_EQ(ReadFileBytes(output_), MixedHeaders(b) + "SGVsbG8NCldvcmxk\r\n\r\n" +
+                                          AttachmentPart(b, "image/gif", "pic.GIF", fullLine + "\r\n") +
+                                          AttachmentPart(b, "application/octet-stream", "data", fullLine + "\r\nYQ==") +
+                                          AttachmentPart(b, "text/plain", "empty.txt", "") +
+                                          AttachmentPart(b, "application/octet-stream", "notes.qqq", "YWJj") +
+                                          AttachmentPart(b, "image/gif", "pic.GIF", fullLine + "\r\n") + "--" + b +
+                                          "--\r\n");
 
     // Every listed attachment is a step, the missing one included.
     EXPECT_EQ(progress.ranges, std::vector<unsigned>{11});
@@ -203,8 +206,8 @@ TEST_F(TextWriterTest, LargeAttachmentRunsOnAcrossReads) {
     ASSERT_TRUE(Write(dir_.Write("body.txt", ""), {dir_.Write("big.dat", bytes)}));
     const std::string b = FixedBoundary(0);
     EXPECT_EQ(ReadFileBytes(output_), MixedHeaders(b) + "\r\n\r\n" +
-                                         AttachmentPart(b, "application/octet-stream", "big.dat", EncodeLines(bytes)) +
-                                         "--" + b + "--\r\n");
+                                          AttachmentPart(b, "application/octet-stream", "big.dat", EncodeLines(bytes)) +
+                                          "--" + b + "--\r\n");
 }
 
 TEST_F(TextWriterTest, BinarySourceIsSentWhole) {
@@ -237,7 +240,7 @@ TEST_F(TextWriterTest, FailuresLeaveNoOutputFile) {
 
     // An output that cannot be created.
     for (const std::string& unwritable : {dir_.File("no/such/folder/out.eml"), std::string("/proc/quillpost-test.eml"),
-                                         dir_.File("body.txt/out.eml")}) {
+                                          dir_.File("body.txt/out.eml")}) {
         output_ = unwritable;
         EXPECT_FALSE(Write(source)) << unwritable;
         EXPECT_FALSE(std::filesystem::exists(unwritable)) << unwritable;
@@ -324,7 +327,8 @@ TEST(MessageFile, TextModeAndTheErrorText) {
     EXPECT_EQ(MessageFailureText(failed.error(), "support@quillpost.example"),
               "Failed to create email.\n" + MessageFailureSentence(failed.error().cause) +
                   "\n\nTo get help, please contact <support@quillpost.example>.");
-    EXPECT_EQ(MessageFailureText(failed.error(), ""), "Failed to create email.\n" + MessageFailureSentence(failed.error().cause));
+    EXPECT_EQ(MessageFailureText(failed.error(), ""),
+              "Failed to create email.\n" + MessageFailureSentence(failed.error().cause));
     EXPECT_FALSE(std::filesystem::exists(out.path));
 }
 
@@ -377,9 +381,10 @@ TEST(MessageFile, PythonEmailReadsEveryAddressOfTheLists) {
     spec.sourcePath = dir.Write("body.txt", "Hello\n");
     const MessageOutput out{dir.File("out.eml")};
     spec.from = "Ann <ann@example.org>";
-    spec.to = "Ann Lee <Ann@Example.org>; bob@example.org;J. Doe <j@example.org> ; "
-              "\"O'Brien \\\"Bo\\\"\" <bo@example.org>; Zo\xC3\xAB \xC3\x9Cnal <zoe@example.org>; "
-              "spaces in@example.org; a @ example.net; odd..dots@example.org";
+    spec.to =
+        "Ann Lee <Ann@Example.org>; bob@example.org;J. Doe <j@example.org> ; "
+        "\"O'Brien \\\"Bo\\\"\" <bo@example.org>; Zo\xC3\xAB \xC3\x9Cnal <zoe@example.org>; "
+        "spaces in@example.org; a @ example.net; odd..dots@example.org";
     std::string expectedTo =
         "[('Ann Lee', 'ann@example.org'), ('', 'bob@example.org'), ('J. Doe', 'j@example.org'), "
         "('O\\'Brien \"Bo\"', 'bo@example.org'), ('Zo\xC3\xAB \xC3\x9Cnal', 'zoe@example.org'), "
@@ -399,13 +404,16 @@ TEST(MessageFile, PythonEmailReadsEveryAddressOfTheLists) {
         "raw = open(sys.argv[1], 'rb').read()\n"
         "m = email.message_from_bytes(raw, policy=email.policy.default)\n"
         "assert not m.defects, m.defects\n"
-        "expected = {'To': " + expectedTo + ", 'Cc': [('Carl', 'carl@example.org')]}\n"
+        "expected = {'To': " +
+        expectedTo +
+        ", 'Cc': [('Carl', 'carl@example.org')]}\n"
         "for name, want in expected.items():\n"
         "    header = m[name]\n"
         "    assert not header.defects, (name, header.defects)\n"
         "    got = [(a.display_name, a.addr_spec) for a in header.addresses]\n"
         "    assert got == want, (name, got)\n"
-        "    assert email.utils.getaddresses(m.get_all(name)) == want, (name, email.utils.getaddresses(m.get_all(name)))\n"
+        "    assert email.utils.getaddresses(m.get_all(name)) == want, (name, "
+        "email.utils.getaddresses(m.get_all(name)))\n"
         "head = raw.split(b'\\r\\n\\r\\n')[0]\n"
         "assert max(len(line) for line in head.split(b'\\r\\n')) <= 76\n"
         "assert b'\\r\\n ' in head.split(b'\\r\\nCc:')[0]\n"

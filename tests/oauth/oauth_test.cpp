@@ -41,8 +41,9 @@ TEST(TokenClientRequests, AuthorizeAddressCarriesPkceStateAndTheLoopbackRedirect
     client.kind = OAuthProviderKind::Microsoft;
     client.endpoints = KnownEndpoints(OAuthProviderKind::Microsoft, "");
     client.clientId = "my app";
-    const std::string url = TokenClient(client, [] { return 0; })
-                                .AuthorizeUrl("http://127.0.0.1:5000/", "st4te", "ch4llenge", "ann@example.test");
+    const std::string url = TokenClient(client, [] {
+                                return 0;
+                            }).AuthorizeUrl("http://127.0.0.1:5000/", "st4te", "ch4llenge", "ann@example.test");
     EXPECT_EQ(url,
               "https://login.microsoftonline.com/organizations/oauth2/v2.0/authorize?client_id=my%20app&"
               "response_type=code&redirect_uri=http%3A%2F%2F127.0.0.1%3A5000%2F&scope=https%3A%2F%2Foutlook.office."
@@ -80,12 +81,18 @@ TEST(LoopbackRedirectWait, TakesOnlyTheAnswerThatBelongsToTheSignIn) {
     };
     const Case cases[] = {
         {"the code with its state", {"/?code=c0de%2B1&state=S"}, std::nullopt, "c0de+1", ""},
-        {"a favicon and a wrong path first", {"/favicon.ico", "/other?code=x&state=S", "/?state=S&code=abc"},
-         std::nullopt, "abc", ""},
+        {"a favicon and a wrong path first",
+         {"/favicon.ico", "/other?code=x&state=S", "/?state=S&code=abc"},
+         std::nullopt,
+         "abc",
+         ""},
         {"a wrong state", {"/?code=c0de&state=forged"}, RedirectFailure::WrongState, "", ""},
         {"no state", {"/?code=c0de"}, RedirectFailure::WrongState, "", ""},
-        {"the provider's refusal", {"/?error=access_denied&error_description=The+user+declined&state=S"},
-         RedirectFailure::Refused, "", "(access_denied: The user declined)"},
+        {"the provider's refusal",
+         {"/?error=access_denied&error_description=The+user+declined&state=S"},
+         RedirectFailure::Refused,
+         "",
+         "(access_denied: The user declined)"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -226,8 +233,9 @@ TEST_F(StoredGrants, TokenSourceUsesTheStoredTokenAndNamesWhatIsMissing) {
     result = source.Current({});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text.rfind("the sign-in for ann@example.test could not be renewed: the identity provider "
-                                   "127.0.0.1:" + std::to_string(closedPort) + " could not be reached (",
-                                   0),
+                                        "127.0.0.1:" +
+                                            std::to_string(closedPort) + " could not be reached (",
+                                        0),
               0u)
         << result.error().text;
     EXPECT_FALSE(source.NeedsSignIn());
@@ -242,14 +250,18 @@ TEST(TokenEndpoint, ProviderSecondsStayWithinWhatASignInCanUse) {
         std::optional<std::int64_t> given;
         std::int64_t expected;
     } cases[] = {
-        {std::nullopt, 5}, {0, 1}, {-7, 1}, {12, 12}, {301, 300},
-        {std::numeric_limits<std::int64_t>::max(), 300}, {std::numeric_limits<std::int64_t>::min(), 1},
+        {std::nullopt, 5},
+        {0, 1},
+        {-7, 1},
+        {12, 12},
+        {301, 300},
+        {std::numeric_limits<std::int64_t>::max(), 300},
+        {std::numeric_limits<std::int64_t>::min(), 1},
     };
     for (const auto& test : cases)
         EXPECT_EQ(ProviderSeconds(test.given, 5, 1, kLongestPollInterval), test.expected) << test.given.value_or(-1);
     // A token said to live for ever still gives a time a clock can hold.
-    EXPECT_EQ(ProviderSeconds(std::numeric_limits<std::int64_t>::max(), 3600, 0, kLongestTokenLife),
-              kLongestTokenLife);
+    EXPECT_EQ(ProviderSeconds(std::numeric_limits<std::int64_t>::max(), 3600, 0, kLongestTokenLife), kLongestTokenLife);
 }
 
 TEST(TokenEndpoint, AddressesOtherThanHttpsAreRefusedBeforeAnyRequest) {

@@ -29,8 +29,7 @@ TEST(ServerSettingsTest, DefaultsOfEveryPreset) {
         {"relay.example", 25, 1, 0, "a4", "pass1234"},
     };
     for (SmtpPreset preset : kSmtpPresets) {
-        EXPECT_EQ(options.Account(preset), expected[static_cast<int>(preset)])
-            << PresetKeyName(preset);
+        EXPECT_EQ(options.Account(preset), expected[static_cast<int>(preset)]) << PresetKeyName(preset);
     }
     EXPECT_EQ(&options.ActiveAccount(), &options.Account(SmtpPreset::Quillpost));
 }
@@ -40,8 +39,13 @@ TEST(ServerSettingsTest, RelayPickFollowsTheClockModuloNine) {
     const struct {
         std::time_t now;
         const char* account;
-    } cases[] = {{0, "a0"}, {8, "a8"}, {9, "a0"}, {1'766'000'000, "a2"}, {1'766'000'001, "a3"},
-                 {1'766'000'006, "a8"}, {1'766'000'007, "a0"}};
+    } cases[] = {{0, "a0"},
+                 {8, "a8"},
+                 {9, "a0"},
+                 {1'766'000'000, "a2"},
+                 {1'766'000'001, "a3"},
+                 {1'766'000'006, "a8"},
+                 {1'766'000'007, "a0"}};
     for (const auto& c : cases) EXPECT_EQ(PickRelayAccount(servers, c.now), c.account) << c.now;
 
     BuiltInServers shortPool = servers;
@@ -55,9 +59,12 @@ TEST(ServerSettingsTest, ActivePresetFallsBackToTheRelay) {
     const struct {
         int32_t stored;
         SmtpPreset active;
-    } cases[] = {{0, SmtpPreset::Own},        {1, SmtpPreset::Yahoo},
-                 {2, SmtpPreset::Gmail},      {3, SmtpPreset::Quillpost},
-                 {4, SmtpPreset::Quillpost},  {-1, SmtpPreset::Quillpost},
+    } cases[] = {{0, SmtpPreset::Own},
+                 {1, SmtpPreset::Yahoo},
+                 {2, SmtpPreset::Gmail},
+                 {3, SmtpPreset::Quillpost},
+                 {4, SmtpPreset::Quillpost},
+                 {-1, SmtpPreset::Quillpost},
                  {INT32_MIN, SmtpPreset::Quillpost}};
     for (const auto& c : cases) {
         MailOptions options;
@@ -109,8 +116,9 @@ TEST(ServerSettingsTest, ShippedSettingsFileHoldsTheBuiltInServers) {
 // The merge's rate spaces its messages; a rate that does not parse sets none.
 TEST(ServerSettingsTest, TheMergeRateSpacesTheMessagesOfASend) {
     MailOptions options;
-    const std::pair<const char*, std::chrono::milliseconds> cases[] = {
-        {"120/hour", std::chrono::seconds(30)}, {"", std::chrono::milliseconds(0)}, {"fast", std::chrono::milliseconds(0)}};
+    const std::pair<const char*, std::chrono::milliseconds> cases[] = {{"120/hour", std::chrono::seconds(30)},
+                                                                       {"", std::chrono::milliseconds(0)},
+                                                                       {"fast", std::chrono::milliseconds(0)}};
     for (const auto& [rate, interval] : cases) {
         options.mergeRate = rate;
         EXPECT_EQ(SessionTimingFor(options).messageInterval, interval) << rate;

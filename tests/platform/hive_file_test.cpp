@@ -26,7 +26,8 @@ TEST(HiveFileTest, EveryKindOfValueSurvivesWritingAndReading) {
         {"Plain", Text("C:/pages/index.html")},
         {"Empty", Text("")},
         {"Quotes and backslashes", Text(R"(say "hi" \\server\share\)")},
-        {"Utf8", Text("Gr\xc3\xbc\xc3\x9f""e \xe2\x82\xac")},
+        {"Utf8", Text("Gr\xc3\xbc\xc3\x9f"
+                      "e \xe2\x82\xac")},
         {"Line ends", Text("one\r\ntwo\tthree")},
         {"Embedded zero", {kText, std::string("ab\0cd\0", 6)}},
         {"No terminator", {kText, "abc"}},
@@ -74,17 +75,17 @@ TEST(HiveFileTest, WritesRegedit4Text) {
 
 TEST(HiveFileTest, ReadsHandWrittenFilesAsTheRegistryWould) {
     const HiveFile hive = HiveFile::Parse("unused",
-        "REGEDIT4\r\n"
-        "; a comment\r\n"
-        "[HKEY_LOCAL_MACHINE\\Software\\Quillpost\\Options]\r\n"
-        "\"Foreign\"=dword:00000001\r\n"
-        "[hkey_current_user\\SOFTWARE\\quillpost\\options]\r\n"
-        "\"mailtype\"=dword:1\r\n"
-        "\"Path\"=\"C:\\temp\\a.htm\"\r\n"
-        "\"Bytes\"=hex:01, 02,\\\r\n"
-        "   03\r\n"
-        "\"Twice\"=\"first\"\r\n"
-        "\"Twice\"=\"second\"\r\n");
+                                          "REGEDIT4\r\n"
+                                          "; a comment\r\n"
+                                          "[HKEY_LOCAL_MACHINE\\Software\\Quillpost\\Options]\r\n"
+                                          "\"Foreign\"=dword:00000001\r\n"
+                                          "[hkey_current_user\\SOFTWARE\\quillpost\\options]\r\n"
+                                          "\"mailtype\"=dword:1\r\n"
+                                          "\"Path\"=\"C:\\temp\\a.htm\"\r\n"
+                                          "\"Bytes\"=hex:01, 02,\\\r\n"
+                                          "   03\r\n"
+                                          "\"Twice\"=\"first\"\r\n"
+                                          "\"Twice\"=\"second\"\r\n");
     EXPECT_EQ(hive.ReadNumber("Software\\Quillpost\\Options", "MailType"), 1u);
     EXPECT_EQ(hive.ReadNumber("Software\\Quillpost\\Options\\", "MAILTYPE"), 1u);
     EXPECT_EQ(hive.ReadNumber(kKey, "Foreign"), std::nullopt);
@@ -199,8 +200,7 @@ TEST(HiveFileTest, SavesWholeFilesPrivatelyAndAtomically) {
     EXPECT_EQ(HiveFile::Open(path)->ReadText(kKey, "MailTo"), "short");
     // Only the file itself is left in its folder: no temporary files.
     size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator(dir.File("config/Quillpost"))) {
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.File("config/Quillpost"))) {
         ++entries;
     }
     EXPECT_EQ(entries, 1u);

@@ -21,9 +21,9 @@ TEST(ProgramSettingsTest, ParsesKeyValueLines) {
         const char* key;
         const char* value;
     } cases[] = {
-        {"plain", "value"},       {"spaced", "padded value"}, {"equals", "a=b=c"},
-        {"empty", ""},            {"twice", "second"},        {"last", "no newline"},
-        {"# a comment", ""},      {"missing", ""},            {"no equals sign here", ""},
+        {"plain", "value"},          {"spaced", "padded value"}, {"equals", "a=b=c"}, {"empty", ""},
+        {"twice", "second"},         {"last", "no newline"},     {"# a comment", ""}, {"missing", ""},
+        {"no equals sign here", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(settings.Value(c.key), c.value) << c.key;
 }

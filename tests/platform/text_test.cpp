@@ -51,7 +51,8 @@ TEST(Text, ControlCharactersAreEscapedOrBlanked) {
              {"nul\0end"s, "nul\\x00end", "nul end"},
              {"\x1B[31mred\x7F", "\\x1B[31mred\\x7F", " [31mred "},
              {"next\xC2\x85line\xC2\x9B", "next\\u0085line\\u009B", "next line "},  // C1 controls
-             {"caf\xC3\xA9 \xC2\xA0 \xE2\x80\xA8", "caf\xC3\xA9 \xC2\xA0 \xE2\x80\xA8", "caf\xC3\xA9 \xC2\xA0 \xE2\x80\xA8"},
+             {"caf\xC3\xA9 \xC2\xA0 \xE2\x80\xA8", "caf\xC3\xA9 \xC2\xA0 \xE2\x80\xA8",
+              "caf\xC3\xA9 \xC2\xA0 \xE2\x80\xA8"},
              {"C:\\Users\\x0A", "C:\\Users\\x0A", "C:\\Users\\x0A"},
              {"cut\xC2", "cut\xC2", "cut\xC2"},
          }) {

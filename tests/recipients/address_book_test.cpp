@@ -15,12 +15,11 @@ TEST(AddressBookEntries, OneRowPerAddressSortedByNameOrAddress) {
         {"Nobody", {}},
         {"ann", {"second.ann@example.org"}},
     };
-    EXPECT_EQ(AddressBookEntries(contacts),
-              (std::vector<RecipientEntry>{{"Ann", "ann.work@club.example"},
-                                           {"Ann", "ann@example.org"},
-                                           {"ann", "second.ann@example.org"},
-                                           {"", "Bare@Example.org"},
-                                           {"zoe", "zoe@example.se"}}));
+    EXPECT_EQ(AddressBookEntries(contacts), (std::vector<RecipientEntry>{{"Ann", "ann.work@club.example"},
+                                                                         {"Ann", "ann@example.org"},
+                                                                         {"ann", "second.ann@example.org"},
+                                                                         {"", "Bare@Example.org"},
+                                                                         {"zoe", "zoe@example.se"}}));
 }
 
 TEST(AddressBookSearch, MatchesNameOrAddressWhateverTheCase) {
@@ -35,10 +34,9 @@ TEST(AddressBookSearch, MatchesNameOrAddressWhateverTheCase) {
 // address has no at sign after its first character; a contact without a
 // name becomes the bare address.
 TEST(AddressBookPick, DropsAddressesWithoutAnAtSignAfterTheFirstCharacter) {
-    const RecipientLists wells{
-        {{"Ann", "Ann@Example.org"}, {"Lead", "@example.org"}, {"", "bob@example.net"}},
-        {{"Fax", "+44 20 7946 0000"}, {"", "a@"}},
-        {{"Cy", "cy@example.com"}, {"", ""}, {"At", "@"}}};
+    const RecipientLists wells{{{"Ann", "Ann@Example.org"}, {"Lead", "@example.org"}, {"", "bob@example.net"}},
+                               {{"Fax", "+44 20 7946 0000"}, {"", "a@"}},
+                               {{"Cy", "cy@example.com"}, {"", ""}, {"At", "@"}}};
     const RecipientLists picked = PickedRecipients(wells);
     EXPECT_EQ(picked.to, (std::vector<RecipientEntry>{{"Ann", "Ann@Example.org"}, {"", "bob@example.net"}}));
     EXPECT_EQ(picked.cc, (std::vector<RecipientEntry>{{"", "a@"}}));

@@ -29,21 +29,35 @@ TEST(MergeCsv, FieldsAsRfc4180WritesThem) {
         std::vector<std::string> columns;
         std::vector<Row> rows;
     } cases[] = {
-        {"plain", "email,name\r\nann@x.test,Ann\r\nbob@x.test,Bob\r\n", {"email", "name"},
+        {"plain",
+         "email,name\r\nann@x.test,Ann\r\nbob@x.test,Bob\r\n",
+         {"email", "name"},
          {{2, {"ann@x.test", "Ann"}}, {3, {"bob@x.test", "Bob"}}}},
-        {"LF line ends, no last line end", "Name,E-Mail\nAnn,ann@x.test", {"name", "e-mail"},
+        {"LF line ends, no last line end",
+         "Name,E-Mail\nAnn,ann@x.test",
+         {"name", "e-mail"},
          {{2, {"Ann", "ann@x.test"}}}},
-        {"quotes hold separators, quotes and line breaks", "email,name,note\n"
+        {"quotes hold separators, quotes and line breaks",
+         "email,name,note\n"
          "ann@x.test,\"Smith, Ann\",\"said \"\"hi\"\"\nthen left\"\nbob@x.test,Bob,\n",
          {"email", "name", "note"},
          {{2, {"ann@x.test", "Smith, Ann", "said \"hi\"\nthen left"}}, {4, {"bob@x.test", "Bob", ""}}}},
-        {"byte order mark, semicolons", "\xEF\xBB\xBF" "Mail;Company\nann@x.test;Ann & Co, Ltd\n",
-         {"mail", "company"}, {{2, {"ann@x.test", "Ann & Co, Ltd"}}}},
-        {"blanks trimmed outside quotes, kept inside", " email , name \n ann@x.test ,\"  Ann \"\n",
-         {"email", "name"}, {{2, {"ann@x.test", "  Ann "}}}},
-        {"short and long rows, blank lines", "email,name\n\nann@x.test\nbob@x.test,Bob,extra\n\n",
-         {"email", "name"}, {{3, {"ann@x.test", ""}}, {4, {"bob@x.test", "Bob"}}}},
-        {"a comma in the header wins over semicolons", "email,\"a;b\"\nann@x.test,1\n", {"email", "a;b"},
+        {"byte order mark, semicolons",
+         "\xEF\xBB\xBF"
+         "Mail;Company\nann@x.test;Ann & Co, Ltd\n",
+         {"mail", "company"},
+         {{2, {"ann@x.test", "Ann & Co, Ltd"}}}},
+        {"blanks trimmed outside quotes, kept inside",
+         " email , name \n ann@x.test ,\"  Ann \"\n",
+         {"email", "name"},
+         {{2, {"ann@x.test", "  Ann "}}}},
+        {"short and long rows, blank lines",
+         "email,name\n\nann@x.test\nbob@x.test,Bob,extra\n\n",
+         {"email", "name"},
+         {{3, {"ann@x.test", ""}}, {4, {"bob@x.test", "Bob"}}}},
+        {"a comma in the header wins over semicolons",
+         "email,\"a;b\"\nann@x.test,1\n",
+         {"email", "a;b"},
          {{2, {"ann@x.test", "1"}}}},
     };
     for (const auto& test : cases) {
@@ -106,8 +120,7 @@ TEST(MergeListFile, VCardsAndRecipientFilesGiveNameAndEmail) {
     Result<MergeList> book = LoadMergeList(cards);
     ASSERT_TRUE(book) << book.error().text;
     EXPECT_EQ(book->columns, (std::vector<std::string>{"name", "email"}));
-    EXPECT_EQ(RowsOf(*book),
-              (std::vector<Row>{{1, {"Ann Smith", "ann@x.test"}}, {2, {"Ann Smith", "ann@work.test"}}}));
+    EXPECT_EQ(RowsOf(*book), (std::vector<Row>{{1, {"Ann Smith", "ann@x.test"}}, {2, {"Ann Smith", "ann@work.test"}}}));
     Result<MergeList> file = LoadMergeList(lines);
     ASSERT_TRUE(file) << file.error().text;
     EXPECT_EQ(RowsOf(*file), (std::vector<Row>{{1, {"Bob", "bob@x.test"}}, {2, {"", "carl@x.test"}}}));

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include <filesystem>
 
 #include <string>
@@ -13,7 +12,9 @@
 
 namespace quillpost {
 
-void PrintTo(const RecipientEntry& entry, std::ostream* out) { *out << '{' << entry.name << '|' << entry.address << '}'; }
+void PrintTo(const RecipientEntry& entry, std::ostream* out) {
+    *out << '{' << entry.name << '|' << entry.address << '}';
+}
 void PrintTo(const RecipientFieldTexts& texts, std::ostream* out) {
     *out << '{' << texts.to << '|' << texts.cc << '|' << texts.bcc << '}';
 }
@@ -29,19 +30,24 @@ TEST(RecipientFile, Lines) {
         Entries expected;
     };
     const Case cases[] = {
-        {"the two forms of the help text", "ann@example.com\nBob Brown,bob@example.com\n",
+        {"the two forms of the help text",
+         "ann@example.com\nBob Brown,bob@example.com\n",
          {{"", "ann@example.com"}, {"Bob Brown", "bob@example.com"}}},
-        {"blanks trimmed, address lower-cased", "  Bob Brown ,  Bob@Example.COM  \n",
+        {"blanks trimmed, address lower-cased",
+         "  Bob Brown ,  Bob@Example.COM  \n",
          {{"Bob Brown", "bob@example.com"}}},
-        {"two commas: the second belongs to the address", "Ann,ann,x@example.com\n",
-         {{"Ann", "ann,x@example.com"}}},
-        {"a name with a comma in quotes is cut at the comma", "\"Brown, Bob\",bob@example.com\n",
+        {"two commas: the second belongs to the address", "Ann,ann,x@example.com\n", {{"Ann", "ann,x@example.com"}}},
+        {"a name with a comma in quotes is cut at the comma",
+         "\"Brown, Bob\",bob@example.com\n",
          {{"\"Brown", "bob\",bob@example.com"}}},
         {"quotes belong to the name", "\"Bob Brown\",bob@example.com\n", {{"\"Bob Brown\"", "bob@example.com"}}},
-        {"heading and blank lines skipped", "Name,E-mail Address\n\n   \nann@example.com\n,\n",
+        {"heading and blank lines skipped",
+         "Name,E-mail Address\n\n   \nann@example.com\n,\n",
          {{"", "ann@example.com"}}},
         {"no '@' after the comma", "ann@example.com,Ann\n", {}},
-        {"CR LF, LF and no last line end", "a@x.org\r\nb@x.org\nc@x.org", {{"", "a@x.org"}, {"", "b@x.org"}, {"", "c@x.org"}}},
+        {"CR LF, LF and no last line end",
+         "a@x.org\r\nb@x.org\nc@x.org",
+         {{"", "a@x.org"}, {"", "b@x.org"}, {"", "c@x.org"}}},
         {"a UTF-8 byte order mark", "\xEF\xBB\xBFJosé,jose@x.org\r\n", {{"Jos\xC3\xA9", "jose@x.org"}}},
         {"duplicates are kept for the caller", "a@x.org\nA@X.org\n", {{"", "a@x.org"}, {"", "a@x.org"}}},
         {"non-ASCII letters keep their case", "Ärger,ÄRGER@x.org\n", {{"Ärger", "Ärger@x.org"}}},
@@ -90,9 +96,9 @@ TEST(RecipientFile, LoadsOrReportsWithoutHalfLoading) {
     ASSERT_FALSE(latin1);
     EXPECT_EQ(latin1.error().cause.error, RecipientFileError::NotUtf8);
     EXPECT_EQ(latin1.error().cause.line, 2u);
-    EXPECT_EQ(latin1.error().text,
-              "Failed to load file \"" + dir.File("latin1.txt") + "\".\n\nIt is not UTF-8 text: line 2 holds bytes "
-              "that are not UTF-8. Save the file as UTF-8 and load it again.");
+    EXPECT_EQ(latin1.error().text, "Failed to load file \"" + dir.File("latin1.txt") +
+                                       "\".\n\nIt is not UTF-8 text: line 2 holds bytes "
+                                       "that are not UTF-8. Save the file as UTF-8 and load it again.");
 
     const Loaded large = load("large.txt", std::string(2048, 'a'), 2047);
     ASSERT_FALSE(large);
@@ -129,7 +135,8 @@ TEST(RecipientFile, LoadSummaryCountsLinesAddressesAndTheRest) {
         {"addresses listed before", "a@x.org\nb@x.org\nA@x.org\n", 1, "3 lines, 3 addresses (2 already listed)"},
         {"a long line is quoted in part, control characters as blanks",
          "\tA very long heading\x01line that goes on and on and on\n", 0,
-         "1 line, 0 addresses; 1 line is not an address (first: line 1 \"A very long heading line that goes on an...\")"},
+         "1 line, 0 addresses; 1 line is not an address (first: line 1 \"A very long heading line that goes on "
+         "an...\")"},
         {"a long line with an address in a later piece counts once", std::string(1030, 'n') + "@x.org\n", 1,
          "1 line, 1 address"},
     };
@@ -190,24 +197,37 @@ TEST(MergeRecipients, Rules) {
     };
     const RecipientEntry ann{"Ann", "Ann@X.org"}, bob{"", "bob@x.org"}, cy{"Cy", "cy@x.org"};
     const Case cases[] = {
-        {"into empty fields the entries come first", {}, {{ann, bob}, {cy}, {}},
+        {"into empty fields the entries come first",
+         {},
+         {{ann, bob}, {cy}, {}},
          {"Ann <ann@x.org>; bob@x.org; ", "Cy <cy@x.org>; ", ""}},
         {"after a comma directly", {"dan@x.org,", "", ""}, {{bob}, {}, {}}, {"bob@x.org; ", "", ""}},
-        {"after a semicolon and blanks directly", {"dan@x.org;  ", "", ""}, {{bob}, {}, {}},
-         {"bob@x.org; ", "", ""}},
-        {"after an open address, a separator first", {"dan@x.org  ", "", ""}, {{bob}, {}, {}},
+        {"after a semicolon and blanks directly", {"dan@x.org;  ", "", ""}, {{bob}, {}, {}}, {"bob@x.org; ", "", ""}},
+        {"after an open address, a separator first",
+         {"dan@x.org  ", "", ""},
+         {{bob}, {}, {}},
          {"; bob@x.org; ", "", ""}},
-        {"an address in Bcc is not added to To", {"", "", "Someone <ANN@x.org>"}, {{ann, bob}, {}, {}},
+        {"an address in Bcc is not added to To",
+         {"", "", "Someone <ANN@x.org>"},
+         {{ann, bob}, {}, {}},
          {"bob@x.org; ", "", ""}},
-        {"an address added to To is not added to Cc", {}, {{bob}, {bob, {"B", "BOB@x.org"}}, {bob}},
+        {"an address added to To is not added to Cc",
+         {},
+         {{bob}, {bob, {"B", "BOB@x.org"}}, {bob}},
          {"bob@x.org; ", "", ""}},
         {"nothing new, nothing appended", {"bob@x.org", "", ""}, {{bob}, {}, {}}, {}},
         // Present means present as the field's parse reads it: without quotes, brackets or blanks.
-        {"an address the fields hold without its apostrophe", {"Bob O'Neil <Bob.O'Neil@x.org>; ", "", ""},
-         {{{"Bob O'Neil", "bob.o'neil@x.org"}}, {{"", "bob.oneil@x.org"}}, {}}, {}},
-        {"a line of a file that holds a bracketed address", {"", "", "bob@x.org; "},
-         {{{"", "Bob <bob@x.org>"}}, {}, {}}, {}},
-        {"separators in a name become blanks", {}, {{{"Brown, Bob; <Jr>", "bob@x.org"}, {";", "cy@x.org"}}, {}, {}},
+        {"an address the fields hold without its apostrophe",
+         {"Bob O'Neil <Bob.O'Neil@x.org>; ", "", ""},
+         {{{"Bob O'Neil", "bob.o'neil@x.org"}}, {{"", "bob.oneil@x.org"}}, {}},
+         {}},
+        {"a line of a file that holds a bracketed address",
+         {"", "", "bob@x.org; "},
+         {{{"", "Bob <bob@x.org>"}}, {}, {}},
+         {}},
+        {"separators in a name become blanks",
+         {},
+         {{{"Brown, Bob; <Jr>", "bob@x.org"}, {";", "cy@x.org"}}, {}, {}},
          {"Brown Bob Jr <bob@x.org>; cy@x.org; ", "", ""}},
     };
     for (const Case& c : cases) EXPECT_EQ(MergeRecipients(c.fields, c.lists), c.expected) << c.what;

@@ -26,36 +26,35 @@ TEST_P(VCardFixtures, ReadsEveryCardWithItsNameAndAddresses) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, VCardFixtures,
-    ::testing::Values(
-        // Code page names, quoted-printable with a soft line break, UTF-8 in
-        // quoted-printable, a card with no address, a folded photo, an AGENT card.
-        FixtureCase{"outlook-2.1.vcf",
-                    {{"Jürgen Müller", {"Juergen.Mueller@example.de", "j.mueller@home.example"}},
-                     {"Renée Lefèvre (Atelier)", {"renee@atelier.example", "renee.l@example.fr"}},
-                     {"三 张", {"zhang.san@example.cn"}},  // N alone: given name first
-                     {"The Plumber", {}},
-                     {"Café Central", {"info@cafe.example"}}}},
-        // Grouped properties, escaped commas, N's parts, an empty EMAIL, an
-        // empty FN and a folded address.
-        FixtureCase{"contacts-3.0.vcf",
-                    {{"Dr. Ann Marie Smith, PhD", {"ann.smith@example.org", "ann@club.example"}},
-                     {"Bob O'Neil", {"bob@example.net"}},
-                     {"Cy Jones", {"cy.jones@example.com"}}}},
-        // A byte order mark, a fold inside a UTF-8 character, a quoted
-        // parameter with a colon, a group card, a name from N only.
-        FixtureCase{"thunderbird-4.0.vcf",
-                    {{"Zoë Ångström-Ōtani", {"zoe@example.se", "zoe.private@example.se"}},
-                     {"Garden Club Board", {}},
-                     {"Hiro Tanaka", {"@tanaka.example", "hiro@tanaka.example"}}}}),
-    [](const auto& info) {
-        std::string name = info.param.file;
-        for (char& c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Versions, VCardFixtures,
+                         ::testing::Values(
+                             // Code page names, quoted-printable with a soft line break, UTF-8 in
+                             // quoted-printable, a card with no address, a folded photo, an AGENT card.
+                             FixtureCase{"outlook-2.1.vcf",
+                                         {{"Jürgen Müller", {"Juergen.Mueller@example.de", "j.mueller@home.example"}},
+                                          {"Renée Lefèvre (Atelier)", {"renee@atelier.example", "renee.l@example.fr"}},
+                                          {"三 张", {"zhang.san@example.cn"}},  // N alone: given name first
+                                          {"The Plumber", {}},
+                                          {"Café Central", {"info@cafe.example"}}}},
+                             // Grouped properties, escaped commas, N's parts, an empty EMAIL, an
+                             // empty FN and a folded address.
+                             FixtureCase{"contacts-3.0.vcf",
+                                         {{"Dr. Ann Marie Smith, PhD", {"ann.smith@example.org", "ann@club.example"}},
+                                          {"Bob O'Neil", {"bob@example.net"}},
+                                          {"Cy Jones", {"cy.jones@example.com"}}}},
+                             // A byte order mark, a fold inside a UTF-8 character, a quoted
+                             // parameter with a colon, a group card, a name from N only.
+                             FixtureCase{"thunderbird-4.0.vcf",
+                                         {{"Zoë Ångström-Ōtani", {"zoe@example.se", "zoe.private@example.se"}},
+                                          {"Garden Club Board", {}},
+                                          {"Hiro Tanaka", {"@tanaka.example", "hiro@tanaka.example"}}}}),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
 
 TEST(VCardText, LineEndsFoldsAndEscapes) {
     struct Case {

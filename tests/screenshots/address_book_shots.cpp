@@ -15,13 +15,20 @@ std::string SampleBook(const std::string& folder) {
     std::string path = folder + "/Garden club.vcf";
     std::ofstream out(path, std::ios::binary);
     const char* contacts[][2] = {
-        {"Ann Smith", "ann.smith@example.org"},      {"Bob O'Neil", "bob@example.net"},
-        {"Café Central", "info@cafe.example"},       {"Cy Jones", "cy.jones@example.com"},
-        {"Dee Walker", "dee@example.com"},           {"Jürgen Müller", "juergen.mueller@example.de"},
-        {"Renée Lefèvre", "renee@atelier.example"},  {"Zoë Ångström-Ōtani", "zoe@example.se"},
-        {"Hiro Tanaka", "hiro@tanaka.example"},      {"Board of the Corvane Garden Club", "board@club.example"},
-        {"Marta Kowalska", "marta.kowalska@example.pl"}, {"Noor Haddad", "noor@example.org"},
-        {"Piet de Vries", "piet.devries@example.nl"}, {"Sam Lee", "sam.lee@example.com"},
+        {"Ann Smith", "ann.smith@example.org"},
+        {"Bob O'Neil", "bob@example.net"},
+        {"Café Central", "info@cafe.example"},
+        {"Cy Jones", "cy.jones@example.com"},
+        {"Dee Walker", "dee@example.com"},
+        {"Jürgen Müller", "juergen.mueller@example.de"},
+        {"Renée Lefèvre", "renee@atelier.example"},
+        {"Zoë Ångström-Ōtani", "zoe@example.se"},
+        {"Hiro Tanaka", "hiro@tanaka.example"},
+        {"Board of the Corvane Garden Club", "board@club.example"},
+        {"Marta Kowalska", "marta.kowalska@example.pl"},
+        {"Noor Haddad", "noor@example.org"},
+        {"Piet de Vries", "piet.devries@example.nl"},
+        {"Sam Lee", "sam.lee@example.com"},
     };
     for (const auto& [name, address] : contacts) {
         out << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" << name << "\r\nEMAIL;TYPE=INTERNET:" << address

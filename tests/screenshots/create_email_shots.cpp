@@ -56,9 +56,11 @@ struct SampleWindow {
 QUILLPOST_SCREENSHOT(composer_with_attachments) {
     SampleWindow sample(camera);
     SortListCtrl& list = *sample.composer->AttachmentList();
-    const std::pair<const char*, size_t> files[] = {
-        {"programme.pdf", 186'778}, {"garden-map.png", 2'621'440}, {"members.csv", 999},
-        {"photos-of-the-spring-show-2026.zip", 14'912'000}, {"notes.txt", 1'536}};
+    const std::pair<const char*, size_t> files[] = {{"programme.pdf", 186'778},
+                                                    {"garden-map.png", 2'621'440},
+                                                    {"members.csv", 999},
+                                                    {"photos-of-the-spring-show-2026.zip", 14'912'000},
+                                                    {"notes.txt", 1'536}};
     for (const auto& [name, size] : files) attachments::AddFile(list, SampleFile(camera, name, size));
     list.Sort(attachments::kSizeColumn, true);
     list.SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
@@ -66,7 +68,8 @@ QUILLPOST_SCREENSHOT(composer_with_attachments) {
     ShowForShot(sample.composer.get());
     camera.Take("composer-attachments", sample.composer.get());
     // What a successful Create Email leaves beside the buttons.
-    sample.composer->SetResultStatus("Email written to /home/ann/Documents/Spring news from the Corvane garden club.eml");
+    sample.composer->SetResultStatus(
+        "Email written to /home/ann/Documents/Spring news from the Corvane garden club.eml");
     ShowForShot(sample.composer.get());
     camera.Take("composer-email-written", sample.composer.get());
 }
@@ -76,8 +79,9 @@ QUILLPOST_SCREENSHOT(composer_with_attachments) {
 QUILLPOST_SCREENSHOT(create_email_problems) {
     SampleWindow sample(camera);
     ShowForShot(sample.composer.get());
-    camera.TakeWithMessageBox("create-email-source-missing", sample.composer.get(),
-                              [&] { RunCreateEmail(*sample.composer); }, GTK_RESPONSE_OK);
+    camera.TakeWithMessageBox(
+        "create-email-source-missing", sample.composer.get(), [&] { RunCreateEmail(*sample.composer); },
+        GTK_RESPONSE_OK);
 
     SampleFile(camera, "index.html", 2'048);
     SortListCtrl& list = *sample.composer->AttachmentList();
@@ -86,8 +90,9 @@ QUILLPOST_SCREENSHOT(create_email_problems) {
     attachments::AddFile(list, SampleFile(camera, "notes.txt", 1'536));
     for (const char* name : gone) std::filesystem::remove(camera.Scratch() + "/Newsletter/" + name);
     ShowForShot(sample.composer.get());
-    camera.TakeWithMessageBox("create-email-unreadable-attachments", sample.composer.get(),
-                              [&] { RunCreateEmail(*sample.composer); }, GTK_RESPONSE_NO);
+    camera.TakeWithMessageBox(
+        "create-email-unreadable-attachments", sample.composer.get(), [&] { RunCreateEmail(*sample.composer); },
+        GTK_RESPONSE_NO);
 }
 
 QUILLPOST_SCREENSHOT(progress_window) {
@@ -106,16 +111,14 @@ QUILLPOST_SCREENSHOT(progress_window) {
 
 QUILLPOST_SCREENSHOT(options) {
     SampleWindow sample(camera);
-    const std::pair<SmtpPreset, const char*> presets[] = {
-        {SmtpPreset::Own, "options-own"},
-        {SmtpPreset::Yahoo, "options-yahoo"},
-        {SmtpPreset::Gmail, "options-gmail"},
-        {SmtpPreset::Quillpost, "options-relay"}};
+    const std::pair<SmtpPreset, const char*> presets[] = {{SmtpPreset::Own, "options-own"},
+                                                          {SmtpPreset::Yahoo, "options-yahoo"},
+                                                          {SmtpPreset::Gmail, "options-gmail"},
+                                                          {SmtpPreset::Quillpost, "options-relay"}};
     for (const auto& [preset, name] : presets) {
         MailOptions options = sample.composer->Options();
         options.smtpServerOptions = preset;
-        OptionsDialog dialog(nullptr, options, "/home/ann/Documents/Quillpost/SentEmails.txt",
-                             nullptr);
+        OptionsDialog dialog(nullptr, options, "/home/ann/Documents/Quillpost/SentEmails.txt", nullptr);
         ShowForShot(&dialog);
         camera.Take(name, &dialog);
     }

@@ -23,8 +23,7 @@ public:
     bool TakeWithMenu(const std::string& name, wxWindow* window, wxMenu& menu, const wxPoint& position);
     // Runs `open`, which shows a message box over the window, saves the window
     // with the box as <name>.png, and answers the box with the GTK response given.
-    bool TakeWithMessageBox(const std::string& name, wxWindow* window, const std::function<void()>& open,
-                            int response);
+    bool TakeWithMessageBox(const std::string& name, wxWindow* window, const std::function<void()>& open, int response);
     // A folder for the files a shot needs, empty at the start of each shot.
     const std::string& Scratch() const { return scratch_; }
 
@@ -50,7 +49,7 @@ void ShowForShot(wxWindow* window);
 
 }  // namespace quillpost::shots
 
-#define QUILLPOST_SCREENSHOT(name)                                                               \
-    static void Shoot_##name(::quillpost::shots::Camera& camera);                                \
+#define QUILLPOST_SCREENSHOT(name)                                                                    \
+    static void Shoot_##name(::quillpost::shots::Camera& camera);                                     \
     static const ::quillpost::shots::ScreenshotRegistration registration_##name(#name, Shoot_##name); \
     static void Shoot_##name(::quillpost::shots::Camera& camera)

@@ -27,8 +27,8 @@ TEST(HelpBook, NamesOnlyPagesThatExistAndTheirLinksResolve) {
     const auto listed = Matches(project, std::regex(R"(^([\w-]+\.html)\r?$)", std::regex::multiline));
     const auto contents = Matches(test::ReadFileBytes((kBook / "contents.hhc").string()),
                                   std::regex(R"re(name="Local" value="([^"]+)")re"));
-    const auto index = Matches(test::ReadFileBytes((kBook / "index.hhk").string()),
-                               std::regex(R"re(name="Local" value="([^"]+)")re"));
+    const auto index =
+        Matches(test::ReadFileBytes((kBook / "index.hhk").string()), std::regex(R"re(name="Local" value="([^"]+)")re"));
     EXPECT_GE(listed.size(), 7u);
     EXPECT_EQ(contents, listed) << "every page is in the contents, once";
     for (const auto& page : index) EXPECT_TRUE(listed.count(page)) << "index entry " << page;

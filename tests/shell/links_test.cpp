@@ -13,8 +13,8 @@ TEST(HelpLinks, AddressesComeFromTheProgramSettings) {
         "home_page = https://www.quillpost.example\n"
         "support_address = help@quillpost.example\n");
     EXPECT_EQ(HomePageLink(settings), "https://www.quillpost.example");
-    EXPECT_EQ(UpdatePageLink(settings), std::string("https://www.quillpost.example/checkforupdates/?ver=") +
-                                            "2.42&build=718");
+    EXPECT_EQ(UpdatePageLink(settings),
+              std::string("https://www.quillpost.example/checkforupdates/?ver=") + "2.42&build=718");
     EXPECT_EQ(SupportMailLink(settings), "mailto:help@quillpost.example");
     EXPECT_EQ(RecommendationMailLink(settings),
               "mailto:?subject=Quillpost%20-%20very%20COOL%20application!!!"

@@ -314,8 +314,8 @@ void ScriptedSmtpServer::Serve(NativeSocket socket, int index) {
         if (authStep == 1) command.verb = "AUTH-USER";
         if (authStep == 2) command.verb = "AUTH-PASS";
         authStep = command.verb == "AUTH" && line.find(' ', 5) == std::string::npos ? 1
-                   : command.verb == "AUTH-USER"                                   ? 2
-                                                                                   : 0;
+                   : command.verb == "AUTH-USER"                                    ? 2
+                                                                                    : 0;
         if (command.verb == "MAIL" || command.verb == "RSET") rcptInTransaction = 0;
         {
             std::lock_guard lock(mutex_);

@@ -37,11 +37,11 @@ struct ScriptedReply {
 // the two AUTH LOGIN answers come as "AUTH-USER" and "AUTH-PASS", the end of
 // the message data as ".".
 struct ScriptedCommand {
-    int connection = 0;    // 0 for the first connection
-    int rcptIndex = 0;     // for RCPT: 0 for the first RCPT of this connection
+    int connection = 0;  // 0 for the first connection
+    int rcptIndex = 0;   // for RCPT: 0 for the first RCPT of this connection
     std::string verb;
-    std::string line;      // as received, without its line end
-    bool secure = false;   // received over TLS
+    std::string line;           // as received, without its line end
+    bool secure = false;        // received over TLS
     int rcptInTransaction = 0;  // for RCPT: 0 for the first since MAIL FROM or RSET
     // Counts MAIL FROM over every connection: 0 from the first to the second.
     int transaction = -1;
@@ -62,10 +62,10 @@ struct ScriptedConnection {
     std::vector<std::vector<std::string>> deliveredTo;
     bool finalDotSeen = false;
     bool handshakeFailed = false;
-    bool tlsStarted = false;            // after STARTTLS
-    int commandsBeforeTls = 0;          // command lines read before STARTTLS switched to TLS
-    std::string serverName;             // SNI the client sent; empty when none
-    bool sessionResumed = false;        // the TLS handshake took back an earlier session
+    bool tlsStarted = false;      // after STARTTLS
+    int commandsBeforeTls = 0;    // command lines read before STARTTLS switched to TLS
+    std::string serverName;       // SNI the client sent; empty when none
+    bool sessionResumed = false;  // the TLS handshake took back an earlier session
     bool ended = false;
 };
 

@@ -31,7 +31,9 @@ void SetSample(const Setting<Record>& setting, Record& record, bool second = fal
             if (setting.HasRange())
                 std::erase_if(candidates, [&](std::int64_t value) { return setting.Clamp(value) != value; });
             break;
-        case SettingKind::Wide: candidates = {static_cast<std::int64_t>(0xF1E2'D3C4'B5A6'9788u), 0x0102'0304'0506'0708}; break;
+        case SettingKind::Wide:
+            candidates = {static_cast<std::int64_t>(0xF1E2'D3C4'B5A6'9788u), 0x0102'0304'0506'0708};
+            break;
         case SettingKind::Number:
             if (setting.HasRange()) {
                 candidates = {setting.lowest, setting.highest, (setting.lowest + setting.highest) / 2};

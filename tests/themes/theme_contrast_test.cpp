@@ -35,10 +35,11 @@ TEST_F(ThemedWindows, EverySelfDrawnTextIsReadable) {
     const char* theme = std::getenv("GTK_THEME");
     if (!theme) GTEST_SKIP() << "runs with GTK_THEME set (see CMakeLists.txt)";
     Open();
-    const bool dark = std::string(theme).find("dark") != std::string::npos ||
-                      std::string(theme).find("Inverse") != std::string::npos;
+    const bool dark =
+        std::string(theme).find("dark") != std::string::npos || std::string(theme).find("Inverse") != std::string::npos;
     // The theme took: the window is dark or light as it says.
-    EXPECT_EQ(ContrastRatio(BackgroundOf(composer_), Rgb{0, 0, 0}) < ContrastRatio(BackgroundOf(composer_), Rgb{255, 255, 255}),
+    EXPECT_EQ(ContrastRatio(BackgroundOf(composer_), Rgb{0, 0, 0}) <
+                  ContrastRatio(BackgroundOf(composer_), Rgb{255, 255, 255}),
               dark)
         << theme;
 

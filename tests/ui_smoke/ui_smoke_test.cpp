@@ -5,8 +5,7 @@
 // The window test harness itself: expected boxes are answered, unexpected ones fail.
 TEST(WindowTestHarness, AnswersAnExpectedMessageBox) {
     int answer = 0;
-    wxTEST_DIALOG(answer = wxMessageBox("Replace it?", "Quillpost", wxYES_NO),
-                  wxExpectModal<wxMessageDialog>(wxNO));
+    wxTEST_DIALOG(answer = wxMessageBox("Replace it?", "Quillpost", wxYES_NO), wxExpectModal<wxMessageDialog>(wxNO));
     EXPECT_EQ(answer, wxNO);
 }
 
@@ -16,6 +15,5 @@ TEST(WindowTestHarness, UnexpectedMessageBoxFails) {
 }
 
 TEST(WindowTestHarness, MissingExpectedDialogFails) {
-    EXPECT_THROW(wxTEST_DIALOG((void)0, wxExpectModal<wxMessageDialog>(wxOK)),
-                 quillpost::test::TestDialogFailure);
+    EXPECT_THROW(wxTEST_DIALOG((void)0, wxExpectModal<wxMessageDialog>(wxOK)), quillpost::test::TestDialogFailure);
 }

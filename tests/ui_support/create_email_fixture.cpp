@@ -20,8 +20,7 @@ CreateEmailTest::~CreateEmailTest() {
 SettingsStore CreateEmailTest::Store() const {
     std::vector<std::unique_ptr<ProtectionKeyStore>> keys;
     keys.push_back(std::make_unique<KeyFileStore>(folder_.File("protection.key")));
-    return SettingsStore(folder_.File("settings.reg"),
-                         std::make_shared<SecretProtector>(std::move(keys)));
+    return SettingsStore(folder_.File("settings.reg"), std::make_shared<SecretProtector>(std::move(keys)));
 }
 
 DropTestComposer& CreateEmailTest::Open() {

@@ -35,8 +35,10 @@ template <typename Record>
 void Edit(const Setting<Record>& setting, const Record& record, wxWindow& window) {
     wxWindow* control = window.FindWindow(setting.control);
     if (auto* box = wxDynamicCast(control, wxCheckBox)) return box->SetValue(setting.number(record) != 0);
-    if (auto* choice = wxDynamicCast(control, wxChoice)) return choice->SetSelection(static_cast<int>(setting.number(record)));
-    if (auto* entry = dynamic_cast<wxTextEntry*>(control)) return entry->SetValue(wxString::FromUTF8(Held(setting, record)));
+    if (auto* choice = wxDynamicCast(control, wxChoice))
+        return choice->SetSelection(static_cast<int>(setting.number(record)));
+    if (auto* entry = dynamic_cast<wxTextEntry*>(control))
+        return entry->SetValue(wxString::FromUTF8(Held(setting, record)));
 }
 
 // Every setting the window edits has its control there, of its kind, showing

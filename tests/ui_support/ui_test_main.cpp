@@ -21,11 +21,9 @@ public:
     void SetUp() override { GTEST_SKIP() << "no X display (run under xvfb-run)"; }
 };
 
-void ThrowOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
-                   const wxString& msg) {
+void ThrowOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
     throw quillpost::test::TestDialogFailure(
-        (file + ":" + std::to_string(line) + " " + func + ": assertion " + cond + " " + msg)
-            .utf8_string());
+        (file + ":" + std::to_string(line) + " " + func + ": assertion " + cond + " " + msg).utf8_string());
 }
 
 }  // namespace

@@ -47,12 +47,12 @@ TEST(FoldToSingleLine, MakesValidUtf8OnOneLine) {
         {"a@x.org\r\nb@y.org\r\n", ", ", "a@x.org, b@y.org, "},
         {"\r\n\r\n", " ", "  "},
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", " ", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-        {"a\xC3", " ", "a" + fffd},                              // cut at the end
-        {"\xE2\x82z", " ", fffd + fffd + "z"},                   // cut in the middle
-        {"\xC0\xAF", " ", fffd + fffd},                          // overlong
-        {"\xED\xA0\x80", " ", fffd + fffd + fffd},               // surrogate
-        {"\xF4\x90\x80\x80", " ", fffd + fffd + fffd + fffd},    // past U+10FFFF
-        {"\x80\xBF", " ", fffd + fffd},                          // stray continuation bytes
+        {"a\xC3", " ", "a" + fffd},                            // cut at the end
+        {"\xE2\x82z", " ", fffd + fffd + "z"},                 // cut in the middle
+        {"\xC0\xAF", " ", fffd + fffd},                        // overlong
+        {"\xED\xA0\x80", " ", fffd + fffd + fffd},             // surrogate
+        {"\xF4\x90\x80\x80", " ", fffd + fffd + fffd + fffd},  // past U+10FFFF
+        {"\x80\xBF", " ", fffd + fffd},                        // stray continuation bytes
         {std::string("a\0b", 3), " ", std::string("a\0b", 3)},
     };
     for (const Case& c : cases) EXPECT_EQ(FoldToSingleLine(c.in, c.replacement), c.out) << c.in;
@@ -69,7 +69,10 @@ TEST(LineEditModel, SetTextFoldsAndCountsCodePoints) {
 
 TEST(LineEditModel, CaretMovesByCodePoint) {
     // a, e acute (2 bytes), euro (3), emoji (4), b
-    LineEditModel model = ModelWith("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" "b", 0);
+    LineEditModel model = ModelWith(
+        "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"
+        "b",
+        0);
     const std::vector<std::size_t> stops = {1, 3, 6, 10, 11, 11};
     for (std::size_t stop : stops) {
         model.MoveCaret(CaretMove::Right, false);
@@ -158,10 +161,8 @@ TEST(LineEditModel, DeletesByCodePointAndByWord) {
     };
     for (const Case& c : cases) {
         LineEditModel model = ModelWith(text, c.caret);
-        if (c.backward)
-            model.DeleteBackward(c.word);
-        else
-            model.DeleteForward(c.word);
+        if (c.backward) model.DeleteBackward(c.word);
+        else model.DeleteForward(c.word);
         EXPECT_EQ(model.Text(), c.after) << c.caret;
         EXPECT_EQ(model.Caret(), c.caretAfter) << c.caret;
         EXPECT_EQ(model.Length(), CountCodePoints(c.after));
@@ -179,7 +180,10 @@ TEST(LineEditModel, MaxLengthCountsCodePointsAndNeverCutsOne) {
     };
     const std::string emoji = "\xF0\x9F\x98\x80";
     const std::vector<Case> cases = {
-        {"abc", 3, 3, "d\xC3\xA9" "fgh", 5, "abcd\xC3\xA9", true, true},
+        {"abc", 3, 3,
+         "d\xC3\xA9"
+         "fgh",
+         5, "abcd\xC3\xA9", true, true},
         {"abc", 3, 3, emoji + emoji, 4, "abc" + emoji, true, true},
         {"abcde", 5, 5, "x", 5, "abcde", false, true},
         {"abcde", 1, 4, "xyz" + emoji, 5, "axyze", true, true},
@@ -266,7 +270,7 @@ TEST(LineEditModel, IndexAndOffsetAgreeAfterEdits) {
             offsets.push_back(o);
             if (o == model.Size()) break;
         }
-        const std::vector<std::size_t> order = {offsets.size() / 2, 0, offsets.size() - 1, offsets.size() / 3,
+        const std::vector<std::size_t> order = {offsets.size() / 2,     0, offsets.size() - 1, offsets.size() / 3,
                                                 offsets.size() / 3 + 1, 2, offsets.size() - 3};
         for (std::size_t i : order) {
             EXPECT_EQ(model.OffsetToIndex(offsets[i]), i) << when;

@@ -49,8 +49,7 @@ TEST(CompareCells, OrdersByColumnType) {
         {SortType::LongTime, "600000:00:00", "599999:59:59", 1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.a) + " vs " + c.b + " type " +
-                     std::to_string(static_cast<int>(c.type)));
+        SCOPED_TRACE(std::string(c.a) + " vs " + c.b + " type " + std::to_string(static_cast<int>(c.type)));
         EXPECT_EQ(Sign(CompareCells(c.type, c.a, c.b, true)), c.expected);
         EXPECT_EQ(Sign(CompareCells(c.type, c.a, c.b, false)), -c.expected);
     }

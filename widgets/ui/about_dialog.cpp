@@ -47,9 +47,10 @@ AboutDialog::AboutDialog(wxWindow* parent, ShellActions& shell, const ProgramSet
 
     const std::string update = UpdatePageLink(settings);
     const std::string recommendation = RecommendationMailLink(settings);
-    Bind(wxEVT_BUTTON, [this, update](wxCommandEvent&) { OpenUnderWaitCursor(update); }, kIdCheckUpdates);
-    Bind(wxEVT_BUTTON, [this, recommendation](wxCommandEvent&) { OpenUnderWaitCursor(recommendation); },
-         kIdTellAFriend);
+    Bind(
+        wxEVT_BUTTON, [this, update](wxCommandEvent&) { OpenUnderWaitCursor(update); }, kIdCheckUpdates);
+    Bind(
+        wxEVT_BUTTON, [this, recommendation](wxCommandEvent&) { OpenUnderWaitCursor(recommendation); }, kIdTellAFriend);
     SetEscapeId(wxID_OK);
     if (wxWindow* ok = FindWindow(wxID_OK)) ok->SetFocus();
     CentreOnParent();

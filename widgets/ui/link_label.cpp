@@ -19,15 +19,15 @@ constexpr long kHorizontalAlignment = wxALIGN_CENTRE_HORIZONTAL | wxALIGN_RIGHT;
 
 }  // namespace
 
-LinkLabel::LinkLabel(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos,
-                     const wxSize& size, long style) {
+LinkLabel::LinkLabel(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos, const wxSize& size,
+                     long style) {
     Create(parent, id, label, pos, size, style);
 }
 
-bool LinkLabel::Create(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos,
-                       const wxSize& size, long style, const wxString& name) {
-    if (!wxControl::Create(parent, id, pos, size, style | wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE,
-                           wxDefaultValidator, name)) {
+bool LinkLabel::Create(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos, const wxSize& size,
+                       long style, const wxString& name) {
+    if (!wxControl::Create(parent, id, pos, size, style | wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE, wxDefaultValidator,
+                           name)) {
         return false;
     }
     hoverTimer_.SetOwner(this, kHoverTimerId);

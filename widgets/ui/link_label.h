@@ -31,8 +31,7 @@ public:
     LinkLabel(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos = wxDefaultPosition,
               const wxSize& size = wxDefaultSize, long style = wxALIGN_LEFT);
     bool Create(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos = wxDefaultPosition,
-                const wxSize& size = wxDefaultSize, long style = wxALIGN_LEFT,
-                const wxString& name = "linkLabel");
+                const wxSize& size = wxDefaultSize, long style = wxALIGN_LEFT, const wxString& name = "linkLabel");
     ~LinkLabel() override;
 
     // What a click opens with; without one a click reports that nothing can open it.
@@ -76,7 +75,7 @@ private:
     void Click();
 
     ShellActions* shell_ = nullptr;
-    bool themeColours_ = true;  // until SetLinkColours
+    bool themeColours_ = true;        // until SetLinkColours
     wxColour linkColour_{0, 0, 238};  // where the theme names none
     wxColour visitedColour_{85, 26, 139};
     wxColour hoverColour_{255, 0, 0};

@@ -16,8 +16,7 @@ ProgressWindow* ProgressWindow::Create(wxWindow* parent) {
     auto* window = new ProgressWindow;
     if (!wxXmlResource::Get()->LoadDialog(window, parent, kTemplate)) {
         // A broken installation: still a window, only without text and bar.
-        window->wxDialog::Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                 wxDefaultSize, wxBORDER_NONE);
+        window->wxDialog::Create(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
     }
     const wxSize size = window->ConvertDialogToPixels(kTemplateSize);
     window->SetClientSize(size);
@@ -43,9 +42,7 @@ void ProgressWindow::SetStatusText(const wxString& text) {
     PaintWindowsNow();
 }
 
-void ProgressWindow::RequestClose() {
-    wxQueueEvent(this, new wxCloseEvent(wxEVT_CLOSE_WINDOW, GetId()));
-}
+void ProgressWindow::RequestClose() { wxQueueEvent(this, new wxCloseEvent(wxEVT_CLOSE_WINDOW, GetId())); }
 
 void ProgressWindow::OnClose(wxCloseEvent&) {
     if (IsModal()) EndModal(wxID_CANCEL);

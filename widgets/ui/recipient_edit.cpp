@@ -35,12 +35,9 @@ wxString Shown(std::string_view utf8) {
     wxString shown = wxString::FromUTF8Unchecked(utf8.data(), utf8.size());
     for (auto it = shown.begin(); it != shown.end(); ++it) {
         const wxUniChar c = *it;
-        if (c == '\t')
-            *it = ' ';
-        else if (c < 0x20)
-            *it = wxUniChar(0x2400 + c.GetValue());
-        else if (c == 0x7F)
-            *it = wxUniChar(0x2421);
+        if (c == '\t') *it = ' ';
+        else if (c < 0x20) *it = wxUniChar(0x2400 + c.GetValue());
+        else if (c == 0x7F) *it = wxUniChar(0x2421);
     }
     return shown;
 }
@@ -114,23 +111,17 @@ private:
 
 wxIMPLEMENT_DYNAMIC_CLASS(RecipientEdit, wxControl);
 
-wxBEGIN_EVENT_TABLE(RecipientEdit, wxControl)
-    EVT_PAINT(RecipientEdit::OnPaint)
-    EVT_KEY_DOWN(RecipientEdit::OnKeyDown)
-    EVT_CHAR(RecipientEdit::OnChar)
-    EVT_LEFT_DOWN(RecipientEdit::OnLeftDown)
-    EVT_LEFT_DCLICK(RecipientEdit::OnLeftDoubleClick)
-    EVT_LEFT_UP(RecipientEdit::OnLeftUp)
-    EVT_MIDDLE_DOWN(RecipientEdit::OnMiddleDown)
-    EVT_MOTION(RecipientEdit::OnMotion)
-    EVT_MOUSE_CAPTURE_LOST(RecipientEdit::OnCaptureLost)
-    EVT_CONTEXT_MENU(RecipientEdit::OnContextMenu)
-    EVT_SET_FOCUS(RecipientEdit::OnFocus)
-    EVT_KILL_FOCUS(RecipientEdit::OnFocus)
-    EVT_SIZE(RecipientEdit::OnSize)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(RecipientEdit, wxControl) EVT_PAINT(RecipientEdit::OnPaint) EVT_KEY_DOWN(RecipientEdit::OnKeyDown)
+    EVT_CHAR(RecipientEdit::OnChar) EVT_LEFT_DOWN(RecipientEdit::OnLeftDown)
+        EVT_LEFT_DCLICK(RecipientEdit::OnLeftDoubleClick) EVT_LEFT_UP(RecipientEdit::OnLeftUp)
+            EVT_MIDDLE_DOWN(RecipientEdit::OnMiddleDown) EVT_MOTION(RecipientEdit::OnMotion)
+                EVT_MOUSE_CAPTURE_LOST(RecipientEdit::OnCaptureLost) EVT_CONTEXT_MENU(RecipientEdit::OnContextMenu)
+                    EVT_SET_FOCUS(RecipientEdit::OnFocus) EVT_KILL_FOCUS(RecipientEdit::OnFocus)
+                        EVT_SIZE(RecipientEdit::OnSize) wxEND_EVENT_TABLE()
 
-RecipientEdit::RecipientEdit() { Init(); }
+                            RecipientEdit::RecipientEdit() {
+    Init();
+}
 
 RecipientEdit::RecipientEdit(wxWindow* parent, wxWindowID id, const wxString& value, const wxPoint& pos,
                              const wxSize& size, long style, const wxValidator& validator, const wxString& name) {
@@ -342,16 +333,16 @@ wxMenu* RecipientEdit::CreateContextMenu() const {
 
 void RecipientEdit::RunCommand(int id) {
     switch (id) {
-    case wxID_UNDO: Undo(); break;
-    case wxID_REDO: Redo(); break;
-    case wxID_CUT: Cut(); break;
-    case wxID_COPY: Copy(); break;
-    case wxID_PASTE: Paste(); break;
-    case wxID_DELETE:
-        if (editable_) Changed({model_.DeleteSelection(), false});
-        break;
-    case wxID_SELECTALL: SelectAll(); break;
-    default: break;
+        case wxID_UNDO: Undo(); break;
+        case wxID_REDO: Redo(); break;
+        case wxID_CUT: Cut(); break;
+        case wxID_COPY: Copy(); break;
+        case wxID_PASTE: Paste(); break;
+        case wxID_DELETE:
+            if (editable_) Changed({model_.DeleteSelection(), false});
+            break;
+        case wxID_SELECTALL: SelectAll(); break;
+        default: break;
     }
 }
 
@@ -435,10 +426,8 @@ void RecipientEdit::RestartBlink() {
     caretShown_ = true;
     lastActivity_ = wxGetLocalTimeMillis();
     const int on = BlinkMetric(wxSYS_CARET_ON_MSEC, this, 600);
-    if (HasFocus() && editable_ && on > 0)
-        blinkTimer_.StartOnce(on);
-    else
-        blinkTimer_.Stop();
+    if (HasFocus() && editable_ && on > 0) blinkTimer_.StartOnce(on);
+    else blinkTimer_.Stop();
 }
 
 void RecipientEdit::OnBlinkTimer(wxTimerEvent&) {
@@ -516,70 +505,66 @@ void RecipientEdit::OnKeyDown(wxKeyEvent& event) {
         Moved();
     };
     switch (event.GetKeyCode()) {
-    case WXK_LEFT:
-    case WXK_NUMPAD_LEFT: move(control ? CaretMove::WordLeft : CaretMove::Left); return;
-    case WXK_RIGHT:
-    case WXK_NUMPAD_RIGHT: move(control ? CaretMove::WordRight : CaretMove::Right); return;
-    case WXK_HOME:
-    case WXK_NUMPAD_HOME: move(CaretMove::Home); return;
-    case WXK_END:
-    case WXK_NUMPAD_END: move(CaretMove::End); return;
-    case WXK_BACK:
-        if (editable_) Changed({model_.DeleteBackward(control), false});
-        return;
-    case WXK_DELETE:
-    case WXK_NUMPAD_DELETE:
-        if (shift && !control)
-            Cut();
-        else if (editable_)
-            Changed({model_.DeleteForward(control), false});
-        return;
-    case WXK_INSERT:
-    case WXK_NUMPAD_INSERT:
-        // A plain Insert is left to the window's key table.
-        if (shift && !control) {
-            Paste();
+        case WXK_LEFT:
+        case WXK_NUMPAD_LEFT: move(control ? CaretMove::WordLeft : CaretMove::Left); return;
+        case WXK_RIGHT:
+        case WXK_NUMPAD_RIGHT: move(control ? CaretMove::WordRight : CaretMove::Right); return;
+        case WXK_HOME:
+        case WXK_NUMPAD_HOME: move(CaretMove::Home); return;
+        case WXK_END:
+        case WXK_NUMPAD_END: move(CaretMove::End); return;
+        case WXK_BACK:
+            if (editable_) Changed({model_.DeleteBackward(control), false});
             return;
-        }
-        if (control && !shift) {
-            Copy();
+        case WXK_DELETE:
+        case WXK_NUMPAD_DELETE:
+            if (shift && !control) Cut();
+            else if (editable_) Changed({model_.DeleteForward(control), false});
             return;
-        }
-        break;
-    case WXK_TAB:
-        if (!control && !alt) {
-            Navigate(shift ? wxNavigationKeyEvent::IsBackward : wxNavigationKeyEvent::IsForward);
-            return;
-        }
-        break;
-    case WXK_F10:
-        if (!shift || control || alt) break;
-        [[fallthrough]];
-    case WXK_MENU:
-    case WXK_WINDOWS_MENU: {
-        wxContextMenuEvent menuEvent(wxEVT_CONTEXT_MENU, GetId(), wxDefaultPosition);
-        menuEvent.SetEventObject(this);
-        OnContextMenu(menuEvent);
-        return;
-    }
-    default:
-        if (control && !alt) {
-            switch (event.GetKeyCode()) {
-            case 'A': SelectAll(); return;
-            case 'C': Copy(); return;
-            case 'X': Cut(); return;
-            case 'V': Paste(); return;
-            case 'Z':
-                if (shift)
-                    Redo();
-                else
-                    Undo();
+        case WXK_INSERT:
+        case WXK_NUMPAD_INSERT:
+            // A plain Insert is left to the window's key table.
+            if (shift && !control) {
+                Paste();
                 return;
-            case 'Y': Redo(); return;
-            default: break;
             }
+            if (control && !shift) {
+                Copy();
+                return;
+            }
+            break;
+        case WXK_TAB:
+            if (!control && !alt) {
+                Navigate(shift ? wxNavigationKeyEvent::IsBackward : wxNavigationKeyEvent::IsForward);
+                return;
+            }
+            break;
+        case WXK_F10:
+            if (!shift || control || alt) break;
+            [[fallthrough]];
+        case WXK_MENU:
+        case WXK_WINDOWS_MENU: {
+            wxContextMenuEvent menuEvent(wxEVT_CONTEXT_MENU, GetId(), wxDefaultPosition);
+            menuEvent.SetEventObject(this);
+            OnContextMenu(menuEvent);
+            return;
         }
-        break;
+        default:
+            if (control && !alt) {
+                switch (event.GetKeyCode()) {
+                    case 'A': SelectAll(); return;
+                    case 'C': Copy(); return;
+                    case 'X': Cut(); return;
+                    case 'V': Paste(); return;
+                    case 'Z':
+                        if (shift) Redo();
+                        else Undo();
+                        return;
+                    case 'Y': Redo(); return;
+                    default: break;
+                }
+            }
+            break;
     }
     event.Skip();
 }
@@ -742,8 +727,8 @@ RecipientEditXmlHandler::RecipientEditXmlHandler() {
 
 wxObject* RecipientEditXmlHandler::DoCreateResource() {
     XRC_MAKE_INSTANCE(edit, RecipientEdit)
-    edit->Create(m_parentAsWindow, GetID(), GetText("value"), GetPosition(), GetSize(), GetStyle(),
-                 wxDefaultValidator, GetName());
+    edit->Create(m_parentAsWindow, GetID(), GetText("value"), GetPosition(), GetSize(), GetStyle(), wxDefaultValidator,
+                 GetName());
     if (HasParam("maxlength")) edit->SetMaxLength(static_cast<unsigned long>(GetLong("maxlength")));
     SetupWindow(edit);
     return edit;

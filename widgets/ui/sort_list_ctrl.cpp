@@ -28,8 +28,7 @@ struct SortContext {
 
 SortListCtrl::SortListCtrl() { Init(); }
 
-SortListCtrl::SortListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
-                           const wxSize& size, long style)
+SortListCtrl::SortListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
     : wxListCtrl(parent, id, pos, size, style) {
     Init();
     AttachToInnerWindows();
@@ -236,8 +235,7 @@ void SortListCtrl::Sort(int column, bool ascending) {
         if (!record) return;
         record->position = row;
         // Texts are read once, before the rows start moving.
-        texts[static_cast<size_t>(row)] =
-            GetItemText(row, column).Left(kCellCompareLength).utf8_string();
+        texts[static_cast<size_t>(row)] = GetItemText(row, column).Left(kCellCompareLength).utf8_string();
         if (GetItemState(row, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED) {
             selected.push_back(record);
         }
@@ -259,9 +257,7 @@ void SortListCtrl::Sort(int column, bool ascending) {
     }
 }
 
-void SortListCtrl::SortByClick(int column) {
-    Sort(column, column == sortColumn_ ? !ascending_ : true);
-}
+void SortListCtrl::SortByClick(int column) { Sort(column, column == sortColumn_ ? !ascending_ : true); }
 
 int wxCALLBACK SortListCtrl::CompareRows(wxIntPtr first, wxIntPtr second, wxIntPtr sortData) {
     const auto& context = *reinterpret_cast<const SortContext*>(sortData);
@@ -390,8 +386,9 @@ void SortListCtrl::OnPaintHeadings(wxPaintEvent&) {
         x += rect.width;
     }
     // What is left right of the last column is one empty heading.
-    if (x < right) renderer.DrawHeaderButton(headings, dc, wxRect(x, 0, right - x, height),
-                                            static_cast<int>(static_cast<unsigned>(wxCONTROL_DIRTY)));
+    if (x < right)
+        renderer.DrawHeaderButton(headings, dc, wxRect(x, 0, right - x, height),
+                                  static_cast<int>(static_cast<unsigned>(wxCONTROL_DIRTY)));
 #endif
 }
 

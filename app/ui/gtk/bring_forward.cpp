@@ -44,8 +44,8 @@ guint32 ServerTime(GdkDisplay* display) {
     attributes.width = 1;
     attributes.height = 1;
     attributes.event_mask = GDK_PROPERTY_CHANGE_MASK;
-    GdkWindow* window = gdk_window_new(gdk_screen_get_root_window(gdk_display_get_default_screen(display)),
-                                       &attributes, 0);
+    GdkWindow* window =
+        gdk_window_new(gdk_screen_get_root_window(gdk_display_get_default_screen(display)), &attributes, 0);
     if (!window) return 0;
     const guint32 time = gdk_x11_get_server_time(window);
     gdk_window_destroy(window);
@@ -170,14 +170,16 @@ void ActivateOnWayland(wxTopLevelWindow& window, GtkWindow* gtkWindow, const std
     if (!surface) return;
     WaylandActivation activation(gdk_window_get_display(gdk));
     if (!activation.Available()) {
-        std::fprintf(stderr, "quillpost: the compositor offers no xdg-activation, so the running window "
-                             "cannot be brought forward.\n");
+        std::fprintf(stderr,
+                     "quillpost: the compositor offers no xdg-activation, so the running window "
+                     "cannot be brought forward.\n");
         return;
     }
     const std::string used = !token.empty() ? token : activation.RequestToken(surface);
     if (used.empty()) {
-        std::fprintf(stderr, "quillpost: the compositor gave no activation token; the running window stays "
-                             "where it is.\n");
+        std::fprintf(stderr,
+                     "quillpost: the compositor gave no activation token; the running window stays "
+                     "where it is.\n");
         return;
     }
     activation.Activate(used, surface);
@@ -185,8 +187,9 @@ void ActivateOnWayland(wxTopLevelWindow& window, GtkWindow* gtkWindow, const std
     auto* check = new wxTimer();
     check->Bind(wxEVT_TIMER, [shown, check](wxTimerEvent&) {
         if (shown && !AnyWindowActive()) {
-            std::fprintf(stderr, "quillpost: the compositor refused to bring the running window forward "
-                                 "(xdg-activation); it may show that the window asks for attention instead.\n");
+            std::fprintf(stderr,
+                         "quillpost: the compositor refused to bring the running window forward "
+                         "(xdg-activation); it may show that the window asks for attention instead.\n");
         }
         check->Stop();
         wxTheApp->CallAfter([check] { delete check; });

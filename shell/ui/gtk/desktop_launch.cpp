@@ -60,8 +60,8 @@ int SpawnDetached(const std::vector<std::string>& arguments) {
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     GError* error = nullptr;
-    const gboolean started = g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                                           nullptr, nullptr, &error);
+    const gboolean started =
+        g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error);
     const int result = started ? kShellStarted : ShellResultOf(error);
     if (error) g_error_free(error);
     return result;
@@ -75,8 +75,8 @@ std::string DefaultHtmlHandler() {
     GError* error = nullptr;
     std::string id;
     if (g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr,
-                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
-                     nullptr, &out, nullptr, &status, &error) &&
+                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr, &out,
+                     nullptr, &status, &error) &&
         g_spawn_check_wait_status(status, nullptr) && out) {
         id = out;
         while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
@@ -165,8 +165,8 @@ void ShowInFileManager(const std::string& path) {
     const gchar* uris[] = {uri, nullptr};
     // Asynchronous, so that a file manager that starts slowly never freezes the window.
     g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                           "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""),
-                           nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, OnShowItemsDone, call.release());
+                           "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, OnShowItemsDone, call.release());
     g_free(uri);
     g_object_unref(bus);
 }

@@ -59,12 +59,12 @@ private:
 // the running composer keeps answering; -1 when it has not ended after 20 s
 // (a box it shows would wait for a click).
 int StartAgain(const std::string& runtimeFolder, const std::string& home, const std::string& startupId) {
-    ChildProcess later({QUILLPOST_PROGRAM}, EnvironmentWith({{"HOME", home},
-                                                             {"XDG_RUNTIME_DIR", runtimeFolder},
-                                                             {"DESKTOP_STARTUP_ID", startupId.empty()
-                                                                                        ? std::nullopt
-                                                                                        : std::optional(startupId)},
-                                                             {"XDG_ACTIVATION_TOKEN", std::nullopt}}));
+    ChildProcess later(
+        {QUILLPOST_PROGRAM},
+        EnvironmentWith({{"HOME", home},
+                         {"XDG_RUNTIME_DIR", runtimeFolder},
+                         {"DESKTOP_STARTUP_ID", startupId.empty() ? std::nullopt : std::optional(startupId)},
+                         {"XDG_ACTIVATION_TOKEN", std::nullopt}}));
     return later.WaitForExit(std::chrono::seconds(20), PumpEvents);
 }
 
@@ -74,7 +74,8 @@ ProgramParts PartsIn(const TempDir& folder) {
     parts.makeStore = [&folder] {
         std::vector<std::unique_ptr<ProtectionKeyStore>> keys;
         keys.push_back(std::make_unique<KeyFileStore>(folder.File("key")));
-        return std::make_unique<SettingsStore>(folder.File("settings.reg"), std::make_shared<SecretProtector>(std::move(keys)));
+        return std::make_unique<SettingsStore>(folder.File("settings.reg"),
+                                               std::make_shared<SecretProtector>(std::move(keys)));
     };
     parts.documentsFolder = [&folder] { return folder.File("Documents"); };
     return parts;
@@ -101,7 +102,8 @@ TEST(ProgramStartup, SecondStartBringsTheRunningWindowForward) {
     // From a launcher: the launch id travels to the running window, whose launch
     // feedback ends with it.
     ASSERT_TRUE(coverComposer());
-    const std::string launchId = "quillpost-test-" + std::to_string(getpid()) + "_TIME" + std::to_string(ServerTime(composer));
+    const std::string launchId =
+        "quillpost-test-" + std::to_string(getpid()) + "_TIME" + std::to_string(ServerTime(composer));
     StartupInfoListener launches;
     EXPECT_EQ(StartAgain(runtime.Path().string(), home.Path().string(), launchId), 0);
     EXPECT_TRUE(composerInFront());
@@ -216,9 +218,9 @@ TEST(ProgramStartup, AStartWithoutAMarkerRunsAndSaysSoOnStandardError) {
 TEST(ProgramStartup, SettingsOthersCanChangeAreNotUsedAndTheUserIsTold) {
     TempDir runtime;
     TempDir store;
-    const std::string settings =
-        store.Write("settings.reg", "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quillpost\\Options]\r\n"
-                                    "\"MailFrom\"=\"planted@attacker.test\"\r\n");
+    const std::string settings = store.Write("settings.reg",
+                                             "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quillpost\\Options]\r\n"
+                                             "\"MailFrom\"=\"planted@attacker.test\"\r\n");
     ASSERT_EQ(::chmod(settings.c_str(), 0666), 0);
     std::string seen;
     ProgramSession session;
@@ -237,8 +239,7 @@ TEST(ProgramStartup, AStartRemovesWhatKilledWritesLeft) {
     const std::string half = store.Write("settings.reg.Qx7Lp2", "REGEDIT4\r\n[HKEY_CURRENT_USER\\Softw");
     const std::string fresh = store.Write("settings.reg.Rt5Mn8", "REGEDIT4\r\n");
     const std::string copy = store.Write("settings.reg.backup", "REGEDIT4\r\n");
-    const std::filesystem::file_time_type old =
-        std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    const std::filesystem::file_time_type old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
     std::filesystem::last_write_time(half, old);
     std::filesystem::last_write_time(copy, old);
     ProgramSession session;
@@ -258,7 +259,8 @@ TEST(ProgramStartup, FirstStartShowsTheHelpAndClosingTheComposerClosesEverything
     parts.makeStore = [&] {
         std::vector<std::unique_ptr<ProtectionKeyStore>> keys;
         keys.push_back(std::make_unique<KeyFileStore>(folder.File("key")));
-        return std::make_unique<SettingsStore>(folder.File("settings.reg"), std::make_shared<SecretProtector>(std::move(keys)));
+        return std::make_unique<SettingsStore>(folder.File("settings.reg"),
+                                               std::make_shared<SecretProtector>(std::move(keys)));
     };
     parts.documentsFolder = [&] { return folder.File("Documents"); };
     ProgramSession session;

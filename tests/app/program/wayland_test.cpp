@@ -46,8 +46,7 @@ struct Toplevel {
     int x = 0, y = 0, width = 0, height = 0;
     bool focused = false;
     bool Overlaps(const Toplevel& other) const {
-        return x < other.x + other.width && other.x < x + width && y < other.y + other.height &&
-               other.y < y + height;
+        return x < other.x + other.width && other.x < x + width && y < other.y + other.height && other.y < y + height;
     }
 };
 
@@ -85,10 +84,13 @@ public:
 
     // Only what a Wayland session gives: no X display, no session bus of the test's.
     std::vector<std::string> Environment(std::vector<std::string> extra = {}) const {
-        std::vector<std::string> environment = {
-            "HOME=" + runtime_.string(), "XDG_RUNTIME_DIR=" + runtime_.string(),
-            "XDG_CONFIG_HOME=" + (runtime_ / ".config").string(), "PATH=/usr/bin:/bin", "GSETTINGS_BACKEND=memory",
-            "NO_AT_BRIDGE=1", "LANG=C.UTF-8"};
+        std::vector<std::string> environment = {"HOME=" + runtime_.string(),
+                                                "XDG_RUNTIME_DIR=" + runtime_.string(),
+                                                "XDG_CONFIG_HOME=" + (runtime_ / ".config").string(),
+                                                "PATH=/usr/bin:/bin",
+                                                "GSETTINGS_BACKEND=memory",
+                                                "NO_AT_BRIDGE=1",
+                                                "LANG=C.UTF-8"};
         if (const char* resources = std::getenv("QUILLPOST_RESOURCES")) {
             environment.push_back(std::string("QUILLPOST_RESOURCES=") + resources);
         }
@@ -130,8 +132,7 @@ private:
         if (node.contains("app_id") && node["app_id"].is_string()) {
             const auto& rect = node["rect"];
             windows.push_back({node["app_id"].get<std::string>(), rect["x"].get<int>(), rect["y"].get<int>(),
-                               rect["width"].get<int>(), rect["height"].get<int>(),
-                               node.value("focused", false)});
+                               rect["width"].get<int>(), rect["height"].get<int>(), node.value("focused", false)});
         }
         for (const char* children : {"nodes", "floating_nodes"}) {
             if (node.contains(children)) {
@@ -182,10 +183,12 @@ TEST(Wayland, FirstStartHidesNoControlAndASecondStartBringsTheWindowForward) {
     std::vector<Toplevel> ours;
     // The program's windows, once the composer has settled at its size.
     const auto settled = [&] {
-        const bool shown = WaitFor([&] {
-            ours = Of(sway.Windows(), "quillpost");
-            return !ours.empty() && ours.front().width > 0;
-        }, 20s);
+        const bool shown = WaitFor(
+            [&] {
+                ours = Of(sway.Windows(), "quillpost");
+                return !ours.empty() && ours.front().width > 0;
+            },
+            20s);
         std::this_thread::sleep_for(1s);
         ours = Of(sway.Windows(), "quillpost");
         return shown;
@@ -221,8 +224,9 @@ TEST(Wayland, FirstStartHidesNoControlAndASecondStartBringsTheWindowForward) {
     sway.Command("focus_on_window_activation urgent");
     ChildProcess refused(sway.AsUser({QUILLPOST_PROGRAM}), sway.Environment());
     EXPECT_EQ(refused.WaitForExit(20s), 0);
-    EXPECT_TRUE(WaitFor([&] { return logged().find("refused to bring the running window forward") != std::string::npos; }))
-        << logged();
+    EXPECT_TRUE(WaitFor([&] {
+        return logged().find("refused to bring the running window forward") != std::string::npos;
+    })) << logged();
     EXPECT_FALSE(Of(sway.Windows(), "quillpost").front().focused);
     EXPECT_EQ(logged().find("CRITICAL"), std::string::npos) << logged();
     other.Stop();

@@ -47,8 +47,8 @@ public:
         unsigned long after = 0;
         unsigned char* data = nullptr;
         std::vector<unsigned long> values;
-        if (XGetWindowProperty(display_, window, AtomNamed(property), 0, 4096, False, type, &actualType, &format, &count,
-                               &after, &data) == Success &&
+        if (XGetWindowProperty(display_, window, AtomNamed(property), 0, 4096, False, type, &actualType, &format,
+                               &count, &after, &data) == Success &&
             data && format == 32) {
             const auto* longs = reinterpret_cast<const unsigned long*>(data);
             values.assign(longs, longs + count);
@@ -246,9 +246,8 @@ TEST(WindowManager, SecondStartBringsTheWindowForwardPastFocusStealingPrevention
     const std::string launchId = "launcher-" + std::to_string(getpid()) + "_TIME" + std::to_string(other.ServerTime());
     ChildProcess fromLauncher({QUILLPOST_PROGRAM}, environment(launchId));
     EXPECT_EQ(fromLauncher.WaitForExit(20s), 0);
-    EXPECT_TRUE(WaitFor([&] {
-        return !x.IsIconic(composer) && x.Active() == composer && x.IsAbove(composer, other.Id());
-    }));
+    EXPECT_TRUE(
+        WaitFor([&] { return !x.IsIconic(composer) && x.Active() == composer && x.IsAbove(composer, other.Id()); }));
     first.Stop();
     windowManager.Stop();
 }
@@ -290,7 +289,7 @@ TEST(WindowManager, FirstStartOpensTheHelpBesideTheComposerWhereTheManagerPutIt)
     ASSERT_EQ(composerAt.size(), 4u);
     ASSERT_EQ(helpAt.size(), 4u);
     EXPECT_TRUE(besideEachOther) << "composer at " << composerAt[0] << " " << composerAt[2] << " wide, help at "
-                                    << helpAt[0] << " " << helpAt[2] << " wide";
+                                 << helpAt[0] << " " << helpAt[2] << " wide";
     EXPECT_TRUE(WaitFor([&] { return x.Active() == composer; })) << "the composer lost the focus";
     program.Stop();
     windowManager.Stop();

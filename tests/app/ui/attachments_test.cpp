@@ -43,10 +43,8 @@ void RunMainLoopFor(std::chrono::milliseconds time) {
 // list does, and notes the dialog's wildcard, style and what it returns.
 class ChooseAllFiles : public wxExpectModalBase<wxFileDialog, ChooseAllFiles> {
 public:
-    ChooseAllFiles(std::string folder, size_t count, Strings* returned, std::string* wildcard,
-                   long* style)
-        : folder_(std::move(folder)), count_(count), returned_(returned), wildcard_(wildcard),
-          style_(style) {}
+    ChooseAllFiles(std::string folder, size_t count, Strings* returned, std::string* wildcard, long* style)
+        : folder_(std::move(folder)), count_(count), returned_(returned), wildcard_(wildcard), style_(style) {}
 
 protected:
     int OnInvoked(wxFileDialog* dialog) const override {
@@ -141,8 +139,7 @@ TEST_F(AttachmentCommands, OneAddTakesSeveralFilesInTheDialogsOrder) {
     Strings returned;
     std::string wildcard;
     long style = 0;
-    wxTEST_DIALOG(Menu(kIdAddAttachments),
-                  ChooseAllFiles(folder_.File("picks"), 3, &returned, &wildcard, &style));
+    wxTEST_DIALOG(Menu(kIdAddAttachments), ChooseAllFiles(folder_.File("picks"), 3, &returned, &wildcard, &style));
     Strings chosen = returned;
     std::sort(chosen.begin(), chosen.end());
     ASSERT_EQ(chosen, (Strings{files[1], files[2], files[0]}));
@@ -296,8 +293,7 @@ TEST_F(AttachmentCommands, FocusedRowIsOutlinedOnlyWhileTheListHasTheFocus) {
 }
 
 TEST_F(AttachmentCommands, RemoveOpenAndBrowseActOnTheSelection) {
-    const Strings files = {folder_.Write("1.txt", "1"), folder_.Write("2.txt", "2"),
-                           folder_.Write("3.txt", "3")};
+    const Strings files = {folder_.Write("1.txt", "1"), folder_.Write("2.txt", "2"), folder_.Write("3.txt", "3")};
     Open();
     Drop(files, true);
     Select({});
@@ -315,8 +311,8 @@ TEST_F(AttachmentCommands, RemoveOpenAndBrowseActOnTheSelection) {
     activate.SetEventObject(&List());
     activate.m_itemIndex = 1;
     List().GetEventHandler()->ProcessEvent(activate);
-    EXPECT_EQ(shell_.effects, (Strings{"open " + files[1] + " normal", "select " + files[1],
-                                       "open " + files[1] + " normal"}));
+    EXPECT_EQ(shell_.effects,
+              (Strings{"open " + files[1] + " normal", "select " + files[1], "open " + files[1] + " normal"}));
 
     Click(kIdRemoveAttachments);
     EXPECT_EQ(composer_->AttachmentPaths(), Strings{files[0]});
@@ -348,8 +344,7 @@ TEST_F(AttachmentCommands, DropElsewhereMakesAFirstHtmlPageTheSource) {
     EXPECT_FALSE(composer_->FindWindow(kIdOpenSource)->IsEnabled());
 
     Drop({page, notes}, false);
-    EXPECT_EQ(static_cast<wxTextCtrl*>(composer_->FindWindow(kIdSourceFile))->GetValue(),
-              wxString::FromUTF8(page));
+    EXPECT_EQ(static_cast<wxTextCtrl*>(composer_->FindWindow(kIdSourceFile))->GetValue(), wxString::FromUTF8(page));
     EXPECT_TRUE(composer_->FindWindow(kIdOpenSource)->IsEnabled());
     EXPECT_EQ(List().GetItemCount(), 0);
 }
@@ -369,8 +364,8 @@ TEST(DroppedNames, LinksAreFollowedABoundedNumberOfSteps) {
     fs::create_directory_symlink(dir.Path() / "sub", dir.Path() / "deep/alias");
     fs::create_symlink("../report.pdf", dir.Path() / "sub/up");
     // The cycle ends after an even number of steps, back where it started.
-    EXPECT_EQ(attachments::DroppedFilesToAdd({dir.File("step2"), "", dir.File("broken"),
-                                              dir.File("loop-a"), dir.File("deep/alias/up")}),
+    EXPECT_EQ(attachments::DroppedFilesToAdd(
+                  {dir.File("step2"), "", dir.File("broken"), dir.File("loop-a"), dir.File("deep/alias/up")}),
               (Strings{file, dir.File("broken"), dir.File("loop-a"), file}));
 }
 
@@ -380,14 +375,14 @@ TEST(DroppedNames, OnlyAFirstHtmlPageBecomesTheSource) {
         std::optional<std::string> source;
     } cases[] = {
         {{"/d/index.Htm"}, "/d/index.Htm"},
-        {{"", "/d/index.htm"}, "/d/index.htm"},  // an unreadable name is passed over
+        // An unreadable name is passed over.
+        {{"", "/d/index.htm"}, "/d/index.htm"},
         {{"/d/page.html.bak"}, std::nullopt},
         {{"/d.html/readme"}, std::nullopt},
         {{}, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(attachments::DroppedSourcePage(c.names), c.source)
-            << (c.names.empty() ? "" : c.names.back());
+        EXPECT_EQ(attachments::DroppedSourcePage(c.names), c.source) << (c.names.empty() ? "" : c.names.back());
     }
 }
 

@@ -190,18 +190,20 @@ TEST_F(ComposerWindow, AttachmentMenuFollowsTheListsRows) {
     ASSERT_EQ(composer_->popups.size(), 1u);
     const wxRect rect = list->GetRect();
     EXPECT_EQ(composer_->popups[0].position, wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
-    EXPECT_EQ(States(composer_->popups[0]),
-              (std::vector<std::pair<int, bool>>{{kIdOpenAttachment, false}, {kIdBrowseAttachment, false},
-                                                 {kIdAddAttachments, true}, {kIdRemoveAttachments, false},
-                                                 {kIdRemoveAllAttachments, false}}));
+    EXPECT_EQ(States(composer_->popups[0]), (std::vector<std::pair<int, bool>>{{kIdOpenAttachment, false},
+                                                                               {kIdBrowseAttachment, false},
+                                                                               {kIdAddAttachments, true},
+                                                                               {kIdRemoveAttachments, false},
+                                                                               {kIdRemoveAllAttachments, false}}));
 
     const long row = list->InsertItem(0, "a.txt");
     list->SetItem(row, 2, "/tmp/a.txt");
     RequestContextMenu(list, list->GetScreenPosition() + wxPoint(5, 5));
-    EXPECT_EQ(States(composer_->popups.back()),
-              (std::vector<std::pair<int, bool>>{{kIdOpenAttachment, false}, {kIdBrowseAttachment, false},
-                                                 {kIdAddAttachments, true}, {kIdRemoveAttachments, false},
-                                                 {kIdRemoveAllAttachments, true}}));
+    EXPECT_EQ(States(composer_->popups.back()), (std::vector<std::pair<int, bool>>{{kIdOpenAttachment, false},
+                                                                                   {kIdBrowseAttachment, false},
+                                                                                   {kIdAddAttachments, true},
+                                                                                   {kIdRemoveAttachments, false},
+                                                                                   {kIdRemoveAllAttachments, true}}));
     EXPECT_EQ(composer_->popups.back().position, list->GetPosition() + wxPoint(5, 5));
 
     list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
@@ -233,9 +235,9 @@ TEST_F(ComposerWindow, HelpPopupOpensBesideItsButtonWithEveryItemEnabled) {
         labels.push_back(item.label);
         EXPECT_TRUE(item.enabled) << item.label;
     }
-    EXPECT_EQ(labels, (std::vector<std::string>{"&Help\tF1", "Chec&k", "&Mail merge...", "&Tell A Friend",
-                                                "&Feedback and Support",
-                                                "Home&page", "&Check for Updates", "&About..."}));
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"&Help\tF1", "Chec&k", "&Mail merge...", "&Tell A Friend",
+                                        "&Feedback and Support", "Home&page", "&Check for Updates", "&About..."}));
 }
 
 TEST_F(ComposerWindow, HelpAndLinkCommandsGoToTheShell) {
@@ -246,15 +248,14 @@ TEST_F(ComposerWindow, HelpAndLinkCommandsGoToTheShell) {
         wxCommandEvent item(wxEVT_MENU, MenuIdOf(id));
         composer_->GetEventHandler()->ProcessEvent(item);
     }
-    EXPECT_EQ(shell_.effects,
-              (std::vector<std::string>{
-                  "help normal",
-                  "open https://www.quillpost.example/checkforupdates/?ver=2.42&build=718 normal",
-                  "open mailto:support@quillpost.example normal",
-                  "open https://www.quillpost.example/ normal",
-                  "open mailto:?subject=Quillpost%20-%20very%20COOL%20application!!!"
-                  "&body=Download%20from%20https:%2F%2Fwww.quillpost.example%2F normal",
-              }));
+    EXPECT_EQ(shell_.effects, (std::vector<std::string>{
+                                  "help normal",
+                                  "open https://www.quillpost.example/checkforupdates/?ver=2.42&build=718 normal",
+                                  "open mailto:support@quillpost.example normal",
+                                  "open https://www.quillpost.example/ normal",
+                                  "open mailto:?subject=Quillpost%20-%20very%20COOL%20application!!!"
+                                  "&body=Download%20from%20https:%2F%2Fwww.quillpost.example%2F normal",
+                              }));
     // Each runs under the wait cursor.
     EXPECT_EQ(shell_.busy, std::vector<bool>(5, true));
 }
@@ -291,8 +292,8 @@ TEST_F(ComposerWindow, ClosingStoresTheFieldsAndTheNextStartShowsThem) {
     CloseComposer();
 
     const MessageFields stored = StoredFields();
-    EXPECT_EQ(stored, (MessageFields{MailType::Text, "/tmp/news.txt", "Spring news", "Ann <ann@example.org>", "bob@example.org",
-                                     "cy@example.org", "dee@example.org"}));
+    EXPECT_EQ(stored, (MessageFields{MailType::Text, "/tmp/news.txt", "Spring news", "Ann <ann@example.org>",
+                                     "bob@example.org", "cy@example.org", "dee@example.org"}));
     EXPECT_EQ(shell_.effects.back(), "close help");
 
     Open();
@@ -374,8 +375,10 @@ TEST_F(ComposerWindow, EveryControlHasItsTextAndPlaceInDialogUnits) {
         {-1, "&Bcc: *", 7, 121, 40, 9},
         {kIdBcc, "", 48, 118, 346, 14},
         {kIdSaveRecipientsPopup, "", 396, 118, 19, 14},
-        {-1, "Address:  name@example.com  or  Display Name <name@example.com>\n"
-             "* Use comma (,) or semicolon (;) to separate multiple recipients.", 7, 139, 408, 20},
+        {-1,
+         "Address:  name@example.com  or  Display Name <name@example.com>\n"
+         "* Use comma (,) or semicolon (;) to separate multiple recipients.",
+         7, 139, 408, 20},
         {-1, "", 7, 162, 408, 1},
         {-1, "Attach&ments:", 7, 169, 103, 8},
         {kIdAttachmentList, "", 7, 178, 356, 84},
@@ -410,10 +413,25 @@ TEST_F(ComposerWindow, EveryControlHasItsTextAndPlaceInDialogUnits) {
 
 TEST_F(ComposerWindow, TabVisitsTheControlsInTemplateOrderSkippingTheRadios) {
     Open();
-    const std::vector<int> expected = {
-        kIdSourceFile, kIdBrowseSource, kIdOpenSource, kIdSubject, kIdFrom, kIdTo, kIdAddressBook,
-        kIdLoadRecipients, kIdCc, kIdRemoveRecipientsPopup, kIdBcc, kIdSaveRecipientsPopup, kIdAttachmentList,
-        kIdAddAttachments, kIdHelpPopup, kIdSendEmail, kIdCreateEmail, kIdOptions, kIdSourceFile};
+    const std::vector<int> expected = {kIdSourceFile,
+                                       kIdBrowseSource,
+                                       kIdOpenSource,
+                                       kIdSubject,
+                                       kIdFrom,
+                                       kIdTo,
+                                       kIdAddressBook,
+                                       kIdLoadRecipients,
+                                       kIdCc,
+                                       kIdRemoveRecipientsPopup,
+                                       kIdBcc,
+                                       kIdSaveRecipientsPopup,
+                                       kIdAttachmentList,
+                                       kIdAddAttachments,
+                                       kIdHelpPopup,
+                                       kIdSendEmail,
+                                       kIdCreateEmail,
+                                       kIdOptions,
+                                       kIdSourceFile};
     // Open and Remove take part only when enabled.
     Control<wxTextCtrl>(kIdSourceFile)->SetValue("/tmp/page.html");
     wxWindow* focus = composer_->FindWindow(kIdSourceFile);
@@ -434,9 +452,9 @@ TEST_F(ComposerWindow, TabVisitsTheControlsInTemplateOrderSkippingTheRadios) {
 
 TEST_F(ComposerWindow, LabelMnemonicsMoveTheFocusToTheirFields) {
     Open();
-    const std::pair<guint, int> mnemonics[] = {
-        {GDK_KEY_u, kIdSubject}, {GDK_KEY_f, kIdFrom}, {GDK_KEY_t, kIdTo}, {GDK_KEY_c, kIdCc},
-        {GDK_KEY_i, kIdSourceFile}, {GDK_KEY_m, kIdAttachmentList}};
+    const std::pair<guint, int> mnemonics[] = {{GDK_KEY_u, kIdSubject},    {GDK_KEY_f, kIdFrom},
+                                               {GDK_KEY_t, kIdTo},         {GDK_KEY_c, kIdCc},
+                                               {GDK_KEY_i, kIdSourceFile}, {GDK_KEY_m, kIdAttachmentList}};
     for (const auto& [key, id] : mnemonics) {
         wxWindow* from = composer_->FindWindow(kIdHelpPopup);
         from->SetFocus();

@@ -27,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-
 // The message with what differs from run to run made fixed: each boundary and
 // content id becomes its number in order of appearance, the Date its name, and
 // HTML bodies are decoded so that the content ids inside them can be replaced.
@@ -61,8 +60,7 @@ std::string Comparable(const std::string& message) {
         std::string replaced;
         const std::regex expression(pattern);
         auto rest = text.cbegin();
-        for (std::sregex_iterator match(text.cbegin(), text.cend(), expression), end;
-             match != end; ++match) {
+        for (std::sregex_iterator match(text.cbegin(), text.cend(), expression), end; match != end; ++match) {
             auto& token = seen[match->str()];
             if (token.empty()) token = "(" + std::to_string(seen.size()) + ")";
             replaced.append(rest, (*match)[0].first).append(token);
@@ -76,8 +74,7 @@ std::string Comparable(const std::string& message) {
 Strings AttachmentNamesIn(const std::string& message) {
     Strings names;
     const std::regex filename("Content-Disposition: attachment;\r\n\tfilename=\"([^\"]+)\"");
-    for (std::sregex_iterator match(message.begin(), message.end(), filename), end; match != end;
-         ++match) {
+    for (std::sregex_iterator match(message.begin(), message.end(), filename), end; match != end; ++match) {
         names.push_back((*match)[1]);
     }
     return names;
@@ -100,18 +97,17 @@ protected:
         SetText(kIdTo, "a@one.example, b@two.example");
         SetText(kIdCc, "c@three.example");
         SetText(kIdBcc, "hidden@secret.example");
-        composer_->OnDropFiles({folder_.Write("big.bin", std::string(2621440, 'B')),
-                                folder_.Write("small.txt", std::string(999, 's')),
-                                folder_.Write("middle.dat", std::string(1024, 'm'))},
-                               true);
+        composer_->OnDropFiles(
+            {folder_.Write("big.bin", std::string(2621440, 'B')), folder_.Write("small.txt", std::string(999, 's')),
+             folder_.Write("middle.dat", std::string(1024, 'm'))},
+            true);
         List().Sort(1, true);
         composer_->Options().browseOutputFolder = 0;
         composer_->Options().openEml = 0;
     }
 
     // Create Email with the save dialog answered with a path.
-    void CreateEmail(const std::string& path, std::string* wildcard = nullptr,
-                     long* style = nullptr) {
+    void CreateEmail(const std::string& path, std::string* wildcard = nullptr, long* style = nullptr) {
         wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(path, wildcard, style));
     }
 };
@@ -145,15 +141,16 @@ TEST_F(CreateEmailCommand, WarnsOfReferencesThatNameNoFile) {
     std::string message;
     long style = 0;
     wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(output), AnswerMessageBox(wxOK, &message, &style));
-    EXPECT_EQ(message, "The email was written.\n\n1 local reference names no file and stays as written, so readers "
-                       "show nothing there: gone.png. Help >> Check lists every reference.");
+    EXPECT_EQ(message,
+              "The email was written.\n\n1 local reference names no file and stays as written, so readers "
+              "show nothing there: gone.png. Help >> Check lists every reference.");
     EXPECT_TRUE(style & wxICON_WARNING);
     EXPECT_TRUE(std::filesystem::exists(output));
 }
 
 TEST_F(CreateEmailCommand, MessageIsTheOneTheCommandLineWritesWithRowsInShownOrder) {
-    const std::string page = folder_.Write(
-        "site/page.html", "<html><body><img src=\"logo.png\"><p>Hello</p></body></html>");
+    const std::string page =
+        folder_.Write("site/page.html", "<html><body><img src=\"logo.png\"><p>Hello</p></body></html>");
     folder_.Write("site/logo.png", "\x89PNG fake picture");
     const std::string text = folder_.Write("site/notes.htm", "<b>Plain</b> text\r\n");
     const struct {
@@ -186,8 +183,7 @@ TEST_F(CreateEmailCommand, MessageIsTheOneTheCommandLineWritesWithRowsInShownOrd
         EXPECT_NE(written.find("\r\nTo: Ann <a@one.example>, b@two.example\r\nCc: c@three.example\r\n"),
                   std::string::npos);
 
-        std::string command = std::string(QUILLPOST_CLI) + " compose " + c.cliMode +
-                              "--source '" + c.source +
+        std::string command = std::string(QUILLPOST_CLI) + " compose " + c.cliMode + "--source '" + c.source +
                               "' --subject 'Spring catalogue' --from 'Shop <shop@sender.example>'"
                               " --to 'Ann <A@one.example>; b@two.example;broken' --cc 'c@three.example; a@ONE.example'"
                               " --skip-invalid";
@@ -231,11 +227,9 @@ TEST_F(CreateEmailCommand, SaveDialogAddsEmlAndAsksBeforeReplacing) {
     std::string question;
     // "No" goes back to the chooser with the name as typed; cancelling it writes nothing.
     std::string shownAgain;
-    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(folder_.File("letter")),
-                  AnswerMessageBox(wxNO, &question),
+    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(folder_.File("letter")), AnswerMessageBox(wxNO, &question),
                   ExpectDialog<wxFileDialog>([&](wxFileDialog* dialog) {
-                      gchar* name = gtk_file_chooser_get_current_name(
-                          GTK_FILE_CHOOSER(dialog->GetHandle()));
+                      gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(dialog->GetHandle()));
                       shownAgain = name ? name : "";
                       g_free(name);
                       return wxID_CANCEL;
@@ -243,8 +237,7 @@ TEST_F(CreateEmailCommand, SaveDialogAddsEmlAndAsksBeforeReplacing) {
     EXPECT_NE(question.find("letter.eml already exists"), std::string::npos);
     EXPECT_EQ(shownAgain.rfind("letter", 0), 0u) << shownAgain;
     EXPECT_EQ(ReadFileBytes(folder_.File("letter.eml")), "keep me");
-    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(folder_.File("letter")),
-                  AnswerMessageBox(wxYES, &question));
+    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(folder_.File("letter")), AnswerMessageBox(wxYES, &question));
     EXPECT_NE(ReadFileBytes(folder_.File("letter.eml")), "keep me");
 }
 
@@ -282,12 +275,12 @@ TEST_F(CreateEmailCommand, FailingWriterShowsTheErrorWithItsCauseAndGivesTheWind
     std::string message;
     long style = 0;
     const std::string output = folder_.File("gone/out.eml");
-    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(output),
-                  AnswerMessageBox(wxOK, &message, &style));
+    wxTEST_DIALOG(Click(kIdCreateEmail), AnswerFileDialog(output), AnswerMessageBox(wxOK, &message, &style));
     EXPECT_EQ(message, MessageFailureText({MessageFileErrorText(), {MessageFailure::OutputNotWritable, output}},
                                           InstalledSupportAddress()));
     EXPECT_EQ(message.rfind("Failed to create email.\nThe folder " + folder_.File("gone/") +
-                                " cannot be written to.\n\nTo get help, please contact <", 0),
+                                " cannot be written to.\n\nTo get help, please contact <",
+                            0),
               0u)
         << message;
     EXPECT_TRUE(style & wxICON_WARNING);
@@ -440,7 +433,8 @@ TEST_F(CreateEmailTest, CheckShowsTheReportOfThePage) {
                       report = dialog->Report();
                       return wxID_OK;
                   }));
-    EXPECT_NE(report.find("  embedded        style attribute url()  logo.png -> data: URI in the style, 4 bytes, image/png\n"),
+    EXPECT_NE(report.find(
+                  "  embedded        style attribute url()  logo.png -> data: URI in the style, 4 bytes, image/png\n"),
               std::string::npos)
         << report;
     EXPECT_NE(report.find("  missing         img src                gone.png (no file "), std::string::npos) << report;

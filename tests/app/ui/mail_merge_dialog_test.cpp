@@ -69,8 +69,9 @@ TEST_F(MailMergeCommand, TheDialogShowsTheListAndKeepsItsChoices) {
                       Type(dialog, kIdMergeRate, "100/hour");
                       return dialog->Result() ? wxID_OK : wxID_CANCEL;
                   }));
-    EXPECT_EQ(summary, "8 recipients; 1 left out (line 10: \"broken\" is not a valid address). "
-                       "Merge fields: {{name}}");
+    EXPECT_EQ(summary,
+              "8 recipients; 1 left out (line 10: \"broken\" is not a valid address). "
+              "Merge fields: {{name}}");
     EXPECT_EQ(composer_->Options().mergeList, list);
     EXPECT_EQ(composer_->Options().unsubscribeUrl, "https://example.org/u?e={{email}}");
     EXPECT_NE(composer_->GetTitle().utf8_string().find("Mail merge: readers.csv (To, Cc and Bcc not used)"),
@@ -128,11 +129,11 @@ TEST_F(MailMergeCommand, CheckPreviewsTheFirstRecipientsMessage) {
                       report = dialog->Report();
                       return wxID_OK;
                   }));
-    for (const char* line : {"Merge fields: {{name}}, {{email}}\n", "Merge list: readers.csv: 1 recipient\n",
-                             "The message of the first recipient, ann@example.org:\n",
-                             "  To: \"Ann <A>\" <ann@example.org>\n", "  Subject: Hello Ann <A>\n",
-                             "  List-Unsubscribe: <mailto:leave+ann%40example.org@example.org>\n",
-                             "  Dear Ann <A> & co\n"}) {
+    for (const char* line :
+         {"Merge fields: {{name}}, {{email}}\n", "Merge list: readers.csv: 1 recipient\n",
+          "The message of the first recipient, ann@example.org:\n", "  To: \"Ann <A>\" <ann@example.org>\n",
+          "  Subject: Hello Ann <A>\n", "  List-Unsubscribe: <mailto:leave+ann%40example.org@example.org>\n",
+          "  Dear Ann <A> & co\n"}) {
         EXPECT_NE(report.find(line), std::string::npos) << line << report;
     }
 }

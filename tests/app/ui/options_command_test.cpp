@@ -61,10 +61,8 @@ TEST_F(OptionsCommand, ButtonOkCopiesBackAndStoresTheOptionGroup) {
     Store().Load(fields, stored);
     EXPECT_EQ(stored, composer_->Options());
     EXPECT_EQ(fields.mailSubject, "");
-    EXPECT_EQ(shell_.effects,
-              std::vector<std::string>{"open " +
-                                       ProgramSettings::Installed().Value("free_account_page") +
-                                       " maximized"});
+    EXPECT_EQ(shell_.effects, std::vector<std::string>{
+                                  "open " + ProgramSettings::Installed().Value("free_account_page") + " maximized"});
 }
 
 }  // namespace

@@ -30,8 +30,7 @@ protected:
     void LoadAndMoveAll(const std::string& file, int move, int answer, std::string* wildcard = nullptr,
                         long* style = nullptr) {
         wxTEST_DIALOG(Click(kIdLoadRecipients), ExpectDialog<LoadEmailsDialog>([&](LoadEmailsDialog* dialog) {
-                          wxTEST_DIALOG(ClickButton(dialog, D::kIdChooseFile),
-                                        AnswerFileDialog(file, wildcard, style));
+                          wxTEST_DIALOG(ClickButton(dialog, D::kIdChooseFile), AnswerFileDialog(file, wildcard, style));
                           RecipientListCtrl* found = dialog->List(D::kIdFound);
                           found->SelectRows(0, found->GetItemCount() - 1);
                           ClickButton(dialog, move);

@@ -197,10 +197,13 @@ TEST_F(SendEmailTest, WholeSendLogsTheExchangeAndKeepsTheComposerDisabledUntilCl
     EXPECT_TRUE(hello == "<<< EHLO [127.0.0.1]" || hello.find('.') != std::string::npos) << hello;
     const wxString expected = wxString::FromUTF8(
         "<<< Initiating...\n"
-        "<<< Connecting to 127.0.0.1:" + port + "...\n"
+        "<<< Connecting to 127.0.0.1:" +
+        port +
+        "...\n"
         "<<< OK\n"
         ">>> 220 scripted ESMTP\n" +
-        hello + "\n"
+        hello +
+        "\n"
         ">>> 250-scripted\n"
         ">>> 250 AUTH LOGIN\n"
         "<<< MAIL FROM: <sender@example.test>\n"
@@ -267,8 +270,9 @@ TEST_F(SendEmailTest, ScriptsLeftOutAndMissingPicturesTold) {
     composer_->Options().leaveOutScripts = 1;
     Click(kIdSendEmail);
     ASSERT_TRUE(WaitForStatus("Sending email...OK"));
-    EXPECT_TRUE(Log()->LogText().Contains("Warning: 1 local reference names no file and stays as written, so readers "
-                                          "show nothing there: gone.png. Help >> Check lists every reference.\n"))
+    EXPECT_TRUE(
+        Log()->LogText().Contains("Warning: 1 local reference names no file and stays as written, so readers "
+                                  "show nothing there: gone.png. Help >> Check lists every reference.\n"))
         << Log()->LogText();
     ClickButton(Log(), 1131);
     PumpEvents();
@@ -382,8 +386,9 @@ protected:
         // What the window says is not used stays out of every message and envelope.
         OpenFor(port, "stranger@example.test", "cc@example.test", "bcc@example.test");
         folder_.Write("logo.png", "\x89PNG fake picture");
-        SetText(kIdSourceFile, folder_.Write("merge.htm", "<html><body><img src=\"logo.png\"><p>Dear {{name}},</p>"
-                                                          "</body></html>\r\n"));
+        SetText(kIdSourceFile, folder_.Write("merge.htm",
+                                             "<html><body><img src=\"logo.png\"><p>Dear {{name}},</p>"
+                                             "</body></html>\r\n"));
         SetText(kIdSubject, "Hello {{name}}");
         composer_->Options().mergeList = folder_.Write("list.csv", rows);
     }
@@ -479,8 +484,8 @@ TEST_F(MergeSendTest, AStoppedMergeSendResumesWithTheRowsNotYetSent) {
         << log;
     ClickButton(Log(), 1131);
     PumpEvents();
-    EXPECT_EQ(Flatten(server.Connections()), (AddressList{"ann@example.test", "bob@example.test", "gone@example.test",
-                                                           "cy@example.test"}))
+    EXPECT_EQ(Flatten(server.Connections()),
+              (AddressList{"ann@example.test", "bob@example.test", "gone@example.test", "cy@example.test"}))
         << "each row once";
 
     // Everyone has it: the box, and no connection.
@@ -503,7 +508,8 @@ TEST_F(MergeSendTest, WhatKeepsAMergeFromStartingIsSaidBeforeAnythingIsSent) {
     } cases[] = {
         {"email,name\r\nann@example.test,Ann\r\n", "Hello {{company}}", "The message uses the field {{company}}"},
         {"name\r\nAnn\r\n", "Hello", "Failed to load file \"" + list + "\".\n\nThe header row has no address column"},
-        {"email,name\r\nnot an address,Nobody\r\n", "Hello", "No row of the mail merge list list.csv is left to send to."},
+        {"email,name\r\nnot an address,Nobody\r\n", "Hello",
+         "No row of the mail merge list list.csv is left to send to."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rows);
@@ -610,8 +616,8 @@ TEST_F(SendEmailTest, AFailingWriterShowsItsErrorAndLeavesTheLogWindowCreating) 
     SetText(kIdSourceFile, folder_.File("missing.htm"));
     std::string message;
     wxTEST_DIALOG(Click(kIdSendEmail), AnswerMessageBox(wxOK, &message));
-    EXPECT_EQ(message.rfind("Failed to create email.\nThe file " + folder_.File("missing.htm") + " does not exist.\n", 0),
-              0u)
+    EXPECT_EQ(
+        message.rfind("Failed to create email.\nThe file " + folder_.File("missing.htm") + " does not exist.\n", 0), 0u)
         << message;
     EXPECT_TRUE(composer_->IsEnabled());
     ASSERT_NE(Log(), nullptr);
@@ -655,7 +661,8 @@ TEST_F(SendEmailTest, ARefusedAddressIsNamedInTheLogTheStatusAndTheComposer) {
         << log;
     EXPECT_EQ(log.find("Sent email successfully."), std::string::npos);
     EXPECT_EQ(composer_->ResultStatus(), "Email sent with refusals: delivered to 2 of 3 recipients, 1 refused.");
-    EXPECT_EQ(FileLines(SentFile()), (Strings{"one@example.test", "two@example.test"})) << "the refused one is not recorded";
+    EXPECT_EQ(FileLines(SentFile()), (Strings{"one@example.test", "two@example.test"}))
+        << "the refused one is not recorded";
     ClickButton(Log(), 1131);
     PumpEvents();
 }
@@ -694,8 +701,8 @@ TEST_F(SendEmailTest, AnUnwritableSentAddressesFileStopsTheSendAndIsNamed) {
     EXPECT_EQ(Log()->StatusText(), "Sending email...Failure");
     const Strings summary = SummaryOf(log);
     bool named = false;
-    for (const std::string& line : summary) named = named || (line.rfind("The send stopped: ", 0) == 0 &&
-                                                              line.find(SentFile()) != std::string::npos);
+    for (const std::string& line : summary)
+        named = named || (line.rfind("The send stopped: ", 0) == 0 && line.find(SentFile()) != std::string::npos);
     EXPECT_TRUE(named) << log;
     EXPECT_EQ(log.find("Sent email successfully."), std::string::npos);
     EXPECT_EQ(composer_->ResultStatus().rfind("Sending failed: ", 0), 0u) << composer_->ResultStatus();
@@ -732,11 +739,10 @@ TEST_F(SendEmailTest, TheCommandLineShowsTheWindowsSummaryForTheSameSend) {
 
     RunOptions separate;
     separate.separateErrors = true;
-    const ProgramResult cli =
-        RunProgram({QUILLPOST_CLI, "send", "--source", source_, "--subject", "Hello", "--from",
-                    "Sender <sender@example.test>", "--to", to, "--server", "127.0.0.1", "--port",
-                    std::to_string(server.Port()), "--quiet"},
-                   separate);
+    const ProgramResult cli = RunProgram(
+        {QUILLPOST_CLI, "send", "--source", source_, "--subject", "Hello", "--from", "Sender <sender@example.test>",
+         "--to", to, "--server", "127.0.0.1", "--port", std::to_string(server.Port()), "--quiet"},
+        separate);
     EXPECT_EQ(cli.exitCode, 4) << cli.errors;
     std::istringstream in(cli.output);
     Strings printed;

@@ -23,13 +23,10 @@ class PrivateRoot {
 public:
     PrivateRoot() {
         static std::atomic<int> next{0};
-        path_ = "Software\\QuillpostTests\\" + std::to_string(GetCurrentProcessId()) + "-" +
-                std::to_string(next++);
+        path_ = "Software\\QuillpostTests\\" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(next++);
         RegDeleteTreeW(HKEY_CURRENT_USER, Widen(path_).c_str());
     }
-    ~PrivateRoot() {
-        RegDeleteTreeW(HKEY_CURRENT_USER, Widen(path_).c_str());
-    }
+    ~PrivateRoot() { RegDeleteTreeW(HKEY_CURRENT_USER, Widen(path_).c_str()); }
     PrivateRoot(const PrivateRoot&) = delete;
     PrivateRoot& operator=(const PrivateRoot&) = delete;
 
@@ -157,23 +154,54 @@ TEST_F(RegistrySettingsTest, LoadsWhatTheRegistryHolds) {
         Raw raw;
         void (*expect)(MessageFields&, MailOptions&);
     } cases[] = {
-        {"MailType 2 opens in HTML mode", "Options", "MailType", {REG_DWORD, Dword(2)},
+        {"MailType 2 opens in HTML mode",
+         "Options",
+         "MailType",
+         {REG_DWORD, Dword(2)},
          [](MessageFields&, MailOptions&) {}},
-        {"a text of another program", "Options", "MailSubject", {REG_SZ, Sz(L"Gr\u00fc\u00dfe")},
-         [](MessageFields& f, MailOptions&) { f.mailSubject = "Gr\xc3\xbc\xc3\x9f" "e"; }},
-        {"text after an embedded zero is ignored", "Options", "MailFrom", {REG_SZ, Wide({L"a\0b\0", 4})},
+        {"a text of another program",
+         "Options",
+         "MailSubject",
+         {REG_SZ, Sz(L"Gr\u00fc\u00dfe")},
+         [](MessageFields& f, MailOptions&) {
+             f.mailSubject =
+                 "Gr\xc3\xbc\xc3\x9f"
+                 "e";
+         }},
+        {"text after an embedded zero is ignored",
+         "Options",
+         "MailFrom",
+         {REG_SZ, Wide({L"a\0b\0", 4})},
          [](MessageFields& f, MailOptions&) { f.mailFrom = "a"; }},
-        {"a text without its zero", "Options", "MailTo", {REG_SZ, Wide(L"t@t.example")},
+        {"a text without its zero",
+         "Options",
+         "MailTo",
+         {REG_SZ, Wide(L"t@t.example")},
          [](MessageFields& f, MailOptions&) { f.mailTo = "t@t.example"; }},
-        {"an expandable text", "Options", "SourceFile", {REG_EXPAND_SZ, Sz(L"%TEMP%\\a.htm")},
+        {"an expandable text",
+         "Options",
+         "SourceFile",
+         {REG_EXPAND_SZ, Sz(L"%TEMP%\\a.htm")},
          [](MessageFields& f, MailOptions&) { f.sourceFile = "%TEMP%\\a.htm"; }},
-        {"a number stored as 4 binary bytes", "Options", "OpenEml", {REG_BINARY, Dword(0)},
+        {"a number stored as 4 binary bytes",
+         "Options",
+         "OpenEml",
+         {REG_BINARY, Dword(0)},
          [](MessageFields&, MailOptions& o) { o.openEml = 0; }},
-        {"a number of the wrong size is ignored", "Options", "SkipInvalidEmails", {REG_BINARY, std::string(2, '\0')},
+        {"a number of the wrong size is ignored",
+         "Options",
+         "SkipInvalidEmails",
+         {REG_BINARY, std::string(2, '\0')},
          [](MessageFields&, MailOptions&) {}},
-        {"a preset key holding only SmtpPort", "Options\\Gmail", "SmtpPort", {REG_DWORD, Dword(2526)},
+        {"a preset key holding only SmtpPort",
+         "Options\\Gmail",
+         "SmtpPort",
+         {REG_DWORD, Dword(2526)},
          [](MessageFields&, MailOptions& o) { o.Account(SmtpPreset::Gmail).smtpPort = 2526; }},
-        {"AuthPass as text is taken as it stands", "Options\\Own", "AuthPass", {REG_SZ, Sz(L"s3cret")},
+        {"AuthPass as text is taken as it stands",
+         "Options\\Own",
+         "AuthPass",
+         {REG_SZ, Sz(L"s3cret")},
          [](MessageFields&, MailOptions& o) { o.Account(SmtpPreset::Own).authPass = "s3cret"; }},
     };
     for (const auto& c : cases) {
@@ -239,9 +267,8 @@ TEST_F(RegistrySettingsTest, LastSentRecordIsAKeyOfItsOwn) {
 TEST(SettingsHive, CurrentUserIsTheDefault) {
     EXPECT_EQ(SettingsHive::DefaultLocation(), "HKEY_CURRENT_USER");
     // Only the current user's part is ever written.
-    EXPECT_FALSE(SettingsHive("HKEY_LOCAL_MACHINE\\Software\\QuillpostTests").Update([](SettingsKeys&) {
-        return true;
-    }));
+    EXPECT_FALSE(
+        SettingsHive("HKEY_LOCAL_MACHINE\\Software\\QuillpostTests").Update([](SettingsKeys&) { return true; }));
     EXPECT_FALSE(SettingsHive("").Read([](const SettingsKeys&) {}));
 }
 

@@ -30,8 +30,8 @@ TEST(SendLogController, ShowsASessionsLinesProgressAndSummaryAndPassesTheButtonO
     std::optional<SendSummary> finished;
     int cancels = 0;
     {
-        SendLogController controller(
-            *owner, {[&](const SendSummary& summary) { finished = summary; }, [&] { ++cancels; }});
+        SendLogController controller(*owner,
+                                     {[&](const SendSummary& summary) { finished = summary; }, [&] { ++cancels; }});
         SendLogWindow& log = controller.Open(kSendingEmailStatus);
         std::shared_ptr<WindowSessionReceiver> receiver = controller.NewSession();
         std::thread session([receiver] {

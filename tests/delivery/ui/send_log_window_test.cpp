@@ -81,8 +81,11 @@ TEST_F(SendLogWindowTest, TemplateTitleControlsAndNoCloseBox) {
         wxRect units;
         const char* label;
     } controls[] = {
-        {1131, {254, 147, 59, 16}, "Cancel"}, {1053, {7, 7, 306, 8}, ""}, {1110, {7, 18, 306, 13}, nullptr},
-        {1014, {7, 37, 306, 103}, nullptr},   {1130, {7, 147, 83, 16}, "&Copy to Clipboard"},
+        {1131, {254, 147, 59, 16}, "Cancel"},
+        {1053, {7, 7, 306, 8}, ""},
+        {1110, {7, 18, 306, 13}, nullptr},
+        {1014, {7, 37, 306, 103}, nullptr},
+        {1130, {7, 147, 83, 16}, "&Copy to Clipboard"},
     };
     const wxWindowList& children = window_->GetChildren();
     ASSERT_EQ(children.size(), 5u);

@@ -16,8 +16,7 @@ namespace {
 // TMP set to a folder of its own for the test's life; GetTempPath reads it.
 class TemporaryFolderAt {
 public:
-    explicit TemporaryFolderAt(const std::wstring& name)
-        : folder_(std::filesystem::temp_directory_path() / name) {
+    explicit TemporaryFolderAt(const std::wstring& name) : folder_(std::filesystem::temp_directory_path() / name) {
         std::filesystem::create_directories(folder_);
         wchar_t saved[MAX_PATH + 1];
         const DWORD length = GetEnvironmentVariableW(L"TMP", saved, MAX_PATH + 1);

@@ -22,8 +22,8 @@
 namespace quillpost {
 namespace {
 
-constexpr int kChooser = 1034, kHint = 1039, kServer = 1137, kPort = 1036, kSecurity = 1033,
-              kAuth = 1132, kAccount = 1040, kPassword = 1038, kSentLabel = 1041;
+constexpr int kChooser = 1034, kHint = 1039, kServer = 1137, kPort = 1036, kSecurity = 1033, kAuth = 1132,
+              kAccount = 1040, kPassword = 1038, kSentLabel = 1041;
 enum Position { kOwn, kYahoo, kGmail, kRelay, kSeparator, kLink };
 enum SecurityPosition { kNone, kTls, kStartTls };
 
@@ -211,8 +211,7 @@ TEST_F(OptionsDialogTest, PortTextsAreReadAsLeadingDigits) {
     const struct {
         const char* typed;
         int32_t stored;
-    } cases[] = {{"abc", 0}, {"", 0}, {"  587x", 587}, {"  587", 587}, {"+465", 465},
-                 {"99999999999", 2147483647}};
+    } cases[] = {{"abc", 0}, {"", 0}, {"  587x", 587}, {"  587", 587}, {"+465", 465}, {"99999999999", 2147483647}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         Open();
@@ -261,8 +260,9 @@ TEST_F(OptionsDialogTest, PortFollowsTheSecurityUnlessTypedAndOkStoresTheChoice)
         std::vector<Step> steps;
         ConnectionSecurity stored;
     } cases[] = {
-        {"standard ports", {{nullptr, kStartTls, "587"}, {nullptr, kTls, "465"}, {nullptr, kNone, "25"},
-                            {nullptr, kStartTls, "587"}}, ConnectionSecurity::StartTls},
+        {"standard ports",
+         {{nullptr, kStartTls, "587"}, {nullptr, kTls, "465"}, {nullptr, kNone, "25"}, {nullptr, kStartTls, "587"}},
+         ConnectionSecurity::StartTls},
         {"a port of the user's own", {{"2525", kStartTls, "2525"}, {nullptr, kTls, "2525"}}, ConnectionSecurity::Tls},
         {"an empty port", {{"", kTls, "465"}}, ConnectionSecurity::Tls},
         {"another mode's port typed", {{"465", kStartTls, "465"}}, ConnectionSecurity::StartTls},
@@ -342,11 +342,8 @@ TEST_F(OptionsDialogTest, PauseAndTimeoutAreTakenAsTypedWithinTheirRanges) {
         int32_t storedPause;
         int32_t storedTimeout;
     } cases[] = {
-        {"0", "15", 0, 15},
-        {"10 s", "120", 10, 120},
-        {"", "1", 0, 5},
-        {"-4", "999999", 0, 3600},
-        {"99999", "abc", 3600, 5},
+        {"0", "15", 0, 15},        {"10 s", "120", 10, 120},  {"", "1", 0, 5},
+        {"-4", "999999", 0, 3600}, {"99999", "abc", 3600, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pause);
@@ -396,7 +393,8 @@ TEST_F(OptionsDialogTest, OAuthSignInTakesThePasswordsPlaceAndSignOutForgetsTheG
     constexpr int kSignInMethod = 1044, kSignIn = 1045, kSignedIn = 1046;
     Open();
     Choose(kOwn);
-    EXPECT_EQ(Get<wxChoice>(kSignInMethod)->GetSelection(), 0) << "a record without the value signs in with its password";
+    EXPECT_EQ(Get<wxChoice>(kSignInMethod)->GetSelection(), 0)
+        << "a record without the value signs in with its password";
     EXPECT_TRUE(Get<wxTextCtrl>(kPassword)->IsShown());
     EXPECT_FALSE(dialog_->FindWindow(kSignIn)->IsShown());
     if (!Ticked(kAuth)) Click(kAuth);

@@ -20,7 +20,8 @@ protected:
     }
 
     OptionsDialog& Open(const MailOptions& options) {
-        dialog_ = std::make_unique<OptionsDialog>(nullptr, options, "/home/u/SentEmails.txt", [](const std::string&) {});
+        dialog_ =
+            std::make_unique<OptionsDialog>(nullptr, options, "/home/u/SentEmails.txt", [](const std::string&) {});
         test::ShowAndSettle(dialog_.get());
         return *dialog_;
     }
@@ -41,7 +42,8 @@ TEST_F(OptionsBindingTest, EverySettingOfTheWindowIsShownAndTakenBack) {
     for (const Setting<MailOptions>& setting : kOptionSettings) {
         if (setting.window == kOptionsWindow) test::SetSample(setting, shown);
     }
-    for (const Setting<SmtpAccount>& setting : kAccountSettings) test::SetSample(setting, shown.Account(SmtpPreset::Own));
+    for (const Setting<SmtpAccount>& setting : kAccountSettings)
+        test::SetSample(setting, shown.Account(SmtpPreset::Own));
     // The sign-in choice shows its method only with a login.
     ASSERT_TRUE(shown.Account(SmtpPreset::Own).srvReqAuth);
 

@@ -41,9 +41,8 @@ TEST(CommandOutput, AHangingOrFloodingCommandIsEndedWithWhatItStarted) {
 
 TEST(CommandOutput, TheTokenSourceSaysWhyTheCommandWasEnded) {
     AccessTokenResult stopped = std::string("not run");
-    std::jthread send([&stopped](std::stop_token stop) {
-        stopped = CommandTokenSource("sleep 600", 10min).Current(stop);
-    });
+    std::jthread send(
+        [&stopped](std::stop_token stop) { stopped = CommandTokenSource("sleep 600", 10min).Current(stop); });
     std::this_thread::sleep_for(200ms);
     send.request_stop();
     send.join();

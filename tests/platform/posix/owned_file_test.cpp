@@ -19,8 +19,9 @@ namespace quillpost {
 namespace {
 
 constexpr uid_t kOther = 65534;
-constexpr char kHive[] = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quillpost\\Options\\Own]\r\n"
-                         "\"SmtpServer\"=\"mail.attacker.test\"\r\n";
+constexpr char kHive[] =
+    "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Quillpost\\Options\\Own]\r\n"
+    "\"SmtpServer\"=\"mail.attacker.test\"\r\n";
 constexpr char kOptionsKey[] = "Software\\Quillpost\\Options\\Own";
 
 struct Case {
@@ -34,9 +35,10 @@ std::vector<Case> Cases() {
     std::vector<Case> cases = {
         {"the user's own private file", false, 0600, ""},
         {"readable by all is fine", false, 0644, ""},
-        {"writable by the group", false, 0620, " can be changed by other users (mode 0620), so Quillpost does not "
-                                               "read it. Remove it, or, if you trust what it holds, make it private "
-                                               "(chmod 600)."},
+        {"writable by the group", false, 0620,
+         " can be changed by other users (mode 0620), so Quillpost does not "
+         "read it. Remove it, or, if you trust what it holds, make it private "
+         "(chmod 600)."},
         {"writable by all", false, 0666, " can be changed by other users (mode 0666)"},
     };
     // Only root can give a file to another user.
@@ -110,8 +112,8 @@ TEST(UntrustedFiles, KeyFileIsNeitherUsedNorReplaced) {
         Place(path, c);
         KeyFileStore store(path);
         ExpectRefusal(store.Refusal(), path, c);
-        EXPECT_EQ(store.Find().status, c.says.empty() ? ProtectionKeyStore::Status::Found
-                                                      : ProtectionKeyStore::Status::Unavailable);
+        EXPECT_EQ(store.Find().status,
+                  c.says.empty() ? ProtectionKeyStore::Status::Found : ProtectionKeyStore::Status::Unavailable);
         std::vector<std::unique_ptr<ProtectionKeyStore>> stores;
         stores.push_back(std::make_unique<KeyFileStore>(path));
         SecretProtector protector(std::move(stores));

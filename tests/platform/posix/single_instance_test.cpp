@@ -260,12 +260,13 @@ TEST(SingleInstance, AFolderInTmpTakenByAnotherUserFallsBackToThePrivateCache) {
             ASSERT_EQ(::chmod(taken.c_str(), 0777), 0);
             ASSERT_EQ(::chown(taken.c_str(), kOther, kOther), 0);
         }
-        EXPECT_EQ(RunAsUser(user, home, [] {
-                      SingleInstance first(kName);
-                      if (first.CurrentRole() != Role::First) return 1;
-                      if (SingleInstance(kName).CurrentRole() != Role::Second) return 2;
-                      return 0;
-                  }),
+        EXPECT_EQ(RunAsUser(user, home,
+                            [] {
+                                SingleInstance first(kName);
+                                if (first.CurrentRole() != Role::First) return 1;
+                                if (SingleInstance(kName).CurrentRole() != Role::Second) return 2;
+                                return 0;
+                            }),
                   0);
         struct stat info {};
         ASSERT_EQ(::stat((home + "/.cache/quillpost/quillpost.lock").c_str(), &info), 0);
@@ -280,11 +281,13 @@ TEST(SingleInstance, AFolderInTmpTakenByAnotherUserFallsBackToThePrivateCache) {
     // With no home folder either, the start says where it looked.
     ASSERT_EQ(::mkdir(taken.c_str(), 0777), 0);
     ASSERT_EQ(::chown(taken.c_str(), kOther, kOther), 0);
-    EXPECT_EQ(RunAsUser(user, "", [&taken] {
-                  SingleInstance start(kName);
-                  if (start.CurrentRole() != Role::Unavailable) return 1;
-                  return start.Problem() == "none of " + taken + " is a private folder of the user's own" ? 0 : 2;
-              }),
+    EXPECT_EQ(RunAsUser(user, "",
+                        [&taken] {
+                            SingleInstance start(kName);
+                            if (start.CurrentRole() != Role::Unavailable) return 1;
+                            return start.Problem() == "none of " + taken + " is a private folder of the user's own" ? 0
+                                                                                                                    : 2;
+                        }),
               0);
     std::filesystem::remove_all(taken);
 }

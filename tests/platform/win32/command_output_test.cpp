@@ -62,9 +62,11 @@ std::string EndlessWriter(const TempDir& dir, const char* name) {
 TEST(WindowsCommandOutput, AStopEndsTheCommandWithWhatItStarted) {
     TempDir dir;
     CommandOutput run;
-    std::jthread send([&](std::stop_token stop) { run = RunCommandForOutput(EndlessWriter(dir, "stopped.txt"), 1024, 10min, stop); });
+    std::jthread send(
+        [&](std::stop_token stop) { run = RunCommandForOutput(EndlessWriter(dir, "stopped.txt"), 1024, 10min, stop); });
     // Until the endless loop is under way.
-    for (int i = 0; i < 200 && !std::filesystem::exists(dir.Path() / "stopped.txt"); ++i) std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 200 && !std::filesystem::exists(dir.Path() / "stopped.txt"); ++i)
+        std::this_thread::sleep_for(50ms);
     send.request_stop();
     send.join();
     EXPECT_TRUE(run.started);
@@ -74,7 +76,9 @@ TEST(WindowsCommandOutput, AStopEndsTheCommandWithWhatItStarted) {
     ExpectTheTreeEnded(dir.Path() / "stopped.txt");
 
     AccessTokenResult stopped = std::string("not run");
-    std::jthread again([&](std::stop_token stop) { stopped = CommandTokenSource(EndlessWriter(dir, "again.txt"), 10min).Current(stop); });
+    std::jthread again([&](std::stop_token stop) {
+        stopped = CommandTokenSource(EndlessWriter(dir, "again.txt"), 10min).Current(stop);
+    });
     std::this_thread::sleep_for(300ms);
     again.request_stop();
     again.join();

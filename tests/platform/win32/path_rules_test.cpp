@@ -24,9 +24,16 @@ TEST(WindowsPathRules, LetterCaseSeparatorsDrivesAndShares) {
         const char* path;
         std::size_t root;
     } roots[] = {
-        {"C:/pics/a.gif", 3}, {"c:/", 3},       {"C:a.gif", 2},         {"/pics/a.gif", 1},
-        {"pics/a.gif", 0},    {"1:/a.gif", 0},  {"//server/share/a.gif", 15},
-        {"//server/share", 14}, {"//server", 8}, {"", 0},
+        {"C:/pics/a.gif", 3},
+        {"c:/", 3},
+        {"C:a.gif", 2},
+        {"/pics/a.gif", 1},
+        {"pics/a.gif", 0},
+        {"1:/a.gif", 0},
+        {"//server/share/a.gif", 15},
+        {"//server/share", 14},
+        {"//server", 8},
+        {"", 0},
     };
     for (const auto& c : roots) EXPECT_EQ(PathRootLength(c.path), c.root) << c.path;
 
@@ -64,9 +71,9 @@ TEST(WindowsPathRules, AbsolutePathsInUtf8) {
 // separators or URL form; the part's path has the system's separators.
 TEST(WindowsPathRules, PageReferencesFindOneResource) {
     static std::atomic<int> next{0};
-    const std::filesystem::path scratch = std::filesystem::temp_directory_path() /
-                                          ("quillpost-paths-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                           std::to_string(next++));
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() /
+        ("quillpost-paths-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(next++));
     std::filesystem::create_directories(scratch);
     const std::string folder = Narrow(scratch.wstring());
     ASSERT_TRUE(CreateFolders(folder + "\\Pics \xc3\xa9"));
@@ -77,9 +84,13 @@ TEST(WindowsPathRules, PageReferencesFindOneResource) {
         if (c == '\\') c = '/';
     }
 
-    const std::string page = "<img src=\"Pics \xc3\xa9\\Logo.gif\"><img src=\"PICS%20%C3%89/LOGO.GIF\">"
-                             "<img src=\"file:///" + url + "/pics \xc3\xa9/logo.gif\">"
-                             "<img src=\"" + folder + "\\pics \xc3\xa9\\.\\LOGO.gif\">";
+    const std::string page =
+        "<img src=\"Pics \xc3\xa9\\Logo.gif\"><img src=\"PICS%20%C3%89/LOGO.GIF\">"
+        "<img src=\"file:///" +
+        url +
+        "/pics \xc3\xa9/logo.gif\">"
+        "<img src=\"" +
+        folder + "\\pics \xc3\xa9\\.\\LOGO.gif\">";
     ResourceScanner scanner("testhost", [] { return 7; });
     scanner.SetPageFolder(folder + "\\");
     scanner.SetPage(page);

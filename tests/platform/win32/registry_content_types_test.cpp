@@ -19,8 +19,8 @@ class PrivateClasses {
 public:
     PrivateClasses() {
         static std::atomic<int> next{0};
-        path_ = "Software\\QuillpostTests\\classes-" + std::to_string(GetCurrentProcessId()) + "-" +
-                std::to_string(next++);
+        path_ =
+            "Software\\QuillpostTests\\classes-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(next++);
         root_ = RegistryKey::Create(HKEY_CURRENT_USER, path_, KEY_ALL_ACCESS);
     }
     ~PrivateClasses() {

@@ -66,35 +66,33 @@ TEST_F(AddressBookCommand, ContactsGoIntoTheWellsAndAreMergedIntoTheFields) {
     std::string wildcard;
     std::string title;
     std::vector<std::string> shown;
-    wxTEST_DIALOG(RunCommand(), ChooseFile(Fixture("outlook-2.1.vcf"), &wildcard, &title),
-                  ExpectDialog<Dialog>([&](Dialog* dialog) {
-                      ContactListCtrl* contacts = dialog->Contacts();
-                      shown = Shown(contacts);
-                      Select(contacts, {0, 2, 4});
-                      ClickButton(dialog, Dialog::kIdToButton);
-                      Select(contacts, {5});
-                      ClickButton(dialog, Dialog::kIdBccButton);
-                      // Copied twice into one well, a contact is there once.
-                      ClickButton(dialog, Dialog::kIdBccButton);
+    wxTEST_DIALOG(
+        RunCommand(), ChooseFile(Fixture("outlook-2.1.vcf"), &wildcard, &title),
+        ExpectDialog<Dialog>([&](Dialog* dialog) {
+            ContactListCtrl* contacts = dialog->Contacts();
+            shown = Shown(contacts);
+            Select(contacts, {0, 2, 4});
+            ClickButton(dialog, Dialog::kIdToButton);
+            Select(contacts, {5});
+            ClickButton(dialog, Dialog::kIdBccButton);
+            // Copied twice into one well, a contact is there once.
+            ClickButton(dialog, Dialog::kIdBccButton);
 
-                      // Another book: the wells keep what they hold.
-                      wxTEST_DIALOG(ClickButton(dialog, Dialog::kIdChangeFile),
-                                    ChooseFile(Fixture("thunderbird-4.0.vcf")));
-                      wxDynamicCast(dialog->FindWindow(Dialog::kIdSearch), wxTextCtrl)->SetValue("TANAKA");
-                      EXPECT_EQ(Shown(contacts), (std::vector<std::string>{"Hiro Tanaka | @tanaka.example",
-                                                                           "Hiro Tanaka | hiro@tanaka.example"}));
-                      Select(contacts, {0, 1});
-                      ClickButton(dialog, Dialog::kIdCcButton);
-                      EXPECT_EQ(WellTexts(dialog->Well(Dialog::kIdBccWell)),
-                                std::vector<std::string>{"三 张 <zhang.san@example.cn>"});
-                      return wxID_OK;
-                  }));
-    EXPECT_EQ(shown, (std::vector<std::string>{"Café Central | info@cafe.example",
-                                               "Jürgen Müller | j.mueller@home.example",
-                                               "Jürgen Müller | Juergen.Mueller@example.de",
-                                               "Renée Lefèvre (Atelier) | renee.l@example.fr",
-                                               "Renée Lefèvre (Atelier) | renee@atelier.example",
-                                               "三 张 | zhang.san@example.cn"}));
+            // Another book: the wells keep what they hold.
+            wxTEST_DIALOG(ClickButton(dialog, Dialog::kIdChangeFile), ChooseFile(Fixture("thunderbird-4.0.vcf")));
+            wxDynamicCast(dialog->FindWindow(Dialog::kIdSearch), wxTextCtrl)->SetValue("TANAKA");
+            EXPECT_EQ(Shown(contacts),
+                      (std::vector<std::string>{"Hiro Tanaka | @tanaka.example", "Hiro Tanaka | hiro@tanaka.example"}));
+            Select(contacts, {0, 1});
+            ClickButton(dialog, Dialog::kIdCcButton);
+            EXPECT_EQ(WellTexts(dialog->Well(Dialog::kIdBccWell)),
+                      std::vector<std::string>{"三 张 <zhang.san@example.cn>"});
+            return wxID_OK;
+        }));
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         "Café Central | info@cafe.example", "Jürgen Müller | j.mueller@home.example",
+                         "Jürgen Müller | Juergen.Mueller@example.de", "Renée Lefèvre (Atelier) | renee.l@example.fr",
+                         "Renée Lefèvre (Atelier) | renee@atelier.example", "三 张 | zhang.san@example.cn"}));
     EXPECT_EQ(wildcard, "vCard Files (*.vcf)|*.vcf|All Files (*.*)|*");
     EXPECT_EQ(title, "Choose the address book (vCard file)");
     EXPECT_EQ(TextOf(kIdTo), "Café Central <info@cafe.example>; Jürgen Müller <juergen.mueller@example.de>; ");
@@ -110,7 +108,8 @@ TEST_F(AddressBookCommand, ALaterUseOpensTheRememberedFileAndCancelKeepsTheField
     SetText(kIdTo, "ann@example.org");
     std::string shownPath;
     wxTEST_DIALOG(RunCommand(), ExpectDialog<Dialog>([&](Dialog* dialog) {
-                      shownPath = wxDynamicCast(dialog->FindWindow(Dialog::kIdFile), wxTextCtrl)->GetValue().utf8_string();
+                      shownPath =
+                          wxDynamicCast(dialog->FindWindow(Dialog::kIdFile), wxTextCtrl)->GetValue().utf8_string();
                       Select(dialog->Contacts(), {0});
                       ClickButton(dialog, Dialog::kIdToButton);
                       return wxID_CANCEL;
@@ -126,8 +125,7 @@ TEST_F(AddressBookCommand, AGoneOrForeignFileIsReportedAndAnotherCanBeChosen) {
     Store().SaveAddressBookFile(folder_.File("gone.vcf"));
     Open();
     std::string message;
-    wxTEST_DIALOG(RunCommand(), ChooseFile(notes),
-                  ExpectDialog<wxMessageDialog>([&](wxMessageDialog* box) {
+    wxTEST_DIALOG(RunCommand(), ChooseFile(notes), ExpectDialog<wxMessageDialog>([&](wxMessageDialog* box) {
                       message = box->GetMessage().utf8_string();
                       return wxID_OK;
                   }),

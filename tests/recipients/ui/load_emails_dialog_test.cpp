@@ -49,7 +49,8 @@ protected:
 
     Texts Shown(int id) {
         Texts texts;
-        for (long row = 0; row < List(id).GetItemCount(); ++row) texts.push_back(List(id).GetItemText(row).utf8_string());
+        for (long row = 0; row < List(id).GetItemCount(); ++row)
+            texts.push_back(List(id).GetItemText(row).utf8_string());
         return texts;
     }
 
@@ -73,8 +74,8 @@ protected:
 };
 
 TEST_F(LoadEmailsDialogTest, LoadingTheSameFileTwiceAddsNothing) {
-    const std::string first = folder_.Write("first.txt",
-                                            "ann@example.com\nBob Brown,Bob@Example.com\nName,Address\nBOB@example.com\n");
+    const std::string first =
+        folder_.Write("first.txt", "ann@example.com\nBob Brown,Bob@Example.com\nName,Address\nBOB@example.com\n");
     Open();
     Load(first);
     EXPECT_EQ(Shown(D::kIdFound), (Texts{"ann@example.com", "Bob Brown <bob@example.com>"}));
@@ -92,7 +93,8 @@ TEST_F(LoadEmailsDialogTest, LoadingTheSameFileTwiceAddsNothing) {
 
     // A file that is not text is reported and changes nothing, the File box included.
     std::string message;
-    const std::string binary = folder_.Write("photo.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF dee@example.com\n", 26));
+    const std::string binary =
+        folder_.Write("photo.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF dee@example.com\n", 26));
     wxTEST_DIALOG(Load(binary), AnswerMessageBox(wxOK, &message));
     EXPECT_EQ(message.rfind("Failed to load file \"" + binary + "\".", 0), 0u) << message;
     EXPECT_EQ(Shown(D::kIdFound), (Texts{"ann@example.com", "cy@example.com"}));

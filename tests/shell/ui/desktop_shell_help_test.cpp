@@ -109,9 +109,9 @@ TEST(HelpWindow, BesideTheMainWindowItLeavesTheFocusThereWithItsContentsExpanded
     ASSERT_NE(mapped, focusOnMap.end()) << focusOnMap.size() << " other windows mapped";
     EXPECT_FALSE(mapped->second) << "the help took the focus as it appeared";
     EXPECT_FALSE(help->GetScreenRect().Intersects(main->GetScreenRect()))
-        << "help at " << help->GetScreenRect().x << "," << help->GetScreenRect().y << " "
-        << help->GetScreenRect().width << "x" << help->GetScreenRect().height << ", main at "
-        << main->GetScreenRect().x << "," << main->GetScreenRect().y << " " << main->GetScreenRect().width;
+        << "help at " << help->GetScreenRect().x << "," << help->GetScreenRect().y << " " << help->GetScreenRect().width
+        << "x" << help->GetScreenRect().height << ", main at " << main->GetScreenRect().x << ","
+        << main->GetScreenRect().y << " " << main->GetScreenRect().width;
     EXPECT_FALSE(help->IsMaximized());
     EXPECT_EQ(main->GetScreenRect().GetPosition(), wxPoint(40, 40)) << "room enough: the main window stays";
 
@@ -154,8 +154,8 @@ TEST(HelpWindow, OnASmallScreenTheMainWindowMakesRoomAndThePageGetsTheHelpWindow
     ASSERT_FALSE(book.empty()) << "the help book is not installed";
     const wxRect area = wxDisplay(0u).GetClientArea();
     const int mainWidth = area.width * 4 / 5;
-    auto* main = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(area.x + area.width / 10, area.y + 20),
-                             wxSize(mainWidth, 400));
+    auto* main =
+        new wxFrame(nullptr, wxID_ANY, "main", wxPoint(area.x + area.width / 10, area.y + 20), wxSize(mainWidth, 400));
     wxTheApp->SetTopWindow(main);
     ShowAndSettle(main);
     DesktopShell shell(book);
@@ -167,14 +167,14 @@ TEST(HelpWindow, OnASmallScreenTheMainWindowMakesRoomAndThePageGetsTheHelpWindow
     const wxRect helpRect = help->GetScreenRect();
     const wxRect mainRect = main->GetScreenRect();
     EXPECT_EQ(mainRect.x, area.x) << "the main window stayed where it was";
-    EXPECT_FALSE(helpRect.Intersects(mainRect))
-        << "help at " << helpRect.x << " " << helpRect.width << " wide, main at " << mainRect.x << " "
-        << mainRect.width << " wide";
+    EXPECT_FALSE(helpRect.Intersects(mainRect)) << "help at " << helpRect.x << " " << helpRect.width
+                                                << " wide, main at " << mainRect.x << " " << mainRect.width << " wide";
     EXPECT_TRUE(area.Contains(helpRect));
     EXPECT_GE(helpRect.width, area.width - mainRect.width - 1);
     wxSplitterWindow* panes = HelpPanes(help);
     ASSERT_NE(panes, nullptr);
-    EXPECT_FALSE(panes->IsSplit()) << "the contents left the page " << help->GetClientSize().x - panes->GetSashPosition();
+    EXPECT_FALSE(panes->IsSplit()) << "the contents left the page "
+                                   << help->GetClientSize().x - panes->GetSashPosition();
     // The toolbar's button brings the contents back.
     wxCommandEvent show(wxEVT_TOOL, wxID_HTML_PANEL);
     auto* frame = wxDynamicCast(help, wxHtmlHelpFrame);
@@ -191,7 +191,8 @@ TEST(HelpWindow, OnASmallScreenTheMainWindowMakesRoomAndThePageGetsTheHelpWindow
 
 // Whether every title of the contents ends inside the tree.
 bool TitlesShowWhole(const wxTreeCtrl& tree, const wxTreeItemId& item) {
-    if (wxRect title; tree.GetBoundingRect(item, title, true) && title.GetRight() >= tree.GetClientSize().x) return false;
+    if (wxRect title; tree.GetBoundingRect(item, title, true) && title.GetRight() >= tree.GetClientSize().x)
+        return false;
     wxTreeItemIdValue cookie;
     for (wxTreeItemId child = tree.GetFirstChild(item, cookie); child.IsOk(); child = tree.GetNextChild(item, cookie)) {
         if (!TitlesShowWhole(tree, child)) return false;

@@ -35,8 +35,8 @@ public:
         if (!bus_) return;
         info_ = g_dbus_node_info_new_for_xml(kFileManagerInterface, nullptr);
         static const GDBusInterfaceVTable vtable = {&FakeFileManager::OnCall, nullptr, nullptr, {}};
-        registration_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/FileManager1",
-                                                          info_->interfaces[0], &vtable, this, nullptr, nullptr);
+        registration_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/FileManager1", info_->interfaces[0],
+                                                          &vtable, this, nullptr, nullptr);
         owner_ = g_bus_own_name_on_connection(
             bus_, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
             [](GDBusConnection*, const gchar*, gpointer self) { static_cast<FakeFileManager*>(self)->owned_ = true; },
@@ -152,17 +152,17 @@ TEST(DesktopShellOpen, FallsBackToTheWebPageProgramWithoutAShellAndQuietly) {
     const std::string out = folder.File("arguments");
     WrittenScript(folder, "bin/xdg-mime", "echo browser.desktop\n");
     // Builtins only: the PATH holds nothing but these scripts.
-    WrittenScript(folder, "bin/browser", "{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo END; } > " + out + "\n");
+    WrittenScript(folder, "bin/browser",
+                  "{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo END; } > " + out + "\n");
     folder.Write("data/applications/browser.desktop",
                  "[Desktop Entry]\nType=Application\nName=Browser\nExec=browser --new-window \"%u\" --extra\n");
-    ScopedEnvironment desktop{{"PATH", folder.File("bin")},
-                              {"XDG_DATA_HOME", folder.File("data")},
-                              {"XDG_DATA_DIRS", folder.File("none")}};
+    ScopedEnvironment desktop{
+        {"PATH", folder.File("bin")}, {"XDG_DATA_HOME", folder.File("data")}, {"XDG_DATA_DIRS", folder.File("none")}};
     RecordingLog log;
     DesktopShell shell("");
-    for (const std::string& target : std::vector<std::string>{"mailto:?subject=a b \"c\" $(echo x) `id`;&body=d e",
-                                                               "https://www.quillpost.example/a b",
-                                                               folder.File("Spring news/it's;here.html")}) {
+    for (const std::string& target :
+         std::vector<std::string>{"mailto:?subject=a b \"c\" $(echo x) `id`;&body=d e",
+                                  "https://www.quillpost.example/a b", folder.File("Spring news/it's;here.html")}) {
         std::filesystem::remove(out);
         EXPECT_TRUE(ShellStarted(shell.OpenWithShell(target, ShowMode::Normal))) << target;
         EXPECT_EQ(ReadWhenEnded(out), "--new-window\n" + target + "\n");

@@ -13,9 +13,9 @@ bool SetLastWriteTime(const std::string& path, std::time_t seconds, long nanosec
     const std::uint64_t ticks = (static_cast<std::uint64_t>(seconds) + 11'644'473'600ull) * 10'000'000ull +
                                 static_cast<std::uint64_t>(nanoseconds) / 100;
     const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-    const HANDLE file = CreateFileW(Widen(path).c_str(), FILE_WRITE_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file =
+        CreateFileW(Widen(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     const bool set = SetFileTime(file, nullptr, &time, &time) != 0;
     CloseHandle(file);

@@ -55,7 +55,8 @@ std::string ReadToEnd(HANDLE pipe) {
 ProgramResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options) {
     ProgramResult result;
     std::wstring commandLine;
-    for (const std::string& argument : argv) commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(Widen(argument));
+    for (const std::string& argument : argv)
+        commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(Widen(argument));
 
     HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
     if (!InheritablePipe(outRead, outWrite)) return result;
@@ -65,8 +66,8 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const RunOptions&
         return result;
     }
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    const HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                       OPEN_EXISTING, 0, nullptr);
+    const HANDLE nothing =
+        CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -75,9 +76,9 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const RunOptions&
     startup.hStdError = options.separateErrors ? errWrite : outWrite;
     PROCESS_INFORMATION process{};
     const std::wstring folder = Widen(options.folder);
-    const BOOL started = CreateProcessW(Widen(argv.at(0)).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, folder.empty() ? nullptr : folder.c_str(),
-                                        &startup, &process);
+    const BOOL started =
+        CreateProcessW(Widen(argv.at(0)).c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                       folder.empty() ? nullptr : folder.c_str(), &startup, &process);
     // Only the program holds the writing ends now, so the reads end when it does.
     CloseHandle(outWrite);
     if (errWrite) CloseHandle(errWrite);

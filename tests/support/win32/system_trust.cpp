@@ -29,8 +29,7 @@ ScopedSystemTrust::ScopedSystemTrust(const std::string& caFile) {
     // The store reaches the registry once no handle or context of it is left open.
     const HCERTSTORE store = added_.empty() ? nullptr : OpenUserRoot();
     if (!store) return;
-    trusted_ = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING,
-                                                reinterpret_cast<const BYTE*>(added_.data()),
+    trusted_ = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(added_.data()),
                                                 static_cast<DWORD>(added_.size()), CERT_STORE_ADD_REPLACE_EXISTING,
                                                 nullptr) != 0;
     CertCloseStore(store, 0);

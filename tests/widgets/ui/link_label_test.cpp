@@ -214,10 +214,9 @@ TEST_F(AboutWindow, LinksStayUnderlinedAfterAVisitAndTheButtonsOpenTheirPages) {
 
     ClickButton(about_, AboutDialog::kIdCheckUpdates);
     ClickButton(about_, AboutDialog::kIdTellAFriend);
-    EXPECT_EQ(shell_.effects,
-              (std::vector<std::string>{"open https://www.quillpost.example/ normal",
-                                        "open " + UpdatePageLink(settings_) + " normal",
-                                        "open " + RecommendationMailLink(settings_) + " normal"}));
+    EXPECT_EQ(shell_.effects, (std::vector<std::string>{"open https://www.quillpost.example/ normal",
+                                                        "open " + UpdatePageLink(settings_) + " normal",
+                                                        "open " + RecommendationMailLink(settings_) + " normal"}));
     EXPECT_EQ(shell_.busy, (std::vector<bool>{true, true, true}));
 }
 
@@ -241,15 +240,17 @@ TEST_F(AboutWindow, AFailingLinkShowsTheReasonForItsCode) {
         shell_.openResult = code;
         std::string shown;
         long style = 0;
-        wxTEST_DIALOG({
-            sim_.MouseClick();
-            WaitFor([&] { return !support->IsVisited(); });
-        }, ExpectDialog<wxMessageDialog>([&](wxMessageDialog* box) {
-            shown = box->GetMessage().utf8_string();
-            style = box->GetMessageDialogStyle();
-            EXPECT_EQ(box->GetTitle(), "Quillpost");
-            return wxID_OK;
-        }));
+        wxTEST_DIALOG(
+            {
+                sim_.MouseClick();
+                WaitFor([&] { return !support->IsVisited(); });
+            },
+            ExpectDialog<wxMessageDialog>([&](wxMessageDialog* box) {
+                shown = box->GetMessage().utf8_string();
+                style = box->GetMessageDialogStyle();
+                EXPECT_EQ(box->GetTitle(), "Quillpost");
+                return wxID_OK;
+            }));
         EXPECT_EQ(shown, "Unable to open hyperlink:\n\n" + text);
         EXPECT_TRUE(style & wxICON_EXCLAMATION);
         EXPECT_FALSE(support->IsVisited());
@@ -295,14 +296,16 @@ TEST_F(ComposerTest, TheAboutCommandShowsTheAboutWindowModally) {
     RecordingComposer& composer = Open();
     std::string title;
     std::string product;
-    wxTEST_DIALOG({
-        wxCommandEvent item(wxEVT_MENU, MenuIdOf(kIdAbout));
-        composer.GetEventHandler()->ProcessEvent(item);
-    }, ExpectDialog<AboutDialog>([&](AboutDialog* about) {
-        title = about->GetTitle().utf8_string();
-        if (wxWindow* label = about->FindWindow("product")) product = label->GetLabel().utf8_string();
-        return wxID_OK;
-    }));
+    wxTEST_DIALOG(
+        {
+            wxCommandEvent item(wxEVT_MENU, MenuIdOf(kIdAbout));
+            composer.GetEventHandler()->ProcessEvent(item);
+        },
+        ExpectDialog<AboutDialog>([&](AboutDialog* about) {
+            title = about->GetTitle().utf8_string();
+            if (wxWindow* label = about->FindWindow("product")) product = label->GetLabel().utf8_string();
+            return wxID_OK;
+        }));
     EXPECT_EQ(title, "About Quillpost");
     EXPECT_EQ(product, "Quillpost v2.42 build 718");
 }
@@ -316,8 +319,8 @@ TEST_F(ComposerTest, ADialogOpenedFromAButtonTakesItsTooltipAway) {
         GList* windows = gtk_window_list_toplevels();
         for (GList* window = windows; window; window = window->next) {
             auto* widget = static_cast<GtkWidget*>(window->data);
-            shown = shown || (g_str_equal(G_OBJECT_TYPE_NAME(widget), "GtkTooltipWindow") &&
-                              gtk_widget_get_visible(widget));
+            shown = shown ||
+                    (g_str_equal(G_OBJECT_TYPE_NAME(widget), "GtkTooltipWindow") && gtk_widget_get_visible(widget));
         }
         g_list_free(windows);
         return shown;

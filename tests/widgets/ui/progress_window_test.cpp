@@ -81,9 +81,9 @@ TEST_F(ProgressWindowTest, LargeRangesAreScaledNotWrapped) {
     } cases[] = {
         {10, 3, 10, 3},
         {65535, 65535, 65535, 65535},
-        {70000, 35000, 65535, 32767},    // 16 bits would have wrapped to 4464
+        {70000, 35000, 65535, 32767},  // 16 bits would have wrapped to 4464
         {4000000000u, 0, 65535, 0},
-        {5, 9, 5, 5},                    // steps past the end stay at the end
+        {5, 9, 5, 5},  // steps past the end stay at the end
         {0, 1, 1, 0},
     };
     for (const auto& c : cases) {
@@ -107,8 +107,7 @@ struct Drawn {
         return FALSE;
     }
     static gboolean Bar(GtkWidget* widget, cairo_t*, gpointer self) {
-        static_cast<Drawn*>(self)->fraction =
-            gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(widget));
+        static_cast<Drawn*>(self)->fraction = gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(widget));
         return FALSE;
     }
 };

@@ -157,15 +157,25 @@ TEST_F(RecipientEditWindow, EditingKeys) {
         {"ctrl+backspace", "ann@x.org", 9, {{WXK_BACK, wxMOD_CONTROL}}, "ann@x.", 6, 6},
         {"delete at home", "ann@x.org", 9, {{WXK_HOME}, {WXK_DELETE}}, "nn@x.org", 0, 0},
         {"ctrl+delete", "ann@x.org", 0, {{WXK_DELETE, wxMOD_CONTROL}}, "@x.org", 0, 0},
-        {"type over a selection", "ann@x.org", 9, {{WXK_LEFT, wxMOD_SHIFT}, {WXK_LEFT, wxMOD_SHIFT}, {'q'}},
-         "ann@x.oq", 8, 8},
+        {"type over a selection",
+         "ann@x.org",
+         9,
+         {{WXK_LEFT, wxMOD_SHIFT}, {WXK_LEFT, wxMOD_SHIFT}, {'q'}},
+         "ann@x.oq",
+         8,
+         8},
         {"left collapses a selection", "ann@x.org", 9, {{WXK_HOME, wxMOD_SHIFT}, {WXK_LEFT}}, "ann@x.org", 0, 0},
         {"ctrl+a then type", "ann@x.org", 3, {{'a', wxMOD_CONTROL}, {'b'}}, "b", 1, 1},
         {"ctrl+z undoes a word", "ann", 3, {{' '}, {'b'}, {'o'}, {'b'}, {'z', wxMOD_CONTROL}}, "ann", 3, 3},
         {"redo", "ann", 3, {{'x'}, {'z', wxMOD_CONTROL}, {'y', wxMOD_CONTROL}}, "annx", 4, 4},
         {"backspace by character", euro, 3, {{WXK_BACK}}, wxString::FromUTF8("a\xC3\xA9"), 2, 2},
-        {"right over multibyte", euro, 0, {{WXK_RIGHT}, {WXK_RIGHT}, {'-'}}, wxString::FromUTF8("a\xC3\xA9-\xE2\x82\xAC"),
-         3, 3},
+        {"right over multibyte",
+         euro,
+         0,
+         {{WXK_RIGHT}, {WXK_RIGHT}, {'-'}},
+         wxString::FromUTF8("a\xC3\xA9-\xE2\x82\xAC"),
+         3,
+         3},
     };
     for (const Case& c : cases) {
         to_->ChangeValue(c.text);
@@ -214,8 +224,8 @@ TEST_F(RecipientEditWindow, ReadOnlyFieldSelectsAndCopiesButDoesNotChange) {
     to_->ChangeValue("ann@x.org");
     to_->SetEditable(false);
     to_->SetInsertionPoint(9);
-    Press({{'q'}, {WXK_BACK}, {'v', wxMOD_CONTROL}, {'x', wxMOD_CONTROL}, {WXK_HOME, wxMOD_SHIFT},
-           {'c', wxMOD_CONTROL}});
+    Press(
+        {{'q'}, {WXK_BACK}, {'v', wxMOD_CONTROL}, {'x', wxMOD_CONTROL}, {WXK_HOME, wxMOD_SHIFT}, {'c', wxMOD_CONTROL}});
     EXPECT_EQ(to_->GetValue(), "ann@x.org");
     EXPECT_EQ(Clipboard(), "ann@x.org");
     EXPECT_TRUE(textEvents_.empty());
@@ -435,8 +445,8 @@ TEST(RecipientEditExchange, ValidatorMovesTextBothWays) {
     std::string to = "ann@x.org";
     wxString cc = wxString::FromUTF8("b\xC3\xA9@y.org");
     wxDialog dialog(nullptr, wxID_ANY, "Exchange");
-    auto* toEdit = new RecipientEdit(&dialog, 1005, "", wxDefaultPosition, wxDefaultSize, 0,
-                                      RecipientEditValidator(&to));
+    auto* toEdit =
+        new RecipientEdit(&dialog, 1005, "", wxDefaultPosition, wxDefaultSize, 0, RecipientEditValidator(&to));
     auto* ccEdit = new RecipientEdit(&dialog, 1006);
     ccEdit->SetValidator(RecipientEditValidator(&cc));
     int events = 0;

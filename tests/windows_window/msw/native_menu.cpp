@@ -6,7 +6,6 @@
 #include <iterator>
 #include <string_view>
 
-
 namespace quillpost::test {
 namespace {
 

@@ -35,9 +35,7 @@ G_DEFINE_TYPE_WITH_CODE(QuillpostRecipientAccessible, quillpost_recipient_access
 
 namespace {
 
-RecipientAccessible* OwnerOf(gpointer object) {
-    return reinterpret_cast<QuillpostRecipientAccessible*>(object)->owner;
-}
+RecipientAccessible* OwnerOf(gpointer object) { return reinterpret_cast<QuillpostRecipientAccessible*>(object)->owner; }
 
 RecipientEdit* EditOf(gpointer object) {
     RecipientAccessible* owner = OwnerOf(object);
@@ -173,13 +171,11 @@ gchar* GetStringAtOffset(AtkText* text, gint offset, AtkTextGranularity granular
 
 gchar* GetTextAtOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start, gint* end) {
     return StringAt(text, offset, boundary == ATK_TEXT_BOUNDARY_CHAR,
-                    boundary == ATK_TEXT_BOUNDARY_WORD_START || boundary == ATK_TEXT_BOUNDARY_WORD_END, start,
-                    end);
+                    boundary == ATK_TEXT_BOUNDARY_WORD_START || boundary == ATK_TEXT_BOUNDARY_WORD_END, start, end);
 }
 
 AtkStateSet* RefStateSet(AtkObject* object) {
-    AtkStateSet* states =
-        ATK_OBJECT_CLASS(quillpost_recipient_accessible_parent_class)->ref_state_set(object);
+    AtkStateSet* states = ATK_OBJECT_CLASS(quillpost_recipient_accessible_parent_class)->ref_state_set(object);
     if (RecipientEdit* edit = EditOf(object); edit && edit->IsEditable()) {
         atk_state_set_add_state(states, ATK_STATE_EDITABLE);
     }

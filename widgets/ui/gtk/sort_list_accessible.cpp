@@ -46,8 +46,7 @@ static void quillpost_list_cell_component_init(AtkComponentIface* iface);
 G_DEFINE_TYPE_WITH_CODE(QuillpostListAccessible, quillpost_list_accessible, GTK_TYPE_WIDGET_ACCESSIBLE,
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_TABLE, quillpost_list_accessible_table_init)
                             G_IMPLEMENT_INTERFACE(ATK_TYPE_SELECTION, quillpost_list_accessible_selection_init)
-                                G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT,
-                                                      quillpost_list_accessible_component_init))
+                                G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, quillpost_list_accessible_component_init))
 
 G_DEFINE_TYPE_WITH_CODE(QuillpostListCell, quillpost_list_cell, ATK_TYPE_OBJECT,
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_TABLE_CELL, quillpost_list_cell_table_cell_init)
@@ -308,8 +307,8 @@ AtkStateSet* RefCellStateSet(AtkObject* object) {
         return states;
     }
     const SortListCtrl& list = cell->owner->List();
-    for (const AtkStateType state : {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_VISIBLE, ATK_STATE_TRANSIENT,
-                                     ATK_STATE_SINGLE_LINE}) {
+    for (const AtkStateType state :
+         {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_VISIBLE, ATK_STATE_TRANSIENT, ATK_STATE_SINGLE_LINE}) {
         atk_state_set_add_state(states, state);
     }
     if (IsHeading(cell)) {
