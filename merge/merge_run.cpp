@@ -33,8 +33,7 @@ Result<MergeRun, MergeRunCause> PrepareMergeRun(MergeRunRequest request) {
     draft.cc.clear();
     draft.bcc.clear();
     Result<MergedMessage, MessageFailureCause> message = MergedMessage::Prepare(draft, &run.notes);
-    if (!message)
-        return failure(MessageFailureText(message.error(), request.supportAddress), MergeRunFailure::Message);
+    if (!message) return failure(MessageFailureText(message.error(), request.supportAddress), MergeRunFailure::Message);
     if (std::string unknown = UnknownMergeFieldsText(message->FieldNames(), list.FieldNames()); !unknown.empty())
         return failure(std::move(unknown), MergeRunFailure::UnknownFields);
     run.messages = std::make_shared<MergeListMessages>(std::move(list), suppressed, sent, std::move(*message));
@@ -47,8 +46,7 @@ std::string RowLeftOutText(std::string_view listName, const MergeListProblem& pr
 
 Result<SendOperation::Preparation, SendRefusal> PrepareMergeSend(SendOperation& operation, const MergeRun& run) {
     const MergeListMessages& messages = *run.messages;
-    return operation.PrepareMerge(messages.Addresses(), run.messages, messages.SkippedAsSent(),
-                                  messages.Suppressed());
+    return operation.PrepareMerge(messages.Addresses(), run.messages, messages.SkippedAsSent(), messages.Suppressed());
 }
 
 }  // namespace quillpost

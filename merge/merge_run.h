@@ -19,7 +19,7 @@ struct MergeRunRequest {
     MessageDraft draft;  // its To, Cc and Bcc are not used: each row names its own recipient
     std::string listPath;
     std::vector<std::string> suppressionLists;
-    std::string sentFile;  // addresses sent before, left out too; empty to send to every row
+    std::string sentFile;        // addresses sent before, left out too; empty to send to every row
     std::string supportAddress;  // named where a failure says where to get help
 };
 
